@@ -1,0 +1,23 @@
+# Imported targets for the Debian packages the areas link; each area links only what it uses.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(ZLIB REQUIRED)
+
+function(obr_pkg name module)
+  pkg_check_modules(${name} QUIET IMPORTED_TARGET GLOBAL ${module})
+endfunction()
+
+obr_pkg(SDL2 sdl2)
+obr_pkg(LUAJIT luajit)
+obr_pkg(VULKAN vulkan)
+obr_pkg(OPENAL openal)
+obr_pkg(AVCODEC libavcodec)
+obr_pkg(AVUTIL libavutil)
+obr_pkg(SWRESAMPLE libswresample)
+obr_pkg(FREETYPE freetype2)
+obr_pkg(LIBARCHIVE libarchive)
+obr_pkg(ZSTD libzstd)
+obr_pkg(CURL libcurl)
+obr_pkg(CRYPTO libcrypto)
+obr_pkg(XXHASH libxxhash)

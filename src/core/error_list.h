@@ -1,0 +1,54 @@
+// The closed list of the system's errors, one X(name) a line. errorName() prints the name as
+// written here. Each area keeps its own block below so that areas add names without touching
+// each other's lines.
+
+// --- core
+#define OBR_ERRORS_CORE(X) \
+    X(OutOfMemory)         \
+    X(Truncated)           \
+    X(OutOfBounds)         \
+    X(InvalidArgument)     \
+    X(NotBuiltYet)
+
+// --- files and paths
+#define OBR_ERRORS_FILES(X) \
+    X(FileNotFound)         \
+    X(AccessDenied)         \
+    X(IsDirectory)          \
+    X(NotDirectory)         \
+    X(StreamTooLong)        \
+    X(NameTooLong)          \
+    X(BadPathName)          \
+    X(ReadFailed)           \
+    X(WriteFailed)          \
+    X(RenameFailed)
+
+// --- start-up, options, settings
+#define OBR_ERRORS_STARTUP(X) \
+    X(InvalidIniKey)          \
+    X(InvalidIniValue)
+
+// --- game formats
+#define OBR_ERRORS_FORMATS(X)
+
+// --- mods
+#define OBR_ERRORS_MODS(X)
+
+// --- Luau layer
+#define OBR_ERRORS_LUAU(X)
+
+// --- platform, GPU, shaders
+#define OBR_ERRORS_PLATFORM(X)
+
+// --- qvtool
+#define OBR_ERRORS_TOOL(X)
+
+#define OBR_ERRORS(X)        \
+    OBR_ERRORS_CORE(X)       \
+    OBR_ERRORS_FILES(X)      \
+    OBR_ERRORS_STARTUP(X)    \
+    OBR_ERRORS_FORMATS(X)    \
+    OBR_ERRORS_MODS(X)       \
+    OBR_ERRORS_LUAU(X)       \
+    OBR_ERRORS_PLATFORM(X)   \
+    OBR_ERRORS_TOOL(X)
