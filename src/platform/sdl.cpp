@@ -85,7 +85,28 @@ void setLogOutputFunction(LogOutputFunction function, void* user_data) {
     SDL_LogSetOutputFunction(function != nullptr ? forwardLog : sdl_default, nullptr);
 }
 
+bool isWebAddress(std::string_view url) {
+    const auto startsWithIgnoringCase = [&](std::string_view prefix) {
+        if (url.size() <= prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            char c = url[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c != prefix[i]) return false;
+        }
+        return true;
+    };
+    if (!startsWithIgnoringCase("https://") && !startsWithIgnoringCase("http://")) return false;
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
 SdlResult<void> openUrl(std::string_view url) {
+    if (!isWebAddress(url)) {
+        return sdlFailure("SDL_OpenURL", "only http and https addresses are opened");
+    }
     const std::string text(url);
     if (SDL_OpenURL(text.c_str()) != 0) return sdlFailure("SDL_OpenURL");
     return {};

@@ -40,7 +40,11 @@ using LogOutputFunction = void (*)(void* user_data, int category, LogPriority pr
 // SDL_SetLogOutputFunction: SDL's messages go to `function` from whichever thread logs them.
 void setLogOutputFunction(LogOutputFunction function, void* user_data);
 
-// SDL_OpenURL: hands the address to the system's browser.
+// SDL_OpenURL: hands a web address to the system's browser. Only "http://" and "https://"
+// addresses without blanks or control characters are handed on: an address made from what a
+// server sent must not reach the system's opener as a file, an option or another scheme.
 SdlResult<void> openUrl(std::string_view url);
+// Whether openUrl would hand `url` on.
+bool isWebAddress(std::string_view url);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/timer.h"
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace platform {
@@ -39,6 +40,37 @@ void delayPrecise(std::uint64_t ns) {
         std::this_thread::yield();
         now = getTicksNS();
     }
+}
+
+SdlResult<std::int64_t> getCurrentTime() {
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return sdlFailure("SDL_GetCurrentTime", "the system has no clock");
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+SdlResult<DateTime> timeToDateTime(std::int64_t ns_since_1970, bool local_time) {
+    // Floor division, so that a time before 1970 keeps a nanosecond part from 0 up.
+    std::int64_t seconds = ns_since_1970 / 1'000'000'000;
+    std::int64_t nanoseconds = ns_since_1970 % 1'000'000'000;
+    if (nanoseconds < 0) {
+        nanoseconds += 1'000'000'000;
+        --seconds;
+    }
+    const std::time_t stamp = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    const std::tm* made = local_time ? localtime_r(&stamp, &parts) : gmtime_r(&stamp, &parts);
+    if (made == nullptr) return sdlFailure("SDL_TimeToDateTime", "the time is out of the calendar's range");
+    DateTime out;
+    out.year = parts.tm_year + 1900;
+    out.month = parts.tm_mon + 1;
+    out.day = parts.tm_mday;
+    out.hour = parts.tm_hour;
+    out.minute = parts.tm_min;
+    out.second = parts.tm_sec;
+    out.nanosecond = static_cast<int>(nanoseconds);
+    out.day_of_week = parts.tm_wday;
+    out.utc_offset = static_cast<int>(parts.tm_gmtoff);
+    return out;
 }
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_vulkan.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -131,6 +133,40 @@ SdlResult<void> stopTextInput(Window& window) {
 }
 
 void pumpEvents() { SDL_PumpEvents(); }
+
+SdlResult<std::vector<std::string>> getVulkanInstanceExtensions(const Window& window) {
+    constexpr std::string_view function = "SDL_Vulkan_GetInstanceExtensions";
+    if (!window) return sdlFailure(function, "no window");
+    if ((SDL_GetWindowFlags(window.sdlWindow()) & SDL_WINDOW_VULKAN) == 0) {
+        return sdlFailure(function, "the window was made without Vulkan: this video driver has none");
+    }
+    unsigned count = 0;
+    if (!SDL_Vulkan_GetInstanceExtensions(window.sdlWindow(), &count, nullptr)) return sdlFailure(function);
+    std::vector<const char*> names(count);
+    if (!SDL_Vulkan_GetInstanceExtensions(window.sdlWindow(), &count, names.data())) {
+        return sdlFailure(function);
+    }
+    return std::vector<std::string>(names.begin(), names.begin() + count);
+}
+
+SdlResult<std::uint64_t> createVulkanSurface(const Window& window, void* vk_instance) {
+    constexpr std::string_view function = "SDL_Vulkan_CreateSurface";
+    if (!window) return sdlFailure(function, "no window");
+    VkSurfaceKHR surface{};
+    if (!SDL_Vulkan_CreateSurface(window.sdlWindow(), static_cast<VkInstance>(vk_instance), &surface)) {
+        return sdlFailure(function);
+    }
+    std::uint64_t handle = 0;  // a pointer or a 64-bit number, by the build's word size
+    std::memcpy(&handle, &surface, sizeof surface);
+    return handle;
+}
+
+Size getVulkanDrawableSize(const Window& window) {
+    Size size;
+    if (!window || (SDL_GetWindowFlags(window.sdlWindow()) & SDL_WINDOW_MINIMIZED) != 0) return size;
+    SDL_Vulkan_GetDrawableSize(window.sdlWindow(), &size.width, &size.height);
+    return size;
+}
 
 SdlResult<DisplayId> getDisplayForWindow(const Window& window) {
     if (!window) return sdlFailure("SDL_GetDisplayForWindow", "no window");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sdl_result.h"
 
@@ -87,6 +88,15 @@ SdlResult<void> startTextInput(Window& window);
 SdlResult<void> stopTextInput(Window& window);
 // SDL_PumpEvents: keeps the window responsive while nothing reads its events.
 void pumpEvents();
+
+// What a Vulkan GPU device needs of the window; SDL3 does this inside
+// SDL_ClaimWindowForGPUDevice, SDL2 leaves it to the caller.
+// SDL_Vulkan_GetInstanceExtensions: the instance extensions the window's surface needs.
+SdlResult<std::vector<std::string>> getVulkanInstanceExtensions(const Window& window);
+// SDL_Vulkan_CreateSurface on a VkInstance; gives the VkSurfaceKHR as a 64-bit handle.
+SdlResult<std::uint64_t> createVulkanSurface(const Window& window, void* vk_instance);
+// The size a swapchain draws at, in pixels; 0 by 0 while the window is minimised.
+Size getVulkanDrawableSize(const Window& window);
 
 // Displays are numbered from 1; 0 is none.
 using DisplayId = std::uint32_t;
