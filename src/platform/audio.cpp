@@ -41,7 +41,9 @@ SdlResult<AudioSpec> getAudioDeviceFormat(AudioDeviceId device) {
     }
     char* name = nullptr;
     SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) return sdlFailure("SDL_GetAudioDeviceFormat");
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) {
+        return sdlFailure("SDL_GetAudioDeviceFormat");
+    }
     SDL_free(name);
     AudioSpec out;
     out.format = static_cast<AudioFormat>(spec.format);

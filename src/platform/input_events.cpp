@@ -139,20 +139,21 @@ std::optional<InputEvent> InputEventReader::poll(Window& w) {
             case SDL_MOUSEMOTION: {
                 w.last_motion_ns_ = getTicksNS();
                 const Size size = getWindowSize(w);
+                const float width = static_cast<float>(size.width < 1 ? 1 : size.width);
+                const float height = static_cast<float>(size.height < 1 ? 1 : size.height);
                 InputEvent e = plainEvent(InputEventKind::motion);
-                e.x = static_cast<float>(event.motion.x) / static_cast<float>(size.width < 1 ? 1 : size.width);
-                e.y = static_cast<float>(event.motion.y) / static_cast<float>(size.height < 1 ? 1 : size.height);
+                e.x = static_cast<float>(event.motion.x) / width;
+                e.y = static_cast<float>(event.motion.y) / height;
                 e.dx = static_cast<float>(event.motion.xrel);
                 e.dy = static_cast<float>(event.motion.yrel);
                 return e;
             }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
-                if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT) {
-                    break;
-                }
+                const Uint8 button = event.button.button;
+                if (button != SDL_BUTTON_LEFT && button != SDL_BUTTON_RIGHT) break;
                 InputEvent e = plainEvent(InputEventKind::button);
-                e.code = event.button.button == SDL_BUTTON_LEFT ? 0 : 1;
+                e.code = button == SDL_BUTTON_LEFT ? 0 : 1;
                 e.down = event.type == SDL_MOUSEBUTTONDOWN;
                 return e;
             }

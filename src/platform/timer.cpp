@@ -44,7 +44,9 @@ void delayPrecise(std::uint64_t ns) {
 
 SdlResult<std::int64_t> getCurrentTime() {
     timespec now{};
-    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return sdlFailure("SDL_GetCurrentTime", "the system has no clock");
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        return sdlFailure("SDL_GetCurrentTime", "the system has no clock");
+    }
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
@@ -59,7 +61,9 @@ SdlResult<DateTime> timeToDateTime(std::int64_t ns_since_1970, bool local_time) 
     const std::time_t stamp = static_cast<std::time_t>(seconds);
     std::tm parts{};
     const std::tm* made = local_time ? localtime_r(&stamp, &parts) : gmtime_r(&stamp, &parts);
-    if (made == nullptr) return sdlFailure("SDL_TimeToDateTime", "the time is out of the calendar's range");
+    if (made == nullptr) {
+        return sdlFailure("SDL_TimeToDateTime", "the time is out of the calendar's range");
+    }
     DateTime out;
     out.year = parts.tm_year + 1900;
     out.month = parts.tm_mon + 1;

@@ -138,10 +138,12 @@ SdlResult<std::vector<std::string>> getVulkanInstanceExtensions(const Window& wi
     constexpr std::string_view function = "SDL_Vulkan_GetInstanceExtensions";
     if (!window) return sdlFailure(function, "no window");
     if ((SDL_GetWindowFlags(window.sdlWindow()) & SDL_WINDOW_VULKAN) == 0) {
-        return sdlFailure(function, "the window was made without Vulkan: this video driver has none");
+        return sdlFailure(function, "the window has no Vulkan: this video driver has none");
     }
     unsigned count = 0;
-    if (!SDL_Vulkan_GetInstanceExtensions(window.sdlWindow(), &count, nullptr)) return sdlFailure(function);
+    if (!SDL_Vulkan_GetInstanceExtensions(window.sdlWindow(), &count, nullptr)) {
+        return sdlFailure(function);
+    }
     std::vector<const char*> names(count);
     if (!SDL_Vulkan_GetInstanceExtensions(window.sdlWindow(), &count, names.data())) {
         return sdlFailure(function);
@@ -153,7 +155,8 @@ SdlResult<std::uint64_t> createVulkanSurface(const Window& window, void* vk_inst
     constexpr std::string_view function = "SDL_Vulkan_CreateSurface";
     if (!window) return sdlFailure(function, "no window");
     VkSurfaceKHR surface{};
-    if (!SDL_Vulkan_CreateSurface(window.sdlWindow(), static_cast<VkInstance>(vk_instance), &surface)) {
+    const auto instance = static_cast<VkInstance>(vk_instance);
+    if (!SDL_Vulkan_CreateSurface(window.sdlWindow(), instance, &surface)) {
         return sdlFailure(function);
     }
     std::uint64_t handle = 0;  // a pointer or a 64-bit number, by the build's word size
@@ -163,7 +166,8 @@ SdlResult<std::uint64_t> createVulkanSurface(const Window& window, void* vk_inst
 
 Size getVulkanDrawableSize(const Window& window) {
     Size size;
-    if (!window || (SDL_GetWindowFlags(window.sdlWindow()) & SDL_WINDOW_MINIMIZED) != 0) return size;
+    if (!window) return size;
+    if ((SDL_GetWindowFlags(window.sdlWindow()) & SDL_WINDOW_MINIMIZED) != 0) return size;
     SDL_Vulkan_GetDrawableSize(window.sdlWindow(), &size.width, &size.height);
     return size;
 }

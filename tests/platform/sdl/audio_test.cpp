@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/audio.h"
@@ -139,8 +140,8 @@ TEST_F(Audio, TheDevicePlaysWhatTheCallbackPutsInOrder) {
     // The disk driver announces itself at SDL's critical priority; the engine's routine gets it.
     LogCapture log;
     platform::setLogOutputFunction(&LogCapture::output, &log);
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("obr_platform_audio_" + std::to_string(getpid()) + ".raw");
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("obr_platform_audio_" + std::to_string(getpid()) + ".raw");
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "5", 1);
     start("disk");

@@ -61,15 +61,28 @@ protected:
         stick.product_id = 0xB10A;
         stick.name = "Virtual Stick";
         ASSERT_GE(SDL_JoystickAttachVirtualEx(&stick), 0) << SDL_GetError();
+        // A machine may have controllers of its own attached; the virtual ones are found by name.
         auto ids = platform::getJoysticks();
         ASSERT_TRUE(ids);
-        ASSERT_EQ(ids->size(), 2u);
-        pad_id = (*ids)[0];
-        stick_id = (*ids)[1];
+        for (const JoystickId id : *ids) {
+            const auto name = platform::getJoystickNameForId(id);
+            if (name == "Virtual Pad") pad_id = id;
+            if (name == "Virtual Stick") stick_id = id;
+        }
+        ASSERT_NE(pad_id, 0u);
+        ASSERT_NE(stick_id, 0u);
     }
     void TearDown() override {
-        while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+        for (int i = SDL_NumJoysticks() - 1; i >= 0; --i) {
+            if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
+        }
         platform::quitSubSystem(platform::subsystem_gamepad);
+    }
+    static int deviceIndex(JoystickId id) {
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (static_cast<JoystickId>(SDL_JoystickGetDeviceInstanceID(i)) + 1 == id) return i;
+        }
+        return -1;
     }
     static SDL_Joystick* sdlJoystick(JoystickId id) {
         return SDL_JoystickFromInstanceID(static_cast<SDL_JoystickID>(id - 1));
@@ -91,7 +104,6 @@ protected:
 };
 
 TEST_F(Controllers, AttachedControllersAreListedWithWhatSdlKnowsOfThem) {
-    EXPECT_NE(pad_id, 0u);
     EXPECT_NE(pad_id, stick_id);
     EXPECT_EQ(platform::getJoystickNameForId(pad_id), "Virtual Pad");
     EXPECT_EQ(platform::getJoystickNameForId(stick_id), "Virtual Stick");
@@ -139,7 +151,7 @@ TEST_F(Controllers, AnOpenJoystickReadsItsAxesButtonsAndHats) {
     ASSERT_FALSE(no_motors);
     EXPECT_EQ(no_motors.failure().function, "SDL_RumbleJoystick");
 
-    SDL_JoystickDetachVirtual(1);
+    SDL_JoystickDetachVirtual(deviceIndex(stick_id));
     platform::updateJoysticks();
     EXPECT_FALSE(stick.connected());
 }

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/input_events.h"
+#include "platform/sdl.h"
+#include "platform/timer.h"
+#include "platform/window.h"
+#include "sdl_test_setup.h"
 
 namespace {
 
@@ -39,17 +45,6 @@ TEST(TextCodepoints, ValidUtf8DecodesAndMalformedBytesAreDropped) {
     }
 }
 
-}  // namespace
-
-#include <SDL.h>
-
-#include "platform/sdl.h"
-#include "platform/timer.h"
-#include "platform/window.h"
-#include "sdl_test_setup.h"
-
-namespace {
-
 using platform::InputEvent;
 using platform::InputEventKind;
 
@@ -73,7 +68,9 @@ protected:
     }
 
     void push(SDL_Event event) {
-        if (event.type == SDL_WINDOWEVENT) event.window.windowID = SDL_GetWindowID(window.sdlWindow());
+        if (event.type == SDL_WINDOWEVENT) {
+            event.window.windowID = SDL_GetWindowID(window.sdlWindow());
+        }
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
     static SDL_Event key(Uint32 type, int scancode, Uint16 mod = 0, Uint8 repeat = 0) {
