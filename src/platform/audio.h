@@ -72,6 +72,7 @@ public:
     void unlock() { mutex_.unlock(); }
 
     // SDL_ResumeAudioStreamDevice and SDL_PauseAudioStreamDevice: a device stream opens paused.
+    // Not while holding the stream's lock: they wait for the device, which may be waiting for it.
     SdlResult<void> resumeDevice();
     SdlResult<void> pauseDevice();
 

@@ -40,7 +40,7 @@ public:
     Window& operator=(Window&& other) noexcept;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
-    ~Window();  // SDL_DestroyWindow
+    ~Window();  // SDL_DestroyWindow; a GPU device lets the window go first
 
     explicit operator bool() const { return window_ != nullptr; }
     // The SDL window, for the GPU layer's surface. Made with Vulkan support when the system
