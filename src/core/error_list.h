@@ -38,7 +38,8 @@
 #define OBR_ERRORS_LUAU(X)
 
 // --- platform, GPU, shaders
-#define OBR_ERRORS_PLATFORM(X)
+#define OBR_ERRORS_PLATFORM(X) \
+    X(Sdl)
 
 // --- qvtool
 #define OBR_ERRORS_TOOL(X)
