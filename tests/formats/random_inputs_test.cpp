@@ -1,0 +1,39 @@
+// Thousands of mutated inputs per reader, from a fixed seed: no reader may crash, hang or break
+// its own promises on damaged files. The fuzz targets go further under the sanitizers.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fixtures.h"
+#include "formats/hog.h"
+
+using namespace formats;
+
+namespace {
+constexpr int rounds = 3000;
+}
+
+TEST(RandomInputs, HogArchives) {
+    std::mt19937 rng(101);
+    const Bytes seed = fixtures::buildHog(
+        {{"palette.tga", fixtures::bytesOf("PAL")}, {"text", fixtures::packRefPack(fixtures::sampleText(300))}}, 2, 10);
+    for (int i = 0; i < rounds; ++i) {
+        const Bytes input = fixtures::mutate(seed, rng);
+        auto hog = openHogArchive(memoryStorage(input));
+        if (!hog) continue;
+        for (const HogEntry& e : hog->entries) {
+            ASSERT_LE(std::uint64_t{e.offset} + e.size, input.size());
+            (void)readHogMember(*hog, e.offset, e.size);
+        }
+    }
+}
+
+TEST(RandomInputs, RefPackStreams) {
+    std::mt19937 rng(102);
+    const Bytes seed = fixtures::packRefPack(fixtures::sampleText(2000));
+    for (int i = 0; i < rounds; ++i) {
+        const Bytes input = fixtures::mutate(seed, rng);
+        auto out = unpackRefPack(input);
+        if (out) ASSERT_EQ(out->size(), (std::size_t{input[2]} << 16) | (std::size_t{input[3]} << 8) | input[4]);
+    }
+}
