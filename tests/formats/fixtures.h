@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <set>
 #include <random>
 #include <string>
 #include <string_view>
@@ -163,6 +165,92 @@ inline Bytes sampleText(std::size_t size, unsigned seed = 7) {
         for (const char* c = w; *c && out.size() < size; ++c) out.push_back(static_cast<std::uint8_t>(*c));
         if (rng() % 8 == 0 && out.size() < size) out.push_back(static_cast<std::uint8_t>(rng()));
     }
+    return out;
+}
+
+// ---- little-endian helpers
+
+inline void putLe16(Bytes& out, std::size_t at, std::uint32_t v) {
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void putLe32(Bytes& out, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+inline void appendLe16(Bytes& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void appendLe32(Bytes& out, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+
+// ---- language files: a 32-bit PE image whose one section holds the resource tree
+
+using LanguageTable = std::map<std::uint32_t, std::u16string>;  // string id -> text
+
+// Each table is one language of every string block, listed in this order.
+inline Bytes buildLanguageDll(const std::vector<LanguageTable>& languages, std::uint16_t magic = 0x10B) {
+    constexpr std::uint32_t section_rva = 0x1000, section_at = 512;
+    std::set<std::uint32_t> blocks;
+    for (const auto& l : languages)
+        for (const auto& [id, text] : l) blocks.insert(id / 16 + 1);
+    // Resource section: root, type directory, one language directory per block, data entries, data.
+    Bytes rs;
+    auto dir = [&](std::size_t entries) {
+        const std::size_t at = rs.size();
+        rs.resize(at + 16 + 8 * entries);
+        putLe16(rs, at + 14, static_cast<std::uint32_t>(entries));
+        return at;
+    };
+    const std::size_t root = dir(1);
+    const std::size_t types = dir(blocks.size());
+    putLe32(rs, root + 16, 6);
+    putLe32(rs, root + 20, 0x80000000u | static_cast<std::uint32_t>(types));
+    std::size_t k = 0;
+    for (std::uint32_t b : blocks) {
+        const std::size_t langs = dir(languages.size());
+        putLe32(rs, types + 16 + 8 * k, b);
+        putLe32(rs, types + 20 + 8 * k, 0x80000000u | static_cast<std::uint32_t>(langs));
+        for (std::size_t l = 0; l < languages.size(); ++l) {
+            Bytes block;
+            for (std::uint32_t i = 0; i < 16; ++i) {
+                auto it = languages[l].find((b - 1) * 16 + i);
+                const std::u16string text = it == languages[l].end() ? std::u16string() : it->second;
+                appendLe16(block, static_cast<std::uint32_t>(text.size()));
+                for (char16_t c : text) appendLe16(block, c);
+            }
+            const std::size_t entry = rs.size();
+            rs.resize(entry + 16);
+            putLe32(rs, langs + 16 + 8 * l, 0x409 + static_cast<std::uint32_t>(l));
+            putLe32(rs, langs + 20 + 8 * l, static_cast<std::uint32_t>(entry));
+            putLe32(rs, entry, section_rva + static_cast<std::uint32_t>(rs.size()));
+            putLe32(rs, entry + 4, static_cast<std::uint32_t>(block.size()));
+            rs.insert(rs.end(), block.begin(), block.end());
+        }
+        ++k;
+    }
+    Bytes out(section_at, 0);
+    out[0] = 'M';
+    out[1] = 'Z';
+    putLe32(out, 60, 64);
+    std::memcpy(&out[64], "PE\0\0", 4);
+    putLe16(out, 64 + 4, 0x14C);
+    putLe16(out, 64 + 6, 1);
+    putLe16(out, 64 + 20, 224);
+    putLe16(out, 64 + 24, magic);
+    putLe32(out, 64 + 24 + 92, 16);
+    if (!languages.empty()) {
+        putLe32(out, 64 + 120 + 16, section_rva);
+        putLe32(out, 64 + 120 + 20, static_cast<std::uint32_t>(rs.size()));
+    }
+    const std::size_t section = 64 + 24 + 224;
+    std::memcpy(&out[section], ".rsrc", 5);
+    putLe32(out, section + 8, static_cast<std::uint32_t>(rs.size()));
+    putLe32(out, section + 12, section_rva);
+    putLe32(out, section + 16, static_cast<std::uint32_t>(rs.size()));
+    putLe32(out, section + 20, section_at);
+    out.insert(out.end(), rs.begin(), rs.end());
     return out;
 }
 

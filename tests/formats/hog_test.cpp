@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "formats/hog.h"
 #include "formats/mod_source.h"
+#include "mods_double.h"
 
 using namespace formats;
 using fixtures::bytesOf;
@@ -206,23 +207,7 @@ TEST(RefPack, RoundTripsWhatTheTestCompressorWrites) {
 
 // ---- mods' sources
 
-namespace {
-
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder() {
-        static int n = 0;
-        path = std::filesystem::temp_directory_path() / ("obr_fmt_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    void write(const std::string& name, const Bytes& b) const {
-        std::filesystem::create_directories((path / name).parent_path());
-        std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    }
-};
-
-}  // namespace
+using fixtures::TempFolder;
 
 TEST(ModSource, FolderFilesExpandUnlessTheyOnlyLookPacked) {
     TempFolder dir;

@@ -6,6 +6,7 @@
 
 #include "fixtures.h"
 #include "formats/hog.h"
+#include "formats/language.h"
 
 using namespace formats;
 
@@ -34,6 +35,23 @@ TEST(RandomInputs, RefPackStreams) {
     for (int i = 0; i < rounds; ++i) {
         const Bytes input = fixtures::mutate(seed, rng);
         auto out = unpackRefPack(input);
-        if (out) ASSERT_EQ(out->size(), (std::size_t{input[2]} << 16) | (std::size_t{input[3]} << 8) | input[4]);
+        if (out) {
+            ASSERT_EQ(out->size(), (std::size_t{input[2]} << 16) | (std::size_t{input[3]} << 8) | input[4]);
+        }
+    }
+}
+
+TEST(RandomInputs, LanguageFiles) {
+    std::mt19937 rng(103);
+    fixtures::LanguageTable t;
+    for (std::uint32_t id = 1; id < 40; ++id) t[id] = u"string";
+    const Bytes seed = fixtures::buildLanguageDll({t, t});
+    for (int i = 0; i < rounds; ++i) {
+        const Bytes input = fixtures::mutate(seed, rng);
+        auto strings = parseLanguageStrings(input);
+        if (!strings) continue;
+        for (const std::string& s : *strings) ASSERT_TRUE(!s.empty() && s.size() <= 998);
+        std::uint8_t dest[32];
+        ASSERT_LE(utf8ToGameText(dest, core::asText(input)).size(), sizeof dest);
     }
 }

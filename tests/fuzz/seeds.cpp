@@ -26,5 +26,6 @@ int main(int argc, char** argv) {
     put(root, "hog_fuzz", "small", buildHog({{"palette.tga", bytesOf("PAL")}, {"packed", packRefPack(text)}}, 2, 12));
     put(root, "refpack_fuzz", "text", packRefPack(text));
     put(root, "refpack_fuzz", "literals", packRefPackLiterals(sampleText(100)));
+    put(root, "language_fuzz", "strings", buildLanguageDll({{{1, u"one"}, {2, u"two \u20AC"}, {17, u"x"}}}));
     return 0;
 }
