@@ -254,6 +254,30 @@ inline Bytes buildLanguageDll(const std::vector<LanguageTable>& languages, std::
     return out;
 }
 
+// ---- bitmap fonts
+
+struct Glyph {
+    std::uint32_t code;
+    std::uint32_t width;
+    std::uint8_t colour;  // every pixel
+};
+
+// Header, offsets, glyphs in order, then `trailing` bytes (768 of them make the palette).
+inline Bytes buildFont(std::uint32_t count, std::uint32_t height, const std::vector<Glyph>& glyphs, std::size_t trailing = 0) {
+    Bytes out(16 + 4 * std::size_t{count}, 0);
+    out[0] = '1';
+    out[1] = '.';
+    putLe32(out, 4, count);
+    putLe32(out, 8, height);
+    for (const Glyph& g : glyphs) {
+        putLe32(out, 16 + 4 * g.code, static_cast<std::uint32_t>(out.size()));
+        appendLe32(out, g.width);
+        out.insert(out.end(), std::size_t{g.width} * height, g.colour);
+    }
+    for (std::size_t i = 0; i < trailing; ++i) out.push_back(static_cast<std::uint8_t>(i % 64));
+    return out;
+}
+
 // ---- random mutations for the randomised-input tests
 
 inline Bytes mutate(const Bytes& seed, std::mt19937& rng) {

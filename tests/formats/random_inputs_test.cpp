@@ -5,6 +5,7 @@
 #include <random>
 
 #include "fixtures.h"
+#include "formats/font.h"
 #include "formats/hog.h"
 #include "formats/language.h"
 
@@ -53,5 +54,17 @@ TEST(RandomInputs, LanguageFiles) {
         for (const std::string& s : *strings) ASSERT_TRUE(!s.empty() && s.size() <= 998);
         std::uint8_t dest[32];
         ASSERT_LE(utf8ToGameText(dest, core::asText(input)).size(), sizeof dest);
+    }
+}
+
+TEST(RandomInputs, BitmapFonts) {
+    std::mt19937 rng(104);
+    const Bytes seed = fixtures::buildFont(80, 3, {{'A', 2, 20}, {'b', 3, 4}, {'0', 0, 1}, {70, 5, 30}}, 768);
+    for (int i = 0; i < rounds; ++i) {
+        const Bytes input = fixtures::mutate(seed, rng);
+        auto layout = checkFont(input);
+        if (!layout) continue;
+        Font font = outlineBaseFromFont(input, *layout);
+        ASSERT_LE(font.color_mode, 2);
     }
 }

@@ -27,5 +27,7 @@ int main(int argc, char** argv) {
     put(root, "refpack_fuzz", "text", packRefPack(text));
     put(root, "refpack_fuzz", "literals", packRefPackLiterals(sampleText(100)));
     put(root, "language_fuzz", "strings", buildLanguageDll({{{1, u"one"}, {2, u"two \u20AC"}, {17, u"x"}}}));
+    put(root, "font_fuzz", "palette", buildFont(80, 3, {{'A', 2, 20}, {'b', 3, 4}, {'0', 0, 1}}, 768));
+    put(root, "font_fuzz", "plain", buildFont(3, 2, {{1, 2, 7}}));
     return 0;
 }
