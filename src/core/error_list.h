@@ -29,7 +29,26 @@
     X(InvalidIniValue)
 
 // --- game formats
-#define OBR_ERRORS_FORMATS(X)
+#define OBR_ERRORS_FORMATS(X) \
+    X(NotAHog)              \
+    X(SizeMismatch)         \
+    X(CorruptDirectory)     \
+    X(BadMemberName)        \
+    X(UnexpectedEnd)        \
+    X(BadSignature)         \
+    X(BadReference)         \
+    X(FileMissing)          \
+    X(NotPe)                \
+    X(UnsupportedFormat)    \
+    X(NotAFont)             \
+    X(BadGlyph)             \
+    X(UnsupportedImage)     \
+    X(NotColorMapped)       \
+    X(UnsupportedColorMap)  \
+    X(PictureTooLarge)      \
+    X(NotASprite)           \
+    X(NotAModel)            \
+    X(TooManyRecords)
 
 // --- mods
 #define OBR_ERRORS_MODS(X)
