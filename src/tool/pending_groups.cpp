@@ -1,0 +1,17 @@
+// Groups of this subsystem not written yet.
+#include "tool/commands.h"
+
+namespace tool {
+
+Result<void> runCdCommand(const CdCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runDreamcastCommand(const DreamcastCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runFatCommand(const FatCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runFntCommand(const FntCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runSaveCommand(const SaveCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runSpeechCommand(const SpeechCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runSprCommand(const SprCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runTcacheCommand(const TcacheCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runVarnMissionCommand(const VarnCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runVarnModelCommand(const VarnCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+
+}  // namespace tool
