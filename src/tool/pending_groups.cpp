@@ -3,7 +3,6 @@
 
 namespace tool {
 
-Result<void> runCdCommand(const CdCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runDreamcastCommand(const DreamcastCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runFatCommand(const FatCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runFntCommand(const FntCommand&, const ToolContext&) { return Error::NotBuiltYet; }
