@@ -10,7 +10,5 @@ Result<void> runSaveCommand(const SaveCommand&, const ToolContext&) { return Err
 Result<void> runSpeechCommand(const SpeechCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runSprCommand(const SprCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runTcacheCommand(const TcacheCommand&, const ToolContext&) { return Error::NotBuiltYet; }
-Result<void> runVarnMissionCommand(const VarnCommand&, const ToolContext&) { return Error::NotBuiltYet; }
-Result<void> runVarnModelCommand(const VarnCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 
 }  // namespace tool
