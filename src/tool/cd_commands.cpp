@@ -70,7 +70,7 @@ Result<void> cdExtract(const DiscImage& image, DiscWalker& walker, std::string_v
         if (!e) break;
         if (!isPlainPath(e->path)) {
             // A name with a drive colon or a control character is left out, with its subtree.
-            ctx.out.print("skipping {}: {}\n", e->path, errorName(Error::UnsafeName));
+            writeUnsafeNameSkip(ctx.out, e->path);
             if (e->is_dir) walker.skipLastDirectory();
             continue;
         }

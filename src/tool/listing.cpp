@@ -53,6 +53,19 @@ Result<std::string> numberedOutputName(std::string_view path, std::uint64_t numb
     return name;
 }
 
+std::string printableName(std::string_view name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) out += fmt::format("\\x{:02x}", c);
+        else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+void writeUnsafeNameSkip(OutputWriter& out, std::string_view name) {
+    out.print("skipping {}: {}\n", printableName(name), errorName(Error::UnsafeName));
+}
+
 namespace {
 
 std::string foldAscii(std::string_view s) {

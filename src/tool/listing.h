@@ -33,6 +33,12 @@ std::string_view nameStem(std::string_view name);
 // NoSpaceLeft past 765 bytes.
 Result<std::string> numberedOutputName(std::string_view path, std::uint64_t number, std::string_view extension);
 
+// A name from inside an input file, made safe to print in a message: control bytes are shown
+// as \xNN.
+std::string printableName(std::string_view name);
+// The "skipping <name>: UnsafeName" line of an entry whose name cannot be a file name here.
+void writeUnsafeNameSkip(OutputWriter& out, std::string_view name);
+
 // Names given out so far in one output folder, folded to lower case (ASCII A to Z only).
 struct OutputNameSet {
     std::unordered_set<std::string> names;

@@ -8,6 +8,5 @@ Result<void> runFntCommand(const FntCommand&, const ToolContext&) { return Error
 Result<void> runSaveCommand(const SaveCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runSpeechCommand(const SpeechCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runSprCommand(const SprCommand&, const ToolContext&) { return Error::NotBuiltYet; }
-Result<void> runTcacheCommand(const TcacheCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 
 }  // namespace tool

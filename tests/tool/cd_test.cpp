@@ -177,7 +177,7 @@ TEST(CdCommands, NamesThatCannotBeFileNamesAreLeftOutOfExtract) {
     writeFile(dir / "a.iso", cookedImage(buildIso(root)));
     auto ex = runTool({"cd", "extract", dir / "a.iso", dir / "out"});
     EXPECT_EQ(ex.status, 0);
-    EXPECT_EQ(ex.out, "skipping C:: UnsafeName\nskipping BELL\x07.TXT: UnsafeName\nextracted 1 file (2B) to " + (dir / "out") + "\n");
+    EXPECT_EQ(ex.out, "skipping C:: UnsafeName\nskipping BELL\\x07.TXT: UnsafeName\nextracted 1 file (2B) to " + (dir / "out") + "\n");
     EXPECT_EQ(listTree(dir.path() / "out"), (std::vector<std::string>{"OK.TXT"}));
 
     DiscNode up{"", true, {}, {}};
