@@ -61,7 +61,46 @@
     X(Sdl)
 
 // --- qvtool
-#define OBR_ERRORS_TOOL(X)
+#define OBR_ERRORS_TOOL(X)            \
+    X(Usage)                          \
+    X(Reported)                       \
+    X(BrokenPipe)                     \
+    X(Unsupported)                    \
+    X(UnsafeName)                     \
+    X(NotATim)                        \
+    X(ShortPalette)                   \
+    X(UnsupportedDepth)               \
+    X(NotADiscImage)                  \
+    X(NoDataTrack)                    \
+    X(EndOfImage)                     \
+    X(BadSync)                        \
+    X(NoLogicalBlock)                 \
+    X(NotMode2)                       \
+    X(CookedImage)                    \
+    X(CorruptDirectory)               \
+    X(NotIso9660)                     \
+    X(UnsupportedBlockSize)           \
+    X(MultiExtentUnsupported)         \
+    X(DanglingSurrogateHalf)          \
+    X(ExpectedSecondSurrogateHalf)    \
+    X(UnexpectedSecondSurrogateHalf)  \
+    X(NotAMission)                    \
+    X(NotAModel)                      \
+    X(NotABank)                       \
+    X(BadEntry)                       \
+    X(NotAWave)                       \
+    X(NotACache)                      \
+    X(TooManyEntries)                 \
+    X(UnsupportedFormat)              \
+    X(NotColorMapped)                 \
+    X(UnsupportedColorMap)            \
+    X(TextureNotFound)                \
+    X(NotATable)                      \
+    X(BadSize)                        \
+    X(NotASpeechFile)                 \
+    X(DimensionsInvalid)              \
+    X(PixelCountMismatch)             \
+    X(NoSpaceLeft)
 
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \

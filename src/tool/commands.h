@@ -1,0 +1,34 @@
+// The dispatcher and the command groups it hands records to. Each runner returns nothing or
+// the error that ends the command; toolMain prints the error's name.
+#pragma once
+#include "core/result.h"
+#include "tool/command_line.h"
+#include "tool/context.h"
+
+namespace tool {
+
+Result<void> runCommand(const ToolCommand& command, const ToolContext& ctx);
+
+Result<void> runCdCommand(const CdCommand& c, const ToolContext& ctx);
+Result<void> runDreamcastCommand(const DreamcastCommand& c, const ToolContext& ctx);
+Result<void> runFatCommand(const FatCommand& c, const ToolContext& ctx);
+Result<void> runFntCommand(const FntCommand& c, const ToolContext& ctx);
+Result<void> runSaveCommand(const SaveCommand& c, const ToolContext& ctx);
+Result<void> runSpeechCommand(const SpeechCommand& c, const ToolContext& ctx);
+Result<void> runSprCommand(const SprCommand& c, const ToolContext& ctx);
+Result<void> runTcacheCommand(const TcacheCommand& c, const ToolContext& ctx);
+Result<void> runTimCommand(const TimCommand& c, const ToolContext& ctx);
+Result<void> runVarnMissionCommand(const VarnCommand& c, const ToolContext& ctx);
+Result<void> runVarnModelCommand(const VarnCommand& c, const ToolContext& ctx);
+
+// Groups carried out by the tool's later parts; until they are built they answer NotBuiltYet.
+Result<void> runDkfCommand(const DkfCommand& c, const ToolContext& ctx);
+Result<void> runDteCommand(const DteCommand& c, const ToolContext& ctx);
+Result<void> runFm8Command(const Fm8Command& c, const ToolContext& ctx);
+Result<void> runHogCommand(const HogCommand& c, const ToolContext& ctx);
+Result<void> runShpCommand(const ShpCommand& c, const ToolContext& ctx);
+Result<void> listStatsTable(std::string_view table, const ToolContext& ctx);
+// Without an output folder: varn ls; with one: varn extract.
+Result<void> runVarnCommand(const ToolContext& ctx, std::string_view image, std::optional<std::string_view> out_dir);
+
+}  // namespace tool

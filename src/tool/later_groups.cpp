@@ -1,0 +1,18 @@
+// Command groups whose handlers belong to the tool's mission, model, archive, film, stats and
+// sibling-game parts. They are parsed and dispatched already and answer NotBuiltYet until those
+// parts arrive, rather than printing anything that might be taken for their output.
+#include "tool/commands.h"
+
+namespace tool {
+
+Result<void> runDkfCommand(const DkfCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runDteCommand(const DteCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runFm8Command(const Fm8Command&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runHogCommand(const HogCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runShpCommand(const ShpCommand&, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> listStatsTable(std::string_view, const ToolContext&) { return Error::NotBuiltYet; }
+Result<void> runVarnCommand(const ToolContext&, std::string_view, std::optional<std::string_view>) {
+    return Error::NotBuiltYet;
+}
+
+}  // namespace tool

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "disc_builder.h"
+#include "tool/disc_walk.h"
+#include "tool/listing.h"
+#include "tool_test_support.h"
+
+using namespace tool_test;
+
+namespace {
+
+core::Bytes text(std::string_view s) { return core::Bytes(s.begin(), s.end()); }
+
+DiscNode sampleTree() {
+    DiscNode root{"", true, {}, {}};
+    DiscNode a{"A", true, {}, {}};
+    DiscNode b{"B", true, {}, {}};
+    b.children.push_back({"INNER.TXT;1", false, text("inner"), {}});
+    a.children.push_back(b);
+    a.children.push_back({"EMPTY.DAT;1", false, {}, {}});
+    root.children.push_back(a);
+    root.children.push_back({"README.TXT;1", false, text(std::string(3000, 'r')), {}});
+    return root;
+}
+
+const char* sample_iso_listing =
+    "            2001-03-07 09:05  A/\n"
+    "            2001-03-07 09:05  A/B/\n"
+    "         5  2001-03-07 09:05  A/B/INNER.TXT\n"
+    "         0  2001-03-07 09:05  A/EMPTY.DAT\n"
+    "      3000  2001-03-07 09:05  README.TXT\n";
+
+}  // namespace
+
+TEST(CdCommands, InfoOfPlainAndJolietImages) {
+    TempDir dir;
+    auto disc = buildIso(sampleTree());
+    writeFile(dir / "a.iso", cookedImage(disc));
+    auto info = runTool({"cd", "info", dir / "a.iso"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.out, "layout:     cooked (2048 byte sectors)\n"
+                        "blocks:     40 (80.0KiB)\n"
+                        "volume:     ORVESSA\n"
+                        "namespace:  iso9660\n");
+    writeFile(dir / "j.bin", rawImage(buildIso(sampleTree(), true, "DISC ONE")));
+    auto joliet = runTool({"cd", "info", dir / "j.bin"});
+    EXPECT_EQ(joliet.out, "layout:     raw (2352 byte sectors)\n"
+                          "blocks:     40 (80.0KiB)\n"
+                          "volume:     DISC ONE\n"
+                          "namespace:  joliet\n");
+}
+
+TEST(CdCommands, ListsTheSameTreeInEveryLayout) {
+    TempDir dir;
+    auto disc = buildIso(sampleTree());
+    writeFile(dir / "cooked.iso", cookedImage(disc));
+    writeFile(dir / "raw.bin", rawImage(disc));
+    writeFile(dir / "xa.bin", rawImage(disc, true));
+    writeFile(dir / "m2.img", mode2Image(disc));
+    for (const char* name : {"cooked.iso", "raw.bin", "xa.bin"}) {
+        SCOPED_TRACE(name);
+        auto ls = runTool({"cd", "ls", dir / name});
+        EXPECT_EQ(ls.status, 0);
+        EXPECT_EQ(ls.out, sample_iso_listing);
+    }
+    // A bare Mode 2 image (no sync) is not recognised as a plain image: 2336 does not divide as 2048.
+    auto m2 = runTool({"cd", "ls", dir / "m2.img"});
+    EXPECT_EQ(m2.err, "error: NotADiscImage\n");
+}
+
+TEST(CdCommands, JolietNamesAreDecoded) {
+    TempDir dir;
+    DiscNode root{"", true, {}, {}};
+    root.children.push_back({"Mixed Case.txt;1", false, text("x"), {}});
+    writeFile(dir / "j.iso", cookedImage(buildIso(root, true)));
+    auto ls = runTool({"cd", "ls", dir / "j.iso"});
+    EXPECT_EQ(ls.out, "         1  2001-03-07 09:05  Mixed Case.txt\n");
+}
+
+TEST(CdCommands, XdvdfsListsWithoutDates) {
+    TempDir dir;
+    DiscNode root{"", true, {}, {}};
+    DiscNode media{"media", true, {}, {}};
+    media.children.push_back({"intro.xmv", false, text("movie"), {}});
+    root.children.push_back({"default.xbe", false, text("exe!"), {}});
+    root.children.push_back(media);
+    root.children.push_back({"empty", true, {}, {}});
+    writeFile(dir / "x.iso", cookedImage(buildXdvdfs(root)));
+    auto info = runTool({"cd", "info", dir / "x.iso"});
+    EXPECT_NE(info.out.find("filesystem: Xbox (XDVDFS)\n"), std::string::npos);
+    auto ls = runTool({"cd", "ls", dir / "x.iso"});
+    EXPECT_EQ(ls.status, 0);
+    EXPECT_EQ(ls.out, "         4  default.xbe\n"
+                      "            media/\n"
+                      "         5  media/intro.xmv\n"
+                      "            empty/\n");
+    auto ex = runTool({"cd", "extract", dir / "x.iso", dir / "out"});
+    EXPECT_EQ(ex.out, "extracted 2 files (9B) to " + (dir / "out") + "\n");
+    EXPECT_EQ(listTree(dir.path() / "out"), (std::vector<std::string>{"default.xbe", "empty/", "media/", "media/intro.xmv"}));
+}
+
+TEST(CdCommands, XdvdfsTreesThatLoopOrStopEarly) {
+    TempDir dir;
+    DiscNode root{"", true, {}, {}};
+    root.children.push_back({"a", false, text("1"), {}});
+    root.children.push_back({"b", false, text("2"), {}});
+    root.children.push_back({"c", false, text("3"), {}});
+    auto disc = buildXdvdfs(root);
+    auto rootSector = disc.blocks[32][20];
+    // Records are 16 bytes apart: "c" at 32 gets a right link back to "b" at 16 (16 / 4 = 4), a loop.
+    auto looped = disc;
+    looped.blocks[rootSector][32 + 2] = 4;
+    writeFile(dir / "loop.iso", cookedImage(looped));
+    EXPECT_EQ(runTool({"cd", "ls", dir / "loop.iso"}).err, "error: CorruptDirectory\n");
+    // A filler record halfway: only the records before it.
+    auto filler = disc;
+    std::fill(filler.blocks[rootSector].begin() + 16, filler.blocks[rootSector].begin() + 24, 0xFF);
+    writeFile(dir / "filler.iso", cookedImage(filler));
+    auto ls = runTool({"cd", "ls", dir / "filler.iso"});
+    EXPECT_EQ(ls.status, 0);
+    EXPECT_EQ(ls.out, "         1  a\n");
+    // A name that climbs out of the folder.
+    auto dots = disc;
+    dots.blocks[rootSector][14] = '.';
+    dots.blocks[rootSector][13] = 2;
+    dots.blocks[rootSector][15] = '.';
+    writeFile(dir / "dots.iso", cookedImage(dots));
+    EXPECT_EQ(runTool({"cd", "ls", dir / "dots.iso"}).err, "error: CorruptDirectory\n");
+}
+
+TEST(CdCommands, ExtractCopiesFilesAndStreamedSectors) {
+    TempDir dir;
+    DiscNode root = sampleTree();
+    DiscNode movie{"MOVIE.STR;1", false, core::Bytes(5000, 7), {}};
+    movie.form2 = true;
+    root.children.push_back(movie);
+    auto disc = buildIso(root);
+    writeFile(dir / "raw.bin", rawImage(disc));
+    std::filesystem::create_directories(dir.path() / "out");
+    writeFile(dir.path() / "out" / "README.TXT", std::string_view("old"));
+    writeFile(dir.path() / "out" / "keep.me", std::string_view("mine"));
+    auto ex = runTool({"cd", "extract", dir / "raw.bin", dir / "out"});
+    EXPECT_EQ(ex.status, 0) << ex.err;
+    EXPECT_EQ(ex.out, "extracted 4 files (9.8KiB) to " + (dir / "out") + "\n"
+                      "copied 1 file with streamed audio or video as whole 2336-byte Mode 2 sectors\n");
+    EXPECT_EQ(listTree(dir.path() / "out"),
+              (std::vector<std::string>{"A/", "A/B/", "A/B/INNER.TXT", "A/EMPTY.DAT", "MOVIE.STR", "README.TXT", "keep.me"}));
+    EXPECT_EQ(readFile(dir.path() / "out" / "README.TXT"), core::Bytes(3000, 'r'));
+    EXPECT_EQ(readFile(dir.path() / "out" / "A" / "B" / "INNER.TXT"), text("inner"));
+    EXPECT_EQ(readFile(dir.path() / "out" / "keep.me"), text("mine"));
+    auto movieBytes = readFile(dir.path() / "out" / "MOVIE.STR");
+    ASSERT_EQ(movieBytes.size(), 3u * 2336);
+    EXPECT_EQ(movieBytes[0], 0);     // the subheader's file number
+    EXPECT_EQ(movieBytes[2], 0x20);  // submode: Form 2
+    EXPECT_EQ(movieBytes[8], 7);     // data
+}
+
+TEST(CdCommands, ExtractOfAnEmptyImage) {
+    TempDir dir;
+    writeFile(dir / "e.iso", cookedImage(buildIso(DiscNode{"", true, {}, {}})));
+    auto ex = runTool({"cd", "extract", dir / "e.iso", dir / "deep/out"});
+    EXPECT_EQ(ex.status, 0);
+    EXPECT_EQ(ex.out, "extracted 0 files (0B) to " + (dir / "deep/out") + "\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "deep" / "out"));
+}
+
+TEST(CdCommands, NamesThatCannotBeFileNamesAreLeftOutOfExtract) {
+    TempDir dir;
+    DiscNode root{"", true, {}, {}};
+    DiscNode drive{"C:", true, {}, {}};
+    drive.children.push_back({"X.TXT;1", false, text("x"), {}});
+    root.children.push_back(drive);
+    root.children.push_back({"BELL\x07.TXT;1", false, text("b"), {}});
+    root.children.push_back({"OK.TXT;1", false, text("ok"), {}});
+    writeFile(dir / "a.iso", cookedImage(buildIso(root)));
+    auto ex = runTool({"cd", "extract", dir / "a.iso", dir / "out"});
+    EXPECT_EQ(ex.status, 0);
+    EXPECT_EQ(ex.out, "skipping C:: UnsafeName\nskipping BELL\\x07.TXT: UnsafeName\nextracted 1 file (2B) to " + (dir / "out") + "\n");
+    EXPECT_EQ(listTree(dir.path() / "out"), (std::vector<std::string>{"OK.TXT"}));
+
+    DiscNode up{"", true, {}, {}};
+    up.children.push_back({"..", true, {}, {}});
+    writeFile(dir / "up.iso", cookedImage(buildIso(up)));
+    EXPECT_EQ(runTool({"cd", "extract", dir / "up.iso", dir / "out2"}).err, "error: CorruptDirectory\n");
+}
+
+TEST(CdCommands, DamagedImagesAreRefusedByName) {
+    TempDir dir;
+    auto disc = buildIso(sampleTree());
+    auto cooked = cookedImage(disc);
+
+    writeFile(dir / "short.iso", core::Bytes(11, 0));
+    EXPECT_EQ(runTool({"cd", "info", dir / "short.iso"}).err, "error: NotADiscImage\n");
+    writeFile(dir / "odd.iso", core::Bytes(cooked.begin(), cooked.end() - 1));
+    EXPECT_EQ(runTool({"cd", "info", dir / "odd.iso"}).err, "error: NotADiscImage\n");
+    writeFile(dir / "blank.iso", core::Bytes(40 * 2048, 0));
+    EXPECT_EQ(runTool({"cd", "info", dir / "blank.iso"}).err, "error: NotIso9660\n");
+
+    auto bigBlocks = cooked;
+    bigBlocks[16 * 2048 + 129] = 0x10;  // 4096-byte logical blocks
+    writeFile(dir / "bs.iso", bigBlocks);
+    EXPECT_EQ(runTool({"cd", "info", dir / "bs.iso"}).err, "error: UnsupportedBlockSize\n");
+
+    // The root's first child record pointing at the root itself: a directory cycle.
+    auto cyclic = disc;
+    std::uint32_t rootExtent = cyclic.blocks[16][158];
+    auto& rootBlock = cyclic.blocks[rootExtent];
+    std::size_t third = 34 + 34;  // after the self and parent records
+    core::Bytes copy(rootBlock.begin(), rootBlock.end());
+    putU32Both(copy, third + 2, rootExtent);
+    std::copy(copy.begin(), copy.end(), rootBlock.begin());
+    writeFile(dir / "cycle.iso", cookedImage(cyclic));
+    auto cycle = runTool({"cd", "ls", dir / "cycle.iso"});
+    EXPECT_EQ(cycle.status, 1);
+    EXPECT_EQ(cycle.err, "error: CorruptDirectory\n");
+
+    auto multi = disc;
+    multi.blocks[rootExtent][third + 25] |= 0x80;
+    writeFile(dir / "multi.iso", cookedImage(multi));
+    EXPECT_EQ(runTool({"cd", "ls", dir / "multi.iso"}).err, "error: MultiExtentUnsupported\n");
+
+    auto badRecord = disc;
+    badRecord.blocks[rootExtent][third] = 20;  // shorter than 33
+    writeFile(dir / "rec.iso", cookedImage(badRecord));
+    EXPECT_EQ(runTool({"cd", "ls", dir / "rec.iso"}).err, "error: CorruptDirectory\n");
+
+    // Block 32 a Form 2 sector: the file system test stops there.
+    auto form2 = disc;
+    form2.form2[32] = true;
+    writeFile(dir / "f2.bin", rawImage(form2));
+    EXPECT_EQ(runTool({"cd", "info", dir / "f2.bin"}).err, "error: NoLogicalBlock\n");
+
+    auto raw = rawImage(disc);
+    raw[17 * 2352 + 5] = 0;  // broken sync in a descriptor
+    writeFile(dir / "sync.bin", raw);
+    EXPECT_EQ(runTool({"cd", "info", dir / "sync.bin"}).err, "error: BadSync\n");
+
+    EXPECT_EQ(runTool({"cd", "info", dir / "missing.iso"}).err, "error: FileNotFound\n");
+}
+
+TEST(CdCommands, ShortTracksAreIso9660) {
+    TempDir dir;
+    auto disc = buildIso(DiscNode{"", true, {}, {}});
+    disc.blocks.resize(20);
+    disc.form2.resize(20);
+    writeFile(dir / "s.iso", cookedImage(disc));
+    auto info = runTool({"cd", "info", dir / "s.iso"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("namespace:  iso9660"), std::string::npos);
+}
+
+TEST(CdCommands, CdiImagesOpenTheirLastDataTrack) {
+    TempDir dir;
+    // Session 1: an audio track; session 2: a data track at address 1000 holding the ISO.
+    auto iso = buildIso(sampleTree());
+    // Blocks are disc addresses: a later-session track's volume lies at first_block + 16.
+    BuiltDisc shifted;
+    for (const auto& b : iso.blocks) shifted.blocks.push_back(b);
+    shifted.form2 = iso.form2;
+    // Directory extents in the sample are absolute from 0; rebuild them relative to 1000.
+    for (std::size_t i = 16; i < shifted.blocks.size(); ++i) {
+        auto& b = shifted.blocks[i];
+        if (i == 16) {
+            core::Bytes copy(b.begin(), b.end());
+            putU32Both(copy, 156 + 2, copy[158] + 1000u);
+            std::copy(copy.begin(), copy.end(), b.begin());
+            continue;
+        }
+        // Directory blocks: every record's extent moves by 1000.
+        if (b[0] == 34 && b[33] == 0) {
+            core::Bytes copy(b.begin(), b.end());
+            for (std::size_t pos = 0; pos < copy.size() && copy[pos] != 0; pos += copy[pos]) {
+                std::uint32_t ext = copy[pos + 2] | copy[pos + 3] << 8;
+                if (ext != 0) putU32Both(copy, pos + 2, ext + 1000u);
+            }
+            std::copy(copy.begin(), copy.end(), b.begin());
+        }
+    }
+    auto audio = core::Bytes(4 * 2352, 0);
+    auto cdi = cdiImage({{{0, 2, 0, 2, audio}}, {{1, 0, 1000, 0, cookedImage(shifted)}}});
+    writeFile(dir / "a.cdi", cdi);
+    auto info = runTool({"cd", "info", dir / "a.cdi"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out, "layout:     cooked (2048 byte sectors)\n"
+                        "blocks:     40 (80.0KiB)\n"
+                        "first block: 1000, a track of a later session\n"
+                        "volume:     ORVESSA\n"
+                        "namespace:  iso9660\n");
+    auto ls = runTool({"cd", "ls", dir / "a.cdi"});
+    EXPECT_EQ(ls.out, sample_iso_listing);
+
+    for (std::uint32_t version : {0x80000004u, 0x80000006u}) {
+        auto v = cdiImage({{{2, 2, 0, 0, rawImage(iso)}}}, version);
+        writeFile(dir / "v.cdi", v);
+        auto r = runTool({"cd", "info", dir / "v.cdi"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, 38), "layout:     raw (2352 byte sectors)\nbl");
+    }
+    auto onlyAudio = cdiImage({{{0, 2, 0, 0, audio}}});
+    writeFile(dir / "audio.cdi", onlyAudio);
+    EXPECT_EQ(runTool({"cd", "info", dir / "audio.cdi"}).err, "error: NoDataTrack\n");
+}
+
+TEST(CdCommands, ImagesMadeByXorriso) {
+    if (std::system("command -v xorriso >/dev/null 2>&1") != 0) GTEST_SKIP() << "xorriso is not installed";
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "src" / "Data" / "Sub");
+    writeFile(dir.path() / "src" / "Data" / "Sub" / "deep.bin", core::Bytes(70000, 3));
+    writeFile(dir.path() / "src" / "Long File Name.txt", std::string_view("hello"));
+    std::string cmd = "xorriso -as mkisofs -quiet -J -V GAMEDISC -o '" + (dir / "x.iso") + "' '" + (dir / "src") + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto info = runTool({"cd", "info", dir / "x.iso"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("volume:     GAMEDISC\nnamespace:  joliet\n"), std::string::npos) << info.out;
+    auto ex = runTool({"cd", "extract", dir / "x.iso", dir / "out"});
+    EXPECT_EQ(ex.status, 0) << ex.err;
+    EXPECT_EQ(listTree(dir.path() / "out"),
+              (std::vector<std::string>{"Data/", "Data/Sub/", "Data/Sub/deep.bin", "Long File Name.txt"}));
+    EXPECT_EQ(readFile(dir.path() / "out" / "Data" / "Sub" / "deep.bin"), core::Bytes(70000, 3));
+}
+
+TEST(ExtractNames, ClaimOutputNameAddsSuffixesBeforeTheExtension) {
+    tool::OutputNameSet set;
+    EXPECT_EQ(tool::claimOutputName(set, "readme.txt"), "readme.txt");
+    EXPECT_EQ(tool::claimOutputName(set, "README.TXT"), "README~2.TXT");
+    EXPECT_EQ(tool::claimOutputName(set, "Readme.txt"), "Readme~3.txt");
+    EXPECT_EQ(tool::claimOutputName(set, "data"), "data");
+    EXPECT_EQ(tool::claimOutputName(set, "DATA"), "DATA~2");
+    EXPECT_EQ(tool::claimOutputName(set, "caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(tool::claimOutputName(set, "CAF\xc3\x89"), "CAF\xc3\x89");
+    EXPECT_EQ(set.suffixed, 3u);
+}
+
+TEST(ExtractNames, ByteSizesAndCounts) {
+    EXPECT_EQ(tool::byteSize(0), "0B");
+    EXPECT_EQ(tool::byteSize(512), "512B");
+    EXPECT_EQ(tool::byteSize(1536), "1.5KiB");
+    EXPECT_EQ(tool::byteSize(1048576), "1.0MiB");
+    EXPECT_EQ(tool::byteSize(3355443), "3.2MiB");
+    EXPECT_EQ(tool::countNoun(1, "file", "files"), "1 file");
+    EXPECT_EQ(tool::countNoun(0, "file", "files"), "0 files");
+}

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "core/bytes.h"
+#include "png_reader.h"
+#include "tool_test_support.h"
+
+using namespace tool_test;
+
+namespace {
+
+// A mission with every directory entry absent except those given (index, count, flags, offset).
+core::Bytes mission(std::vector<std::tuple<int, std::uint16_t, std::uint8_t, std::uint32_t>> entries, core::Bytes tail = {}) {
+    core::ByteWriter w;
+    for (int i = 0; i < 128; ++i) {
+        w.u16(0);
+        w.u8(0);
+        w.u8(0);
+        w.u32(0xFFFF);
+    }
+    core::Bytes b = w.take();
+    for (auto [index, count, flags, offset] : entries) {
+        b[index * 8] = static_cast<std::uint8_t>(count);
+        b[index * 8 + 1] = static_cast<std::uint8_t>(count >> 8);
+        b[index * 8 + 3] = flags;
+        for (int k = 0; k < 4; ++k) b[index * 8 + 4 + k] = static_cast<std::uint8_t>(offset >> (8 * k));
+    }
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
+core::Bytes tim1x1() {
+    core::ByteWriter w;
+    w.u32(0x10);
+    w.u32(2);
+    w.u32(14);
+    w.u16(0);
+    w.u16(0);
+    w.u16(1);
+    w.u16(1);
+    w.u16(0x7fff);
+    return w.take();
+}
+
+core::Bytes model(bool depth, std::vector<std::pair<std::string, core::Bytes>> chunks, std::size_t stray = 0) {
+    core::ByteWriter w;
+    w.text("VARN");
+    w.u32(0);
+    if (depth) w.u32(3);
+    for (auto& [id, data] : chunks) {
+        w.text(id);
+        w.u32(static_cast<std::uint32_t>(data.size()));
+        w.bytes(data);
+        if (data.size() % 2) w.u8(0);
+    }
+    w.fill(0, stray);
+    w.patchU32(4, static_cast<std::uint32_t>(w.size()));
+    return w.take();
+}
+
+}  // namespace
+
+TEST(VarnCommands, Sections) {
+    TempDir dir;
+    writeFile(dir / "empty.dat", mission({}));
+    EXPECT_EQ(runTool({"varn", "sections", dir / "empty.dat"}).out, "  #  count  flags    offset  section\n");
+    writeFile(dir / "m.dat", mission({{1, 12, 0x01, 1024}, {2, 3, 0, 0x500}, {3, 4, 0xab, 0x600}, {9, 2, 0, 0x700}}));
+    auto r = runTool({"varn", "sections", dir / "m.dat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "  #  count  flags    offset  section\n"
+                     "  1     12   0x01  00000400  strings, Orvessa's strings\n"
+                     "  2      3   0x00  00000500  section 2\n"
+                     "  3      4   0xab  00000600  ships\n"
+                     "  9      2   0x00  00000700  parts, Orvessa's parts\n");
+    writeFile(dir / "short.dat", core::Bytes(1023, 0));
+    EXPECT_EQ(runTool({"varn", "sections", dir / "short.dat"}).err, "error: NotAMission\n");
+}
+
+TEST(VarnCommands, Strings) {
+    TempDir dir;
+    writeFile(dir / "none.dat", mission({}));
+    auto none = runTool({"varn", "strings", dir / "none.dat"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+    std::string pool("Alpha\0Beta\0Cut off", 18);
+    writeFile(dir / "m.dat", mission({{1, 100, 0, 1024}}, core::Bytes(pool.begin(), pool.end())));
+    EXPECT_EQ(runTool({"varn", "strings", dir / "m.dat"}).out, "     0  Alpha\n     6  Beta\n    11  Cut off\n");
+    EXPECT_EQ(runTool({"varn", "parts", dir / "m.dat"}).err, "error: NotBuiltYet\n");
+}
+
+TEST(VarnCommands, Chunks) {
+    TempDir dir;
+    writeFile(dir / "a.dat", model(true, {{"TIMS", tim1x1()}, {"ODDS", core::Bytes(3, 1)}, {"TIMS", core::Bytes(4, 0)}}));
+    auto r = runTool({"varn", "chunks", dir / "a.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "depth 3\n"
+                     "offset  id      bytes\n"
+                     "    12  TIMS      22  1x1, direct15\n"
+                     "    42  ODDS       3\n"
+                     "    54  TIMS       4  NotATim\n");
+    // Chunks from byte 8 when it reads as letters; an odd last chunk without its padding byte.
+    auto noPad = model(false, {{"TIMS", tim1x1()}, {"LAST", core::Bytes(1, 9)}});
+    noPad.pop_back();
+    noPad[4] = static_cast<std::uint8_t>(noPad.size());
+    writeFile(dir / "b.dat", noPad);
+    auto b = runTool({"varn", "chunks", dir / "b.dat"});
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out, "offset  id      bytes\n     8  TIMS      22  1x1, direct15\n    38  LAST       1\n");
+    writeFile(dir / "stray.dat", model(false, {{"TIMS", tim1x1()}}, 3));
+    auto stray = runTool({"varn", "chunks", dir / "stray.dat"});
+    EXPECT_EQ(stray.status, 1);
+    EXPECT_EQ(stray.out, "offset  id      bytes\n     8  TIMS      22  1x1, direct15\n");
+    EXPECT_EQ(stray.err, "error: Truncated\n");
+    writeFile(dir / "x.dat", std::string_view("VARX\x10\0\0\0", 8));
+    EXPECT_EQ(runTool({"varn", "chunks", dir / "x.dat"}).err, "error: NotAModel\n");
+    writeFile(dir / "big.dat", std::string_view("VARN\xff\0\0\0AAAA", 12));
+    EXPECT_EQ(runTool({"varn", "chunks", dir / "big.dat"}).err, "error: Truncated\n");
+}
+
+TEST(VarnCommands, Textures) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "ships");
+    writeFile(dir.path() / "ships" / "MODEL.DAT", model(false, {{"TIMS", tim1x1()}, {"MESH", core::Bytes(2, 0)}, {"TIMS", tim1x1()}}));
+    auto r = runTool({"varn", "textures", dir / "ships/MODEL.DAT", dir / "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote 2 textures to " + (dir / "out") + "\n");
+    EXPECT_EQ(listTree(dir.path() / "out"), (std::vector<std::string>{"MODEL_0.png", "MODEL_1.png"}));
+    auto png = decodePng(readFile(dir.path() / "out" / "MODEL_1.png"));
+    ASSERT_TRUE(png.has_value());
+    EXPECT_EQ(png->pixels, (std::vector<std::uint8_t>{255, 255, 255, 255}));
+
+    writeFile(dir / ".hidden", model(false, {{"TIMS", tim1x1()}}));
+    EXPECT_EQ(runTool({"varn", "textures", dir / ".hidden", dir / "h"}).status, 0);
+    EXPECT_EQ(listTree(dir.path() / "h"), (std::vector<std::string>{".hidden_0.png"}));
+
+    writeFile(dir / "bad.dat", model(false, {{"TIMS", core::Bytes(8, 0)}}));
+    EXPECT_EQ(runTool({"varn", "textures", dir / "bad.dat", dir / "b"}).err, "error: NotATim\n");
+}
