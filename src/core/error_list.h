@@ -26,7 +26,8 @@
 // --- start-up, options, settings
 #define OBR_ERRORS_STARTUP(X) \
     X(InvalidIniKey)          \
-    X(InvalidIniValue)
+    X(InvalidIniValue)        \
+    X(BadValue)
 
 // --- game formats
 #define OBR_ERRORS_FORMATS(X)
