@@ -1,6 +1,8 @@
 #include "startup/options.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,7 @@ TEST(ParseOptions, NoArgumentsGiveTheStartRecordUnchanged) {
 
 TEST(ParseOptions, DefaultsAreTheDocumentedOnes) {
     const Options& d = default_options;
-    EXPECT_FLOAT_EQ(d.field_of_view, static_cast<float>(2.0 * std::atan(0.625) * 180.0 / M_PI));
+    EXPECT_FLOAT_EQ(d.field_of_view, static_cast<float>(2.0 * std::atan(0.625) * 180.0 / std::numbers::pi));
     EXPECT_EQ(d.size, FrameSize::ofPercent(100));
     EXPECT_EQ(d.samples, 4);
     EXPECT_EQ(d.ui_scale, 80);
