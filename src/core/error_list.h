@@ -25,8 +25,12 @@
 
 // --- start-up, options, settings
 #define OBR_ERRORS_STARTUP(X) \
+    X(InvalidIniSection)      \
     X(InvalidIniKey)          \
-    X(InvalidIniValue)
+    X(InvalidIniValue)        \
+    X(BadValue)               \
+    X(MissingMission)         \
+    X(InstallFailed)
 
 // --- game formats
 #define OBR_ERRORS_FORMATS(X) \
