@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -70,9 +71,10 @@ Date dateFromDays(std::int64_t days) {
     return {year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
-std::uint8_t runInstall(std::span<const std::string_view> args, EngineIo& io, const EngineEntryPoints& entry_points,
-                        Result<void>& write_error) {
-    auto usage = [&](std::FILE* stream, std::uint8_t status) {
+// The install command: its arguments, its request, and its outcome as a status.
+Result<std::uint8_t> runInstall(std::span<const std::string_view> args, EngineIo& io,
+                                const EngineEntryPoints& entry_points) {
+    auto usage = [&](std::FILE* stream, std::uint8_t status) -> Result<std::uint8_t> {
         (void)writeAll(stream, install_usage);
         return status;
     };
@@ -103,12 +105,12 @@ std::uint8_t runInstall(std::span<const std::string_view> args, EngineIo& io, co
     InstallConsole console{io.current_directory, io.out, io.err, io.in_is_terminal ? io.in : nullptr,
                            io.out_is_terminal};
     const Result<void> installed = entry_points.install(io, request, console);
-    std::uint8_t status = 0;
+    Result<std::uint8_t> status = std::uint8_t{0};
     if (!installed) {
-        status = 1;
+        status = std::uint8_t{1};
         if (installed.error() != Error::InstallFailed &&
             !writeAll(io.err, fmt::format("obrynth: the install failed: {}\n", errorName(installed.error()))))
-            write_error = Error::WriteFailed;
+            status = Error::WriteFailed;
     }
     std::fflush(io.out);
     std::fflush(io.err);
@@ -146,12 +148,7 @@ Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo
     // Side commands: only as the first argument, case and all.
     if (!args.empty()) {
         const std::span<const std::string_view> rest = args.subspan(1);
-        if (args[0] == "install") {
-            Result<void> write_error;
-            const std::uint8_t status = runInstall(rest, io, entry_points, write_error);
-            if (!write_error) return write_error.error();
-            return status;
-        }
+        if (args[0] == "install") return runInstall(rest, io, entry_points);
         if (args[0] == "joysticks") return entry_points.joysticks(io, rest);
         if (args[0] == "missions") return entry_points.missions(io, rest);
         if (args[0] == "hooks") return entry_points.hooks(io, rest);
