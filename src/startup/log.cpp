@@ -57,7 +57,9 @@ std::recursive_mutex terminal_lock;
 Log log_state;
 std::FILE* terminal_stream = nullptr;  // standard error when null
 TerminalColours terminal_colours = TerminalColours::undecided;
-std::string key_buffer;  // reused under the terminal lock, so a log call rarely allocates
+// Reused under the terminal lock, so a log call rarely allocates; never destroyed, since a
+// library's thread may still log while the process exits.
+std::string& key_buffer = *new std::string;
 std::atomic<bool> panic_written{false};
 
 std::FILE* terminal() { return terminal_stream ? terminal_stream : stderr; }

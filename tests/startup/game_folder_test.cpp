@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/program_path.h"
+
 namespace fs = std::filesystem;
 using startup::GameFolderCheck;
 
@@ -118,6 +120,13 @@ TEST_F(GameFolderTest, NoGameAnywhereGivesDot) {
     makeFolder("current/sub", {"tcachehw.dat"});
     EXPECT_EQ(find((root_ / "bin/obrynth").string()).valueOr(""), ".");
     EXPECT_EQ(find(Error::OutOfMemory).error(), Error::OutOfMemory);
+}
+
+TEST(GameFolderPaths, ProgramFileIsTheRunningProgram) {
+    Result<std::string> program = platform::programFilePath();
+    ASSERT_TRUE(program);
+    EXPECT_EQ(fs::path(*program).filename(), "startup_tests");
+    EXPECT_TRUE(fs::path(*program).is_absolute());
 }
 
 TEST(GameFolderPaths, ParentFolderAndJoin) {
