@@ -29,7 +29,26 @@
     X(InvalidIniValue)
 
 // --- game formats
-#define OBR_ERRORS_FORMATS(X)
+#define OBR_ERRORS_FORMATS(X) \
+    X(NotAHog)              \
+    X(SizeMismatch)         \
+    X(CorruptDirectory)     \
+    X(BadMemberName)        \
+    X(UnexpectedEnd)        \
+    X(BadSignature)         \
+    X(BadReference)         \
+    X(FileMissing)          \
+    X(NotPe)                \
+    X(UnsupportedFormat)    \
+    X(NotAFont)             \
+    X(BadGlyph)             \
+    X(UnsupportedImage)     \
+    X(NotColorMapped)       \
+    X(UnsupportedColorMap)  \
+    X(PictureTooLarge)      \
+    X(NotASprite)           \
+    X(NotAModel)            \
+    X(TooManyRecords)
 
 // --- mods
 #define OBR_ERRORS_MODS(X)
@@ -57,7 +76,6 @@
     X(NoLogicalBlock)                 \
     X(NotMode2)                       \
     X(CookedImage)                    \
-    X(CorruptDirectory)               \
     X(NotIso9660)                     \
     X(UnsupportedBlockSize)           \
     X(MultiExtentUnsupported)         \
@@ -65,15 +83,11 @@
     X(ExpectedSecondSurrogateHalf)    \
     X(UnexpectedSecondSurrogateHalf)  \
     X(NotAMission)                    \
-    X(NotAModel)                      \
     X(NotABank)                       \
     X(BadEntry)                       \
     X(NotAWave)                       \
     X(NotACache)                      \
     X(TooManyEntries)                 \
-    X(UnsupportedFormat)              \
-    X(NotColorMapped)                 \
-    X(UnsupportedColorMap)            \
     X(TextureNotFound)                \
     X(NotATable)                      \
     X(BadSize)                        \

@@ -1,0 +1,23 @@
+// Private stand-ins for the whole-file read and the case-insensitive path lookup that the
+// readers of loose files stand on, until the shared routines take their place.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/bytes.h"
+
+namespace formats::detail {
+
+// The error of a failed system call, by its errno.
+Error fileErrorFromErrno(int err);
+
+// Reads the whole file `path` of `folder`; a file of `cap` bytes or more is StreamTooLong.
+Result<core::Bytes> readWholeFile(const std::filesystem::path& folder, std::string_view path, std::uint64_t cap);
+
+// The path as `folder` spells it, each component matched folding A-Z only; at most 260 bytes.
+std::optional<std::string> findPathIgnoringCase(const std::filesystem::path& folder, std::string_view path);
+
+}  // namespace formats::detail

@@ -1,0 +1,61 @@
+// Test helpers around files: a temporary folder, and a mods' file map over given sources where
+// the last source that holds a base name wins, as the mods' overlay does.
+#pragma once
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "formats/mod_source.h"
+#include "formats/names.h"
+
+namespace fixtures {
+
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        static int n = 0;
+        path = std::filesystem::temp_directory_path() / ("obr_fmt_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    void write(const std::string& name, const core::Bytes& b) const {
+        std::filesystem::create_directories((path / name).parent_path());
+        std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+};
+
+class FakeModFileMap final : public formats::ModFileMap {
+public:
+    std::vector<formats::ModSource> list;
+    std::span<const formats::ModSource> sources() const override { return list; }
+    std::optional<formats::ModFileLocation> findModFile(std::string_view name) const override {
+        if (name.size() > 260) return std::nullopt;
+        for (std::size_t s = list.size(); s-- > 0;) {
+            const auto& src = list[s];
+            for (std::size_t f = 0; f < src.fileCount(); ++f) {
+                const std::string& file = src.kind == formats::ModSource::Kind::folder ? src.file_names[f] : src.archive.entries[f].name;
+                const std::size_t slash = file.find_last_of("/\\");
+                const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+                if (formats::equalsIgnoringAsciiCase(base, name)) return formats::ModFileLocation{s, f};
+            }
+        }
+        return std::nullopt;
+    }
+    // A mod whose files are an archive of the given members.
+    void addArchive(const std::string& mod, core::Bytes hog) {
+        formats::ModSource src;
+        src.name = mod;
+        src.kind = formats::ModSource::Kind::archive;
+        auto archive = formats::openHogArchive(formats::memoryStorage(std::move(hog)));
+        src.archive = std::move(*archive);
+        list.push_back(std::move(src));
+    }
+};
+
+}  // namespace fixtures
