@@ -3,7 +3,6 @@
 
 namespace tool {
 
-Result<void> runFntCommand(const FntCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runSprCommand(const SprCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 
 }  // namespace tool

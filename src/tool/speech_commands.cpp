@@ -3,7 +3,11 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+
+#include "formats/hog.h"
 #include "tool/commands.h"
+#include "tool/listing.h"
 #include "tool/io.h"
 #include "tool/speech_codec.h"
 
@@ -69,14 +73,38 @@ Result<void> decodeOne(const SpeechCommand& c, const ToolContext& ctx) {
     return ctx.out.status();
 }
 
+Result<void> extractArchive(const SpeechCommand& c, const ToolContext& ctx) {
+    OBR_TRY(formats::HogArchive archive, formats::openHogArchive(std::filesystem::path(), c.input));
+    const std::string folder(c.out);
+    OBR_TRY_VOID(createFolders(folder));
+    std::uint64_t written = 0, skipped = 0;
+    for (const formats::HogEntry& entry : archive.entries) {
+        // One member's bytes, samples and WAVE image at a time.
+        OBR_TRY(core::Bytes file, formats::readHogMember(archive, entry.offset, entry.size));
+        if (!isSpeechFile(file)) {
+            ++skipped;
+            continue;
+        }
+        if (!isPlainFileName(entry.name)) {
+            writeUnsafeNameSkip(ctx.out, entry.name);
+            continue;
+        }
+        OBR_TRY(std::vector<std::int16_t> samples, decodeSpeechFile(file));
+        OBR_TRY_VOID(writeWholeFile(joinPath(folder, entry.name + ".wav"), speechWave(samples)));
+        ++written;
+    }
+    ctx.out.print("wrote {} to {}", countNoun(written, "line", "lines"), c.out);
+    if (skipped != 0) ctx.out.print(", skipped {} that aren't speech files", countNoun(skipped, "member", "members"));
+    ctx.out.put("\n");
+    return ctx.out.status();
+}
+
 }  // namespace
 
 Result<void> runSpeechCommand(const SpeechCommand& c, const ToolContext& ctx) {
     switch (c.sub) {
     case SpeechCommand::Sub::decode: return decodeOne(c, ctx);
-    case SpeechCommand::Sub::extract:
-        // Speech archives are HOG archives; their reader is shared with the hog commands.
-        return Error::NotBuiltYet;
+    case SpeechCommand::Sub::extract: return extractArchive(c, ctx);
     case SpeechCommand::Sub::encode: return encodeSpeechFile(c.input, c.out, ctx.out);
     }
     return Error::NotBuiltYet;

@@ -55,3 +55,46 @@ TEST(SpeechCommands, RefusesWhatIsNoSpeechFile) {
     EXPECT_EQ(runTool({"speech", "decode", dir / "line.ut", dir / "out.wav"}).err, "error: NotBuiltYet\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.wav"));
 }
+
+namespace {
+
+// A HOG archive of the given members.
+core::Bytes hog(const std::vector<std::pair<std::string, core::Bytes>>& members) {
+    core::ByteWriter dir(core::Endian::big);
+    std::uint32_t dir_size = 0;
+    for (const auto& [name, data] : members) dir_size += 8 + static_cast<std::uint32_t>(name.size()) + 1;
+    std::uint32_t offset = 16 + dir_size;
+    for (const auto& [name, data] : members) {
+        dir.u32(offset);
+        dir.u32(static_cast<std::uint32_t>(data.size()));
+        dir.text(name);
+        dir.u8(0);
+        offset += static_cast<std::uint32_t>(data.size());
+    }
+    core::ByteWriter w(core::Endian::big);
+    w.text("BIGF");
+    w.u32(offset);
+    w.u32(static_cast<std::uint32_t>(members.size()));
+    w.u32(16 + dir_size);
+    w.bytes(dir.data());
+    for (const auto& [name, data] : members) w.bytes(data);
+    return w.take();
+}
+
+}  // namespace
+
+TEST(SpeechCommands, ExtractCountsMembersThatAreNoSpeech) {
+    TempDir dir;
+    writeFile(dir / "a.hog", hog({{"README.TXT", core::Bytes{'h', 'i'}}}));
+    auto r = runTool({"speech", "extract", dir / "a.hog", dir / "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote 0 lines to " + (dir / "out") + ", skipped 1 member that aren't speech files\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "out"));
+    std::string_view line = "CBxxCB97xxxxdata";
+    writeFile(dir / "b.hog", hog({{"A.TXT", core::Bytes{1}}, {"LINE01.UT", core::Bytes(line.begin(), line.end())}}));
+    EXPECT_EQ(runTool({"speech", "extract", dir / "b.hog", dir / "out2"}).err, "error: NotBuiltYet\n");
+    writeFile(dir / "c.hog", std::string_view("not an archive at all"));
+    auto c = runTool({"speech", "extract", dir / "c.hog", dir / "out3"});
+    EXPECT_EQ(c.err, "error: NotAHog\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out3"));
+}
