@@ -311,6 +311,29 @@ inline Bytes buildTga(const TgaSpec& t, const Bytes& data) {
     return out;
 }
 
+// ---- sprite sets
+
+inline Bytes buildSprite(const std::vector<Bytes>& blocks) {
+    Bytes out(8 + 8 * blocks.size(), 0);
+    std::memcpy(out.data(), "1.40", 4);
+    putLe32(out, 4, static_cast<std::uint32_t>(blocks.size()));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        putLe32(out, 8 + 8 * i, static_cast<std::uint32_t>(out.size()));
+        out.insert(out.end(), blocks[i].begin(), blocks[i].end());
+    }
+    return out;
+}
+
+inline Bytes shapeBlock(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const Bytes& rows) {
+    Bytes out(24, 0);
+    putLe32(out, 8, static_cast<std::uint32_t>(x0));
+    putLe32(out, 12, static_cast<std::uint32_t>(y0));
+    putLe32(out, 16, static_cast<std::uint32_t>(x1));
+    putLe32(out, 20, static_cast<std::uint32_t>(y1));
+    out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+}
+
 // ---- random mutations for the randomised-input tests
 
 inline Bytes mutate(const Bytes& seed, std::mt19937& rng) {

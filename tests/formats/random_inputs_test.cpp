@@ -9,6 +9,7 @@
 #include "formats/hog.h"
 #include "formats/language.h"
 #include "formats/picture.h"
+#include "formats/sprite.h"
 
 using namespace formats;
 
@@ -90,6 +91,24 @@ TEST(RandomInputs, TgaPictures) {
         auto picture = decodeTga(input);
         if (picture) {
             ASSERT_EQ(picture->pixels.size(), picture->byteCount());
+        }
+    }
+}
+
+TEST(RandomInputs, SpriteSets) {
+    std::mt19937 rng(106);
+    const Bytes seed = fixtures::buildSprite(
+        {Bytes(768, 5), fixtures::shapeBlock(0, 0, 1, 1, fixtures::bytesOf({0x04, 0x05, 0x00, 0x01, 0x01, 0x03, 0x07, 0x00})),
+         Bytes(256, 1), fixtures::shapeBlock(-3, -2, 4, 0, fixtures::bytesOf({0x07, 1, 2, 3, 0x00, 0x01, 0x08, 0x00, 0x00}))});
+    for (int i = 0; i < rounds; ++i) {
+        auto set = openSpriteSet(fixtures::mutate(seed, rng));
+        if (!set) continue;
+        for (std::uint32_t b = 0; b < set->block_count; ++b) {
+            const SpriteBlock block = spriteShape(*set, b);
+            const auto pixels = decodeShapePixels(block);
+            if (block.kind == SpriteBlockKind::shape) {
+                ASSERT_EQ(pixels.size(), std::size_t{shapeBounds(block.bytes)->width()} * shapeBounds(block.bytes)->height());
+            }
         }
     }
 }

@@ -50,5 +50,8 @@ int main(int argc, char** argv) {
         plain.descriptor = 0x20;
         put(root, "tga_fuzz", "plain", buildTga(plain, core::Bytes(16, 9)));
     }
+    put(root, "sprite_fuzz", "blocks",
+        buildSprite({core::Bytes(768, 5), shapeBlock(0, 0, 1, 1, bytesOf({0x04, 0x05, 0x00, 0x01, 0x01, 0x03, 0x07, 0x00})),
+                     core::Bytes(256, 1), shapeBlock(-3, -2, 4, 0, bytesOf({0x07, 1, 2, 3, 0x00, 0x01, 0x08, 0x00, 0x00}))}));
     return 0;
 }
