@@ -4,54 +4,54 @@
 
 // --- core
 #define OBR_ERRORS_CORE(X) \
-    X(OutOfMemory)         \
-    X(Truncated)           \
-    X(OutOfBounds)         \
-    X(InvalidArgument)     \
+    X(OutOfMemory) \
+    X(Truncated) \
+    X(OutOfBounds) \
+    X(InvalidArgument) \
     X(NotBuiltYet)
 
 // --- files and paths
 #define OBR_ERRORS_FILES(X) \
-    X(FileNotFound)         \
-    X(AccessDenied)         \
-    X(IsDirectory)          \
-    X(NotDirectory)         \
-    X(StreamTooLong)        \
-    X(NameTooLong)          \
-    X(BadPathName)          \
-    X(ReadFailed)           \
-    X(WriteFailed)          \
+    X(FileNotFound) \
+    X(AccessDenied) \
+    X(IsDirectory) \
+    X(NotDirectory) \
+    X(StreamTooLong) \
+    X(NameTooLong) \
+    X(BadPathName) \
+    X(ReadFailed) \
+    X(WriteFailed) \
     X(RenameFailed)
 
 // --- start-up, options, settings
 #define OBR_ERRORS_STARTUP(X) \
-    X(InvalidIniSection)      \
-    X(InvalidIniKey)          \
-    X(InvalidIniValue)        \
-    X(BadValue)               \
-    X(MissingMission)         \
+    X(InvalidIniSection) \
+    X(InvalidIniKey) \
+    X(InvalidIniValue) \
+    X(BadValue) \
+    X(MissingMission) \
     X(InstallFailed)
 
 // --- game formats
 #define OBR_ERRORS_FORMATS(X) \
-    X(NotAHog)              \
-    X(SizeMismatch)         \
-    X(CorruptDirectory)     \
-    X(BadMemberName)        \
-    X(UnexpectedEnd)        \
-    X(BadSignature)         \
-    X(BadReference)         \
-    X(FileMissing)          \
-    X(NotPe)                \
-    X(UnsupportedFormat)    \
-    X(NotAFont)             \
-    X(BadGlyph)             \
-    X(UnsupportedImage)     \
-    X(NotColorMapped)       \
-    X(UnsupportedColorMap)  \
-    X(PictureTooLarge)      \
-    X(NotASprite)           \
-    X(NotAModel)            \
+    X(NotAHog) \
+    X(SizeMismatch) \
+    X(CorruptDirectory) \
+    X(BadMemberName) \
+    X(UnexpectedEnd) \
+    X(BadSignature) \
+    X(BadReference) \
+    X(FileMissing) \
+    X(NotPe) \
+    X(UnsupportedFormat) \
+    X(NotAFont) \
+    X(BadGlyph) \
+    X(UnsupportedImage) \
+    X(NotColorMapped) \
+    X(UnsupportedColorMap) \
+    X(PictureTooLarge) \
+    X(NotASprite) \
+    X(NotAModel) \
     X(TooManyRecords)
 
 // --- mods

@@ -3,10 +3,6 @@
 
 namespace tool {
 
-Result<void> runDreamcastCommand(const DreamcastCommand&, const ToolContext&) { return Error::NotBuiltYet; }
-Result<void> runFntCommand(const FntCommand&, const ToolContext&) { return Error::NotBuiltYet; }
-Result<void> runSaveCommand(const SaveCommand&, const ToolContext&) { return Error::NotBuiltYet; }
-Result<void> runSpeechCommand(const SpeechCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runSprCommand(const SprCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 
 }  // namespace tool

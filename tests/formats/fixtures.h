@@ -278,6 +278,62 @@ inline Bytes buildFont(std::uint32_t count, std::uint32_t height, const std::vec
     return out;
 }
 
+// ---- TGA pictures
+
+struct TgaSpec {
+    std::uint8_t type = 2;         // 1, 2, 9, 10
+    std::uint8_t depth = 24;
+    std::uint8_t map_type = 0;
+    std::uint16_t map_length = 0;
+    std::uint8_t map_bits = 24;
+    std::uint8_t descriptor = 0;
+    std::uint16_t width = 0, height = 0;
+    std::uint8_t id_length = 0;
+};
+
+// The header, the image id, a colour map of `map_length` entries (entry i = i, i+1, i+2 as BGR),
+// then `data` as given.
+inline Bytes buildTga(const TgaSpec& t, const Bytes& data) {
+    Bytes out(18, 0);
+    out[0] = t.id_length;
+    out[1] = t.map_type;
+    out[2] = t.type;
+    putLe16(out, 5, t.map_length);
+    out[7] = t.map_bits;
+    putLe16(out, 12, t.width);
+    putLe16(out, 14, t.height);
+    out[16] = t.depth;
+    out[17] = t.descriptor;
+    out.insert(out.end(), t.id_length, 'i');
+    if (t.map_type == 1)
+        for (std::size_t i = 0; i < t.map_length * ((t.map_bits + 7u) / 8u); ++i) out.push_back(static_cast<std::uint8_t>(i / 3 + i % 3));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// ---- sprite sets
+
+inline Bytes buildSprite(const std::vector<Bytes>& blocks) {
+    Bytes out(8 + 8 * blocks.size(), 0);
+    std::memcpy(out.data(), "1.40", 4);
+    putLe32(out, 4, static_cast<std::uint32_t>(blocks.size()));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        putLe32(out, 8 + 8 * i, static_cast<std::uint32_t>(out.size()));
+        out.insert(out.end(), blocks[i].begin(), blocks[i].end());
+    }
+    return out;
+}
+
+inline Bytes shapeBlock(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const Bytes& rows) {
+    Bytes out(24, 0);
+    putLe32(out, 8, static_cast<std::uint32_t>(x0));
+    putLe32(out, 12, static_cast<std::uint32_t>(y0));
+    putLe32(out, 16, static_cast<std::uint32_t>(x1));
+    putLe32(out, 20, static_cast<std::uint32_t>(y1));
+    out.insert(out.end(), rows.begin(), rows.end());
+    return out;
+}
+
 // ---- random mutations for the randomised-input tests
 
 inline Bytes mutate(const Bytes& seed, std::mt19937& rng) {

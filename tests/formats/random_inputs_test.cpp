@@ -8,6 +8,8 @@
 #include "formats/font.h"
 #include "formats/hog.h"
 #include "formats/language.h"
+#include "formats/picture.h"
+#include "formats/sprite.h"
 
 using namespace formats;
 
@@ -66,5 +68,47 @@ TEST(RandomInputs, BitmapFonts) {
         if (!layout) continue;
         Font font = outlineBaseFromFont(input, *layout);
         ASSERT_LE(font.color_mode, 2);
+    }
+}
+
+TEST(RandomInputs, TgaPictures) {
+    std::mt19937 rng(105);
+    fixtures::TgaSpec packed;
+    packed.type = 10;
+    packed.width = 5;
+    packed.height = 2;
+    fixtures::TgaSpec mapped;
+    mapped.type = 9;
+    mapped.depth = 8;
+    mapped.map_type = 1;
+    mapped.map_length = 256;
+    mapped.width = 3;
+    mapped.height = 3;
+    const Bytes seeds[] = {fixtures::buildTga(packed, fixtures::bytesOf({0x82, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9, 0x84, 1, 1, 1})),
+                           fixtures::buildTga(mapped, fixtures::bytesOf({0x88, 4}))};
+    for (int i = 0; i < rounds; ++i) {
+        const Bytes input = fixtures::mutate(seeds[i % 2], rng);
+        auto picture = decodeTga(input);
+        if (picture) {
+            ASSERT_EQ(picture->pixels.size(), picture->byteCount());
+        }
+    }
+}
+
+TEST(RandomInputs, SpriteSets) {
+    std::mt19937 rng(106);
+    const Bytes seed = fixtures::buildSprite(
+        {Bytes(768, 5), fixtures::shapeBlock(0, 0, 1, 1, fixtures::bytesOf({0x04, 0x05, 0x00, 0x01, 0x01, 0x03, 0x07, 0x00})),
+         Bytes(256, 1), fixtures::shapeBlock(-3, -2, 4, 0, fixtures::bytesOf({0x07, 1, 2, 3, 0x00, 0x01, 0x08, 0x00, 0x00}))});
+    for (int i = 0; i < rounds; ++i) {
+        auto set = openSpriteSet(fixtures::mutate(seed, rng));
+        if (!set) continue;
+        for (std::uint32_t b = 0; b < set->block_count; ++b) {
+            const SpriteBlock block = spriteShape(*set, b);
+            const auto pixels = decodeShapePixels(block);
+            if (block.kind == SpriteBlockKind::shape) {
+                ASSERT_EQ(pixels.size(), std::size_t{shapeBounds(block.bytes)->width()} * shapeBounds(block.bytes)->height());
+            }
+        }
     }
 }

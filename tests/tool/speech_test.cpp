@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "core/bytes.h"
+#include "tool/speech_codec.h"
+#include "tool_test_support.h"
+
+using namespace tool_test;
+
+TEST(Speech, RecognisesSpeechFiles) {
+    EXPECT_FALSE(tool::isSpeechFile(core::asBytes("xxxxCB97xxx")));
+    EXPECT_TRUE(tool::isSpeechFile(core::asBytes("xxxxCB97xxxx")));
+    EXPECT_TRUE(tool::isSpeechFile(core::asBytes("xxxxCB00xxxx")));
+    EXPECT_FALSE(tool::isSpeechFile(core::asBytes("xxxxCB98xxxx")));
+}
+
+TEST(Speech, ScrambledPayloadsAndTheirLastEightBytes) {
+    EXPECT_FALSE(tool::isScrambledSpeech(core::asBytes("xxxxCB97xxxxyyyyyyyy")));  // 20 bytes
+    EXPECT_TRUE(tool::isScrambledSpeech(core::asBytes("xxxxCB97xxxxyyyyyyyyz")));  // 21 bytes
+    EXPECT_FALSE(tool::isScrambledSpeech(core::asBytes("manxCB97xxxxyyyyyyyyzzzz")));
+    EXPECT_FALSE(tool::isScrambledSpeech(core::asBytes("CBxxCB97xxxxyyyyyyyyzzzz")));
+    core::Bytes file(21, 0);
+    tool::unscrambleSpeech(file, {1, 2, 3, 4});
+    core::Bytes expected(21, 0);
+    expected[12] = 1;  // only offset 12: the last 8 bytes stay
+    EXPECT_EQ(file, expected);
+    core::Bytes longer(26, 0);
+    tool::unscrambleSpeech(longer, {1, 2, 3, 4});
+    EXPECT_EQ(core::Bytes(longer.begin() + 12, longer.begin() + 19), (core::Bytes{1, 2, 3, 4, 1, 2, 0}));
+}
+
+TEST(Speech, WaveHeader) {
+    std::vector<std::int16_t> samples = {1, -1};
+    auto wav = tool::speechWave(samples);
+    ASSERT_EQ(wav.size(), 48u);
+    EXPECT_EQ(core::asText(core::ByteSpan(wav).first(4)), "RIFF");
+    EXPECT_EQ(*core::readU32le(wav, 4), 40u);
+    EXPECT_EQ(*core::readU32le(wav, 24), 22050u);
+    EXPECT_EQ(*core::readU32le(wav, 28), 44100u);
+    EXPECT_EQ(*core::readU32le(wav, 40), 4u);
+    EXPECT_EQ(wav[46], 0xFF);
+    EXPECT_EQ(tool::speechWave({}).size(), 44u);
+}
+
+TEST(SpeechCommands, RefusesWhatIsNoSpeechFile) {
+    TempDir dir;
+    writeFile(dir / "short.ut", std::string_view("xxxxCB97xxx"));
+    writeFile(dir / "other.ut", std::string_view("xxxxCB98xxxxxxxxxxxx"));
+    for (const char* name : {"short.ut", "other.ut"}) {
+        auto r = runTool({"speech", "decode", dir / name, dir / "out.wav"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "error: NotASpeechFile\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.wav"));
+    writeFile(dir / "line.ut", std::string_view("CBxxCB97xxxxpayload"));
+    EXPECT_EQ(runTool({"speech", "decode", dir / "line.ut", dir / "out.wav"}).err, "error: NotBuiltYet\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.wav"));
+}
+
+namespace {
+
+// A HOG archive of the given members.
+core::Bytes hog(const std::vector<std::pair<std::string, core::Bytes>>& members) {
+    core::ByteWriter dir(core::Endian::big);
+    std::uint32_t dir_size = 0;
+    for (const auto& [name, data] : members) dir_size += 8 + static_cast<std::uint32_t>(name.size()) + 1;
+    std::uint32_t offset = 16 + dir_size;
+    for (const auto& [name, data] : members) {
+        dir.u32(offset);
+        dir.u32(static_cast<std::uint32_t>(data.size()));
+        dir.text(name);
+        dir.u8(0);
+        offset += static_cast<std::uint32_t>(data.size());
+    }
+    core::ByteWriter w(core::Endian::big);
+    w.text("BIGF");
+    w.u32(offset);
+    w.u32(static_cast<std::uint32_t>(members.size()));
+    w.u32(16 + dir_size);
+    w.bytes(dir.data());
+    for (const auto& [name, data] : members) w.bytes(data);
+    return w.take();
+}
+
+}  // namespace
+
+TEST(SpeechCommands, ExtractCountsMembersThatAreNoSpeech) {
+    TempDir dir;
+    writeFile(dir / "a.hog", hog({{"README.TXT", core::Bytes{'h', 'i'}}}));
+    auto r = runTool({"speech", "extract", dir / "a.hog", dir / "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "wrote 0 lines to " + (dir / "out") + ", skipped 1 member that aren't speech files\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "out"));
+    std::string_view line = "CBxxCB97xxxxdata";
+    writeFile(dir / "b.hog", hog({{"A.TXT", core::Bytes{1}}, {"LINE01.UT", core::Bytes(line.begin(), line.end())}}));
+    EXPECT_EQ(runTool({"speech", "extract", dir / "b.hog", dir / "out2"}).err, "error: NotBuiltYet\n");
+    writeFile(dir / "c.hog", std::string_view("not an archive at all"));
+    auto c = runTool({"speech", "extract", dir / "c.hog", dir / "out3"});
+    EXPECT_EQ(c.err, "error: NotAHog\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out3"));
+}
