@@ -186,7 +186,7 @@ private:
                 OBR_TRY_VOID(charge(stored));
                 ExtraChunk extra{known, Bytes(stored, 0), kind, size, count};
                 const std::uint64_t have = std::min(stored, len - (at + 6));
-                std::memcpy(extra.payload.data(), data_.data() + at + 6, have);
+                if (have != 0) std::memcpy(extra.payload.data(), data_.data() + at + 6, have);
                 model.extra_chunks.push_back(std::move(extra));
             } else {
                 ++known;
