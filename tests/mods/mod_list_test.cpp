@@ -160,6 +160,20 @@ TEST_F(RunMods, PathsOpenTheirParentFolder) {
     EXPECT_TRUE(list.file_map.find("A.TGA"));
 }
 
+TEST_F(RunMods, RelativePathsStartAtTheCurrentFolder) {
+    game.hog("x/m.hog", {{"a.tga", bytesOf("a")}});
+    game.folder("work");
+    const fs::path before = fs::current_path();
+    fs::current_path(game.path / "work");
+    auto list = loadRunMods(game.path, "", true, "..\\x\\m.hog");
+    fs::current_path(before);
+    ASSERT_TRUE(list.ok());
+    ASSERT_EQ(names(list->loaded), Names{"m.hog"});
+    // The source keeps where it was found, so reads don't depend on the current folder.
+    auto bytes = formats::readSourceFile(list->loaded.sources[0], "a.tga");
+    ASSERT_TRUE(bytes.ok() && bytes->has_value());
+}
+
 TEST_F(RunMods, NamesThatCantBeFoundAreSkipped) {
     ModList none = run("a,./nowhere/m.hog");
     EXPECT_TRUE(none.loaded.empty());
