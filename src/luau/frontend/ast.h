@@ -19,7 +19,8 @@
 
 namespace luau {
 
-// Bump allocator of the tree: blocks of 64 KiB (larger requests get a block of their own).
+// Bump allocator of the tree: blocks of 256 KiB (larger requests get a block of their own); a few
+// freed blocks are kept per thread for the next tree.
 class Arena {
 public:
     Arena() = default;
@@ -29,6 +30,8 @@ public:
 
     void* allocate(std::size_t size, std::size_t align = alignof(std::max_align_t));
 
+    struct Block;
+
     template <typename T, typename... Args>
     T* make(Args&&... args) {
         static_assert(std::is_trivially_destructible_v<T>, "arena objects are never destroyed");
@@ -37,7 +40,6 @@ public:
     std::string_view copyString(std::string_view s);
 
 private:
-    struct Block;
     Block* head_ = nullptr;
     char* cursor_ = nullptr;
     char* limit_ = nullptr;

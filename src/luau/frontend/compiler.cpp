@@ -174,7 +174,6 @@ public:
     explicit Emitter(std::size_t sizeHint) { out_.reserve(sizeHint + sizeHint / 4 + 64); }
 
     std::string finish() {
-        std::string prefix;
         static constexpr struct {
             Helper helper;
             const char* name;
@@ -188,10 +187,9 @@ public:
             if (!names.empty()) names += ", ";
             names += h.name;
         }
-        if (names.empty()) return std::move(out_);
         // Cached as locals on the first line, which keeps every line where it was.
-        prefix = "local " + names + " = " + names + "; ";
-        return prefix + out_;
+        if (!names.empty()) out_.insert(0, "local " + names + " = " + names + "; ");
+        return std::move(out_);
     }
 
     void chunk(const AstStatBlock* root) {

@@ -31,12 +31,41 @@ std::uint64_t hashName(std::string_view s) {
 
 struct Arena::Block {
     Block* next;
+    std::size_t size;
 };
+
+namespace {
+
+constexpr std::size_t kArenaBlock = 256 * 1024;
+constexpr int kPooledBlocks = 16;
+
+// Blocks of finished trees, kept for the next parse on this thread: a fresh page costs far more
+// than the work done in it, and scripts are compiled one after another.
+struct BlockPool {
+    Arena::Block* head = nullptr;
+    int count = 0;
+    ~BlockPool() {
+        while (head) {
+            Arena::Block* next = head->next;
+            std::free(head);
+            head = next;
+        }
+    }
+};
+thread_local BlockPool block_pool;
+
+}  // namespace
 
 Arena::~Arena() {
     while (head_) {
         Block* next = head_->next;
-        std::free(head_);
+        if (head_->size == kArenaBlock && block_pool.count < kPooledBlocks) {
+            head_->next = block_pool.head;
+            block_pool.head = head_;
+            ++block_pool.count;
+        } else {
+            std::free(head_);
+        }
         head_ = next;
     }
 }
@@ -47,15 +76,22 @@ void* Arena::allocate(std::size_t size, std::size_t align) {
     };
     char* p = cursor_ ? aligned(cursor_) : nullptr;
     if (!p || p + size > limit_) {
-        constexpr std::size_t kBlock = 64 * 1024;
         std::size_t need = sizeof(Block) + size + align;
-        std::size_t blockSize = need > kBlock ? need : kBlock;
-        auto* block = static_cast<Block*>(std::malloc(blockSize));
-        if (!block) throw std::bad_alloc();
+        Block* block;
+        if (need <= kArenaBlock && block_pool.head) {
+            block = block_pool.head;
+            block_pool.head = block->next;
+            --block_pool.count;
+        } else {
+            std::size_t blockSize = need > kArenaBlock ? need : kArenaBlock;
+            block = static_cast<Block*>(std::malloc(blockSize));
+            if (!block) throw std::bad_alloc();
+            block->size = blockSize;
+        }
         block->next = head_;
         head_ = block;
         cursor_ = reinterpret_cast<char*>(block) + sizeof(Block);
-        limit_ = reinterpret_cast<char*>(block) + blockSize;
+        limit_ = reinterpret_cast<char*>(block) + block->size;
         p = aligned(cursor_);
     }
     cursor_ = p + size;
