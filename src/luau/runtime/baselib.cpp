@@ -28,6 +28,15 @@ int basePrint(lua_State* L) {
 
 int baseTostring(lua_State* L) {
     ::luaL_checkany(L, 1);
+    int type = ::lua_type(L, 1);
+    if (type == LUA_TNUMBER) {
+        pushNumberText(L, ::lua_tonumber(L, 1));
+        return 1;
+    }
+    if (type == LUA_TSTRING) {
+        ::lua_settop(L, 1);
+        return 1;
+    }
     toText(L, 1, nullptr);
     return 1;
 }

@@ -47,8 +47,10 @@ int strFormat(lua_State* L) {
         }
         i = j;
     }
-    ::lua_pushlstring(L, rewritten.data(), rewritten.size());
-    ::lua_replace(L, 1);
+    if (rewritten.size() != len || rewritten.compare(0, len, fmt, len) != 0) {
+        ::lua_pushlstring(L, rewritten.data(), rewritten.size());
+        ::lua_replace(L, 1);
+    }
     ::lua_pushvalue(L, lua_upvalueindex(1));
     ::lua_insert(L, 1);
     ::lua_call(L, ::lua_gettop(L) - 1, 1);

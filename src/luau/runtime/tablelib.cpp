@@ -14,6 +14,16 @@ void checkTable(lua_State* L, int arg) {
 
 int length(lua_State* L, int idx) { return int(::lua_objlen(L, idx)); }
 
+// t[i] without metamethods; a frozen table's element may sit in its hidden store.
+void pushElement(lua_State* L, int t, int i, bool frozen) {
+    if (!frozen) {
+        ::lua_rawgeti(L, t, i);
+        return;
+    }
+    ::lua_pushnumber(L, i);
+    rawGetAny(L, t);
+}
+
 int tabInsert(lua_State* L) {
     checkTable(L, 1);
     checkWritable(L, 1);
@@ -60,9 +70,9 @@ int tabConcat(lua_State* L) {
     int i = luau::luaL_optinteger(L, 3, 1);
     int last = ::lua_type(L, 4) <= LUA_TNIL ? length(L, 1) : luau::luaL_checkinteger(L, 4);
     std::string text;
+    bool frozen = isReadonly(L, 1);
     for (; i <= last; ++i) {
-        ::lua_pushnumber(L, i);
-        rawGetAny(L, 1);
+        pushElement(L, 1, i, frozen);
         int type = ::lua_type(L, -1);
         if (type == LUA_TNUMBER) {
             char number[48];
@@ -98,10 +108,8 @@ int tabUnpack(lua_State* L) {
     if (i > e) return 0;
     long long n = (long long)e - i + 1;
     if (n >= 8000 || !::lua_checkstack(L, int(n))) raise(L, "too many results to unpack");
-    for (; i <= e; ++i) {
-        ::lua_pushnumber(L, i);
-        rawGetAny(L, 1);
-    }
+    bool frozen = isReadonly(L, 1);
+    for (; i <= e; ++i) pushElement(L, 1, i, frozen);
     return int(n);
 }
 

@@ -15,6 +15,11 @@ int formatNumber(char* out, double n) {
     if (std::isnan(n)) return std::snprintf(out, 48, "%s", std::signbit(n) ? "-nan" : "nan");
     if (std::isinf(n)) return std::snprintf(out, 48, "%s", n < 0 ? "-inf" : "inf");
     if (n == 0) return std::snprintf(out, 48, "%s", std::signbit(n) ? "-0" : "0");
+    if (n == std::trunc(n) && std::fabs(n) < 1e15) {  // the common case: a whole number
+        auto result = std::to_chars(out, out + 47, static_cast<long long>(n));
+        *result.ptr = '\0';
+        return int(result.ptr - out);
+    }
     char sci[40];
     auto result = std::to_chars(sci, sci + sizeof sci, n, std::chars_format::scientific);
     *result.ptr = '\0';
