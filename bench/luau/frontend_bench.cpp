@@ -49,7 +49,8 @@ void BM_LexParseCompile(benchmark::State& state) {
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(source.size()));
 }
-BENCHMARK(BM_LexParseCompile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The large script's first runs mostly measure fresh pages; the minimum time gives the steady state.
+BENCHMARK(BM_LexParseCompile)->Arg(0)->Arg(1)->MinTime(3)->Unit(benchmark::kMillisecond);
 
 void BM_LexParse(benchmark::State& state) {
     const std::string& source = script(state.range(0));

@@ -229,7 +229,7 @@ private:
         }
     }
 
-    void putString(std::string_view s) {
+    [[gnu::noinline]] void putString(std::string_view s) {
         put("\"");
         for (unsigned char c : s) {
             switch (c) {
@@ -251,7 +251,7 @@ private:
         out_ += '"';
     }
 
-    void putNumber(double v) {
+    [[gnu::noinline]] void putNumber(double v) {
         if (v != v) {
             put("(0/0)");
         } else if (v > 1.7976931348623157e308) {
@@ -414,7 +414,7 @@ private:
         if (findContinue(body)) put(fmt::format("::__luau_c{}::", label));
     }
 
-    void statRepeat(const AstStatRepeat* s) {
+    [[gnu::noinline]] void statRepeat(const AstStatRepeat* s) {
         put("repeat");
         int label = ++label_counter_;
         loops_.push_back(label);
@@ -458,7 +458,7 @@ private:
         expr(s->condition);
     }
 
-    void statFunction(const AstStatFunction* s) {
+    [[gnu::noinline]] void statFunction(const AstStatFunction* s) {
         // function a.b:c() ... end, unless a part of the name is one LuaJIT reserves
         bool plain = true;
         for (const AstExpr* e = s->name; e;) {
@@ -495,7 +495,7 @@ private:
         }
     }
 
-    void compoundAssign(const AstStatCompoundAssign* s) {
+    [[gnu::noinline]] void compoundAssign(const AstStatCompoundAssign* s) {
         const AstExpr* target = s->var;
         auto simple = [](const AstExpr* e) {
             return e->is<AstExprLocal>() || e->is<AstExprConstantNumber>() || e->is<AstExprConstantString>() ||
@@ -599,7 +599,7 @@ private:
         }
     }
 
-    void functionBody(const AstExprFunction* f, bool addSelf) {
+    [[gnu::noinline]] void functionBody(const AstExprFunction* f, bool addSelf) {
         put("(");
         bool first = true;
         if (addSelf) {
@@ -667,22 +667,7 @@ private:
             expr(u->expr);
             break;
         }
-        case AstKind::AstExprBinary: {
-            auto* b = e->as<AstExprBinary>();
-            if (b->op == AstExprBinary::FloorDiv) {
-                helpers_ |= HelperIdiv;
-                put("__luau_idiv(");
-                expr(b->left);
-                put(",");
-                expr(b->right);
-                put(")");
-            } else {
-                expr(b->left);
-                put(binaryOpText(b->op));
-                expr(b->right);
-            }
-            break;
-        }
+        case AstKind::AstExprBinary: binary(e->as<AstExprBinary>()); break;
         case AstKind::AstExprTypeAssertion:
             // keeps the one-value truncation of the assertion
             put("(");
@@ -695,7 +680,36 @@ private:
         }
     }
 
-    void call(const AstExprCall* c) {
+    [[gnu::noinline]] void binary(const AstExprBinary* b) {
+        if (b->op == AstExprBinary::FloorDiv) {
+            helpers_ |= HelperIdiv;
+            put("__luau_idiv(");
+            expr(b->left);
+            put(",");
+            expr(b->right);
+            put(")");
+        } else if (b->op == AstExprBinary::Concat) {
+            concat(b);
+        } else {
+            expr(b->left);
+            put(binaryOpText(b->op));
+            expr(b->right);
+        }
+    }
+
+    [[gnu::noinline]] void concat(const AstExprBinary* b) {
+        std::vector<ConcatPart> parts;
+        const AstExpr* rest = b;
+        while (auto* c = rest->as<AstExprBinary>()) {
+            if (c->op != AstExprBinary::Concat) break;
+            parts.push_back({c->left, {}});
+            rest = c->right;
+        }
+        parts.push_back({rest, {}});
+        concatChain(parts);
+    }
+
+    [[gnu::noinline]] void call(const AstExprCall* c) {
         if (c->self) {
             auto* m = c->func->as<AstExprIndexName>();
             if (needsRename(m->index.text())) {
@@ -722,7 +736,7 @@ private:
         put(")");
     }
 
-    void table(const AstExprTable* t) {
+    [[gnu::noinline]] void table(const AstExprTable* t) {
         put("{");
         for (std::size_t i = 0; i < t->items.size; ++i) {
             const AstTableItem& item = t->items[i];
@@ -750,7 +764,7 @@ private:
         put("}");
     }
 
-    void ifElse(const AstExprIfElse* e) {
+    [[gnu::noinline]] void ifElse(const AstExprIfElse* e) {
         if (alwaysTruthy(e->true_expr)) {
             put("(");
             expr(e->condition);
@@ -786,26 +800,50 @@ private:
         put(vararg ? "end)(...)" : "end)()");
     }
 
-    void interp(const AstExprInterpString* s) {
+    [[gnu::noinline]] void interp(const AstExprInterpString* s) {
         helpers_ |= HelperTostring;
-        put("(");
-        bool any = false;
+        std::vector<ConcatPart> parts;
         for (std::size_t i = 0; i < s->strings.size; ++i) {
-            if (!s->strings[i].empty()) {
-                if (any) put(" .. ");
-                putString(s->strings[i]);
-                any = true;
+            if (!s->strings[i].empty()) parts.push_back({nullptr, s->strings[i]});
+            if (i < s->expressions.size) parts.push_back({s->expressions[i], {}, true});
+        }
+        put("(");
+        if (parts.empty()) put("\"\"");
+        concatChain(parts);
+        put(")");
+    }
+
+    // One operand of a `..` chain: an expression (through tostring for interpolation) or a literal.
+    struct ConcatPart {
+        const AstExpr* expr;
+        std::string_view text;
+        bool tostring = false;
+    };
+
+    // LuaJIT reads a `..` chain by recursion and refuses one deeper than 200 levels, which Luau
+    // accepts: long chains go out in parenthesized groups.
+    void concatChain(const std::vector<ConcatPart>& parts) {
+        constexpr std::size_t kGroup = 100;
+        bool grouped = parts.size() > kGroup;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (grouped && i % kGroup == 0) {
+                if (i) put(") .. ");
+                put("(");
+            } else if (i) {
+                put(" .. ");
             }
-            if (i < s->expressions.size) {
-                if (any) put(" .. ");
+            const ConcatPart& part = parts[i];
+            if (!part.expr) {
+                putString(part.text);
+            } else if (part.tostring) {
                 put("__luau_tostring(");
-                expr(s->expressions[i]);
+                expr(part.expr);
                 put(")");
-                any = true;
+            } else {
+                expr(part.expr);
             }
         }
-        if (!any) put("\"\"");
-        put(")");
+        if (grouped) put(")");
     }
 
     std::string out_;

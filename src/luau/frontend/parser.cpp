@@ -92,18 +92,21 @@ private:
 
     // ---- errors
 
+    // Error paths stay out of line, so the recursive parsing functions keep small frames.
     template <typename... Args>
-    [[noreturn]] void report(Location location, fmt::format_string<Args...> format, Args&&... args) {
+    [[noreturn, gnu::noinline, gnu::cold]] void report(Location location, fmt::format_string<Args...> format, Args&&... args) {
         throw ParseAbort{ParseError{location, fmt::format(format, std::forward<Args>(args)...)}};
     }
 
     void incrementRecursionCounter(const char* context) {
-        if (++recursion_ > kRecursionLimit)
-            report(lexer_.current().location,
-                   "Exceeded allowed recursion depth; simplify your {} to make the code compile", context);
+        if (++recursion_ > kRecursionLimit) reportRecursion(context);
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] void reportRecursion(const char* context) {
+        report(lexer_.current().location, "Exceeded allowed recursion depth; simplify your {} to make the code compile",
+               context);
     }
 
-    [[noreturn]] void expectAndConsumeFail(Lexeme::Type type, const char* context) {
+    [[noreturn, gnu::noinline, gnu::cold]] void expectAndConsumeFail(Lexeme::Type type, const char* context) {
         std::string expected = tokenName(type);
         std::string got = lexer_.current().toString();
         if (context) report(lexer_.current().location, "Expected {} when parsing {}, got {}", expected, context, got);
@@ -116,7 +119,7 @@ private:
     }
     void expectAndConsume(char type, const char* context) { expectAndConsume(Lexeme::Type(type), context); }
 
-    [[noreturn]] void expectMatchAndConsumeFail(Lexeme::Type type, const MatchLexeme& begin, const std::string& extra = {}) {
+    [[noreturn, gnu::noinline, gnu::cold]] void expectMatchAndConsumeFail(Lexeme::Type type, const MatchLexeme& begin, const std::string& extra = {}) {
         std::string expected = tokenName(type);
         std::string match = tokenName(begin.type);
         const Lexeme& current = lexer_.current();
@@ -211,7 +214,7 @@ private:
         return block;
     }
 
-    AstStat* parseStat() {
+    [[gnu::noinline]] AstStat* parseStat() {
         switch (lexer_.current().type) {
         case Lexeme::ReservedIf: return parseIf();
         case Lexeme::ReservedWhile: return parseWhile();
@@ -264,7 +267,7 @@ private:
         }
     }
 
-    AstStat* parseIf() {
+    [[gnu::noinline]] AstStat* parseIf() {
         Location start = lexer_.current().location;
         lexer_.next();  // if or elseif
         AstExpr* cond = parseExpr();
@@ -291,7 +294,7 @@ private:
         return arena_.make<AstStatIf>(Location{start.begin, end}, cond, thenBody, elseBody);
     }
 
-    AstStat* parseWhile() {
+    [[gnu::noinline]] AstStat* parseWhile() {
         Location start = lexer_.current().location;
         lexer_.next();
         AstExpr* cond = parseExpr();
@@ -305,7 +308,7 @@ private:
         return arena_.make<AstStatWhile>(Location{start.begin, end}, cond, body);
     }
 
-    AstStat* parseRepeat() {
+    [[gnu::noinline]] AstStat* parseRepeat() {
         Location start = lexer_.current().location;
         MatchLexeme matchRepeat(lexer_.current());
         lexer_.next();
@@ -319,7 +322,7 @@ private:
         return arena_.make<AstStatRepeat>(Location{start.begin, cond->location.end}, cond, body);
     }
 
-    AstStat* parseDo() {
+    [[gnu::noinline]] AstStat* parseDo() {
         Location start = lexer_.current().location;
         MatchLexeme matchDo(lexer_.current());
         lexer_.next();
@@ -342,7 +345,7 @@ private:
         return arena_.make<AstStatContinue>(start);
     }
 
-    AstStat* parseFor() {
+    [[gnu::noinline]] AstStat* parseFor() {
         Location start = lexer_.current().location;
         lexer_.next();
         Binding var = parseBinding();
@@ -389,7 +392,7 @@ private:
         return arena_.make<AstStatForIn>(Location{start.begin, end}, copyArray(arena_, vars), values, body);
     }
 
-    AstStat* parseFunctionStat(AstArray<AstAttr> attributes) {
+    [[gnu::noinline]] AstStat* parseFunctionStat(AstArray<AstAttr> attributes) {
         Location start = attributes.empty() ? lexer_.current().location : attributes[0].location;
         MatchLexeme matchFunction(lexer_.current());
         lexer_.next();
@@ -418,7 +421,7 @@ private:
         return arena_.make<AstStatFunction>(Location{start.begin, body->location.end}, expr, body);
     }
 
-    AstArray<AstAttr> parseAttributes() {
+    [[gnu::noinline]] AstArray<AstAttr> parseAttributes() {
         std::vector<AstAttr> attributes;
         while (lexer_.current().type == Lexeme::Attribute) {
             const Lexeme& l = lexer_.current();
@@ -437,7 +440,7 @@ private:
         return copyArray(arena_, attributes);
     }
 
-    AstStat* parseAttributeStat() {
+    [[gnu::noinline]] AstStat* parseAttributeStat() {
         AstArray<AstAttr> attributes = parseAttributes();
         switch (lexer_.current().type) {
         case Lexeme::ReservedFunction: return parseFunctionStat(attributes);
@@ -450,7 +453,7 @@ private:
         }
     }
 
-    AstStat* parseLocal(AstArray<AstAttr> attributes) {
+    [[gnu::noinline]] AstStat* parseLocal(AstArray<AstAttr> attributes) {
         Location start = attributes.empty() ? lexer_.current().location : attributes[0].location;
         Location localLocation = lexer_.current().location;
         lexer_.next();  // local
@@ -484,7 +487,7 @@ private:
         return arena_.make<AstStatLocal>(Location{start.begin, end}, copyArray(arena_, vars), values);
     }
 
-    AstStat* parseReturn() {
+    [[gnu::noinline]] AstStat* parseReturn() {
         Location start = lexer_.current().location;
         lexer_.next();
         AstArray<AstExpr*> list;
@@ -498,7 +501,7 @@ private:
                (e->is<AstExprIndexName>() && e->as<AstExprIndexName>()->op == '.');
     }
 
-    AstStat* parseAssignment(AstExpr* initial) {
+    [[gnu::noinline]] AstStat* parseAssignment(AstExpr* initial) {
         if (!isLValue(initial)) report(initial->location, "Assigned expression must be a variable or a field");
         std::vector<AstExpr*> vars{initial};
         while (lexer_.current().type == Lexeme::Type(',')) {
@@ -513,7 +516,7 @@ private:
                                           copyArray(arena_, vars), values);
     }
 
-    AstStat* parseCompoundAssignment(AstExpr* initial, AstExprBinary::Op op) {
+    [[gnu::noinline]] AstStat* parseCompoundAssignment(AstExpr* initial, AstExprBinary::Op op) {
         if (!isLValue(initial)) report(initial->location, "Assigned expression must be a variable or a field");
         lexer_.next();
         AstExpr* value = parseExpr();
@@ -521,7 +524,7 @@ private:
                                                   value);
     }
 
-    AstStat* parseTypeAlias(Location start, bool exported) {
+    [[gnu::noinline]] AstStat* parseTypeAlias(Location start, bool exported) {
         // the `type` word has been taken by the caller
         if (lexer_.current().type == Lexeme::ReservedFunction) return parseTypeFunction(start, exported);
         Binding name = parseName("type name");
@@ -559,7 +562,7 @@ private:
         return b;
     }
 
-    [[noreturn]] void reportNameError(const char* context) {
+    [[noreturn, gnu::noinline, gnu::cold]] void reportNameError(const char* context) {
         if (context)
             report(lexer_.current().location, "Expected identifier when parsing {}, got {}", context,
                    lexer_.current().toString());
@@ -567,7 +570,7 @@ private:
     }
 
     Binding parseBinding() {
-        Binding b = parseName("local name");
+        Binding b = parseName("variable name");
         if (lexer_.current().type == Lexeme::Type(':')) {
             lexer_.next();
             b.annotation = parseType();
@@ -752,7 +755,7 @@ private:
         }
     }
 
-    [[noreturn]] void reportAmbiguousCall() {
+    [[noreturn, gnu::noinline, gnu::cold]] void reportAmbiguousCall() {
         report(lexer_.current().location,
                "Ambiguous syntax: this looks like an argument list for a function call, but could also be a start of "
                "new statement; use ';' to separate statements");
@@ -837,7 +840,7 @@ private:
         return arena_.make<AstExprGlobal>(name.location, name.name);
     }
 
-    AstExpr* parseFunctionArgs(AstExpr* func, bool self) {
+    [[gnu::noinline]] AstExpr* parseFunctionArgs(AstExpr* func, bool self) {
         Lexeme::Type t = lexer_.current().type;
         if (t == Lexeme::Type('(')) {
             if (func->location.end.line != lexer_.current().location.begin.line) reportAmbiguousCall();
@@ -863,7 +866,7 @@ private:
                lexer_.current().toString());
     }
 
-    AstExpr* parseTableConstructor() {
+    [[gnu::noinline]] AstExpr* parseTableConstructor() {
         Location start = lexer_.current().location;
         MatchLexeme matchBrace(lexer_.current());
         expectAndConsume('{', "table literal");
@@ -905,7 +908,7 @@ private:
         return arena_.make<AstExprTable>(Location{start.begin, end}, copyArray(arena_, items));
     }
 
-    AstExpr* parseIfElseExpr() {
+    [[gnu::noinline]] AstExpr* parseIfElseExpr() {
         Location start = lexer_.current().location;
         lexer_.next();  // if or elseif
         AstExpr* cond = parseExpr();
@@ -924,7 +927,7 @@ private:
         return arena_.make<AstExprIfElse>(Location{start.begin, falseExpr->location.end}, cond, trueExpr, falseExpr);
     }
 
-    AstExpr* parseNumber() {
+    [[gnu::noinline]] AstExpr* parseNumber() {
         const Lexeme& l = lexer_.current();
         Location start = l.location;
         std::string text(l.data);
@@ -988,7 +991,7 @@ private:
         return arena_.copyString(scratch_);
     }
 
-    AstExpr* parseString() {
+    [[gnu::noinline]] AstExpr* parseString() {
         const Lexeme& l = lexer_.current();
         Location loc = l.location;
         auto quote = l.type == Lexeme::RawString ? AstExprConstantString::Quote::Raw
@@ -1004,7 +1007,7 @@ private:
         return arena_.make<AstExprConstantString>(loc, value, quote);
     }
 
-    AstExpr* parseInterpString() {
+    [[gnu::noinline]] AstExpr* parseInterpString() {
         std::vector<std::string_view> strings;
         std::vector<AstExpr*> expressions;
         Location startLocation = lexer_.current().location;
@@ -1058,7 +1061,7 @@ private:
         return lexer_.current().type == Lexeme::Name && lexer_.lookahead().type == Lexeme::Dot3;
     }
 
-    AstType* parseType() {
+    [[gnu::noinline]] AstType* parseType() {
         unsigned saved = recursion_;
         Position begin = lexer_.current().location.begin;
         if (lexer_.current().type == Lexeme::Type('|') || lexer_.current().type == Lexeme::Type('&')) lexer_.next();

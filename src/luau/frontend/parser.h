@@ -2,7 +2,8 @@
 // annotations and declarations, generics, casts, compound assignment, `continue`, if-expressions,
 // string interpolation, attributes). Errors use Luau's wording and positions. Parsing stops at the
 // first error; the result then holds the error and the top-level statements completed before it.
-// Nesting is bounded (Luau's limit of 1000 levels), so deep input is an error, never a stack overflow.
+// Nesting is bounded (Luau's limit of 1000 levels), so deep input is an error, never a stack overflow;
+// parsing and compiling the deepest accepted input takes under 512 KiB of stack.
 #pragma once
 #include <string>
 #include <string_view>

@@ -146,6 +146,20 @@ TEST(LuauCompiler, InterpolatedStringsFormatEachValue) {
     runCases(std::begin(cases), std::end(cases));
 }
 
+TEST(LuauCompiler, LongConcatenationsLoad) {
+    // LuaJIT alone refuses chains this long; Luau takes them.
+    std::string chain = "local x = 'x' return #(x", interp = "local x = 'x' return #`";
+    for (int i = 0; i < 450; ++i) {
+        chain += " .. x";
+        interp += "{x}-";
+    }
+    chain += ")";
+    interp += "`";
+    LuaState lua;
+    EXPECT_EQ(lua.run(chain), "451");
+    EXPECT_EQ(lua.run(interp), "900");
+}
+
 TEST(LuauCompiler, FloorDivisionFloors) {
     const Case cases[] = {
         {"positive", "return 7 // 2", "3"},
@@ -224,6 +238,15 @@ TEST(LuauCompiler, TypesAndAttributesLeaveNoCode) {
         {"varargs", "local function f(...) local a, b = ... return b, select('#', ...) end return f(1, 2, 3)", "2,3"},
     };
     runCases(std::begin(cases), std::end(cases));
+}
+
+TEST(LuauCompiler, CompilesTheDeepestInputTheParserTakes) {
+    std::string source = "return ";
+    for (int i = 0; i < 495; ++i) source += "{(";
+    source += "1";
+    for (int i = 0; i < 495; ++i) source += ")}";
+    luau::CompileOutput out = luau::compileToLua(source);
+    EXPECT_FALSE(out.error) << out.error->message;
 }
 
 TEST(LuauCompiler, ParseErrorsComeBackWithTheirPosition) {

@@ -152,6 +152,8 @@ const ErrorCase kErrors[] = {
     {"function f(a, b end", 0, 16, "Expected ')' (to close '(' at column 11), got 'end'"},
     {"function 1() end", 0, 9, "Expected identifier when parsing function name, got '1'"},
     {"local function 1() end", 0, 15, "Expected identifier when parsing variable name, got '1'"},
+    {"local 1 = 2", 0, 6, "Expected identifier when parsing variable name, got '1'"},
+    {"for 1 in t do end", 0, 4, "Expected identifier when parsing variable name, got '1'"},
     {"x = a.", 0, 6, "Expected identifier, got <eof>"},
     {"a:b = 1", 0, 4, "Expected '(', '{' or <string> when parsing function call, got '='"},
     {"(a) = 1", 0, 0, "Assigned expression must be a variable or a field"},
