@@ -387,6 +387,9 @@ int lua_rawgeti(lua_State* L, int idx, int n) {
         return t_nil;
     }
     idx = absIndex(L, idx);
+    ::lua_rawgeti(L, idx, n);
+    if (::lua_type(L, -1) != LUA_TNIL || !isReadonly(L, idx)) return luauType(L, -1);
+    ::lua_settop(L, -2);
     ::lua_pushnumber(L, n);
     rawGetAny(L, idx);
     return luauType(L, -1);

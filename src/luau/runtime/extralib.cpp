@@ -434,8 +434,7 @@ void openUtf8(lua_State* L) {
                                          {"offset", utf8Offset}, {"codes", utf8Codes}, {nullptr, nullptr}};
     ::lua_createtable(L, 0, 6);
     setFunctions(L, functions);
-    // LuaJIT's patterns are C strings: "%z" stands for the zero byte.
-    static const char pattern[] = "[%z\x01-\x7F\xC2-\xF4][\x80-\xBF]*";
+    static const char pattern[] = "[\0-\x7F\xC2-\xFD][\x80-\xBF]*";
     ::lua_pushlstring(L, pattern, sizeof pattern - 1);
     ::lua_setfield(L, -2, "charpattern");
     ::lua_setfield(L, LUA_GLOBALSINDEX, "utf8");

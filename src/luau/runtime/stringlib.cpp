@@ -10,6 +10,7 @@ namespace luau::rt {
 int stringPack(lua_State* L);
 int stringPacksize(lua_State* L);
 int stringUnpack(lua_State* L);
+void openPatterns(lua_State* L);  // find, match, gmatch, gsub on the table on top
 
 namespace {
 
@@ -103,6 +104,7 @@ void openString(lua_State* L) {
     static const luaL_Reg functions[] = {{"split", strSplit}, {"pack", stringPack}, {"packsize", stringPacksize},
                                          {"unpack", stringUnpack}, {nullptr, nullptr}};
     setFunctions(L, functions);
+    openPatterns(L);
     // Give every string function its debug name.
     ::lua_pushnil(L);
     while (::lua_next(L, strings)) {

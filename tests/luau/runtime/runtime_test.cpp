@@ -249,6 +249,11 @@ TEST_F(LuauState, InterruptStopsARunawayLoopAndPcallCatchesIt) {
               "");
     lua_getglobal(L, "caught");
     EXPECT_NE(std::string(lua_tostring(L, -1)).find("script timed out"), std::string::npos);
+
+    // A pattern that backtracks without end is stopped too.
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    error = run("string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b')");
+    EXPECT_NE(error.find("script timed out"), std::string::npos) << error;
 }
 
 TEST_F(LuauState, ThreadsInheritThroughTheUserthreadCallback) {
