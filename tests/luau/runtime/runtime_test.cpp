@@ -367,4 +367,65 @@ TEST_F(LuauState, NumbersConvertToTextAsLuauPrintsThem) {
     }
 }
 
+TEST_F(LuauState, ClonetableGivesAWritableCopyOfAFrozenTable) {
+    EXPECT_EQ(run("t = setmetatable({1, 2, k = 'v'}, {__index = {extra = 1}}) table.freeze(t)"), "");
+    lua_getglobal(L, "t");
+    lua_clonetable(L, -1);
+    EXPECT_FALSE(lua_getreadonly(L, -1));
+    EXPECT_EQ(lua_objlen(L, -1), 2);
+    EXPECT_EQ(lua_rawgetfield(L, -1, "k"), LUA_TSTRING);
+    lua_pop(L, 1);
+    EXPECT_EQ(lua_getfield(L, -1, "extra"), LUA_TNUMBER);  // the metatable came along
+    lua_pop(L, 1);
+    lua_pushnumber(L, 5);
+    lua_setfield(L, -2, "k");
+    lua_getmetatable(L, -2);
+    lua_getmetatable(L, -2);
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));  // the original metatable, not the frozen table's hidden one
+}
+
+TEST_F(LuauState, LightUserdataCarryTagZeroOnly) {
+    int x = 0;
+    lua_pushlightuserdata(L, &x);
+    EXPECT_EQ(lua_type(L, -1), LUA_TLIGHTUSERDATA);
+    EXPECT_EQ(lua_lightuserdatatag(L, -1), 0);
+    EXPECT_EQ(lua_tolightuserdatatagged(L, -1, 0), &x);
+    EXPECT_EQ(lua_touserdata(L, -1), &x);
+    EXPECT_EQ(lua_userdatatag(L, -1), -1);
+}
+
+TEST_F(LuauState, UserdataDestructorRunsWhenCollected) {
+    static int destroyed = 0;
+    destroyed = 0;
+    auto* p = static_cast<int*>(lua_newuserdatadtor(L, sizeof(int), [](void* data) { destroyed = *static_cast<int*>(data); }));
+    *p = 9;
+    EXPECT_EQ(lua_touserdata(L, -1), p);
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(destroyed, 9);
+}
+
+TEST_F(LuauState, GetinfoGivesSourceLineAndDebugNames) {
+    struct Probe {
+        static int where(lua_State* L) {
+            lua_Debug ar;
+            if (!lua_getinfo(L, 1, "sl", &ar)) return 0;
+            lua_pushstring(L, ar.short_src);
+            lua_pushinteger(L, ar.currentline);
+            return 2;
+        }
+    };
+    lua_pushcfunction(L, Probe::where, "where");
+    lua_setglobal(L, "where");
+    EXPECT_EQ(run("local function f()\n local src, line = where()\n return src, line\nend\n"
+                  "local src, line = f() assert(src == 'test' and line == 2, src .. line)\n"
+                  "assert(debug.info(where, 'n') == 'where' and debug.info(string.format, 'n') == 'format')"),
+              "");
+    lua_getglobal(L, "where");
+    lua_Debug ar;
+    ASSERT_TRUE(lua_getinfo(L, -1, "sn", &ar));
+    EXPECT_STREQ(ar.what, "C");
+    EXPECT_STREQ(ar.name, "where");
+}
+
 }  // namespace
