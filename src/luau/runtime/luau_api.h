@@ -2,6 +2,22 @@
 // never meet LuaJIT's own C symbols of the same names; lua.h, lualib.h and luacode.h bring them
 // to the global scope with Luau's macros and constants, so engine code calls them name for name.
 // Include those three headers, not this one, and never together with LuaJIT's own headers.
+//
+// Where LuaJIT can't do what Luau does, the layer does this instead:
+// - Interrupt: a count hook every thousand VM instructions (the JIT is always off), and the
+//   pattern functions call it as they match; a long call into C (string.rep, table.sort)
+//   runs to its end first.
+// - Read-only tables: see readonly.cpp; a plain assignment to an element of a frozen table's
+//   array part, or to one of its "__" keys, is not refused.
+// - Memory categories: a thread's allocations count for its category from the calls, resumes
+//   and pushes made through this interface; a coroutine counts for the category of the thread
+//   that made it, and each block is given back to the category it was charged to.
+// - Threads: the userthread callback is told of new threads, never of collected ones; light
+//   userdata carry tag 0 only; C functions can't yield across a continuation.
+// - Vectors are interned userdata: equal vectors are the same value (so a vector with a NaN
+//   equals itself, unlike in Luau); buffers are userdata of their own type.
+// - Messages that LuaJIT's VM raises itself ("attempt to index a nil value"), its tail calls and
+//   its 60-byte limit on a chunk's name in positions are LuaJIT's.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
