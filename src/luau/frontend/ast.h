@@ -121,6 +121,9 @@ enum class AstKind : std::uint8_t {
     AstStatLocalFunction,
     AstStatTypeAlias,
     AstStatTypeFunction,
+    AstStatDeclareGlobal,
+    AstStatDeclareFunction,
+    AstStatDeclareClass,
     AstStatError,
     // type annotations
     AstType,
@@ -383,6 +386,42 @@ OBR_AST_NODE(AstStatTypeFunction, AstStat)
     bool exported;
     AstStatTypeFunction(Location loc, AstName n, Location nl, AstExprFunction* b, bool e)
         : AstStat(node_kind, loc), name(n), name_location(nl), body(b), exported(e) {}
+};
+// Declarations, read only with ParseOptions::allow_declarations (definition files).
+OBR_AST_NODE(AstStatDeclareGlobal, AstStat)
+    AstName name;
+    Location name_location;
+    AstType* type;
+    AstStatDeclareGlobal(Location loc, AstName n, Location nl, AstType* t) : AstStat(node_kind, loc), name(n), name_location(nl), type(t) {}
+};
+struct AstDeclaredParam {
+    AstName name;  // null for `...`
+    Location location;
+    AstType* type;  // null for an untyped `self`
+};
+OBR_AST_NODE(AstStatDeclareFunction, AstStat)
+    AstArray<AstAttr> attributes;
+    AstName name;
+    Location name_location;
+    AstArray<AstGenericName> generics;
+    AstArray<AstDeclaredParam> params;
+    bool vararg;
+    AstTypePack* return_types;  // null when none is written
+    AstStatDeclareFunction(Location loc, AstName n, Location nl) : AstStat(node_kind, loc), name(n), name_location(nl), vararg(false), return_types(nullptr) {}
+};
+struct AstDeclaredProp {
+    AstName name;  // null for an indexer
+    Location location;
+    AstType* type;                      // properties and indexers
+    AstStatDeclareFunction* method;     // methods
+};
+OBR_AST_NODE(AstStatDeclareClass, AstStat)
+    AstName name;
+    Location name_location;
+    AstName super_name;  // null without `extends`
+    AstArray<AstDeclaredProp> props;
+    AstStatDeclareClass(Location loc, AstName n, Location nl, AstName super, AstArray<AstDeclaredProp> p)
+        : AstStat(node_kind, loc), name(n), name_location(nl), super_name(super), props(p) {}
 };
 OBR_AST_NODE(AstStatError, AstStat)
     AstArray<AstExpr*> expressions;

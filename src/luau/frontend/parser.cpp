@@ -55,7 +55,8 @@ struct Binding {
 
 class Parser {
 public:
-    Parser(std::string_view source, Arena& arena) : arena_(arena), names_(arena), lexer_(source, names_) {
+    Parser(std::string_view source, Arena& arena, const ParseOptions& options)
+        : arena_(arena), names_(arena), lexer_(source, names_), options_(options) {
         name_self_ = names_.intern("self");
         name_type_ = names_.intern("type");
         name_export_ = names_.intern("export");
@@ -63,7 +64,9 @@ public:
         name_typeof_ = names_.intern("typeof");
         name_read_ = names_.intern("read");
         name_write_ = names_.intern("write");
-        name_error_ = names_.intern("%error-id%");
+        name_declare_ = names_.intern("declare");
+        name_class_ = names_.intern("class");
+        name_extends_ = names_.intern("extends");
     }
 
     ParseResult run() {
@@ -243,6 +246,7 @@ private:
             return parseTypeAlias(expr->location, true);
         }
         if (ident == name_continue_) return parseContinue(expr->location);
+        if (options_.allow_declarations && ident == name_declare_) return parseDeclaration(expr->location, {});
         (void)start;
         report(expr->location, "Incomplete statement: expected assignment or a function call");
     }
@@ -445,6 +449,13 @@ private:
         switch (lexer_.current().type) {
         case Lexeme::ReservedFunction: return parseFunctionStat(attributes);
         case Lexeme::ReservedLocal: return parseLocal(attributes);
+        case Lexeme::Name:
+            if (options_.allow_declarations && lexer_.current().name == name_declare_) {
+                Location start = lexer_.current().location;
+                lexer_.next();
+                return parseDeclaration(start, attributes);
+            }
+            [[fallthrough]];
         default:
             report(lexer_.current().location,
                    "Expected 'function', 'local function', 'declare function' or a function type declaration after "
@@ -550,6 +561,114 @@ private:
         restoreLocals(localsBegin);
         return arena_.make<AstStatTypeFunction>(Location{start.begin, body->location.end}, name.name, name.location,
                                                 body, exported);
+    }
+
+    // ---- declarations (definition files)
+
+    [[gnu::noinline]] AstStat* parseDeclaration(Location start, AstArray<AstAttr> attributes) {
+        if (lexer_.current().type == Lexeme::ReservedFunction) {
+            lexer_.next();
+            Binding name = parseName("global function name");
+            AstStatDeclareFunction* f = parseDeclaredFunctionTail(start, name, attributes, "global function declaration");
+            return f;
+        }
+        if (!attributes.empty())
+            report(lexer_.current().location, "Expected a function type declaration after attribute, but got {} instead",
+                   lexer_.current().toString());
+        if (lexer_.current().type == Lexeme::Name && lexer_.current().name == name_class_) {
+            MatchLexeme matchClass(lexer_.current());
+            lexer_.next();
+            Binding name = parseName("class name");
+            AstName super;
+            if (lexer_.current().type == Lexeme::Name && lexer_.current().name == name_extends_) {
+                lexer_.next();
+                super = parseName("superclass name").name;
+            }
+            std::vector<AstDeclaredProp> props;
+            bool hasIndexer = false;
+            while (lexer_.current().type != Lexeme::ReservedEnd && lexer_.current().type != Lexeme::Eof) {
+                AstArray<AstAttr> memberAttributes;
+                if (lexer_.current().type == Lexeme::Attribute) memberAttributes = parseAttributes();
+                if (lexer_.current().type == Lexeme::ReservedFunction) {
+                    Location methodStart = lexer_.current().location;
+                    lexer_.next();
+                    Binding method = parseName("function name");
+                    AstStatDeclareFunction* f = parseDeclaredFunctionTail(methodStart, method, memberAttributes, "function declaration");
+                    props.push_back({method.name, method.location, nullptr, f});
+                } else if (lexer_.current().type == Lexeme::Type('[')) {
+                    Position b = lexer_.current().location.begin;
+                    MatchLexeme matchBracket(lexer_.current());
+                    lexer_.next();
+                    Lexeme::Type t = lexer_.current().type;
+                    AstName propName;
+                    if ((t == Lexeme::RawString || t == Lexeme::QuotedString) && lexer_.lookahead().type == Lexeme::Type(']')) {
+                        std::string_view text = decodeString(lexer_.current());
+                        if (!text.data()) report(lexer_.current().location, "String literal contains malformed escape sequence");
+                        propName = names_.intern(text);
+                        lexer_.next();
+                    } else {
+                        if (hasIndexer) report(lexer_.current().location, "Cannot have more than one class indexer");
+                        hasIndexer = true;
+                        parseType();
+                    }
+                    expectMatchAndConsume(']', matchBracket);
+                    expectAndConsume(':', "property type annotation");
+                    AstType* type = parseType();
+                    props.push_back({propName, Location{b, lexer_.previousLocation().end}, type, nullptr});
+                } else {
+                    Binding prop = parseName("property name");
+                    expectAndConsume(':', "property type annotation");
+                    AstType* type = parseType();
+                    props.push_back({prop.name, prop.location, type, nullptr});
+                }
+                if (lexer_.current().type == Lexeme::Type(',') || lexer_.current().type == Lexeme::Type(';')) lexer_.next();
+            }
+            Position end = lexer_.current().location.end;
+            expectMatchAndConsume(Lexeme::ReservedEnd, matchClass);
+            return arena_.make<AstStatDeclareClass>(Location{start.begin, end}, name.name, name.location, super,
+                                                    copyArray(arena_, props));
+        }
+        Binding name = parseName("global variable name");
+        expectAndConsume(':', "global variable declaration");
+        AstType* type = parseType();
+        return arena_.make<AstStatDeclareGlobal>(Location{start.begin, type->location.end}, name.name, name.location, type);
+    }
+
+    AstStatDeclareFunction* parseDeclaredFunctionTail(Location start, const Binding& name, AstArray<AstAttr> attributes,
+                                                      const char* context) {
+        auto* f = arena_.make<AstStatDeclareFunction>(start, name.name, name.location);
+        f->attributes = attributes;
+        f->generics = parseGenericTypeList(false);
+        MatchLexeme matchParen(lexer_.current());
+        expectAndConsume('(', context);
+        std::vector<AstDeclaredParam> params;
+        while (lexer_.current().type != Lexeme::Type(')')) {
+            if (lexer_.current().type == Lexeme::Dot3) {
+                lexer_.next();
+                if (lexer_.current().type == Lexeme::Type(':')) {
+                    lexer_.next();
+                    parseVariadicArgumentTypePack();
+                }
+                f->vararg = true;
+                break;
+            }
+            Binding param = parseName("variable name");
+            AstType* type = nullptr;
+            if (lexer_.current().type == Lexeme::Type(':')) {
+                lexer_.next();
+                type = parseType();
+            } else if (!(params.empty() && param.name == name_self_)) {
+                expectAndConsumeFail(Lexeme::Type(':'), "function parameter");
+            }
+            params.push_back({param.name, param.location, type});
+            if (lexer_.current().type != Lexeme::Type(',')) break;
+            lexer_.next();
+        }
+        expectMatchAndConsume(')', matchParen);
+        f->params = copyArray(arena_, params);
+        f->return_types = parseOptionalReturnType();
+        f->location.end = lexer_.previousLocation().end;
+        return f;
     }
 
     // ---- functions and bindings
@@ -1413,13 +1532,15 @@ private:
     std::string scratch_;
     unsigned recursion_ = 0;
     MatchLexeme end_mismatch_suspect_;
-    AstName name_self_, name_type_, name_export_, name_continue_, name_typeof_, name_read_, name_write_, name_error_;
+    AstName name_self_, name_type_, name_export_, name_continue_, name_typeof_, name_read_, name_write_;
+    AstName name_declare_, name_class_, name_extends_;
+    ParseOptions options_;
 };
 
 }  // namespace
 
-ParseResult parseChunk(std::string_view source, Arena& arena) {
-    Parser parser(source, arena);
+ParseResult parseChunk(std::string_view source, Arena& arena, const ParseOptions& options) {
+    Parser parser(source, arena, options);
     return parser.run();
 }
 

@@ -23,7 +23,12 @@ struct ParseResult {
     std::vector<ParseError> errors;
 };
 
+struct ParseOptions {
+    // Definition-file syntax: `declare name: T`, `declare function f(...): T`, `declare class ... end`.
+    bool allow_declarations = false;
+};
+
 // Parses `source` as a chunk; the tree is allocated in `arena` and stays valid as long as it.
-ParseResult parseChunk(std::string_view source, Arena& arena);
+ParseResult parseChunk(std::string_view source, Arena& arena, const ParseOptions& options = {});
 
 }  // namespace luau

@@ -114,6 +114,15 @@ TEST(LuauParser, AcceptsTheWholeSyntax) {
         "#!/usr/bin/env luau\nlocal x = 1",
         "local x = -2 ^ -3 local y = not not x local z = #t",
         "type T<A = string, B... = (number, string)> = (A) -> B...",
+        "type Fn = (number) -> (string) -> boolean local f: (...number) -> () local g: ((number) -> ())?",
+        "type P<T...> = (T...) -> T... local function v<T...>(...: T...): T... return ... end",
+        "local x: typeof(y)? = nil local a = b :: (any) -> any type F = <T>(T) -> T",
+        "type I = ((number) -> ()) & ((string) -> ()) type M = {method: (self: M, x: number) -> ()}",
+        "type N = (x: number, y: string) -> () function f(): ...number return 1 end",
+        "function f(): (number, ...string) return 1 end function g(): () -> () return function() end end",
+        "local t: {[number]: string} = {} local u: {number} = {} local w: {} = {}",
+        "type R = {read: number, write: string} type S = typeof(setmetatable({}, {}))",
+        "type L = Map<string, {value: number}> type Nested = Array<Array<number>>",
     };
     for (const char* source : snippets) {
         SCOPED_TRACE(source);
@@ -352,6 +361,41 @@ TEST(LuauParser, ContextualKeywordsStayNames) {
     ASSERT_NE(alias, nullptr);
     EXPECT_TRUE(alias->exported);
     EXPECT_EQ(alias->name.text(), "T");
+}
+
+TEST(LuauParser, ReadsDeclarationsOnlyWhenAsked) {
+    const char* definitions =
+        "declare game: Game\n"
+        "declare function print(...: any): ()\n"
+        "@checked declare function clamp<T>(x: T, lo: number, hi: number): T\n"
+        "declare class Ship extends Object\n"
+        "    name: string\n"
+        "    [\"hull strength\"]: number\n"
+        "    [string]: any\n"
+        "    function fire(self, target: Ship?, ...: number): boolean\n"
+        "end\n";
+    Arena arena;
+    ParseResult r = parseChunk(definitions, arena, ParseOptions{true});
+    ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
+    ASSERT_EQ(r.root->body.size, 4u);
+    EXPECT_EQ(first<AstStatDeclareGlobal>(r, 0)->name.text(), "game");
+    auto* print = first<AstStatDeclareFunction>(r, 1);
+    ASSERT_NE(print, nullptr);
+    EXPECT_TRUE(print->vararg);
+    EXPECT_EQ(first<AstStatDeclareFunction>(r, 2)->generics.size, 1u);
+    auto* ship = first<AstStatDeclareClass>(r, 3);
+    ASSERT_NE(ship, nullptr);
+    EXPECT_EQ(ship->super_name.text(), "Object");
+    ASSERT_EQ(ship->props.size, 4u);
+    EXPECT_EQ(ship->props[1].name.text(), "hull strength");
+    EXPECT_FALSE(ship->props[2].name);
+    ASSERT_NE(ship->props[3].method, nullptr);
+    EXPECT_EQ(ship->props[3].method->params.size, 2u);
+
+    Arena scriptArena;
+    ParseResult script = parseChunk("declare game: Game", scriptArena);
+    ASSERT_EQ(script.errors.size(), 1u);
+    EXPECT_EQ(script.errors[0].message, "Incomplete statement: expected assignment or a function call");
 }
 
 TEST(LuauParser, KeepsTheStatementsBeforeAnError) {
