@@ -174,7 +174,11 @@ int auxResume(lua_State* L, lua_State* co, int narg) {
         return -1;
     }
     ::lua_xmove(L, co, narg);
+    Global* g = global(L);
+    std::uint8_t caller_memcat = g->current_memcat;
+    enterThread(co);  // what the coroutine allocates counts for its own category
     status = ::lua_resume(co, narg);
+    g->current_memcat = caller_memcat;
     if (status == 0 || status == LUA_YIELD) {
         int nres = ::lua_gettop(co);
         if (!::lua_checkstack(L, nres + 1)) {

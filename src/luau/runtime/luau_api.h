@@ -10,8 +10,8 @@
 // - Read-only tables: see readonly.cpp; a plain assignment to an element of a frozen table's
 //   array part, or to one of its "__" keys, is not refused.
 // - Memory categories: a thread's allocations count for its category from the calls, resumes
-//   and pushes made through this interface; a coroutine counts for the category of the thread
-//   that made it, and each block is given back to the category it was charged to.
+//   (coroutine.resume and wrap included) and pushes made through this interface; each block is
+//   given back to the category it was charged to.
 // - Threads: the userthread callback is told of new threads, never of collected ones; light
 //   userdata carry tag 0 only; C functions can't yield across a continuation.
 // - Vectors are interned userdata: equal vectors are the same value (so a vector with a NaN

@@ -400,28 +400,27 @@ int strGmatch(lua_State* L) {
     return 1;
 }
 
-void addReplacement(MatchState* ms, std::string& out, const char* s, const char* e, int replacement_type) {
+// The result grows in LuaJIT's own buffer, so that its memory counts against the script's limit.
+void addReplacement(MatchState* ms, ::luaL_Buffer* out, const char* s, const char* e, int replacement_type) {
     lua_State* L = ms->L;
     if (replacement_type == LUA_TSTRING || replacement_type == LUA_TNUMBER) {
         std::size_t l = 0;
         const char* news = luau::lua_tolstring(L, 3, &l);
         for (std::size_t i = 0; i < l; ++i) {
             if (news[i] != '%') {
-                out += news[i];
+                luaL_addchar(out, news[i]);
                 continue;
             }
             ++i;
             if (i < l && news[i] == '%') {
-                out += '%';
+                luaL_addchar(out, '%');
             } else if (i < l && std::isdigit(uc(news[i]))) {
                 if (news[i] == '0') {
-                    out.append(s, std::size_t(e - s));
+                    ::luaL_addlstring(out, s, std::size_t(e - s));
                 } else {
                     pushOneCapture(ms, news[i] - '1', s, e);
-                    std::size_t len = 0;
-                    const char* v = luau::lua_tolstring(L, -1, &len);
-                    out.append(v, len);
-                    ::lua_settop(L, -2);
+                    luau::lua_tolstring(L, -1, nullptr);
+                    ::luaL_addvalue(out);
                 }
             } else {
                 raise(L, "invalid use of '%%' in replacement string");
@@ -439,14 +438,12 @@ void addReplacement(MatchState* ms, std::string& out, const char* s, const char*
     }
     if (!::lua_toboolean(L, -1)) {
         ::lua_settop(L, -2);
-        out.append(s, std::size_t(e - s));
+        ::luaL_addlstring(out, s, std::size_t(e - s));
         return;
     }
     if (!::lua_isstring(L, -1)) raise(L, "invalid replacement value (a %s)", typeNameOf(L, -1));
-    std::size_t len = 0;
-    const char* v = luau::lua_tolstring(L, -1, &len);
-    out.append(v, len);
-    ::lua_settop(L, -2);
+    luau::lua_tolstring(L, -1, nullptr);
+    ::luaL_addvalue(out);
 }
 
 int strGsub(lua_State* L) {
@@ -464,22 +461,23 @@ int strGsub(lua_State* L) {
     }
     MatchState ms;
     prepare(&ms, L, src, srcl, p, lp);
-    std::string out;
+    ::luaL_Buffer out;
+    ::luaL_buffinit(L, &out);
     long long n = 0;
     while (n < max_s) {
         reset(&ms);
         const char* e = match(&ms, src, p);
         if (e) {
             ++n;
-            addReplacement(&ms, out, src, e, tr);
+            addReplacement(&ms, &out, src, e, tr);
         }
         if (e && e > src) src = e;
-        else if (src < ms.src_end) out += *src++;
+        else if (src < ms.src_end) luaL_addchar(&out, *src++);
         else break;
         if (anchor) break;
     }
-    out.append(src, std::size_t(ms.src_end - src));
-    ::lua_pushlstring(L, out.data(), out.size());
+    ::luaL_addlstring(&out, src, std::size_t(ms.src_end - src));
+    ::luaL_pushresult(&out);
     ::lua_pushnumber(L, double(n));
     return 2;
 }

@@ -69,25 +69,26 @@ int tabConcat(lua_State* L) {
     const char* sep = luau::luaL_optlstring(L, 2, "", &sep_len);
     int i = luau::luaL_optinteger(L, 3, 1);
     int last = ::lua_type(L, 4) <= LUA_TNIL ? length(L, 1) : luau::luaL_checkinteger(L, 4);
-    std::string text;
+    // Built in LuaJIT's own buffer, so that its memory counts against the script's limit.
+    ::luaL_Buffer b;
+    ::luaL_buffinit(L, &b);
     bool frozen = isReadonly(L, 1);
     for (; i <= last; ++i) {
         pushElement(L, 1, i, frozen);
         int type = ::lua_type(L, -1);
         if (type == LUA_TNUMBER) {
             char number[48];
-            text.append(number, std::size_t(formatNumber(number, ::lua_tonumber(L, -1))));
+            int n = formatNumber(number, ::lua_tonumber(L, -1));
+            ::lua_settop(L, -2);
+            ::luaL_addlstring(&b, number, std::size_t(n));
         } else if (type == LUA_TSTRING) {
-            std::size_t len = 0;
-            const char* s = ::lua_tolstring(L, -1, &len);
-            text.append(s, len);
+            ::luaL_addvalue(&b);
         } else {
             raise(L, "invalid value (at index %d) in table for 'concat'", i);
         }
-        ::lua_settop(L, -2);
-        if (i != last) text.append(sep, sep_len);
+        if (i != last) ::luaL_addlstring(&b, sep, sep_len);
     }
-    ::lua_pushlstring(L, text.data(), text.size());
+    ::luaL_pushresult(&b);
     return 1;
 }
 

@@ -217,15 +217,25 @@ TEST(LuauMemory, RefusedAllocationIsNotEnoughMemoryInTheScript) {
     luaL_openlibs(L);
     lua_State* T = lua_newthread(L);
     lua_setmemcat(T, 1);
-    const char* code = "local t = {} for i = 1, 1e7 do t[i] = {i} end";
-    std::size_t size = 0;
-    char* bytecode = luau_compile(code, std::strlen(code), nullptr, &size);
-    ASSERT_EQ(luau_load(T, "=mem", bytecode, size, 0), 0);
-    std::free(bytecode);
-    limited.limit = true;
-    EXPECT_EQ(lua_pcall(T, 0, 0, 0), LUA_ERRMEM);
-    EXPECT_STREQ(lua_tostring(T, -1), "not enough memory");
-    limited.limit = false;
+    // Library functions that build big results build them in the script's memory too.
+    const char* const codes[] = {
+        "local t = {} for i = 1, 1e7 do t[i] = {i} end",
+        "local s = string.gsub(string.rep('a', 1000), '', string.rep('b', 10000))",
+        "local t = table.create(1000, string.rep('c', 10000)) local s = table.concat(t)",
+    };
+    for (const char* code : codes) {
+        SCOPED_TRACE(code);
+        std::size_t size = 0;
+        char* bytecode = luau_compile(code, std::strlen(code), nullptr, &size);
+        ASSERT_EQ(luau_load(T, "=mem", bytecode, size, 0), 0);
+        std::free(bytecode);
+        limited.limit = true;
+        EXPECT_EQ(lua_pcall(T, 0, 0, 0), LUA_ERRMEM);
+        EXPECT_STREQ(lua_tostring(T, -1), "not enough memory");
+        limited.limit = false;
+        lua_pop(T, 1);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
     lua_close(L);
 }
 
