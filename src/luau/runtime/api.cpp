@@ -8,6 +8,10 @@
 
 namespace luau::rt {
 
+void reserveStack(lua_State* L, int slots) {
+    if (!::lua_checkstack(L, slots)) raise(L, "stack overflow");
+}
+
 int absIndex(lua_State* L, int idx) {
     return (idx > 0 || idx <= LUA_REGISTRYINDEX) ? idx : ::lua_gettop(L) + idx + 1;
 }
@@ -84,6 +88,7 @@ void raise(lua_State* L, const char* fmt, ...) {
 
 void setFunctionName(lua_State* L, int idx, const char* name) {
     if (!name || !*name) return;
+    reserveStack(L, 4);
     Global* g = global(L);
     idx = absIndex(L, idx);
     pushRef(L, g->function_names_ref);
@@ -94,6 +99,7 @@ void setFunctionName(lua_State* L, int idx, const char* name) {
 }
 
 const char* functionName(lua_State* L, int idx) {
+    reserveStack(L, 3);
     Global* g = global(L);
     idx = absIndex(L, idx);
     pushRef(L, g->function_names_ref);
@@ -573,6 +579,7 @@ void lua_cleartable(lua_State* L, int idx) {
 
 void lua_clonetable(lua_State* L, int idx) {
     idx = absIndex(L, idx);
+    reserveStack(L, 8);
     enterThread(L);
     ::lua_createtable(L, int(::lua_objlen(L, idx)), 0);
     int copy = ::lua_gettop(L);

@@ -79,6 +79,8 @@ void enterThread(lua_State* L);
 void adoptThread(lua_State* parent, lua_State* L);
 
 // LuaJIT-level helpers (indexes are LuaJIT's, which are the same as Luau's).
+// Room for the runtime's own temporaries on top of what the caller reserved.
+void reserveStack(lua_State* L, int slots);
 int absIndex(lua_State* L, int idx);
 UdataHeader* udataHeader(lua_State* L, int idx);  // null unless a userdata made by the runtime
 int luauType(lua_State* L, int idx);

@@ -61,7 +61,7 @@ Item nextOption(lua_State* L, Format& f, std::size_t total) {
     case 'z': item = {Kind::zero_string, 0}; break;
     case 'x': item = {Kind::padding, 1}; break;
     case 'X': {
-        if (f.p >= f.end) raise(L, "invalid next option for option 'X'");
+        if (f.p >= f.end || *f.p == 'X') raise(L, "invalid next option for option 'X'");
         Item next = nextOption(L, f, total);
         if (next.kind == Kind::fixed_string || next.size == 0) raise(L, "invalid next option for option 'X'");
         item = {Kind::align, next.size};

@@ -70,6 +70,7 @@ bool isMetaName(lua_State* L, int idx) {
 }
 
 void freeze(lua_State* L, int t) {
+    reserveStack(L, 10);
     int base = ::lua_gettop(L);
     if (!::lua_getmetatable(L, t)) ::lua_pushnil(L);
     int mt = base + 1;
@@ -150,6 +151,7 @@ void freeze(lua_State* L, int t) {
 }
 
 void thaw(lua_State* L, int t) {
+    reserveStack(L, 6);
     int base = ::lua_gettop(L);
     pushProxy(L, t);
     int proxy = base + 1;
@@ -177,6 +179,7 @@ int frozenNextFunction(lua_State* L) {
 }  // namespace
 
 bool isReadonly(lua_State* L, int idx) {
+    reserveStack(L, 2);
     if (!pushProxy(L, idx)) return false;
     ::lua_settop(L, -2);
     return true;
@@ -220,6 +223,7 @@ bool pushVisibleMetatable(lua_State* L, int idx) {
 
 // Array part in place first, then the store.
 int frozenNext(lua_State* L, int t) {
+    reserveStack(L, 6);
     int key = ::lua_gettop(L);
     pushProxy(L, t);
     int proxy = key + 1;
@@ -251,6 +255,7 @@ int frozenNext(lua_State* L, int t) {
 
 void rawGetAny(lua_State* L, int idx) {
     if (::lua_type(L, idx) != LUA_TTABLE) raise(L, "table expected, got %s", typeNameOf(L, idx));
+    reserveStack(L, 5);
     ::lua_pushvalue(L, -1);
     ::lua_rawget(L, idx);
     if (::lua_type(L, -1) != LUA_TNIL || !pushProxy(L, idx)) {

@@ -112,6 +112,7 @@ const float* toVector(lua_State* L, int idx) {
 }
 
 void pushVector(lua_State* L, float x, float y, float z) {
+    reserveStack(L, 5);
     Global* g = global(L);
     float v[3] = {x, y, z};
     char key[sizeof v];
