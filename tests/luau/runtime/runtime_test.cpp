@@ -438,4 +438,45 @@ TEST_F(LuauState, GetinfoGivesSourceLineAndDebugNames) {
     EXPECT_STREQ(ar.name, "where");
 }
 
+TEST_F(LuauState, UserdataWithLockedMetatableIteratesThroughIter) {
+    struct Records {
+        static int step(lua_State* L) {
+            int i = int(lua_tonumber(L, 2)) + 1;
+            if (i > 3) return 0;
+            lua_pushinteger(L, i);
+            lua_pushinteger(L, i * 10);
+            return 2;
+        }
+        static int iter(lua_State* L) {
+            lua_pushcfunction(L, step, "step");
+            lua_pushvalue(L, 1);
+            lua_pushinteger(L, 0);
+            return 3;
+        }
+        static int len(lua_State* L) {
+            lua_pushinteger(L, 3);
+            return 1;
+        }
+    };
+    lua_createtable(L, 0, 4);
+    lua_pushcfunction(L, Records::iter, "__iter");
+    lua_rawsetfield(L, -2, "__iter");
+    lua_pushcfunction(L, Records::len, "__len");
+    lua_rawsetfield(L, -2, "__len");
+    lua_pushstring(L, "records");
+    lua_rawsetfield(L, -2, "__type");
+    lua_pushstring(L, "The metatable is locked");
+    lua_rawsetfield(L, -2, "__metatable");
+    lua_setreadonly(L, -1, true);
+    lua_setuserdatametatable(L, 2);
+    lua_newuserdatatagged(L, 1, 2);
+    lua_setglobal(L, "records");
+    luaL_sandbox(L);
+    lua_State* T = lua_newthread(L);
+    luaL_sandboxthread(T);
+    EXPECT_EQ(run(T, "local sum = 0 for i, v in records do sum += v end assert(sum == 60)\n"
+                     "assert(#records == 3 and typeof(records) == 'records')"),
+              "");
+}
+
 }  // namespace
