@@ -69,7 +69,14 @@ int luaL_optboolean(lua_State* L, int narg, int def) {
     return ::lua_type(L, narg) <= LUA_TNIL ? def : luaL_checkboolean(L, narg);
 }
 
-int luaL_checkinteger(lua_State* L, int numArg) { return int(luau::luaL_checknumber(L, numArg)); }
+// Out-of-range numbers saturate instead of being converted with undefined behaviour.
+int luaL_checkinteger(lua_State* L, int numArg) {
+    double n = luau::luaL_checknumber(L, numArg);
+    if (n != n) return 0;
+    if (n >= 2147483647.0) return 2147483647;
+    if (n <= -2147483648.0) return -2147483647 - 1;
+    return int(n);
+}
 
 int luaL_optinteger(lua_State* L, int nArg, int def) {
     return ::lua_type(L, nArg) <= LUA_TNIL ? def : luau::luaL_checkinteger(L, nArg);

@@ -52,3 +52,6 @@ assert(tostring(2 ^ 53) == "9007199254740992")
 assert(tostring(math.huge) == "inf" and tostring(-math.huge) == "-inf")
 assert(string.dump == nil)
 assert(tonumber("0x10") == 16 and tonumber("  12  ") == 12 and tonumber("z", 36) == 35 and tonumber("x") == nil)
+assert(string.find("abc", "b", 1e300) == nil and string.find("abc", "b", -1e300) == 2)
+-- patterns may hold zero bytes
+assert(string.find("a\0b", "\0", 1, false) == 2 and string.match("x\0y", "%z") == "\0")

@@ -42,3 +42,7 @@ assert(keys == 3)
 assert(next({}) == nil)
 local k, v = next({ x = 1 })
 assert(k == "x" and v == 1)
+-- huge or odd positions are clamped, never wrapped
+assert(not pcall(table.create, 1e300))
+assert(select("#", table.unpack({ 1 }, 1e300)) == 0)
+assert(not pcall(table.unpack, {}, 1, 1e300))
