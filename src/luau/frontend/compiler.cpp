@@ -409,9 +409,20 @@ private:
     void loopBody(const AstStatBlock* body) {
         int label = ++label_counter_;
         loops_.push_back(label);
-        block(body);
+        bool hasContinue = findContinue(body) != nullptr;
+        for (std::size_t i = 0; i < body->body.size; ++i) {
+            const AstStat* st = body->body[i];
+            // return and break must end a block, and the label comes after them
+            bool wrap = hasContinue && i + 1 == body->body.size && (st->is<AstStatReturn>() || st->is<AstStatBreak>());
+            if (wrap) {
+                sync(st->location.begin);
+                put("do");
+            }
+            stat(st);
+            if (wrap) put("end");
+        }
         loops_.pop_back();
-        if (findContinue(body)) put(fmt::format("::__luau_c{}::", label));
+        if (hasContinue) put(fmt::format("::__luau_c{}::", label));
     }
 
     [[gnu::noinline]] void statRepeat(const AstStatRepeat* s) {

@@ -83,6 +83,9 @@ TEST(LuauCompiler, ContinueSkipsToTheNextIteration) {
         {"nested loops each have their own", "local s = '' for i = 1, 3 do for j = 1, 3 do if j == 2 then continue end s ..= j end if i == 2 then continue end s ..= '|' end return s",
          "13|1313|"},
         {"inside do block", "local s = '' for i = 1, 3 do do if i == 2 then continue end end s ..= i end return s", "13"},
+        {"return after continue", "local function f() for i = 1, 3 do if i == 1 then continue end return i end end return f()",
+         "2"},
+        {"break after continue", "local n = 0 while true do n += 1 if n < 3 then continue end break end return n", "3"},
         {"continue as a name", "local continue = 5 continue += 1 return continue", "6"},
     };
     runCases(std::begin(cases), std::end(cases));
