@@ -185,7 +185,6 @@ using luau::lua_setmemcat;
 using luau::lua_totalbytes;
 using luau::lua_error;
 using luau::lua_next;
-using luau::lua_rawiter;
 using luau::lua_concat;
 using luau::lua_clock;
 using luau::lua_setuserdatatag;

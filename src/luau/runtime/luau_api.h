@@ -211,7 +211,6 @@ std::size_t lua_totalbytes(lua_State* L, int category);
 // --- misc
 [[noreturn]] void lua_error(lua_State* L);
 int lua_next(lua_State* L, int idx);
-int lua_rawiter(lua_State* L, int idx, int iter);
 void lua_concat(lua_State* L, int n);
 double lua_clock();
 void lua_setuserdatatag(lua_State* L, int idx, int tag);
