@@ -102,7 +102,6 @@ enum class AstKind : std::uint8_t {
     AstExprTypeAssertion,
     AstExprIfElse,
     AstExprInterpString,
-    AstExprError,
     // statements
     AstStatBlock,
     AstStatIf,
@@ -124,7 +123,6 @@ enum class AstKind : std::uint8_t {
     AstStatDeclareGlobal,
     AstStatDeclareFunction,
     AstStatDeclareClass,
-    AstStatError,
     // type annotations
     AstType,
     AstTypePack,
@@ -289,10 +287,6 @@ OBR_AST_NODE(AstExprInterpString, AstExpr)
     AstExprInterpString(Location loc, AstArray<std::string_view> s, AstArray<AstExpr*> e)
         : AstExpr(node_kind, loc), strings(s), expressions(e) {}
 };
-OBR_AST_NODE(AstExprError, AstExpr)
-    AstArray<AstExpr*> expressions;
-    AstExprError(Location loc, AstArray<AstExpr*> e) : AstExpr(node_kind, loc), expressions(e) {}
-};
 
 OBR_AST_NODE(AstStatBlock, AstStat)
     AstArray<AstStat*> body;
@@ -422,11 +416,6 @@ OBR_AST_NODE(AstStatDeclareClass, AstStat)
     AstArray<AstDeclaredProp> props;
     AstStatDeclareClass(Location loc, AstName n, Location nl, AstName super, AstArray<AstDeclaredProp> p)
         : AstStat(node_kind, loc), name(n), name_location(nl), super_name(super), props(p) {}
-};
-OBR_AST_NODE(AstStatError, AstStat)
-    AstArray<AstExpr*> expressions;
-    AstArray<AstStat*> statements;
-    AstStatError(Location loc, AstArray<AstExpr*> e, AstArray<AstStat*> s) : AstStat(node_kind, loc), expressions(e), statements(s) {}
 };
 
 #undef OBR_AST_NODE

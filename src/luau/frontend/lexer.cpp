@@ -195,8 +195,10 @@ std::string Lexeme::toString() const {
 // ---- Lexer
 
 Lexer::Lexer(std::string_view source, NameTable& names) : source_(source), names_(names) {
+    // A UTF-8 byte order mark, as some Windows editors write, is not part of the script.
+    if (source_.substr(0, 3) == "\xEF\xBB\xBF") offset_ = line_offset_ = 3;
     // Luau skips a first line starting with '#' (a shebang).
-    if (source_.size() >= 1 && source_[0] == '#') {
+    if (offset_ < source_.size() && source_[offset_] == '#') {
         while (offset_ < source_.size() && source_[offset_] != '\n') ++offset_;
     }
 }

@@ -112,6 +112,7 @@ TEST(LuauParser, AcceptsTheWholeSyntax) {
         "local function f(...) return select('#', ...) end return f()",
         "local t = {} t.x, t[1] = 1, 2",
         "#!/usr/bin/env luau\nlocal x = 1",
+        "\xEF\xBB\xBFlocal x = 1",
         "local x = -2 ^ -3 local y = not not x local z = #t",
         "type T<A = string, B... = (number, string)> = (A) -> B...",
         "type Fn = (number) -> (string) -> boolean local f: (...number) -> () local g: ((number) -> ())?",
