@@ -30,11 +30,28 @@ int luaL_getmetafield(lua_State* L, int obj, const char* e) {
 
 int luaL_callmeta(lua_State* L, int obj, const char* e) { return ::luaL_callmeta(L, obj, e); }
 
+namespace {
+
+// The debug name of the running C function, for argument errors; null when it has none.
+const char* currentFunctionName(lua_State* L) {
+    ::lua_Debug ar;
+    if (!::lua_getstack(L, 0, &ar) || !::lua_getinfo(L, "f", &ar)) return nullptr;
+    const char* name = functionName(L, -1);
+    ::lua_settop(L, -2);
+    return name;
+}
+
+}  // namespace
+
 void luaL_typeerrorL(lua_State* L, int narg, const char* tname) {
-    raise(L, "invalid argument #%d (%s expected, got %s)", narg, tname, typeNameOf(L, narg));
+    const char* got = typeNameOf(L, narg);
+    if (const char* fname = currentFunctionName(L))
+        raise(L, "invalid argument #%d to '%s' (%s expected, got %s)", narg, fname, tname, got);
+    raise(L, "invalid argument #%d (%s expected, got %s)", narg, tname, got);
 }
 
 void luaL_argerrorL(lua_State* L, int narg, const char* extramsg) {
+    if (const char* fname = currentFunctionName(L)) raise(L, "invalid argument #%d to '%s' (%s)", narg, fname, extramsg);
     raise(L, "invalid argument #%d (%s)", narg, extramsg);
 }
 

@@ -35,3 +35,6 @@ local function named() local s, l = debug.info(1, "sl") return s, l end  -- no t
 local src, line = named()
 assert(string.find(src, "errors.luau", 1, true) and line == 34)
 assert(debug.info(print, "s") == "[C]")
+-- argument errors name the function and the argument
+ok, err = pcall(function() table.concat(5) end)
+assert(string.find(err, "invalid argument #1 to 'concat' (table expected, got number)", 1, true), err)
