@@ -380,6 +380,8 @@ struct DepthStencilTargetInfo {
     StoreOp stencil_store_op = StoreOp::dont_care;
     bool cycle = false;
     std::uint8_t clear_stencil = 0;
+    std::uint32_t mip_level = 0;  // which level and layer of the texture is drawn into
+    std::uint32_t layer = 0;
 };
 
 struct BufferBinding {
@@ -513,7 +515,6 @@ void setViewport(RenderPass* pass, const Viewport& viewport);
 void setScissor(RenderPass* pass, const Rect& scissor);
 void bindVertexBuffers(RenderPass* pass, std::uint32_t first_slot, std::span<const BufferBinding> bindings);
 void bindIndexBuffer(RenderPass* pass, const BufferBinding& binding, IndexElementSize size);
-void bindVertexSamplers(RenderPass* pass, std::uint32_t first_slot, std::span<const TextureSamplerBinding> bindings);
 void bindFragmentSamplers(RenderPass* pass, std::uint32_t first_slot,
                           std::span<const TextureSamplerBinding> bindings);
 // SDL_DrawGPUPrimitives.

@@ -368,14 +368,15 @@ GpuResult<RenderPass*> beginRenderPass(CommandBuffer* cb, std::span<const ColorT
     }
     if (depth) {
         Texture* t = depth->texture;
-        if (!t || !(t->info.usage & texture_usage_depth_stencil_target))
+        if (!t || !(t->info.usage & texture_usage_depth_stencil_target) || depth->mip_level >= t->info.num_levels ||
+            depth->layer >= t->layers())
             return GpuFailure{fn, "the depth target is missing or is not a depth target"};
         shape.has_depth = true;
         shape.depth = {t->info.format, std::uint32_t(vkSamples(t->info.sample_count)), depth->load_op, depth->store_op,
                        false};
         shape.stencil_load = depth->stencil_load_op;
         shape.stencil_store = depth->stencil_store_op;
-        size(t, 0);
+        size(t, depth->mip_level);
     }
     auto render_pass = renderPassFor(d, shape, fn);
     if (!render_pass) return render_pass.failure();
@@ -405,7 +406,7 @@ GpuResult<RenderPass*> beginRenderPass(CommandBuffer* cb, std::span<const ColorT
         clears.push_back(VkClearValue{});
     }
     if (depth) {
-        made = made && attach(depth->texture, 0, 0, depth->load_op == LoadOp::load,
+        made = made && attach(depth->texture, depth->mip_level, depth->layer, depth->load_op == LoadOp::load,
                               VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
         VkClearValue v;
         v.depthStencil = {depth->clear_depth, depth->clear_stencil};
@@ -514,10 +515,6 @@ void bindSamplers(RenderPass* pass, int stage, std::uint32_t first, std::span<co
 }
 
 }  // namespace
-
-void bindVertexSamplers(RenderPass* pass, std::uint32_t first, std::span<const TextureSamplerBinding> bindings) {
-    bindSamplers(pass, 0, first, bindings);
-}
 
 void bindFragmentSamplers(RenderPass* pass, std::uint32_t first, std::span<const TextureSamplerBinding> bindings) {
     bindSamplers(pass, 1, first, bindings);

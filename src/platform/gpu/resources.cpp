@@ -447,6 +447,8 @@ GpuResult<Shader*> createShader(Device* d, const ShaderCreateInfo& info) {
     if (magic != 0x07230203u) return GpuFailure{fn, "the code is not SPIR-V"};
     if (info.num_storage_textures != 0 || info.num_storage_buffers != 0)
         return GpuFailure{fn, "storage textures and buffers are not offered"};
+    if (info.stage == ShaderStage::vertex && info.num_samplers != 0)
+        return GpuFailure{fn, "vertex stages take no samplers here"};
     if (info.num_samplers > 16 || info.num_uniform_buffers > 8)
         return GpuFailure{fn, "at most 16 samplers and 8 uniform buffers a stage"};
     // Words, not bytes, so that the module's code is 4-byte aligned whatever the caller holds.

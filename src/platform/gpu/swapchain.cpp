@@ -201,6 +201,11 @@ GpuResult<SwapchainImage> waitAndAcquireSwapchainTexture(CommandBuffer* cb, cons
     if (!s) return GpuFailure{fn, "the window is not claimed by the device"};
     if (std::find(cb->presents.begin(), cb->presents.end(), s) != cb->presents.end())
         return GpuFailure{fn, "the command buffer already holds this window's texture"};
+    // A window resized (or minimised) since the swapchain was made gets a new one now.
+    if (s->source.drawable_size) {
+        auto [w, h] = s->source.drawable_size();
+        if (w != s->extent.width || h != s->extent.height) s->needs_rebuild = true;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (s->needs_rebuild || !s->swapchain) {
             if (auto r = buildSwapchain(d, *s, fn); !r) return r.failure();

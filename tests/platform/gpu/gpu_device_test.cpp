@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <vulkan/vulkan.h>
+
 #include "platform/gpu/gpu.h"
 #include "shader_compiler/shader_compiler.h"
 
@@ -683,6 +685,185 @@ TEST_F(GpuTest, FormatQueriesAnswerForTheUsesAsked) {
     EXPECT_TRUE(gpu::textureSupportsSampleCount(device_, gpu::TextureFormat::r8g8b8a8_unorm, gpu::SampleCount::one));
     EXPECT_EQ(gpu::calculateTextureFormatSize(gpu::TextureFormat::bc7_rgba_unorm, 30, 30, 1), 8u * 8u * 16u);
     EXPECT_EQ(gpu::calculateTextureFormatSize(gpu::TextureFormat::r8g8b8a8_unorm, 3, 2, 1), 24u);
+}
+
+}  // namespace
+
+namespace {
+
+// A window without a window system: Vulkan's headless surface, when the driver offers it.
+struct HeadlessWindow {
+    std::uint32_t width = 32, height = 16;
+    gpu::WindowSurface surface() {
+        gpu::WindowSurface s;
+        s.window = this;
+        s.create_surface = [](void* instance, std::uint64_t* out, std::string* reason) {
+            auto create = reinterpret_cast<PFN_vkCreateHeadlessSurfaceEXT>(
+                vkGetInstanceProcAddr(static_cast<VkInstance>(instance), "vkCreateHeadlessSurfaceEXT"));
+            if (!create) {
+                *reason = "no headless surfaces";
+                return false;
+            }
+            VkHeadlessSurfaceCreateInfoEXT info{};
+            info.sType = VK_STRUCTURE_TYPE_HEADLESS_SURFACE_CREATE_INFO_EXT;
+            VkSurfaceKHR surface = VK_NULL_HANDLE;
+            if (create(static_cast<VkInstance>(instance), &info, nullptr, &surface) != VK_SUCCESS) return false;
+            *out = reinterpret_cast<std::uint64_t>(surface);
+            return true;
+        };
+        s.drawable_size = [this] { return std::pair{width, height}; };
+        return s;
+    }
+};
+
+TEST_F(GpuTest, AClaimedWindowPresentsFramesAndFollowsItsSize) {
+    HeadlessWindow window;
+    auto claimed = gpu::claimWindow(device_, window.surface());
+    if (!claimed) GTEST_SKIP() << "no surface to present to: " << claimed.failure().message();
+    EXPECT_FALSE(gpu::claimWindow(device_, window.surface()).ok());
+    EXPECT_TRUE(gpu::windowSupportsPresentMode(device_, &window, gpu::PresentMode::vsync));
+    EXPECT_NE(gpu::getSwapchainTextureFormat(device_, &window), gpu::TextureFormat::invalid);
+    if (gpu::windowSupportsPresentMode(device_, &window, gpu::PresentMode::immediate)) {
+        EXPECT_TRUE(gpu::setSwapchainParameters(device_, &window, gpu::SwapchainComposition::sdr,
+                                                gpu::PresentMode::immediate)
+                        .ok());
+    }
+    gpu::TextureCreateInfo info;
+    info.usage = gpu::texture_usage_color_target;
+    info.width = info.height = 8;
+    gpu::Texture* frame = texture(info);
+    for (int i = 0; i < 4; ++i) {
+        if (i == 2) window.width = 20;   // resized
+        if (i == 3) window.width = 0;    // minimised
+        auto cb = gpu::acquireCommandBuffer(device_);
+        ASSERT_TRUE(cb.ok());
+        auto image = gpu::waitAndAcquireSwapchainTexture(*cb, &window);
+        ASSERT_TRUE(image.ok()) << image.failure().message();
+        if (i == 3) {
+            EXPECT_EQ(image->texture, nullptr);
+        } else {
+            ASSERT_NE(image->texture, nullptr);
+            EXPECT_EQ(image->width, window.width);
+            EXPECT_EQ(image->height, window.height);
+            gpu::ColorTargetInfo color;
+            color.texture = frame;
+            color.load_op = gpu::LoadOp::clear;
+            auto pass = gpu::beginRenderPass(*cb, std::span(&color, 1), nullptr);
+            gpu::endRenderPass(*pass);
+            gpu::BlitInfo blit;
+            blit.source = {frame, 0, 0, 0, 0, 8, 8};
+            blit.destination = {image->texture, 0, 0, 0, 0, image->width, image->height};
+            blit.filter = gpu::Filter::linear;
+            gpu::blitTexture(*cb, blit);
+        }
+        ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
+    }
+    ASSERT_TRUE(gpu::waitForIdle(device_).ok());
+    gpu::releaseTexture(device_, frame);
+    gpu::releaseWindow(device_, &window);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GpuTest, ADepthLayerDrawnAloneIsReadWithAComparisonSampler) {
+    gpu::Shader* depth_vs = shader(gpu::ShaderStage::vertex, R"(#version 450
+void main() {
+    vec2 p = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);
+    gl_Position = vec4(p * 2.0 - 1.0, 0.25, 1.0);
+}
+)",
+                                   0, 0);
+    gpu::Shader* depth_fs = shader(gpu::ShaderStage::fragment, "#version 450\nvoid main() {}\n", 0, 0);
+    gpu::GraphicsPipelineCreateInfo depth_only;
+    depth_only.vertex_shader = depth_vs;
+    depth_only.fragment_shader = depth_fs;
+    depth_only.depth_stencil_state = {gpu::CompareOp::less, true, true};
+    depth_only.rasterizer_state.enable_depth_bias = true;
+    depth_only.rasterizer_state.depth_bias_slope_factor = 1.5f;
+    depth_only.target_info.has_depth_stencil_target = true;
+    depth_only.target_info.depth_stencil_format = gpu::TextureFormat::d16_unorm;
+    auto caster = gpu::createGraphicsPipeline(device_, depth_only);
+    ASSERT_TRUE(caster.ok()) << caster.failure().message();
+    gpu::Shader* vs = shader(gpu::ShaderStage::vertex, fullscreen_vertex, 0, 0);
+    gpu::Shader* fs = shader(gpu::ShaderStage::fragment, R"(#version 450
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+layout(set = 2, binding = 0) uniform sampler2DArrayShadow maps;
+layout(set = 3, binding = 0) uniform Probe { vec4 reference; };
+void main() { color = vec4(texture(maps, vec4(uv, 1.0, reference.x))); }
+)",
+                             1, 1);
+    gpu::GraphicsPipelineCreateInfo p;
+    p.vertex_shader = vs;
+    p.fragment_shader = fs;
+    p.target_info.color_target_descriptions = {gpu::ColorTargetDescription{}};
+    auto reader = gpu::createGraphicsPipeline(device_, p);
+    ASSERT_TRUE(reader.ok()) << reader.failure().message();
+    releaseShaders();
+
+    gpu::TextureCreateInfo maps_info;
+    maps_info.type = gpu::TextureType::t2d_array;
+    maps_info.format = gpu::TextureFormat::d16_unorm;
+    maps_info.usage = gpu::texture_usage_sampler | gpu::texture_usage_depth_stencil_target;
+    maps_info.width = maps_info.height = 4;
+    maps_info.layer_count_or_depth = 3;
+    gpu::Texture* maps = texture(maps_info);
+    gpu::TextureCreateInfo target_info;
+    target_info.usage = gpu::texture_usage_color_target;
+    target_info.width = target_info.height = 4;
+    gpu::Texture* target = texture(target_info);
+    gpu::SamplerCreateInfo compare;
+    compare.min_filter = compare.mag_filter = gpu::Filter::linear;
+    compare.address_mode_u = compare.address_mode_v = compare.address_mode_w = gpu::SamplerAddressMode::clamp_to_edge;
+    compare.enable_compare = true;
+    compare.compare_op = gpu::CompareOp::less_or_equal;
+    auto sampler = gpu::createSampler(device_, compare);
+    ASSERT_TRUE(maps && target && sampler);
+
+    auto cb = gpu::acquireCommandBuffer(device_);
+    for (std::uint32_t layer = 0; layer < 3; ++layer) {
+        gpu::DepthStencilTargetInfo depth;
+        depth.texture = maps;
+        depth.layer = layer;
+        depth.load_op = gpu::LoadOp::clear;
+        depth.clear_depth = 1.0f;
+        auto pass = gpu::beginRenderPass(*cb, {}, &depth);
+        ASSERT_TRUE(pass.ok()) << pass.failure().message();
+        if (layer == 1) {
+            gpu::bindGraphicsPipeline(*pass, *caster);
+            gpu::drawPrimitives(*pass, 3, 1, 0, 0);
+        }
+        gpu::endRenderPass(*pass);
+    }
+    submitAndWait(*cb);
+    struct Probe {
+        float reference;
+        std::uint8_t lit;
+    };
+    for (Probe probe : {Probe{0.1f, 255}, Probe{0.5f, 0}}) {
+        auto draw = gpu::acquireCommandBuffer(device_);
+        gpu::ColorTargetInfo color;
+        color.texture = target;
+        color.load_op = gpu::LoadOp::dont_care;
+        auto pass = gpu::beginRenderPass(*draw, std::span(&color, 1), nullptr);
+        gpu::bindGraphicsPipeline(*pass, *reader);
+        gpu::TextureSamplerBinding b{maps, *sampler};
+        gpu::bindFragmentSamplers(*pass, 0, std::span(&b, 1));
+        const float reference[4] = {probe.reference, 0, 0, 0};
+        gpu::pushFragmentUniformData(*draw, 0, reference, sizeof reference);
+        gpu::drawPrimitives(*pass, 3, 1, 0, 0);
+        gpu::endRenderPass(*pass);
+        submitAndWait(*draw);
+        SCOPED_TRACE(probe.reference);
+        expectPixel(download(target, 4, 4), 4, 2, 2, {probe.lit, probe.lit, probe.lit, probe.lit}, 1);
+    }
+    gpu::releaseSampler(device_, *sampler);
+    gpu::releaseTexture(device_, maps);
+    gpu::releaseTexture(device_, target);
+    gpu::releaseGraphicsPipeline(device_, *caster);
+    gpu::releaseGraphicsPipeline(device_, *reader);
 }
 
 }  // namespace
