@@ -50,7 +50,6 @@ VKAPI_ATTR VkBool32 VKAPI_CALL onValidationMessage(VkDebugUtilsMessageSeverityFl
                                                    const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
     auto* device = static_cast<Device*>(user);
     if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
-        ++device->validation_errors;
         std::string_view text = data && data->pMessage ? data->pMessage : "";
         logValidation(fmt::format("Vulkan validation: {}", text));
         if (device->on_validation_error) device->on_validation_error(text);
@@ -401,10 +400,6 @@ void destroyDevice(Device* d) {
 }
 
 std::uint32_t getShaderFormats(const Device*) { return shader_format_spirv; }
-
-std::string deviceName(const Device* d) { return d->properties.deviceName; }
-
-std::uint32_t validationErrorCount(const Device* d) { return d->validation_errors; }
 
 GpuResult<void> waitForIdle(Device* d) {
     std::lock_guard<std::mutex> hold(d->lock);

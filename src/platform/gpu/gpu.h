@@ -405,7 +405,7 @@ struct Rect {
 // --- the device
 
 struct DeviceOptions {
-    // Vulkan's validation layers and their messages in the log; errors are counted.
+    // Vulkan's validation layers, their warnings and errors in the log.
     bool debug_mode = false;
     // Called with each validation error as well (debug mode), up to the device's destruction.
     std::function<void(std::string_view)> on_validation_error;
@@ -420,10 +420,6 @@ GpuResult<Device*> createDevice(const DeviceOptions& options);
 void destroyDevice(Device* device);
 // SDL_GetGPUShaderFormats.
 std::uint32_t getShaderFormats(const Device* device);
-// The Vulkan driver's name and the device's, for the log.
-std::string deviceName(const Device* device);
-// Validation errors reported so far (debug mode only).
-std::uint32_t validationErrorCount(const Device* device);
 // SDL_GPUTextureSupportsFormat.
 bool textureSupportsFormat(const Device* device, TextureFormat format, TextureType type, std::uint32_t usage);
 // SDL_GPUTextureSupportsSampleCount.
@@ -435,6 +431,9 @@ GpuResult<void> waitForIdle(Device* device);
 
 // A window that the device may present to. The window side (SDL) owns the window; the GPU
 // layer asks it for a surface and for the drawable size, so that it needs no window system.
+// On SDL2: the device is made with SDL_Vulkan_GetInstanceExtensions' list in
+// DeviceOptions::instance_extensions, `create_surface` calls SDL_Vulkan_CreateSurface and
+// `drawable_size` SDL_Vulkan_GetDrawableSize; `window` is the SDL_Window.
 struct WindowSurface {
     const void* window = nullptr;  // identifies the window in later calls
     // Makes a VkSurfaceKHR (returned through `surface` as a 64-bit handle) on the VkInstance
@@ -557,9 +556,6 @@ GpuResult<void*> mapTransferBuffer(Device* device, TransferBuffer* transfer_buff
 // SDL_UnmapGPUTransferBuffer.
 void unmapTransferBuffer(Device* device, TransferBuffer* transfer_buffer);
 
-// Bytes of one texel (or one 4x4 block of a block-compressed format) and the block's side.
-std::uint32_t textureFormatTexelBlockSize(TextureFormat format);
-std::uint32_t textureFormatBlockSide(TextureFormat format);
 // SDL_CalculateGPUTextureFormatSize: bytes of a w x h x d region as tightly packed.
 std::uint32_t calculateTextureFormatSize(TextureFormat format, std::uint32_t w, std::uint32_t h, std::uint32_t d);
 

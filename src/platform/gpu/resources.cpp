@@ -60,9 +60,6 @@ VkSampleCountFlagBits vkSamples(SampleCount count) {
     }
 }
 
-std::uint32_t textureFormatTexelBlockSize(TextureFormat format) { return formatInfo(format).block_bytes; }
-std::uint32_t textureFormatBlockSide(TextureFormat format) { return formatInfo(format).block_side; }
-
 std::uint32_t calculateTextureFormatSize(TextureFormat format, std::uint32_t w, std::uint32_t h, std::uint32_t d) {
     const FormatInfo& f = formatInfo(format);
     std::uint32_t across = (w + f.block_side - 1) / f.block_side;

@@ -183,7 +183,6 @@ struct Device {
     std::uint32_t queue_family = 0;
     bool has_swapchain_extension = false;
     bool debug = false;
-    std::uint32_t validation_errors = 0;
     std::function<void(std::string_view)> on_validation_error;
 
     std::mutex lock;
