@@ -111,6 +111,7 @@ GpuResult<void> buildSwapchain(Device* d, SwapchainState& s, std::string_view fn
         vkCreateSemaphore(d->device, &si, nullptr, &a);
         vkCreateSemaphore(d->device, &si, nullptr, &b);
         s.acquired.push_back(a);
+        s.acquired_by.push_back(0);
         s.rendered.push_back(b);
     }
     return {};
@@ -126,6 +127,7 @@ void destroySwapchain(Device* d, SwapchainState& s, bool keep_surface) {
     for (VkSemaphore sem : s.acquired) vkDestroySemaphore(d->device, sem, nullptr);
     for (VkSemaphore sem : s.rendered) vkDestroySemaphore(d->device, sem, nullptr);
     s.acquired.clear();
+    s.acquired_by.clear();
     s.rendered.clear();
     if (!keep_surface) {
         if (s.swapchain) vkDestroySwapchainKHR(d->device, s.swapchain, nullptr);
@@ -211,6 +213,14 @@ GpuResult<SwapchainImage> waitAndAcquireSwapchainTexture(CommandBuffer* cb, cons
             if (auto r = buildSwapchain(d, *s, fn); !r) return r.failure();
         }
         if (!s->swapchain) return SwapchainImage{};  // minimised: nothing to show now
+        // A semaphore is signalled again only once the frame that waited on it has finished.
+        if (serialOutstanding(d, s->acquired_by[s->next_acquire])) {
+            for (auto& flying : d->in_flight) {
+                if (flying->serial == s->acquired_by[s->next_acquire])
+                    vkWaitForFences(d->device, 1, &flying->fence->fence, VK_TRUE, UINT64_MAX);
+            }
+            collectFinished(d, false);
+        }
         VkSemaphore acquired = s->acquired[s->next_acquire];
         std::uint32_t index = 0;
         VkResult r = vkAcquireNextImageKHR(d->device, s->swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &index);
@@ -220,6 +230,7 @@ GpuResult<SwapchainImage> waitAndAcquireSwapchainTexture(CommandBuffer* cb, cons
         }
         if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) return vulkanFailure(fn, "vkAcquireNextImageKHR", r);
         if (r == VK_SUBOPTIMAL_KHR) s->needs_rebuild = true;
+        s->acquired_by[s->next_acquire] = cb->serial;
         s->next_acquire = (s->next_acquire + 1) % s->acquired.size();
         s->image_index = index;
         Texture* t = s->images[index].get();

@@ -165,6 +165,7 @@ struct SwapchainState {
     VkExtent2D extent{};
     std::vector<std::unique_ptr<Texture>> images;
     std::vector<VkSemaphore> acquired;  // one per image slot, rotated
+    std::vector<std::uint64_t> acquired_by;  // serial of the command buffer that waits on each
     std::vector<VkSemaphore> rendered;  // one per image
     std::size_t next_acquire = 0;
     std::uint32_t image_index = 0;
