@@ -502,6 +502,7 @@ void bindIndexBuffer(RenderPass* pass, const BufferBinding& binding, IndexElemen
     if (!binding.buffer) return logMisuse("SDL_BindGPUIndexBuffer", "the index buffer is missing");
     vkCmdBindIndexBuffer(pass->command_buffer->cmd, binding.buffer->buffer, binding.offset,
                          size == IndexElementSize::sixteen_bit ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+    pass->index_bound = true;
 }
 
 namespace {
@@ -528,6 +529,7 @@ void drawPrimitives(RenderPass* pass, std::uint32_t num_vertices, std::uint32_t 
 
 void drawIndexedPrimitives(RenderPass* pass, std::uint32_t num_indices, std::uint32_t num_instances,
                            std::uint32_t first_index, std::int32_t vertex_offset, std::uint32_t first_instance) {
+    if (!pass->index_bound) return logMisuse("SDL_DrawGPUIndexedPrimitives", "no index buffer is bound");
     if (!flushBindings(pass, "SDL_DrawGPUIndexedPrimitives")) return;
     vkCmdDrawIndexed(pass->command_buffer->cmd, num_indices, num_instances, first_index, vertex_offset, first_instance);
 }

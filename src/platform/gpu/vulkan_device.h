@@ -128,6 +128,7 @@ struct RenderPass {
     std::array<std::array<TextureSamplerBinding, 16>, 2> samplers{};  // vertex, fragment
     std::vector<std::pair<Texture*, VkImageSubresourceRange>> attachments;  // to restore at the end
     std::uint32_t width = 0, height = 0;
+    bool index_bound = false;
 };
 
 struct CopyPass {

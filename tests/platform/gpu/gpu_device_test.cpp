@@ -298,18 +298,26 @@ TEST_F(GpuTest, ATexturedDepthTestedBlendedSceneReadsBackAsDrawn) {
     std::vector<Vertex> vertices;
     quad(vertices, -1, -1, 1, 1, 0.5f, {255, 255, 255, 255});   // the checker, opaque
     quad(vertices, -1, -1, 1, 1, 0.75f, {0, 255, 0, 255});      // behind it: hidden by the depth test
-    quad(vertices, -2, -1, -1, 1, 0.25f, {255, 0, 0, 128});     // in front, half see-through, moved right by 1
+    // In front, half see-through, moved right by 1; drawn by index.
+    const Rgba red = {255, 0, 0, 128};
+    for (auto [x, y, u, v] : {std::array{-2.f, -1.f, 0.f, 0.f}, {-1.f, -1.f, 1.f, 0.f}, {-1.f, 1.f, 1.f, 1.f}, {-2.f, 1.f, 0.f, 1.f}})
+        vertices.push_back({x, y, 0.25f, red[0], red[1], red[2], red[3], u, v});
+    const std::uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
     const std::uint32_t bytes = std::uint32_t(vertices.size() * sizeof(Vertex));
     auto vbuf = gpu::createBuffer(device_, {gpu::buffer_usage_vertex, bytes});
-    auto tb = gpu::createTransferBuffer(device_, {gpu::TransferBufferUsage::upload, bytes});
-    ASSERT_TRUE(vbuf && tb);
-    std::memcpy(*gpu::mapTransferBuffer(device_, *tb, true), vertices.data(), bytes);
+    auto ibuf = gpu::createBuffer(device_, {gpu::buffer_usage_index, sizeof indices});
+    auto tb = gpu::createTransferBuffer(device_, {gpu::TransferBufferUsage::upload, bytes + 256});
+    ASSERT_TRUE(vbuf && ibuf && tb);
+    auto* mapped = static_cast<std::uint8_t*>(*gpu::mapTransferBuffer(device_, *tb, true));
+    std::memcpy(mapped, vertices.data(), bytes);
+    std::memcpy(mapped + bytes + 16, indices, sizeof indices);
     gpu::unmapTransferBuffer(device_, *tb);
 
     auto cb = gpu::acquireCommandBuffer(device_);
     ASSERT_TRUE(cb.ok());
     auto copy = gpu::beginCopyPass(*cb);
     gpu::uploadToBuffer(*copy, {*tb, 0}, {*vbuf, 0, bytes}, false);
+    gpu::uploadToBuffer(*copy, {*tb, bytes + 16}, {*ibuf, 0, sizeof indices}, false);
     gpu::endCopyPass(*copy);
     gpu::ColorTargetInfo color;
     color.texture = target;
@@ -334,7 +342,8 @@ TEST_F(GpuTest, ATexturedDepthTestedBlendedSceneReadsBackAsDrawn) {
     gpu::bindGraphicsPipeline(*pass, *blended);
     gpu::bindFragmentSamplers(*pass, 0, std::span(&white_binding, 1));
     gpu::pushVertexUniformData(*cb, 0, right, sizeof right);
-    gpu::drawPrimitives(*pass, 6, 1, 12, 0);
+    gpu::bindIndexBuffer(*pass, {*ibuf, 0}, gpu::IndexElementSize::thirty_two_bit);
+    gpu::drawIndexedPrimitives(*pass, 6, 1, 0, 12, 0);
     gpu::endRenderPass(*pass);
     submitAndWait(*cb);
 
@@ -348,6 +357,7 @@ TEST_F(GpuTest, ATexturedDepthTestedBlendedSceneReadsBackAsDrawn) {
 
     gpu::releaseTransferBuffer(device_, *tb);
     gpu::releaseBuffer(device_, *vbuf);
+    gpu::releaseBuffer(device_, *ibuf);
     gpu::releaseSampler(device_, *sampler);
     for (gpu::Texture* t : {target, depth, checker, white}) gpu::releaseTexture(device_, t);
     gpu::releaseGraphicsPipeline(device_, *opaque);
