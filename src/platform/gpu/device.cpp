@@ -234,6 +234,8 @@ void recycle(Device* d, std::unique_ptr<CommandBuffer> cb) {
     for (UniformChunk& u : cb->uniform_chunks) u.used = 0;
     cb->uniform_chunk_index = 0;
     cb->uniforms = {};
+    cb->in_render_pass = false;
+    cb->in_copy_pass = false;
     cb->presents.clear();
     cb->wait_semaphores.clear();
     cb->signal_semaphores.clear();
@@ -452,6 +454,9 @@ namespace {
 GpuResult<std::shared_ptr<FenceState>> submit(CommandBuffer* cb, std::string_view fn, bool user_fence) {
     Device* d = cb->device;
     std::unique_ptr<CommandBuffer> owned(cb);
+    // A pass left open ends here, so that what it recorded still runs.
+    if (cb->in_render_pass) endRenderPass(&cb->render_pass);
+    cb->in_copy_pass = false;
     std::lock_guard<std::mutex> hold(d->lock);
     for (SwapchainState* s : cb->presents) {
         Texture* image = s->images[s->image_index].get();
@@ -518,6 +523,7 @@ GpuResult<Fence*> submitCommandBufferAndAcquireFence(CommandBuffer* cb) {
 void cancelCommandBuffer(CommandBuffer* cb) {
     Device* d = cb->device;
     std::lock_guard<std::mutex> hold(d->lock);
+    if (cb->in_render_pass) vkCmdEndRenderPass(cb->cmd);
     vkEndCommandBuffer(cb->cmd);
     recycle(d, std::unique_ptr<CommandBuffer>(cb));
     runRetired(d);

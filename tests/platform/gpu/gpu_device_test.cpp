@@ -162,11 +162,12 @@ TEST_F(GpuTest, BytesGoUpToABufferAndComeBack) {
     gpu::uploadToBuffer(*pass, {*up, 0}, {*buffer, 24, 1000}, false);
     gpu::downloadFromBuffer(*pass, {*buffer, 24, 1000}, {*down, 0});
     gpu::endCopyPass(*pass);
+    // Released while recorded: it lives until the GPU is done with it.
+    gpu::releaseTransferBuffer(device_, *up);
     submitAndWait(*cb);
     auto mapped = gpu::mapTransferBuffer(device_, *down, false);
     EXPECT_EQ(std::memcmp(*mapped, bytes.data(), bytes.size()), 0);
     gpu::unmapTransferBuffer(device_, *down);
-    gpu::releaseTransferBuffer(device_, *up);
     gpu::releaseTransferBuffer(device_, *down);
     gpu::releaseBuffer(device_, *buffer);
 }
@@ -629,8 +630,8 @@ TEST_F(GpuTest, ACancelledCommandBufferRunsNothing) {
     color.load_op = gpu::LoadOp::clear;
     color.clear_color = {1, 1, 1, 1};
     auto pass = gpu::beginRenderPass(*cb, std::span(&color, 1), nullptr);
-    gpu::endRenderPass(*pass);
-    gpu::cancelCommandBuffer(*cb);
+    ASSERT_TRUE(pass.ok());
+    gpu::cancelCommandBuffer(*cb);  // with its pass still open
     expectPixel(download(t, 1, 1), 1, 0, 0, {1, 2, 3, 4}, 0);
     gpu::releaseTexture(device_, t);
 }
