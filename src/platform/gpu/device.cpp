@@ -370,6 +370,8 @@ GpuResult<Device*> createDevice(const DeviceOptions& options) {
         if (d->instance) vkDestroyInstance(d->instance, nullptr);
         return f;
     };
+    if (!(options.shader_formats & shader_format_spirv))
+        return GpuFailure{create_device, "no GPU driver takes the shader formats offered (Vulkan takes SPIR-V)"};
     if (auto r = makeInstance(d.get(), options); !r) return fail(r.failure());
     if (auto r = pickPhysicalDevice(d.get()); !r) return fail(r.failure());
     if (auto r = makeLogicalDevice(d.get()); !r) return fail(r.failure());

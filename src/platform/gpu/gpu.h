@@ -405,6 +405,8 @@ struct Rect {
 // --- the device
 
 struct DeviceOptions {
+    // The shader formats the caller can give; the device takes SPIR-V, so it must be among them.
+    std::uint32_t shader_formats = shader_format_spirv;
     // Vulkan's validation layers, their warnings and errors in the log.
     bool debug_mode = false;
     // Called with each validation error as well (debug mode), up to the device's destruction.

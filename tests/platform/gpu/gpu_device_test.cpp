@@ -144,7 +144,14 @@ void expectPixel(const std::vector<std::uint8_t>& pixels, std::uint32_t width, s
         EXPECT_NEAR(int(pixels[at + c]), int(expected[c]), tolerance) << "pixel " << x << "," << y << " channel " << c;
 }
 
-TEST_F(GpuTest, TheDeviceTakesSpirv) { EXPECT_EQ(gpu::getShaderFormats(device_) & gpu::shader_format_spirv, gpu::shader_format_spirv); }
+TEST_F(GpuTest, TheDeviceTakesSpirvOnly) {
+    EXPECT_EQ(gpu::getShaderFormats(device_), gpu::shader_format_spirv);
+    gpu::DeviceOptions metal_only;
+    metal_only.shader_formats = gpu::shader_format_msl;
+    auto none = gpu::createDevice(metal_only);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.failure().function, "SDL_CreateGPUDevice");
+}
 
 TEST_F(GpuTest, BytesGoUpToABufferAndComeBack) {
     std::vector<std::uint8_t> bytes(1000);
