@@ -112,6 +112,8 @@ enum class TextureFormat : std::uint8_t {
     r16g16b16a16_float,
     r11g11b10_ufloat,
     r32_float,
+    r16g16_unorm,
+    r16g16b16a16_unorm,
     bc1_rgba_unorm,
     bc1_rgba_unorm_srgb,
     bc2_rgba_unorm,

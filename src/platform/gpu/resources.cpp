@@ -21,6 +21,8 @@ const FormatInfo& formatInfo(TextureFormat format) {
         {VK_FORMAT_R16G16B16A16_SFLOAT, 8, 1},            // r16g16b16a16_float
         {VK_FORMAT_B10G11R11_UFLOAT_PACK32, 4, 1},        // r11g11b10_ufloat
         {VK_FORMAT_R32_SFLOAT, 4, 1},                     // r32_float
+        {VK_FORMAT_R16G16_UNORM, 4, 1},                   // r16g16_unorm
+        {VK_FORMAT_R16G16B16A16_UNORM, 8, 1},             // r16g16b16a16_unorm
         {VK_FORMAT_BC1_RGBA_UNORM_BLOCK, 8, 4},           // bc1
         {VK_FORMAT_BC1_RGBA_SRGB_BLOCK, 8, 4},
         {VK_FORMAT_BC2_UNORM_BLOCK, 16, 4},               // bc2

@@ -701,6 +701,11 @@ TEST_F(GpuTest, FormatQueriesAnswerForTheUsesAsked) {
     EXPECT_FALSE(gpu::textureSupportsFormat(device_, gpu::TextureFormat::d16_unorm, gpu::TextureType::t2d,
                                             gpu::texture_usage_color_target));
     EXPECT_TRUE(gpu::textureSupportsSampleCount(device_, gpu::TextureFormat::r8g8b8a8_unorm, gpu::SampleCount::one));
+    for (auto format : {gpu::TextureFormat::r16g16b16a16_unorm, gpu::TextureFormat::r16g16_unorm,
+                        gpu::TextureFormat::r8g8b8a8_unorm_srgb, gpu::TextureFormat::r16g16b16a16_float}) {
+        EXPECT_TRUE(gpu::textureSupportsFormat(device_, format, gpu::TextureType::t2d_array, gpu::texture_usage_sampler))
+            << int(format);
+    }
     EXPECT_EQ(gpu::calculateTextureFormatSize(gpu::TextureFormat::bc7_rgba_unorm, 30, 30, 1), 8u * 8u * 16u);
     EXPECT_EQ(gpu::calculateTextureFormatSize(gpu::TextureFormat::r8g8b8a8_unorm, 3, 2, 1), 24u);
 }
