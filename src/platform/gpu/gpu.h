@@ -437,7 +437,7 @@ GpuResult<void> waitForIdle(Device* device);
 // layer asks it for a surface and for the drawable size, so that it needs no window system.
 // On SDL2: the device is made with SDL_Vulkan_GetInstanceExtensions' list in
 // DeviceOptions::instance_extensions, `create_surface` calls SDL_Vulkan_CreateSurface and
-// `drawable_size` SDL_Vulkan_GetDrawableSize; `window` is the SDL_Window.
+// `drawable_size` SDL_Vulkan_GetDrawableSize; `window` is the SDL_Window (SDL_WINDOW_VULKAN).
 struct WindowSurface {
     const void* window = nullptr;  // identifies the window in later calls
     // Makes a VkSurfaceKHR (returned through `surface` as a 64-bit handle) on the VkInstance
