@@ -588,6 +588,25 @@ TEST_F(GpuTest, AMultisampledTargetResolvesIntoItsTexture) {
     info.usage |= gpu::texture_usage_sampler;
     gpu::Texture* resolved = texture(info);
     ASSERT_TRUE(msaa && resolved);
+    // A triangle over the lower left half, drawn with four samples.
+    gpu::Shader* vs = shader(gpu::ShaderStage::vertex, R"(#version 450
+void main() {
+    vec2 corners[3] = vec2[](vec2(-1.0, -1.0), vec2(-1.0, 1.0), vec2(1.0, 1.0));
+    gl_Position = vec4(corners[gl_VertexIndex], 0.0, 1.0);
+}
+)",
+                             0, 0);
+    gpu::Shader* fs = shader(gpu::ShaderStage::fragment,
+                             "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 0.0, 1.0); }\n",
+                             0, 0);
+    gpu::GraphicsPipelineCreateInfo p;
+    p.vertex_shader = vs;
+    p.fragment_shader = fs;
+    p.multisample_state.sample_count = gpu::SampleCount::four;
+    p.target_info.color_target_descriptions = {gpu::ColorTargetDescription{}};
+    auto pipeline = gpu::createGraphicsPipeline(device_, p);
+    ASSERT_TRUE(pipeline.ok()) << pipeline.failure().message();
+    releaseShaders();
     auto cb = gpu::acquireCommandBuffer(device_);
     gpu::ColorTargetInfo color;
     color.texture = msaa;
@@ -597,9 +616,18 @@ TEST_F(GpuTest, AMultisampledTargetResolvesIntoItsTexture) {
     color.resolve_texture = resolved;
     auto pass = gpu::beginRenderPass(*cb, std::span(&color, 1), nullptr);
     ASSERT_TRUE(pass.ok()) << pass.failure().message();
+    gpu::bindGraphicsPipeline(*pass, *pipeline);
+    gpu::drawPrimitives(*pass, 3, 1, 0, 0);
     gpu::endRenderPass(*pass);
     submitAndWait(*cb);
-    expectPixel(download(resolved, 4, 4), 4, 2, 2, {0, 255, 0, 255}, 0);
+    std::vector<std::uint8_t> pixels = download(resolved, 4, 4);
+    expectPixel(pixels, 4, 3, 0, {0, 255, 0, 255}, 0);  // outside the triangle
+    expectPixel(pixels, 4, 0, 3, {255, 0, 0, 255}, 0);  // inside
+    // On the diagonal, the samples average the two colours.
+    const std::size_t edge = (1 * 4 + 1) * 4;
+    EXPECT_GT(int(pixels[edge]), 0);
+    EXPECT_GT(int(pixels[edge + 1]), 0);
+    gpu::releaseGraphicsPipeline(device_, *pipeline);
     gpu::releaseTexture(device_, msaa);
     gpu::releaseTexture(device_, resolved);
 }
