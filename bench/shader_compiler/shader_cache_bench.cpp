@@ -14,10 +14,12 @@ namespace sc = shader_compiler;
 namespace {
 
 std::string deviceSizedSource() {
-    std::string text = "#version 450\nlayout(location = 0) in vec2 uv;\nlayout(location = 0) out vec4 color;\n";
+    std::string text =
+        "#version 450\nlayout(location = 0) in vec2 uv;\nlayout(location = 0) out vec4 color;\n";
     int n = 0;
     while (text.size() < 46000) {
-        text += fmt::format("vec4 f{0}(vec4 x) {{ return x * {0}.5 + vec4(sin(x.x), cos(x.y), x.z * x.w, 1.0); }}\n", n);
+        text += fmt::format(
+            "vec4 f{0}(vec4 x) {{ return x * {0}.5 + vec4(sin(x.x), cos(x.y), x.z * x.w, 1.0); }}\n", n);
         ++n;
     }
     text += "void main() { vec4 c = vec4(uv, 0.0, 1.0);\n";
@@ -27,7 +29,8 @@ std::string deviceSizedSource() {
 }
 
 struct Folder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / fmt::format("obr_shader_bench_{}", ::getpid());
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / fmt::format("obr_shader_bench_{}", ::getpid());
     Folder() { std::filesystem::create_directories(path); }
     ~Folder() { std::filesystem::remove_all(path); }
 };

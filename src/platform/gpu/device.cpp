@@ -47,15 +47,17 @@ namespace {
 
 VKAPI_ATTR VkBool32 VKAPI_CALL onValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                    VkDebugUtilsMessageTypeFlagsEXT,
-                                                   const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
+                                                   const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                                   void* user) {
     auto* device = static_cast<Device*>(user);
     if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
         std::string_view text = data && data->pMessage ? data->pMessage : "";
         logValidation(fmt::format("Vulkan validation: {}", text));
         if (device->on_validation_error) device->on_validation_error(text);
     } else if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) {
-        startup::logMessage(startup::LogLevel::warning, "gpu",
-                            fmt::format("Vulkan validation: {}", data && data->pMessage ? data->pMessage : ""));
+        startup::logMessage(
+            startup::LogLevel::warning, "gpu",
+            fmt::format("Vulkan validation: {}", data && data->pMessage ? data->pMessage : ""));
     }
     return VK_FALSE;
 }
@@ -65,7 +67,8 @@ bool hasLayer(const char* name) {
     vkEnumerateInstanceLayerProperties(&n, nullptr);
     std::vector<VkLayerProperties> layers(n);
     vkEnumerateInstanceLayerProperties(&n, layers.data());
-    return std::any_of(layers.begin(), layers.end(), [&](const auto& l) { return std::strcmp(l.layerName, name) == 0; });
+    return std::any_of(layers.begin(), layers.end(),
+                       [&](const auto& l) { return std::strcmp(l.layerName, name) == 0; });
 }
 
 std::vector<std::string> instanceExtensions() {
@@ -83,7 +86,8 @@ bool deviceHasExtension(VkPhysicalDevice physical, const char* name) {
     vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, nullptr);
     std::vector<VkExtensionProperties> props(n);
     vkEnumerateDeviceExtensionProperties(physical, nullptr, &n, props.data());
-    return std::any_of(props.begin(), props.end(), [&](const auto& p) { return std::strcmp(p.extensionName, name) == 0; });
+    return std::any_of(props.begin(), props.end(),
+                       [&](const auto& p) { return std::strcmp(p.extensionName, name) == 0; });
 }
 
 int deviceRank(VkPhysicalDeviceType type) {
@@ -100,7 +104,9 @@ constexpr const char* create_device = "SDL_CreateGPUDevice";
 
 GpuResult<void> makeInstance(Device* d, const DeviceOptions& options) {
     const std::vector<std::string> available = instanceExtensions();
-    auto has = [&](std::string_view name) { return std::find(available.begin(), available.end(), name) != available.end(); };
+    auto has = [&](std::string_view name) {
+        return std::find(available.begin(), available.end(), name) != available.end();
+    };
     std::vector<const char*> extensions;
     for (const std::string& e : options.instance_extensions) {
         if (!has(e)) return GpuFailure{create_device, fmt::format("the Vulkan instance lacks {}", e)};
@@ -133,9 +139,12 @@ GpuResult<void> makeInstance(Device* d, const DeviceOptions& options) {
     if (d->debug && has(VK_EXT_DEBUG_UTILS_EXTENSION_NAME)) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
             vkGetInstanceProcAddr(d->instance, "vkCreateDebugUtilsMessengerEXT"));
-        auto mi = vkInfo<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
-        mi.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-        mi.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+        auto mi = vkInfo<VkDebugUtilsMessengerCreateInfoEXT>(
+            VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
+        mi.messageSeverity =
+            VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+        mi.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
+                         VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                          VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
         mi.pfnUserCallback = onValidationMessage;
         mi.pUserData = d;
@@ -170,7 +179,8 @@ GpuResult<void> pickPhysicalDevice(Device* d) {
             break;
         }
     }
-    if (!d->physical) return GpuFailure{create_device, "no Vulkan 1.1 device with a graphics queue was found"};
+    if (!d->physical)
+        return GpuFailure{create_device, "no Vulkan 1.1 device with a graphics queue was found"};
     vkGetPhysicalDeviceMemoryProperties(d->physical, &d->memory);
     return {};
 }
@@ -262,7 +272,8 @@ void runRetired(Device* d) {
 void collectFinished(Device* d, bool wait) {
     for (std::size_t i = 0; i < d->in_flight.size();) {
         VkFence f = d->in_flight[i]->fence->fence;
-        VkResult r = wait ? vkWaitForFences(d->device, 1, &f, VK_TRUE, UINT64_MAX) : vkGetFenceStatus(d->device, f);
+        VkResult r =
+            wait ? vkWaitForFences(d->device, 1, &f, VK_TRUE, UINT64_MAX) : vkGetFenceStatus(d->device, f);
         if (r == VK_SUCCESS) {
             std::unique_ptr<CommandBuffer> cb = std::move(d->in_flight[i]);
             d->in_flight.erase(d->in_flight.begin() + std::ptrdiff_t(i));
@@ -294,8 +305,9 @@ void retire(Device* d, std::function<void()> destroy) {
     runRetired(d);
 }
 
-GpuResult<Allocation> allocateMemory(Device* d, const VkMemoryRequirements& needs, VkMemoryPropertyFlags wanted,
-                                     VkMemoryPropertyFlags fallback, std::string_view function) {
+GpuResult<Allocation> allocateMemory(Device* d, const VkMemoryRequirements& needs,
+                                     VkMemoryPropertyFlags wanted, VkMemoryPropertyFlags fallback,
+                                     std::string_view function) {
     for (VkMemoryPropertyFlags flags : {wanted, fallback}) {
         for (std::uint32_t i = 0; i < d->memory.memoryTypeCount; ++i) {
             if (!(needs.memoryTypeBits & (1u << i))) continue;
@@ -338,12 +350,13 @@ void fullBarrier(VkCommandBuffer cmd) {
     auto b = vkInfo<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
     b.srcAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
     b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &b, 0,
-                         nullptr, 0, nullptr);
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1,
+                         &b, 0, nullptr, 0, nullptr);
 }
 
-void transition(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from, VkImageLayout to,
-                std::uint32_t base_level, std::uint32_t levels, std::uint32_t base_layer, std::uint32_t layers) {
+void transition(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
+                VkImageLayout to, std::uint32_t base_level, std::uint32_t levels, std::uint32_t base_layer,
+                std::uint32_t layers) {
     auto b = vkInfo<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
     b.srcAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
     b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
@@ -353,8 +366,8 @@ void transition(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, V
     b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = image;
     b.subresourceRange = {aspect, base_level, levels, base_layer, layers};
-    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr,
-                         0, nullptr, 1, &b);
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
+                         nullptr, 0, nullptr, 1, &b);
 }
 
 GpuResult<Device*> createDevice(const DeviceOptions& options) {
@@ -371,7 +384,8 @@ GpuResult<Device*> createDevice(const DeviceOptions& options) {
         return f;
     };
     if (!(options.shader_formats & shader_format_spirv))
-        return GpuFailure{create_device, "no GPU driver takes the shader formats offered (Vulkan takes SPIR-V)"};
+        return GpuFailure{create_device,
+                          "no GPU driver takes the shader formats offered (Vulkan takes SPIR-V)"};
     if (auto r = makeInstance(d.get(), options); !r) return fail(r.failure());
     if (auto r = pickPhysicalDevice(d.get()); !r) return fail(r.failure());
     if (auto r = makeLogicalDevice(d.get()); !r) return fail(r.failure());
@@ -462,8 +476,8 @@ GpuResult<std::shared_ptr<FenceState>> submit(CommandBuffer* cb, std::string_vie
     std::lock_guard<std::mutex> hold(d->lock);
     for (SwapchainState* s : cb->presents) {
         Texture* image = s->images[s->image_index].get();
-        transition(cb->cmd, image->image, VK_IMAGE_ASPECT_COLOR_BIT, image->resting, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                   0, 1, 0, 1);
+        transition(cb->cmd, image->image, VK_IMAGE_ASPECT_COLOR_BIT, image->resting,
+                   VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 0, 1, 0, 1);
     }
     auto fence = std::make_shared<FenceState>();
     fence->user_held = user_fence;  // before the submission, which may finish and recycle at once
@@ -539,7 +553,8 @@ GpuResult<void> waitForFences(Device* d, bool wait_all, std::span<Fence* const> 
     }
     if (handles.empty()) return {};
     if (!wait_all && handles.size() < fences.size()) return {};  // one has already signalled
-    VkResult r = vkWaitForFences(d->device, std::uint32_t(handles.size()), handles.data(), wait_all, UINT64_MAX);
+    VkResult r =
+        vkWaitForFences(d->device, std::uint32_t(handles.size()), handles.data(), wait_all, UINT64_MAX);
     if (r != VK_SUCCESS) return vulkanFailure("SDL_WaitForGPUFences", "vkWaitForFences", r);
     std::lock_guard<std::mutex> hold(d->lock);
     collectFinished(d, false);

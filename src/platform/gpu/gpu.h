@@ -50,10 +50,9 @@ template <typename T>
 class [[nodiscard]] GpuResult {
 public:
     GpuResult(GpuFailure failure) : v_(std::in_place_index<1>, std::move(failure)) {}
-    template <typename U = T,
-              typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                          !std::is_same_v<std::decay_t<U>, GpuResult> &&
-                                          !std::is_same_v<std::decay_t<U>, GpuFailure>>>
+    template <typename U = T, typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
+                                                          !std::is_same_v<std::decay_t<U>, GpuResult> &&
+                                                          !std::is_same_v<std::decay_t<U>, GpuFailure>>>
     GpuResult(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}
 
     bool ok() const { return v_.index() == 0; }
@@ -158,11 +157,29 @@ enum class Filter : std::uint8_t { nearest, linear };
 enum class SamplerMipmapMode : std::uint8_t { nearest, linear };
 enum class SamplerAddressMode : std::uint8_t { repeat, mirrored_repeat, clamp_to_edge };
 enum class CompareOp : std::uint8_t {
-    invalid, never, less, equal, less_or_equal, greater, not_equal, greater_or_equal, always
+    invalid,
+    never,
+    less,
+    equal,
+    less_or_equal,
+    greater,
+    not_equal,
+    greater_or_equal,
+    always
 };
 
 enum class VertexElementFormat : std::uint8_t {
-    invalid, int1, uint1, float1, float2, float3, float4, ubyte4_norm, ubyte4, short2, ushort2_norm
+    invalid,
+    int1,
+    uint1,
+    float1,
+    float2,
+    float3,
+    float4,
+    ubyte4_norm,
+    ubyte4,
+    short2,
+    ushort2_norm
 };
 enum class VertexInputRate : std::uint8_t { vertex, instance };
 enum class PrimitiveType : std::uint8_t { triangle_list, triangle_strip, line_list, line_strip, point_list };
@@ -170,13 +187,27 @@ enum class FillMode : std::uint8_t { fill, line };
 enum class CullMode : std::uint8_t { none, front, back };
 enum class FrontFace : std::uint8_t { counter_clockwise, clockwise };
 enum class BlendFactor : std::uint8_t {
-    invalid, zero, one, src_color, one_minus_src_color, dst_color, one_minus_dst_color, src_alpha,
-    one_minus_src_alpha, dst_alpha, one_minus_dst_alpha, constant_color, one_minus_constant_color,
+    invalid,
+    zero,
+    one,
+    src_color,
+    one_minus_src_color,
+    dst_color,
+    one_minus_dst_color,
+    src_alpha,
+    one_minus_src_alpha,
+    dst_alpha,
+    one_minus_dst_alpha,
+    constant_color,
+    one_minus_constant_color,
     src_alpha_saturate
 };
 enum class BlendOp : std::uint8_t { invalid, add, subtract, reverse_subtract, min, max };
 enum ColorComponent : std::uint8_t {
-    color_component_r = 1, color_component_g = 2, color_component_b = 4, color_component_a = 8
+    color_component_r = 1,
+    color_component_g = 2,
+    color_component_b = 4,
+    color_component_a = 8
 };
 enum class LoadOp : std::uint8_t { load, clear, dont_care };
 enum class StoreOp : std::uint8_t { store, dont_care, resolve, resolve_and_store };
@@ -474,7 +505,8 @@ GpuResult<SwapchainImage> waitAndAcquireSwapchainTexture(CommandBuffer* command_
 GpuResult<CommandBuffer*> acquireCommandBuffer(Device* device);
 // SDL_PushGPUVertexUniformData / SDL_PushGPUFragmentUniformData: the data stays bound to the
 // slot for later draws of this command buffer until pushed again.
-void pushVertexUniformData(CommandBuffer* command_buffer, std::uint32_t slot, const void* data, std::uint32_t size);
+void pushVertexUniformData(CommandBuffer* command_buffer, std::uint32_t slot, const void* data,
+                           std::uint32_t size);
 void pushFragmentUniformData(CommandBuffer* command_buffer, std::uint32_t slot, const void* data,
                              std::uint32_t size);
 // SDL_SubmitGPUCommandBuffer. The command buffer is gone afterwards, even on failure.
@@ -495,23 +527,27 @@ void releaseFence(Device* device, Fence* fence);
 // SDL_BeginGPUCopyPass.
 GpuResult<CopyPass*> beginCopyPass(CommandBuffer* command_buffer);
 // SDL_UploadToGPUTexture.
-void uploadToTexture(CopyPass* pass, const TextureTransferInfo& source, const TextureRegion& destination, bool cycle);
+void uploadToTexture(CopyPass* pass, const TextureTransferInfo& source, const TextureRegion& destination,
+                     bool cycle);
 // SDL_UploadToGPUBuffer.
-void uploadToBuffer(CopyPass* pass, const TransferBufferLocation& source, const BufferRegion& destination, bool cycle);
+void uploadToBuffer(CopyPass* pass, const TransferBufferLocation& source, const BufferRegion& destination,
+                    bool cycle);
 // SDL_CopyGPUTextureToTexture.
 void copyTextureToTexture(CopyPass* pass, const TextureLocation& source, const TextureLocation& destination,
                           std::uint32_t w, std::uint32_t h, std::uint32_t d, bool cycle);
 // SDL_DownloadFromGPUTexture.
 void downloadFromTexture(CopyPass* pass, const TextureRegion& source, const TextureTransferInfo& destination);
 // SDL_DownloadFromGPUBuffer.
-void downloadFromBuffer(CopyPass* pass, const BufferRegion& source, const TransferBufferLocation& destination);
+void downloadFromBuffer(CopyPass* pass, const BufferRegion& source,
+                        const TransferBufferLocation& destination);
 // SDL_EndGPUCopyPass.
 void endCopyPass(CopyPass* pass);
 
 // --- render passes and drawing
 
 // SDL_BeginGPURenderPass.
-GpuResult<RenderPass*> beginRenderPass(CommandBuffer* command_buffer, std::span<const ColorTargetInfo> color_targets,
+GpuResult<RenderPass*> beginRenderPass(CommandBuffer* command_buffer,
+                                       std::span<const ColorTargetInfo> color_targets,
                                        const DepthStencilTargetInfo* depth_stencil_target);
 void bindGraphicsPipeline(RenderPass* pass, GraphicsPipeline* pipeline);
 void setViewport(RenderPass* pass, const Viewport& viewport);
@@ -525,7 +561,8 @@ void drawPrimitives(RenderPass* pass, std::uint32_t num_vertices, std::uint32_t 
                     std::uint32_t first_vertex, std::uint32_t first_instance);
 // SDL_DrawGPUIndexedPrimitives.
 void drawIndexedPrimitives(RenderPass* pass, std::uint32_t num_indices, std::uint32_t num_instances,
-                           std::uint32_t first_index, std::int32_t vertex_offset, std::uint32_t first_instance);
+                           std::uint32_t first_index, std::int32_t vertex_offset,
+                           std::uint32_t first_instance);
 // SDL_EndGPURenderPass.
 void endRenderPass(RenderPass* pass);
 
@@ -561,6 +598,7 @@ GpuResult<void*> mapTransferBuffer(Device* device, TransferBuffer* transfer_buff
 void unmapTransferBuffer(Device* device, TransferBuffer* transfer_buffer);
 
 // SDL_CalculateGPUTextureFormatSize: bytes of a w x h x d region as tightly packed.
-std::uint32_t calculateTextureFormatSize(TextureFormat format, std::uint32_t w, std::uint32_t h, std::uint32_t d);
+std::uint32_t calculateTextureFormatSize(TextureFormat format, std::uint32_t w, std::uint32_t h,
+                                         std::uint32_t d);
 
 }  // namespace platform::gpu

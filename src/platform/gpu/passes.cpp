@@ -30,7 +30,8 @@ VkDeviceSize uniformRange(const Device* d) {
 // Room for one uniform block in the command buffer's uniform memory.
 bool uniformSpace(CommandBuffer* cb, VkDeviceSize size, UniformBinding* out) {
     Device* d = cb->device;
-    const VkDeviceSize align = std::max<VkDeviceSize>(d->properties.limits.minUniformBufferOffsetAlignment, 16);
+    const VkDeviceSize align =
+        std::max<VkDeviceSize>(d->properties.limits.minUniformBufferOffsetAlignment, 16);
     const VkDeviceSize range = uniformRange(d);
     for (;;) {
         if (cb->uniform_chunk_index == cb->uniform_chunks.size()) {
@@ -74,7 +75,8 @@ void pushUniforms(CommandBuffer* cb, int stage, std::uint32_t slot, const void* 
         return;
     }
     for (UniformChunk& c : cb->uniform_chunks) {
-        if (c.buffer == place.buffer) std::memcpy(static_cast<char*>(c.allocation.mapped) + place.offset, data, size);
+        if (c.buffer == place.buffer)
+            std::memcpy(static_cast<char*>(c.allocation.mapped) + place.offset, data, size);
     }
     cb->uniforms[stage][slot] = place;
     if (cb->in_render_pass) cb->render_pass.dirty[stage == 0 ? 1 : 3] = true;
@@ -124,15 +126,17 @@ bool flushBindings(RenderPass* pass, std::string_view fn) {
         const std::uint32_t count = p->set_counts[s];
         std::vector<VkDescriptorImageInfo> images(count);
         std::vector<VkDescriptorBufferInfo> buffers(count);
-        std::vector<VkWriteDescriptorSet> writes(count, vkInfo<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET));
+        std::vector<VkWriteDescriptorSet> writes(
+            count, vkInfo<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET));
         for (std::uint32_t i = 0; i < count; ++i) {
             writes[i].dstBinding = i;
             writes[i].descriptorCount = 1;
             if (s % 2 == 0) {
                 const TextureSamplerBinding& b = pass->samplers[stage][i];
                 if (!b.texture || !b.sampler || !b.texture->sample_view) {
-                    logMisuse(fn, fmt::format("sampler slot {} of the {} stage is not bound to a sampled texture", i,
-                                              stage == 0 ? "vertex" : "fragment"));
+                    logMisuse(fn,
+                              fmt::format("sampler slot {} of the {} stage is not bound to a sampled texture",
+                                          i, stage == 0 ? "vertex" : "fragment"));
                     return false;
                 }
                 images[i] = {b.sampler->sampler, b.texture->sample_view, b.texture->resting};
@@ -164,7 +168,8 @@ bool flushBindings(RenderPass* pass, std::string_view fn) {
     return true;
 }
 
-VkImageSubresourceLayers layers(const Texture* t, std::uint32_t level, std::uint32_t layer, std::uint32_t count = 1) {
+VkImageSubresourceLayers layers(const Texture* t, std::uint32_t level, std::uint32_t layer,
+                                std::uint32_t count = 1) {
     return {t->aspect & VkImageAspectFlags(~VK_IMAGE_ASPECT_STENCIL_BIT), level, layer, count};
 }
 
@@ -172,12 +177,15 @@ bool regionFits(const Texture* t, std::uint32_t level, std::uint32_t layer, std:
                 std::uint32_t z, std::uint32_t w, std::uint32_t h, std::uint32_t d) {
     if (!t || level >= t->info.num_levels) return false;
     const std::uint32_t lw = std::max(1u, t->info.width >> level), lh = std::max(1u, t->info.height >> level);
-    const std::uint32_t ld = t->info.type == TextureType::t3d ? std::max(1u, t->info.layer_count_or_depth >> level) : 1;
+    const std::uint32_t ld =
+        t->info.type == TextureType::t3d ? std::max(1u, t->info.layer_count_or_depth >> level) : 1;
     if (t->info.type != TextureType::t3d && layer >= t->layers()) return false;
-    return std::uint64_t(x) + w <= lw && std::uint64_t(y) + h <= lh && std::uint64_t(z) + d <= ld && w && h && d;
+    return std::uint64_t(x) + w <= lw && std::uint64_t(y) + h <= lh && std::uint64_t(z) + d <= ld && w && h &&
+           d;
 }
 
-VkBufferImageCopy bufferImageCopy(const Texture* t, const TextureTransferInfo& transfer, const TextureRegion& region) {
+VkBufferImageCopy bufferImageCopy(const Texture* t, const TextureTransferInfo& transfer,
+                                  const TextureRegion& region) {
     VkBufferImageCopy c{};
     c.bufferOffset = transfer.offset;
     c.bufferRowLength = transfer.pixels_per_row;  // 0: tightly packed
@@ -188,7 +196,8 @@ VkBufferImageCopy bufferImageCopy(const Texture* t, const TextureTransferInfo& t
     return c;
 }
 
-std::uint64_t transferBytes(const Texture* t, const TextureTransferInfo& transfer, const TextureRegion& region) {
+std::uint64_t transferBytes(const Texture* t, const TextureTransferInfo& transfer,
+                            const TextureRegion& region) {
     const FormatInfo& f = formatInfo(t->info.format);
     const std::uint64_t row = transfer.pixels_per_row ? transfer.pixels_per_row : region.w;
     const std::uint64_t rows = transfer.rows_per_layer ? transfer.rows_per_layer : region.h;
@@ -221,7 +230,8 @@ void pushFragmentUniformData(CommandBuffer* cb, std::uint32_t slot, const void* 
 // --- copy passes
 
 GpuResult<CopyPass*> beginCopyPass(CommandBuffer* cb) {
-    if (cb->in_render_pass || cb->in_copy_pass) return GpuFailure{"SDL_BeginGPUCopyPass", "another pass is open"};
+    if (cb->in_render_pass || cb->in_copy_pass)
+        return GpuFailure{"SDL_BeginGPUCopyPass", "another pass is open"};
     cb->in_copy_pass = true;
     cb->copy_pass.command_buffer = cb;
     return &cb->copy_pass;
@@ -233,7 +243,8 @@ void uploadToTexture(CopyPass* pass, const TextureTransferInfo& source, const Te
     constexpr const char* fn = "SDL_UploadToGPUTexture";
     CommandBuffer* cb = pass->command_buffer;
     Texture* t = region.texture;
-    if (!regionFits(t, region.mip_level, region.layer, region.x, region.y, region.z, region.w, region.h, region.d) ||
+    if (!regionFits(t, region.mip_level, region.layer, region.x, region.y, region.z, region.w, region.h,
+                    region.d) ||
         !transferFits(t, source, region)) {
         logMisuse(fn, "the region lies outside the texture or the transfer buffer");
         return;
@@ -241,12 +252,12 @@ void uploadToTexture(CopyPass* pass, const TextureTransferInfo& source, const Te
     const std::uint32_t layer = t->info.type == TextureType::t3d ? 0 : region.layer;
     TransferBacking& backing = source.transfer_buffer->active();
     backing.last_use = cb->serial;
-    transition(cb->cmd, t->image, t->aspect, t->resting, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, region.mip_level, 1,
-               layer, 1);
+    transition(cb->cmd, t->image, t->aspect, t->resting, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+               region.mip_level, 1, layer, 1);
     VkBufferImageCopy c = bufferImageCopy(t, source, region);
     vkCmdCopyBufferToImage(cb->cmd, backing.buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c);
-    transition(cb->cmd, t->image, t->aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t->resting, region.mip_level, 1,
-               layer, 1);
+    transition(cb->cmd, t->image, t->aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t->resting,
+               region.mip_level, 1, layer, 1);
 }
 
 void uploadToBuffer(CopyPass* pass, const TransferBufferLocation& source, const BufferRegion& region, bool) {
@@ -265,8 +276,8 @@ void uploadToBuffer(CopyPass* pass, const TransferBufferLocation& source, const 
     fullBarrier(cb->cmd);
 }
 
-void copyTextureToTexture(CopyPass* pass, const TextureLocation& src, const TextureLocation& dst, std::uint32_t w,
-                          std::uint32_t h, std::uint32_t d, bool) {
+void copyTextureToTexture(CopyPass* pass, const TextureLocation& src, const TextureLocation& dst,
+                          std::uint32_t w, std::uint32_t h, std::uint32_t d, bool) {
     CommandBuffer* cb = pass->command_buffer;
     Texture* s = src.texture;
     Texture* t = dst.texture;
@@ -277,10 +288,10 @@ void copyTextureToTexture(CopyPass* pass, const TextureLocation& src, const Text
         logMisuse("SDL_CopyGPUTextureToTexture", "the regions don't fit their textures or each other");
         return;
     }
-    transition(cb->cmd, s->image, s->aspect, s->resting, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, src.mip_level, 1,
-               src.layer, 1);
-    transition(cb->cmd, t->image, t->aspect, t->resting, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, dst.mip_level, 1,
-               dst.layer, 1);
+    transition(cb->cmd, s->image, s->aspect, s->resting, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, src.mip_level,
+               1, src.layer, 1);
+    transition(cb->cmd, t->image, t->aspect, t->resting, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, dst.mip_level,
+               1, dst.layer, 1);
     VkImageCopy c{};
     c.srcSubresource = layers(s, src.mip_level, src.layer);
     c.srcOffset = {std::int32_t(src.x), std::int32_t(src.y), std::int32_t(src.z)};
@@ -289,16 +300,18 @@ void copyTextureToTexture(CopyPass* pass, const TextureLocation& src, const Text
     c.extent = {w, h, d};
     vkCmdCopyImage(cb->cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t->image,
                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &c);
-    transition(cb->cmd, s->image, s->aspect, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, s->resting, src.mip_level, 1,
-               src.layer, 1);
-    transition(cb->cmd, t->image, t->aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t->resting, dst.mip_level, 1,
-               dst.layer, 1);
+    transition(cb->cmd, s->image, s->aspect, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, s->resting, src.mip_level,
+               1, src.layer, 1);
+    transition(cb->cmd, t->image, t->aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t->resting, dst.mip_level,
+               1, dst.layer, 1);
 }
 
-void downloadFromTexture(CopyPass* pass, const TextureRegion& region, const TextureTransferInfo& destination) {
+void downloadFromTexture(CopyPass* pass, const TextureRegion& region,
+                         const TextureTransferInfo& destination) {
     CommandBuffer* cb = pass->command_buffer;
     Texture* t = region.texture;
-    if (!regionFits(t, region.mip_level, region.layer, region.x, region.y, region.z, region.w, region.h, region.d) ||
+    if (!regionFits(t, region.mip_level, region.layer, region.x, region.y, region.z, region.w, region.h,
+                    region.d) ||
         !transferFits(t, destination, region) || t->info.sample_count != SampleCount::one) {
         logMisuse("SDL_DownloadFromGPUTexture", "the region lies outside the texture or the transfer buffer");
         return;
@@ -306,16 +319,17 @@ void downloadFromTexture(CopyPass* pass, const TextureRegion& region, const Text
     const std::uint32_t layer = t->info.type == TextureType::t3d ? 0 : region.layer;
     TransferBacking& backing = destination.transfer_buffer->active();
     backing.last_use = cb->serial;
-    transition(cb->cmd, t->image, t->aspect, t->resting, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, region.mip_level, 1,
-               layer, 1);
+    transition(cb->cmd, t->image, t->aspect, t->resting, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+               region.mip_level, 1, layer, 1);
     VkBufferImageCopy c = bufferImageCopy(t, destination, region);
     vkCmdCopyImageToBuffer(cb->cmd, t->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, backing.buffer, 1, &c);
-    transition(cb->cmd, t->image, t->aspect, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t->resting, region.mip_level, 1,
-               layer, 1);
+    transition(cb->cmd, t->image, t->aspect, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t->resting,
+               region.mip_level, 1, layer, 1);
     fullBarrier(cb->cmd);
 }
 
-void downloadFromBuffer(CopyPass* pass, const BufferRegion& region, const TransferBufferLocation& destination) {
+void downloadFromBuffer(CopyPass* pass, const BufferRegion& region,
+                        const TransferBufferLocation& destination) {
     CommandBuffer* cb = pass->command_buffer;
     if (!destination.transfer_buffer || !region.buffer || region.size == 0 ||
         std::uint64_t(destination.offset) + region.size > destination.transfer_buffer->info.size ||
@@ -361,19 +375,20 @@ GpuResult<RenderPass*> beginRenderPass(CommandBuffer* cb, std::span<const ColorT
         const bool resolve = c.store_op == StoreOp::resolve || c.store_op == StoreOp::resolve_and_store;
         if (resolve && (!c.resolve_texture || t->info.sample_count == SampleCount::one ||
                         c.resolve_texture->info.format != t->info.format))
-            return GpuFailure{fn, "a resolve needs a multisampled target and a one-sample texture of its format"};
-        shape.colors.push_back({t->info.format, std::uint32_t(vkSamples(t->info.sample_count)), c.load_op, c.store_op,
-                                resolve});
+            return GpuFailure{fn,
+                              "a resolve needs a multisampled target and a one-sample texture of its format"};
+        shape.colors.push_back(
+            {t->info.format, std::uint32_t(vkSamples(t->info.sample_count)), c.load_op, c.store_op, resolve});
         size(t, c.mip_level);
     }
     if (depth) {
         Texture* t = depth->texture;
-        if (!t || !(t->info.usage & texture_usage_depth_stencil_target) || depth->mip_level >= t->info.num_levels ||
-            depth->layer >= t->layers())
+        if (!t || !(t->info.usage & texture_usage_depth_stencil_target) ||
+            depth->mip_level >= t->info.num_levels || depth->layer >= t->layers())
             return GpuFailure{fn, "the depth target is missing or is not a depth target"};
         shape.has_depth = true;
-        shape.depth = {t->info.format, std::uint32_t(vkSamples(t->info.sample_count)), depth->load_op, depth->store_op,
-                       false};
+        shape.depth = {t->info.format, std::uint32_t(vkSamples(t->info.sample_count)), depth->load_op,
+                       depth->store_op, false};
         shape.stencil_load = depth->stencil_load_op;
         shape.stencil_store = depth->stencil_store_op;
         size(t, depth->mip_level);
@@ -382,12 +397,13 @@ GpuResult<RenderPass*> beginRenderPass(CommandBuffer* cb, std::span<const ColorT
     if (!render_pass) return render_pass.failure();
 
     // Views and layouts: colour targets, then resolve targets, then depth, as the pass orders them.
-    auto attach = [&](Texture* t, std::uint32_t level, std::uint32_t layer, bool keep, VkImageLayout layout) -> bool {
+    auto attach = [&](Texture* t, std::uint32_t level, std::uint32_t layer, bool keep,
+                      VkImageLayout layout) -> bool {
         VkImageView v = targetView(d, t, level, layer);
         if (!v) return false;
         views.push_back(v);
-        transition(cb->cmd, t->image, t->aspect, keep ? t->resting : VK_IMAGE_LAYOUT_UNDEFINED, layout, level, 1, layer,
-                   1);
+        transition(cb->cmd, t->image, t->aspect, keep ? t->resting : VK_IMAGE_LAYOUT_UNDEFINED, layout, level,
+                   1, layer, 1);
         pass.attachments.push_back({t, VkImageSubresourceRange{t->aspect, level, 1, layer, 1}});
         return true;
     };
@@ -414,9 +430,11 @@ GpuResult<RenderPass*> beginRenderPass(CommandBuffer* cb, std::span<const ColorT
     }
     auto restore = [&] {
         for (auto& [t, range] : pass.attachments) {
-            VkImageLayout from = (range.aspectMask & VK_IMAGE_ASPECT_COLOR_BIT) ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL
-                                                                                : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-            transition(cb->cmd, t->image, t->aspect, from, t->resting, range.baseMipLevel, 1, range.baseArrayLayer, 1);
+            VkImageLayout from = (range.aspectMask & VK_IMAGE_ASPECT_COLOR_BIT)
+                                     ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL
+                                     : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+            transition(cb->cmd, t->image, t->aspect, from, t->resting, range.baseMipLevel, 1,
+                       range.baseArrayLayer, 1);
         }
         pass.attachments.clear();
     };
@@ -460,9 +478,11 @@ void endRenderPass(RenderPass* pass) {
     CommandBuffer* cb = pass->command_buffer;
     vkCmdEndRenderPass(cb->cmd);
     for (auto& [t, range] : pass->attachments) {
-        VkImageLayout from = (range.aspectMask & VK_IMAGE_ASPECT_COLOR_BIT) ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL
-                                                                            : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-        transition(cb->cmd, t->image, t->aspect, from, t->resting, range.baseMipLevel, 1, range.baseArrayLayer, 1);
+        VkImageLayout from = (range.aspectMask & VK_IMAGE_ASPECT_COLOR_BIT)
+                                 ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL
+                                 : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        transition(cb->cmd, t->image, t->aspect, from, t->resting, range.baseMipLevel, 1,
+                   range.baseArrayLayer, 1);
     }
     pass->attachments.clear();
     pass->pipeline = nullptr;
@@ -482,7 +502,8 @@ void setViewport(RenderPass* pass, const Viewport& v) {
 }
 
 void setScissor(RenderPass* pass, const Rect& s) {
-    VkRect2D r{{std::max(0, s.x), std::max(0, s.y)}, {std::uint32_t(std::max(0, s.w)), std::uint32_t(std::max(0, s.h))}};
+    VkRect2D r{{std::max(0, s.x), std::max(0, s.y)},
+               {std::uint32_t(std::max(0, s.w)), std::uint32_t(std::max(0, s.h))}};
     vkCmdSetScissor(pass->command_buffer->cmd, 0, 1, &r);
 }
 
@@ -494,8 +515,8 @@ void bindVertexBuffers(RenderPass* pass, std::uint32_t first_slot, std::span<con
         buffers.push_back(b.buffer->buffer);
         offsets.push_back(b.offset);
     }
-    vkCmdBindVertexBuffers(pass->command_buffer->cmd, first_slot, std::uint32_t(buffers.size()), buffers.data(),
-                           offsets.data());
+    vkCmdBindVertexBuffers(pass->command_buffer->cmd, first_slot, std::uint32_t(buffers.size()),
+                           buffers.data(), offsets.data());
 }
 
 void bindIndexBuffer(RenderPass* pass, const BufferBinding& binding, IndexElementSize size) {
@@ -507,7 +528,8 @@ void bindIndexBuffer(RenderPass* pass, const BufferBinding& binding, IndexElemen
 
 namespace {
 
-void bindSamplers(RenderPass* pass, int stage, std::uint32_t first, std::span<const TextureSamplerBinding> bindings) {
+void bindSamplers(RenderPass* pass, int stage, std::uint32_t first,
+                  std::span<const TextureSamplerBinding> bindings) {
     for (std::size_t i = 0; i < bindings.size(); ++i) {
         if (first + i >= 16) return logMisuse("SDL_BindGPUSamplers", "at most 16 samplers a stage");
         pass->samplers[stage][first + i] = bindings[i];
@@ -517,7 +539,8 @@ void bindSamplers(RenderPass* pass, int stage, std::uint32_t first, std::span<co
 
 }  // namespace
 
-void bindFragmentSamplers(RenderPass* pass, std::uint32_t first, std::span<const TextureSamplerBinding> bindings) {
+void bindFragmentSamplers(RenderPass* pass, std::uint32_t first,
+                          std::span<const TextureSamplerBinding> bindings) {
     bindSamplers(pass, 1, first, bindings);
 }
 
@@ -528,10 +551,12 @@ void drawPrimitives(RenderPass* pass, std::uint32_t num_vertices, std::uint32_t 
 }
 
 void drawIndexedPrimitives(RenderPass* pass, std::uint32_t num_indices, std::uint32_t num_instances,
-                           std::uint32_t first_index, std::int32_t vertex_offset, std::uint32_t first_instance) {
+                           std::uint32_t first_index, std::int32_t vertex_offset,
+                           std::uint32_t first_instance) {
     if (!pass->index_bound) return logMisuse("SDL_DrawGPUIndexedPrimitives", "no index buffer is bound");
     if (!flushBindings(pass, "SDL_DrawGPUIndexedPrimitives")) return;
-    vkCmdDrawIndexed(pass->command_buffer->cmd, num_indices, num_instances, first_index, vertex_offset, first_instance);
+    vkCmdDrawIndexed(pass->command_buffer->cmd, num_indices, num_instances, first_index, vertex_offset,
+                     first_instance);
 }
 
 // --- blits and mipmaps
@@ -543,13 +568,15 @@ void blitTexture(CommandBuffer* cb, const BlitInfo& info) {
     if (cb->in_render_pass || cb->in_copy_pass) return logMisuse(fn, "a pass is open");
     if (!regionFits(s.texture, s.mip_level, s.layer_or_depth_plane, s.x, s.y, 0, s.w, s.h, 1) ||
         !regionFits(t.texture, t.mip_level, t.layer_or_depth_plane, t.x, t.y, 0, t.w, t.h, 1) ||
-        s.texture->info.sample_count != SampleCount::one || t.texture->info.sample_count != SampleCount::one ||
-        formatInfo(s.texture->info.format).block_side > 1 || formatInfo(t.texture->info.format).block_side > 1)
+        s.texture->info.sample_count != SampleCount::one ||
+        t.texture->info.sample_count != SampleCount::one ||
+        formatInfo(s.texture->info.format).block_side > 1 ||
+        formatInfo(t.texture->info.format).block_side > 1)
         return logMisuse(fn, "the regions don't fit their textures, or a texture can't be blitted");
     Texture* src = s.texture;
     Texture* dst = t.texture;
-    transition(cb->cmd, src->image, src->aspect, src->resting, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, s.mip_level, 1,
-               s.layer_or_depth_plane, 1);
+    transition(cb->cmd, src->image, src->aspect, src->resting, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+               s.mip_level, 1, s.layer_or_depth_plane, 1);
     const bool keep = info.load_op == LoadOp::load;
     transition(cb->cmd, dst->image, dst->aspect, keep ? dst->resting : VK_IMAGE_LAYOUT_UNDEFINED,
                VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, t.mip_level, 1, t.layer_or_depth_plane, 1);
@@ -561,7 +588,8 @@ void blitTexture(CommandBuffer* cb, const BlitInfo& info) {
     }
     VkImageBlit b{};
     b.srcSubresource = layers(src, s.mip_level, s.layer_or_depth_plane);
-    std::int32_t x0 = std::int32_t(s.x), y0 = std::int32_t(s.y), x1 = std::int32_t(s.x + s.w), y1 = std::int32_t(s.y + s.h);
+    std::int32_t x0 = std::int32_t(s.x), y0 = std::int32_t(s.y), x1 = std::int32_t(s.x + s.w),
+                 y1 = std::int32_t(s.y + s.h);
     if (info.flip_mode == FlipMode::horizontal) std::swap(x0, x1);
     if (info.flip_mode == FlipMode::vertical) std::swap(y0, y1);
     b.srcOffsets[0] = {x0, y0, 0};
@@ -574,11 +602,12 @@ void blitTexture(CommandBuffer* cb, const BlitInfo& info) {
     const bool linear = info.filter == Filter::linear &&
                         (props.optimalTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT);
     vkCmdBlitImage(cb->cmd, src->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dst->image,
-                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &b, linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
-    transition(cb->cmd, src->image, src->aspect, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, src->resting, s.mip_level, 1,
-               s.layer_or_depth_plane, 1);
-    transition(cb->cmd, dst->image, dst->aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, dst->resting, t.mip_level, 1,
-               t.layer_or_depth_plane, 1);
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &b,
+                   linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST);
+    transition(cb->cmd, src->image, src->aspect, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, src->resting,
+               s.mip_level, 1, s.layer_or_depth_plane, 1);
+    transition(cb->cmd, dst->image, dst->aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, dst->resting,
+               t.mip_level, 1, t.layer_or_depth_plane, 1);
 }
 
 void generateMipmapsForTexture(CommandBuffer* cb, Texture* t) {
@@ -590,10 +619,11 @@ void generateMipmapsForTexture(CommandBuffer* cb, Texture* t) {
         return logMisuse(fn, "mipmaps are made for 2D, array and cube textures of colour formats");
     const std::uint32_t n = t->layers();
     for (std::uint32_t level = 1; level < t->info.num_levels; ++level) {
-        transition(cb->cmd, t->image, t->aspect, level == 1 ? t->resting : VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+        transition(cb->cmd, t->image, t->aspect,
+                   level == 1 ? t->resting : VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                    VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, level - 1, 1, 0, n);
-        transition(cb->cmd, t->image, t->aspect, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, level,
-                   1, 0, n);
+        transition(cb->cmd, t->image, t->aspect, VK_IMAGE_LAYOUT_UNDEFINED,
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, level, 1, 0, n);
         VkImageBlit b{};
         b.srcSubresource = layers(t, level - 1, 0, n);
         b.srcOffsets[1] = {std::int32_t(std::max(1u, t->info.width >> (level - 1))),

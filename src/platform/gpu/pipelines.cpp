@@ -17,7 +17,7 @@ VkAttachmentLoadOp loadOp(LoadOp op) {
 
 VkAttachmentStoreOp storeOp(StoreOp op) {
     return (op == StoreOp::store || op == StoreOp::resolve_and_store) ? VK_ATTACHMENT_STORE_OP_STORE
-                                                                       : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+                                                                      : VK_ATTACHMENT_STORE_OP_DONT_CARE;
 }
 
 }  // namespace
@@ -29,8 +29,9 @@ std::vector<std::uint32_t> RenderPassShape::key() const {
                            std::uint32_t(c.resolve)});
     k.push_back(0xFFFFFFFFu);
     if (has_depth)
-        k.insert(k.end(), {std::uint32_t(depth.format), depth.samples, std::uint32_t(depth.load),
-                           std::uint32_t(depth.store), std::uint32_t(stencil_load), std::uint32_t(stencil_store)});
+        k.insert(k.end(),
+                 {std::uint32_t(depth.format), depth.samples, std::uint32_t(depth.load),
+                  std::uint32_t(depth.store), std::uint32_t(stencil_load), std::uint32_t(stencil_store)});
     return k;
 }
 
@@ -104,7 +105,8 @@ GpuResult<VkRenderPass> renderPassFor(Device* d, const RenderPassShape& shape, s
     return rp;
 }
 
-GpuResult<VkDescriptorSetLayout> setLayoutFor(Device* d, std::uint32_t set, std::uint32_t count, std::string_view fn) {
+GpuResult<VkDescriptorSetLayout> setLayoutFor(Device* d, std::uint32_t set, std::uint32_t count,
+                                              std::string_view fn) {
     const std::uint64_t key = (std::uint64_t(set) << 32) | count;
     if (auto it = d->set_layouts.find(key); it != d->set_layouts.end()) return it->second;
     const bool uniforms = set == 1 || set == 3;
@@ -253,21 +255,26 @@ GpuResult<GraphicsPipeline*> createGraphicsPipeline(Device* d, const GraphicsPip
     std::vector<VkVertexInputAttributeDescription> attributes;
     for (const VertexAttribute& a : info.vertex_input_state.vertex_attributes) {
         VkFormat f = vertexFormat(a.format);
-        if (f == VK_FORMAT_UNDEFINED) return GpuFailure{fn, fmt::format("vertex attribute {} has no format", a.location)};
+        if (f == VK_FORMAT_UNDEFINED)
+            return GpuFailure{fn, fmt::format("vertex attribute {} has no format", a.location)};
         attributes.push_back({a.location, a.buffer_slot, f, a.offset});
     }
-    auto vi = vkInfo<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+    auto vi = vkInfo<VkPipelineVertexInputStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
     vi.vertexBindingDescriptionCount = std::uint32_t(bindings.size());
     vi.pVertexBindingDescriptions = bindings.data();
     vi.vertexAttributeDescriptionCount = std::uint32_t(attributes.size());
     vi.pVertexAttributeDescriptions = attributes.data();
-    auto ia = vkInfo<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+    auto ia = vkInfo<VkPipelineInputAssemblyStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
     ia.topology = topology(info.primitive_type);
-    auto vp = vkInfo<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    auto vp =
+        vkInfo<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
     vp.viewportCount = 1;
     vp.scissorCount = 1;
     const RasterizerState& rs = info.rasterizer_state;
-    auto ra = vkInfo<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+    auto ra = vkInfo<VkPipelineRasterizationStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
     // Without the device's depth clamp, depth is clipped: the nearest behaviour on offer.
     ra.depthClampEnable = !rs.enable_depth_clip && d->enabled.depthClamp;
     ra.polygonMode = rs.fill_mode == FillMode::line && d->enabled.fillModeNonSolid ? VK_POLYGON_MODE_LINE
@@ -275,15 +282,18 @@ GpuResult<GraphicsPipeline*> createGraphicsPipeline(Device* d, const GraphicsPip
     ra.cullMode = rs.cull_mode == CullMode::front  ? VK_CULL_MODE_FRONT_BIT
                   : rs.cull_mode == CullMode::back ? VK_CULL_MODE_BACK_BIT
                                                    : VK_CULL_MODE_NONE;
-    ra.frontFace = rs.front_face == FrontFace::clockwise ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    ra.frontFace =
+        rs.front_face == FrontFace::clockwise ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE;
     ra.depthBiasEnable = rs.enable_depth_bias;
     ra.depthBiasConstantFactor = rs.depth_bias_constant_factor;
     ra.depthBiasClamp = rs.depth_bias_clamp;
     ra.depthBiasSlopeFactor = rs.depth_bias_slope_factor;
     ra.lineWidth = 1.0f;
-    auto ms = vkInfo<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+    auto ms = vkInfo<VkPipelineMultisampleStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
     ms.rasterizationSamples = VkSampleCountFlagBits(samples);
-    auto ds = vkInfo<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
+    auto ds = vkInfo<VkPipelineDepthStencilStateCreateInfo>(
+        VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
     ds.depthTestEnable = info.depth_stencil_state.enable_depth_test;
     ds.depthWriteEnable = info.depth_stencil_state.enable_depth_write;
     ds.depthCompareOp = depthCompare(info.depth_stencil_state.compare_op);
@@ -301,7 +311,8 @@ GpuResult<GraphicsPipeline*> createGraphicsPipeline(Device* d, const GraphicsPip
         a.colorWriteMask = b.color_write_mask & 0xF;
         blends.push_back(a);
     }
-    auto cb = vkInfo<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+    auto cb =
+        vkInfo<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
     cb.attachmentCount = std::uint32_t(blends.size());
     cb.pAttachments = blends.data();
     const VkDynamicState dynamic[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,

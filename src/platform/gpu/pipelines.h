@@ -23,7 +23,8 @@ struct RenderPassShape {
     std::vector<std::uint32_t> key() const;
 };
 
-GpuResult<VkRenderPass> renderPassFor(Device* device, const RenderPassShape& shape, std::string_view function);
+GpuResult<VkRenderPass> renderPassFor(Device* device, const RenderPassShape& shape,
+                                      std::string_view function);
 // Set 0 and 2 hold combined samplers, 1 and 3 uniform blocks; `count` bindings from 0.
 GpuResult<VkDescriptorSetLayout> setLayoutFor(Device* device, std::uint32_t set, std::uint32_t count,
                                               std::string_view function);

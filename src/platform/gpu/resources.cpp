@@ -10,36 +10,36 @@ namespace platform::gpu {
 
 const FormatInfo& formatInfo(TextureFormat format) {
     static const FormatInfo table[] = {
-        {VK_FORMAT_UNDEFINED, 0, 1},                      // invalid
-        {VK_FORMAT_R8_UNORM, 1, 1},                       // r8_unorm
-        {VK_FORMAT_R8G8_UNORM, 2, 1},                     // r8g8_unorm
-        {VK_FORMAT_R8G8B8A8_UNORM, 4, 1},                 // r8g8b8a8_unorm
-        {VK_FORMAT_R8G8B8A8_SRGB, 4, 1},                  // r8g8b8a8_unorm_srgb
-        {VK_FORMAT_B8G8R8A8_UNORM, 4, 1},                 // b8g8r8a8_unorm
-        {VK_FORMAT_B8G8R8A8_SRGB, 4, 1},                  // b8g8r8a8_unorm_srgb
-        {VK_FORMAT_R5G6B5_UNORM_PACK16, 2, 1},            // b5g6r5_unorm: blue in the low bits
-        {VK_FORMAT_R16G16B16A16_SFLOAT, 8, 1},            // r16g16b16a16_float
-        {VK_FORMAT_B10G11R11_UFLOAT_PACK32, 4, 1},        // r11g11b10_ufloat
-        {VK_FORMAT_R32_SFLOAT, 4, 1},                     // r32_float
-        {VK_FORMAT_R16G16_UNORM, 4, 1},                   // r16g16_unorm
-        {VK_FORMAT_R16G16B16A16_UNORM, 8, 1},             // r16g16b16a16_unorm
-        {VK_FORMAT_BC1_RGBA_UNORM_BLOCK, 8, 4},           // bc1
+        {VK_FORMAT_UNDEFINED, 0, 1},                // invalid
+        {VK_FORMAT_R8_UNORM, 1, 1},                 // r8_unorm
+        {VK_FORMAT_R8G8_UNORM, 2, 1},               // r8g8_unorm
+        {VK_FORMAT_R8G8B8A8_UNORM, 4, 1},           // r8g8b8a8_unorm
+        {VK_FORMAT_R8G8B8A8_SRGB, 4, 1},            // r8g8b8a8_unorm_srgb
+        {VK_FORMAT_B8G8R8A8_UNORM, 4, 1},           // b8g8r8a8_unorm
+        {VK_FORMAT_B8G8R8A8_SRGB, 4, 1},            // b8g8r8a8_unorm_srgb
+        {VK_FORMAT_R5G6B5_UNORM_PACK16, 2, 1},      // b5g6r5_unorm: blue in the low bits
+        {VK_FORMAT_R16G16B16A16_SFLOAT, 8, 1},      // r16g16b16a16_float
+        {VK_FORMAT_B10G11R11_UFLOAT_PACK32, 4, 1},  // r11g11b10_ufloat
+        {VK_FORMAT_R32_SFLOAT, 4, 1},               // r32_float
+        {VK_FORMAT_R16G16_UNORM, 4, 1},             // r16g16_unorm
+        {VK_FORMAT_R16G16B16A16_UNORM, 8, 1},       // r16g16b16a16_unorm
+        {VK_FORMAT_BC1_RGBA_UNORM_BLOCK, 8, 4},     // bc1
         {VK_FORMAT_BC1_RGBA_SRGB_BLOCK, 8, 4},
-        {VK_FORMAT_BC2_UNORM_BLOCK, 16, 4},               // bc2
+        {VK_FORMAT_BC2_UNORM_BLOCK, 16, 4},  // bc2
         {VK_FORMAT_BC2_SRGB_BLOCK, 16, 4},
-        {VK_FORMAT_BC3_UNORM_BLOCK, 16, 4},               // bc3
+        {VK_FORMAT_BC3_UNORM_BLOCK, 16, 4},  // bc3
         {VK_FORMAT_BC3_SRGB_BLOCK, 16, 4},
-        {VK_FORMAT_BC4_UNORM_BLOCK, 8, 4},                // bc4
-        {VK_FORMAT_BC5_UNORM_BLOCK, 16, 4},               // bc5
-        {VK_FORMAT_BC6H_SFLOAT_BLOCK, 16, 4},             // bc6h
+        {VK_FORMAT_BC4_UNORM_BLOCK, 8, 4},     // bc4
+        {VK_FORMAT_BC5_UNORM_BLOCK, 16, 4},    // bc5
+        {VK_FORMAT_BC6H_SFLOAT_BLOCK, 16, 4},  // bc6h
         {VK_FORMAT_BC6H_UFLOAT_BLOCK, 16, 4},
-        {VK_FORMAT_BC7_UNORM_BLOCK, 16, 4},               // bc7
+        {VK_FORMAT_BC7_UNORM_BLOCK, 16, 4},  // bc7
         {VK_FORMAT_BC7_SRGB_BLOCK, 16, 4},
-        {VK_FORMAT_D16_UNORM, 2, 1, true},                // d16_unorm
-        {VK_FORMAT_X8_D24_UNORM_PACK32, 4, 1, true},      // d24_unorm
-        {VK_FORMAT_D32_SFLOAT, 4, 1, true},               // d32_float
-        {VK_FORMAT_D24_UNORM_S8_UINT, 4, 1, true, true},  // d24_unorm_s8_uint
-        {VK_FORMAT_D32_SFLOAT_S8_UINT, 8, 1, true, true}, // d32_float_s8_uint
+        {VK_FORMAT_D16_UNORM, 2, 1, true},                 // d16_unorm
+        {VK_FORMAT_X8_D24_UNORM_PACK32, 4, 1, true},       // d24_unorm
+        {VK_FORMAT_D32_SFLOAT, 4, 1, true},                // d32_float
+        {VK_FORMAT_D24_UNORM_S8_UINT, 4, 1, true, true},   // d24_unorm_s8_uint
+        {VK_FORMAT_D32_SFLOAT_S8_UINT, 8, 1, true, true},  // d32_float_s8_uint
     };
     static_assert(std::size(table) == std::size_t(TextureFormat::d32_float_s8_uint) + 1);
     std::size_t i = std::size_t(format);
@@ -62,7 +62,8 @@ VkSampleCountFlagBits vkSamples(SampleCount count) {
     }
 }
 
-std::uint32_t calculateTextureFormatSize(TextureFormat format, std::uint32_t w, std::uint32_t h, std::uint32_t d) {
+std::uint32_t calculateTextureFormatSize(TextureFormat format, std::uint32_t w, std::uint32_t h,
+                                         std::uint32_t d) {
     const FormatInfo& f = formatInfo(format);
     std::uint32_t across = (w + f.block_side - 1) / f.block_side;
     std::uint32_t down = (h + f.block_side - 1) / f.block_side;
@@ -116,8 +117,9 @@ bool imageFormatSupported(const Device* d, const TextureCreateInfo& info, VkImag
     if (f.vk == VK_FORMAT_UNDEFINED) return false;
     if (!formatFeatures(d, f.vk, neededFeatures(info.usage, f))) return false;
     VkImageFormatProperties props;
-    VkResult r = vkGetPhysicalDeviceImageFormatProperties(d->physical, f.vk, imageType(info.type), VK_IMAGE_TILING_OPTIMAL,
-                                                          imageUsage(d, info), imageFlags(info.type), &props);
+    VkResult r = vkGetPhysicalDeviceImageFormatProperties(d->physical, f.vk, imageType(info.type),
+                                                          VK_IMAGE_TILING_OPTIMAL, imageUsage(d, info),
+                                                          imageFlags(info.type), &props);
     if (out) *out = props;
     return r == VK_SUCCESS;
 }
@@ -193,18 +195,22 @@ GpuResult<Texture*> createTexture(Device* d, const TextureCreateInfo& info) {
         return GpuFailure{fn, "the device can't sample block-compressed textures"};
     VkImageFormatProperties props{};
     if (!imageFormatSupported(d, info, &props))
-        return GpuFailure{fn, fmt::format("the device doesn't take this format ({}) for this use", int(f.vk))};
+        return GpuFailure{fn,
+                          fmt::format("the device doesn't take this format ({}) for this use", int(f.vk))};
     const std::uint32_t depth = info.type == TextureType::t3d ? info.layer_count_or_depth : 1;
     const std::uint32_t layers = info.type == TextureType::t3d ? 1 : info.layer_count_or_depth;
-    if (info.width > props.maxExtent.width || info.height > props.maxExtent.height || depth > props.maxExtent.depth)
-        return GpuFailure{fn, fmt::format("{} by {} is larger than the device's {} by {}", info.width, info.height,
-                                          props.maxExtent.width, props.maxExtent.height)};
+    if (info.width > props.maxExtent.width || info.height > props.maxExtent.height ||
+        depth > props.maxExtent.depth)
+        return GpuFailure{fn, fmt::format("{} by {} is larger than the device's {} by {}", info.width,
+                                          info.height, props.maxExtent.width, props.maxExtent.height)};
     if (layers > props.maxArrayLayers)
-        return GpuFailure{fn, fmt::format("{} layers are more than the device's {}", layers, props.maxArrayLayers)};
+        return GpuFailure{
+            fn, fmt::format("{} layers are more than the device's {}", layers, props.maxArrayLayers)};
     if (info.num_levels > props.maxMipLevels)
         return GpuFailure{fn, fmt::format("{} levels are more than {}", info.num_levels, props.maxMipLevels)};
     if (!(props.sampleCounts & vkSamples(info.sample_count)))
-        return GpuFailure{fn, fmt::format("{} samples are not supported for this format", sampleValue(info.sample_count))};
+        return GpuFailure{
+            fn, fmt::format("{} samples are not supported for this format", sampleValue(info.sample_count))};
     if (info.sample_count != SampleCount::one && info.num_levels != 1)
         return GpuFailure{fn, "a multisampled texture has one level"};
 
@@ -242,8 +248,9 @@ GpuResult<Texture*> createTexture(Device* d, const TextureCreateInfo& info) {
         vi.image = t->image;
         vi.viewType = viewType(info.type);
         vi.format = f.vk;
-        vi.subresourceRange = {VkImageAspectFlags(f.depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT), 0,
-                               info.num_levels, 0, layers};
+        vi.subresourceRange = {
+            VkImageAspectFlags(f.depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT), 0,
+            info.num_levels, 0, layers};
         r = vkCreateImageView(d->device, &vi, nullptr, &t->sample_view);
     }
     if (r != VK_SUCCESS) {
@@ -251,8 +258,8 @@ GpuResult<Texture*> createTexture(Device* d, const TextureCreateInfo& info) {
         freeMemory(d, t->allocation);
         return vulkanFailure(fn, "vkCreateImageView", r);
     }
-    transition(setupCommands(d), t->image, t->aspect, VK_IMAGE_LAYOUT_UNDEFINED, t->resting, 0, info.num_levels, 0,
-               layers);
+    transition(setupCommands(d), t->image, t->aspect, VK_IMAGE_LAYOUT_UNDEFINED, t->resting, 0,
+               info.num_levels, 0, layers);
     return t.release();
 }
 
@@ -265,8 +272,8 @@ void releaseTexture(Device* d, Texture* t) {
 namespace {
 
 GpuResult<std::pair<VkBuffer, Allocation>> makeBuffer(Device* d, VkDeviceSize size, VkBufferUsageFlags usage,
-                                                      VkMemoryPropertyFlags wanted, VkMemoryPropertyFlags fallback,
-                                                      std::string_view fn) {
+                                                      VkMemoryPropertyFlags wanted,
+                                                      VkMemoryPropertyFlags fallback, std::string_view fn) {
     auto ci = vkInfo<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
     ci.size = size;
     ci.usage = usage;
@@ -290,13 +297,14 @@ GpuResult<std::pair<VkBuffer, Allocation>> makeBuffer(Device* d, VkDeviceSize si
     return std::pair{buffer, *memory};
 }
 
-constexpr VkMemoryPropertyFlags host_memory = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+constexpr VkMemoryPropertyFlags host_memory =
+    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
 
 GpuResult<TransferBacking> makeBacking(Device* d, const TransferBufferCreateInfo& info, std::string_view fn) {
     VkMemoryPropertyFlags wanted = host_memory;
     if (info.usage == TransferBufferUsage::download) wanted |= VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
-    auto made = makeBuffer(d, info.size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, wanted,
-                           host_memory, fn);
+    auto made = makeBuffer(d, info.size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                           wanted, host_memory, fn);
     if (!made) return made.failure();
     return TransferBacking{made->first, made->second, 0};
 }
@@ -417,7 +425,8 @@ GpuResult<Sampler*> createSampler(Device* d, const SamplerCreateInfo& info) {
     ci.compareOp = compareOp(info.compare_op);
     ci.minLod = info.min_lod;
     ci.maxLod = info.max_lod;
-    if (info.max_lod < info.min_lod) return GpuFailure{fn, "the largest level of detail is below the smallest"};
+    if (info.max_lod < info.min_lod)
+        return GpuFailure{fn, "the largest level of detail is below the smallest"};
     auto* s = new Sampler;
     VkResult r = vkCreateSampler(d->device, &ci, nullptr, &s->sampler);
     if (r != VK_SUCCESS) {
@@ -456,7 +465,8 @@ GpuResult<Shader*> createShader(Device* d, const ShaderCreateInfo& info) {
     auto ci = vkInfo<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
     ci.codeSize = info.code.size();
     ci.pCode = words.data();
-    auto* s = new Shader{VK_NULL_HANDLE, info.entrypoint, info.stage, info.num_samplers, info.num_uniform_buffers};
+    auto* s =
+        new Shader{VK_NULL_HANDLE, info.entrypoint, info.stage, info.num_samplers, info.num_uniform_buffers};
     VkResult r = vkCreateShaderModule(d->device, &ci, nullptr, &s->module);
     if (r != VK_SUCCESS) {
         delete s;

@@ -43,7 +43,8 @@ VkSurfaceFormatKHR pickFormat(Device* d, VkSurfaceKHR surface) {
             if (f.format == wanted && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) return f;
         }
     }
-    return formats.empty() ? VkSurfaceFormatKHR{VK_FORMAT_UNDEFINED, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR} : formats[0];
+    return formats.empty() ? VkSurfaceFormatKHR{VK_FORMAT_UNDEFINED, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}
+                           : formats[0];
 }
 
 // (Re)makes the swapchain at the window's drawable size; a zero size leaves none for now.
@@ -53,7 +54,8 @@ GpuResult<void> buildSwapchain(Device* d, SwapchainState& s, std::string_view fn
     if (r != VK_SUCCESS) return vulkanFailure(fn, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", r);
     VkExtent2D extent = caps.currentExtent;
     if (extent.width == 0xFFFFFFFFu) {
-        auto [w, h] = s.source.drawable_size ? s.source.drawable_size() : std::pair<std::uint32_t, std::uint32_t>{0, 0};
+        auto [w, h] =
+            s.source.drawable_size ? s.source.drawable_size() : std::pair<std::uint32_t, std::uint32_t>{0, 0};
         extent = {std::clamp(w, caps.minImageExtent.width, caps.maxImageExtent.width),
                   std::clamp(h, caps.minImageExtent.height, caps.maxImageExtent.height)};
         if (w == 0 || h == 0) extent = {0, 0};
@@ -77,12 +79,14 @@ GpuResult<void> buildSwapchain(Device* d, SwapchainState& s, std::string_view fn
     ci.imageColorSpace = s.format.colorSpace;
     ci.imageExtent = extent;
     ci.imageArrayLayers = 1;
-    ci.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    ci.imageUsage =
+        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | (caps.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_DST_BIT);
     ci.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     ci.preTransform = caps.currentTransform;
-    ci.compositeAlpha = (caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)
-                            ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
-                            : VkCompositeAlphaFlagBitsKHR(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
+    ci.compositeAlpha =
+        (caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR)
+            ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
+            : VkCompositeAlphaFlagBitsKHR(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
     ci.presentMode = vkPresentMode(s.mode);
     ci.clipped = VK_TRUE;
     ci.oldSwapchain = old;
@@ -149,7 +153,8 @@ GpuResult<void> claimWindow(Device* d, const WindowSurface& window) {
     std::uint64_t surface = 0;
     std::string reason;
     if (!window.create_surface(d->instance, &surface, &reason) || surface == 0)
-        return GpuFailure{fn, reason.empty() ? std::string("the window's Vulkan surface can't be made") : reason};
+        return GpuFailure{fn,
+                          reason.empty() ? std::string("the window's Vulkan surface can't be made") : reason};
     s->surface = reinterpret_cast<VkSurfaceKHR>(surface);
     VkBool32 can_present = VK_FALSE;
     vkGetPhysicalDeviceSurfaceSupportKHR(d->physical, d->queue_family, s->surface, &can_present);
@@ -168,7 +173,8 @@ GpuResult<void> claimWindow(Device* d, const WindowSurface& window) {
 
 void releaseWindow(Device* d, const void* window) {
     vkDeviceWaitIdle(d->device);
-    auto it = std::find_if(d->windows.begin(), d->windows.end(), [&](const auto& w) { return w->window == window; });
+    auto it = std::find_if(d->windows.begin(), d->windows.end(),
+                           [&](const auto& w) { return w->window == window; });
     if (it == d->windows.end()) return;
     destroySwapchain(d, **it, false);
     d->windows.erase(it);
@@ -179,12 +185,14 @@ bool windowSupportsPresentMode(Device* d, const void* window, PresentMode mode) 
     return s && supportsMode(d, s->surface, mode);
 }
 
-GpuResult<void> setSwapchainParameters(Device* d, const void* window, SwapchainComposition, PresentMode mode) {
+GpuResult<void> setSwapchainParameters(Device* d, const void* window, SwapchainComposition,
+                                       PresentMode mode) {
     constexpr const char* fn = "SDL_SetGPUSwapchainParameters";
     std::lock_guard<std::mutex> hold(d->lock);
     SwapchainState* s = findWindow(d, window);
     if (!s) return GpuFailure{fn, "the window is not claimed by the device"};
-    if (!supportsMode(d, s->surface, mode)) return GpuFailure{fn, "the window doesn't support this present mode"};
+    if (!supportsMode(d, s->surface, mode))
+        return GpuFailure{fn, "the window doesn't support this present mode"};
     if (s->mode == mode) return {};
     s->mode = mode;
     return buildSwapchain(d, *s, fn);
@@ -223,7 +231,8 @@ GpuResult<SwapchainImage> waitAndAcquireSwapchainTexture(CommandBuffer* cb, cons
         }
         VkSemaphore acquired = s->acquired[s->next_acquire];
         std::uint32_t index = 0;
-        VkResult r = vkAcquireNextImageKHR(d->device, s->swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &index);
+        VkResult r =
+            vkAcquireNextImageKHR(d->device, s->swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &index);
         if (r == VK_ERROR_OUT_OF_DATE_KHR) {
             s->needs_rebuild = true;
             continue;
@@ -234,7 +243,8 @@ GpuResult<SwapchainImage> waitAndAcquireSwapchainTexture(CommandBuffer* cb, cons
         s->next_acquire = (s->next_acquire + 1) % s->acquired.size();
         s->image_index = index;
         Texture* t = s->images[index].get();
-        transition(cb->cmd, t->image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED, t->resting, 0, 1, 0, 1);
+        transition(cb->cmd, t->image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED, t->resting, 0, 1,
+                   0, 1);
         cb->presents.push_back(s);
         cb->wait_semaphores.push_back(acquired);
         cb->signal_semaphores.push_back(s->rendered[index]);

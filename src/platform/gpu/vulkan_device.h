@@ -55,9 +55,7 @@ struct Texture {
     VkImageLayout resting = VK_IMAGE_LAYOUT_GENERAL;    // the layout between operations
     VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
     bool swapchain = false;  // owned by its swapchain, not released by the user
-    std::uint32_t layers() const {
-        return info.type == TextureType::t3d ? 1 : info.layer_count_or_depth;
-    }
+    std::uint32_t layers() const { return info.type == TextureType::t3d ? 1 : info.layer_count_or_depth; }
 };
 
 struct Buffer {
@@ -93,7 +91,7 @@ struct Shader {
 
 struct GraphicsPipeline {
     VkPipeline pipeline = VK_NULL_HANDLE;
-    VkPipelineLayout layout = VK_NULL_HANDLE;   // owned by the device's cache
+    VkPipelineLayout layout = VK_NULL_HANDLE;  // owned by the device's cache
     std::array<VkDescriptorSetLayout, 4> set_layouts{};
     std::array<std::uint32_t, 4> set_counts{};  // samplers in sets 0 and 2, uniform blocks in 1 and 3
 };
@@ -125,7 +123,7 @@ struct RenderPass {
     CommandBuffer* command_buffer = nullptr;
     GraphicsPipeline* pipeline = nullptr;
     std::array<bool, 4> dirty{};
-    std::array<std::array<TextureSamplerBinding, 16>, 2> samplers{};  // vertex, fragment
+    std::array<std::array<TextureSamplerBinding, 16>, 2> samplers{};        // vertex, fragment
     std::vector<std::pair<Texture*, VkImageSubresourceRange>> attachments;  // to restore at the end
     std::uint32_t width = 0, height = 0;
     bool index_bound = false;
@@ -165,9 +163,9 @@ struct SwapchainState {
     PresentMode mode = PresentMode::vsync;
     VkExtent2D extent{};
     std::vector<std::unique_ptr<Texture>> images;
-    std::vector<VkSemaphore> acquired;  // one per image slot, rotated
+    std::vector<VkSemaphore> acquired;       // one per image slot, rotated
     std::vector<std::uint64_t> acquired_by;  // serial of the command buffer that waits on each
-    std::vector<VkSemaphore> rendered;  // one per image
+    std::vector<VkSemaphore> rendered;       // one per image
     std::size_t next_acquire = 0;
     std::uint32_t image_index = 0;
     bool needs_rebuild = false;
@@ -218,8 +216,9 @@ bool serialOutstanding(Device* device, std::uint64_t serial);
 VkCommandBuffer setupCommands(Device* device);
 void flushSetup(Device* device);
 void fullBarrier(VkCommandBuffer cmd);
-void transition(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from, VkImageLayout to,
-                std::uint32_t base_level, std::uint32_t levels, std::uint32_t base_layer, std::uint32_t layers);
+void transition(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, VkImageLayout from,
+                VkImageLayout to, std::uint32_t base_level, std::uint32_t levels, std::uint32_t base_layer,
+                std::uint32_t layers);
 VkImageView targetView(Device* device, Texture* texture, std::uint32_t level, std::uint32_t layer);
 void destroySwapchain(Device* device, SwapchainState& state, bool keep_surface);
 void logValidation(std::string_view text);

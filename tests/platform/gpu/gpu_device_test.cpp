@@ -25,7 +25,9 @@ protected:
     void SetUp() override {
         gpu::DeviceOptions options;
         options.debug_mode = true;
-        options.on_validation_error = [this](std::string_view text) { validation_errors_.emplace_back(text); };
+        options.on_validation_error = [this](std::string_view text) {
+            validation_errors_.emplace_back(text);
+        };
         auto made = gpu::createDevice(options);
         if (!made) GTEST_SKIP() << "no Vulkan device on this machine: " << made.failure().message();
         device_ = *made;
@@ -42,9 +44,9 @@ protected:
         const char* names[] = {"test.glsl"};
         const char* texts[] = {glsl.c_str()};
         std::int32_t lengths[] = {std::int32_t(glsl.size())};
-        sc::Result* r = sc::obrynth_compile_shader(sc::obrynth, stage == gpu::ShaderStage::vertex ? sc::vertex
-                                                                                                   : sc::fragment,
-                                                   1, names, texts, lengths, "");
+        sc::Result* r = sc::obrynth_compile_shader(
+            sc::obrynth, stage == gpu::ShaderStage::vertex ? sc::vertex : sc::fragment, 1, names, texts,
+            lengths, "");
         EXPECT_NE(r, nullptr);
         EXPECT_STREQ(sc::obrynth_shader_diagnostic(r), "");
         std::size_t count = 0;
@@ -71,7 +73,8 @@ protected:
     // Uploads `bytes` into one level and layer of a texture, and waits.
     void upload(gpu::Texture* t, const std::vector<std::uint8_t>& bytes, std::uint32_t w, std::uint32_t h,
                 std::uint32_t level = 0, std::uint32_t layer = 0) {
-        auto tb = gpu::createTransferBuffer(device_, {gpu::TransferBufferUsage::upload, std::uint32_t(bytes.size())});
+        auto tb = gpu::createTransferBuffer(device_,
+                                            {gpu::TransferBufferUsage::upload, std::uint32_t(bytes.size())});
         ASSERT_TRUE(tb.ok());
         auto mapped = gpu::mapTransferBuffer(device_, *tb, false);
         ASSERT_TRUE(mapped.ok());
@@ -102,8 +105,8 @@ protected:
     }
 
     // Reads one level and layer of an RGBA8 texture back.
-    std::vector<std::uint8_t> download(gpu::Texture* t, std::uint32_t w, std::uint32_t h, std::uint32_t level = 0,
-                                       std::uint32_t layer = 0) {
+    std::vector<std::uint8_t> download(gpu::Texture* t, std::uint32_t w, std::uint32_t h,
+                                       std::uint32_t level = 0, std::uint32_t layer = 0) {
         const std::uint32_t size = w * h * 4;
         auto tb = gpu::createTransferBuffer(device_, {gpu::TransferBufferUsage::download, size});
         EXPECT_TRUE(tb.ok());
@@ -120,7 +123,8 @@ protected:
         gpu::endCopyPass(*pass);
         submitAndWait(*cb);
         auto mapped = gpu::mapTransferBuffer(device_, *tb, false);
-        std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(*mapped), static_cast<std::uint8_t*>(*mapped) + size);
+        std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(*mapped),
+                                      static_cast<std::uint8_t*>(*mapped) + size);
         gpu::unmapTransferBuffer(device_, *tb);
         gpu::releaseTransferBuffer(device_, *tb);
         return out;
@@ -136,12 +140,13 @@ protected:
     std::vector<gpu::Shader*> shaders_;
 };
 
-void expectPixel(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t x, std::uint32_t y,
-                 Rgba expected, int tolerance = 2) {
+void expectPixel(const std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t x,
+                 std::uint32_t y, Rgba expected, int tolerance = 2) {
     const std::size_t at = (std::size_t(y) * width + x) * 4;
     ASSERT_LE(at + 4, pixels.size());
     for (int c = 0; c < 4; ++c)
-        EXPECT_NEAR(int(pixels[at + c]), int(expected[c]), tolerance) << "pixel " << x << "," << y << " channel " << c;
+        EXPECT_NEAR(int(pixels[at + c]), int(expected[c]), tolerance)
+            << "pixel " << x << "," << y << " channel " << c;
 }
 
 TEST_F(GpuTest, TheDeviceTakesSpirvOnly) {
@@ -304,11 +309,14 @@ TEST_F(GpuTest, ATexturedDepthTestedBlendedSceneReadsBackAsDrawn) {
     ASSERT_TRUE(sampler.ok());
 
     std::vector<Vertex> vertices;
-    quad(vertices, -1, -1, 1, 1, 0.5f, {255, 255, 255, 255});   // the checker, opaque
-    quad(vertices, -1, -1, 1, 1, 0.75f, {0, 255, 0, 255});      // behind it: hidden by the depth test
+    quad(vertices, -1, -1, 1, 1, 0.5f, {255, 255, 255, 255});  // the checker, opaque
+    quad(vertices, -1, -1, 1, 1, 0.75f, {0, 255, 0, 255});     // behind it: hidden by the depth test
     // In front, half see-through, moved right by 1; drawn by index.
     const Rgba red = {255, 0, 0, 128};
-    for (auto [x, y, u, v] : {std::array{-2.f, -1.f, 0.f, 0.f}, {-1.f, -1.f, 1.f, 0.f}, {-1.f, 1.f, 1.f, 1.f}, {-2.f, 1.f, 0.f, 1.f}})
+    for (auto [x, y, u, v] : {std::array{-2.f, -1.f, 0.f, 0.f},
+                              {-1.f, -1.f, 1.f, 0.f},
+                              {-1.f, 1.f, 1.f, 1.f},
+                              {-2.f, 1.f, 0.f, 1.f}})
         vertices.push_back({x, y, 0.25f, red[0], red[1], red[2], red[3], u, v});
     const std::uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
     const std::uint32_t bytes = std::uint32_t(vertices.size() * sizeof(Vertex));
@@ -425,7 +433,8 @@ void main() { color = texture(image, uv); }
     gpu::Texture* target = texture(target_info);
     auto sampler = gpu::createSampler(device_, {});
     for (const Case& c : cases) {
-        if (!gpu::textureSupportsFormat(device_, c.format, gpu::TextureType::t2d, gpu::texture_usage_sampler)) continue;
+        if (!gpu::textureSupportsFormat(device_, c.format, gpu::TextureType::t2d, gpu::texture_usage_sampler))
+            continue;
         gpu::TextureCreateInfo info;
         info.format = c.format;
         info.width = info.height = 4;
@@ -596,9 +605,10 @@ void main() {
 }
 )",
                              0, 0);
-    gpu::Shader* fs = shader(gpu::ShaderStage::fragment,
-                             "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 0.0, 1.0); }\n",
-                             0, 0);
+    gpu::Shader* fs = shader(
+        gpu::ShaderStage::fragment,
+        "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 0.0, 1.0); }\n", 0,
+        0);
     gpu::GraphicsPipelineCreateInfo p;
     p.vertex_shader = vs;
     p.fragment_shader = fs;
@@ -694,9 +704,12 @@ TEST_F(GpuTest, FailingCreationsSayWhichOperationAndWhy) {
     gpu::TextureCreateInfo depth_sampled;
     depth_sampled.format = gpu::TextureFormat::d16_unorm;
     depth_sampled.usage = gpu::texture_usage_color_target;
-    record("a depth format as a colour target", gpu::createTexture(device_, depth_sampled), "SDL_CreateGPUTexture");
-    record("an empty buffer", gpu::createBuffer(device_, {gpu::buffer_usage_vertex, 0}), "SDL_CreateGPUBuffer");
-    record("an empty transfer buffer", gpu::createTransferBuffer(device_, {gpu::TransferBufferUsage::upload, 0}),
+    record("a depth format as a colour target", gpu::createTexture(device_, depth_sampled),
+           "SDL_CreateGPUTexture");
+    record("an empty buffer", gpu::createBuffer(device_, {gpu::buffer_usage_vertex, 0}),
+           "SDL_CreateGPUBuffer");
+    record("an empty transfer buffer",
+           gpu::createTransferBuffer(device_, {gpu::TransferBufferUsage::upload, 0}),
            "SDL_CreateGPUTransferBuffer");
     gpu::SamplerCreateInfo lod;
     lod.min_lod = 4;
@@ -728,10 +741,12 @@ TEST_F(GpuTest, FormatQueriesAnswerForTheUsesAsked) {
                                            gpu::texture_usage_sampler | gpu::texture_usage_color_target));
     EXPECT_FALSE(gpu::textureSupportsFormat(device_, gpu::TextureFormat::d16_unorm, gpu::TextureType::t2d,
                                             gpu::texture_usage_color_target));
-    EXPECT_TRUE(gpu::textureSupportsSampleCount(device_, gpu::TextureFormat::r8g8b8a8_unorm, gpu::SampleCount::one));
+    EXPECT_TRUE(
+        gpu::textureSupportsSampleCount(device_, gpu::TextureFormat::r8g8b8a8_unorm, gpu::SampleCount::one));
     for (auto format : {gpu::TextureFormat::r16g16b16a16_unorm, gpu::TextureFormat::r16g16_unorm,
                         gpu::TextureFormat::r8g8b8a8_unorm_srgb, gpu::TextureFormat::r16g16b16a16_float}) {
-        EXPECT_TRUE(gpu::textureSupportsFormat(device_, format, gpu::TextureType::t2d_array, gpu::texture_usage_sampler))
+        EXPECT_TRUE(gpu::textureSupportsFormat(device_, format, gpu::TextureType::t2d_array,
+                                               gpu::texture_usage_sampler))
             << int(format);
     }
     EXPECT_EQ(gpu::calculateTextureFormatSize(gpu::TextureFormat::bc7_rgba_unorm, 30, 30, 1), 8u * 8u * 16u);
@@ -758,7 +773,8 @@ struct HeadlessWindow {
             VkHeadlessSurfaceCreateInfoEXT info{};
             info.sType = VK_STRUCTURE_TYPE_HEADLESS_SURFACE_CREATE_INFO_EXT;
             VkSurfaceKHR surface = VK_NULL_HANDLE;
-            if (create(static_cast<VkInstance>(instance), &info, nullptr, &surface) != VK_SUCCESS) return false;
+            if (create(static_cast<VkInstance>(instance), &info, nullptr, &surface) != VK_SUCCESS)
+                return false;
             *out = reinterpret_cast<std::uint64_t>(surface);
             return true;
         };
@@ -784,8 +800,8 @@ TEST_F(GpuTest, AClaimedWindowPresentsFramesAndFollowsItsSize) {
     info.width = info.height = 8;
     gpu::Texture* frame = texture(info);
     for (int i = 0; i < 4; ++i) {
-        if (i == 2) window.width = 20;   // resized
-        if (i == 3) window.width = 0;    // minimised
+        if (i == 2) window.width = 20;  // resized
+        if (i == 3) window.width = 0;   // minimised
         auto cb = gpu::acquireCommandBuffer(device_);
         ASSERT_TRUE(cb.ok());
         auto image = gpu::waitAndAcquireSwapchainTexture(*cb, &window);
@@ -867,7 +883,8 @@ void main() { color = vec4(texture(maps, vec4(uv, 1.0, reference.x))); }
     gpu::Texture* target = texture(target_info);
     gpu::SamplerCreateInfo compare;
     compare.min_filter = compare.mag_filter = gpu::Filter::linear;
-    compare.address_mode_u = compare.address_mode_v = compare.address_mode_w = gpu::SamplerAddressMode::clamp_to_edge;
+    compare.address_mode_u = compare.address_mode_v = compare.address_mode_w =
+        gpu::SamplerAddressMode::clamp_to_edge;
     compare.enable_compare = true;
     compare.compare_op = gpu::CompareOp::less_or_equal;
     auto sampler = gpu::createSampler(device_, compare);
