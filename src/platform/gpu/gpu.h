@@ -1,8 +1,13 @@
 // The GPU layer: SDL3's GPU model (device, swapchain, command buffers, copy and render passes,
 // graphics pipelines, textures, samplers, buffers, transfer buffers, fences) on Vulkan 1.1 or
 // later. It offers the operations the engine draws with and no more. Shaders are SPIR-V with
-// SDL3's resource layout: vertex samplers in set 0 and vertex uniform blocks in set 1, fragment
-// samplers in set 2 and fragment uniform blocks in set 3, each numbered from binding 0.
+// SDL3's resource layout: vertex uniform blocks in set 1, fragment samplers in set 2 and
+// fragment uniform blocks in set 3, each numbered from binding 0 (set 0, vertex samplers, is
+// not offered: nothing the engine draws samples in its vertex stage).
+//
+// The `cycle` flags of textures and buffers are taken and need nothing: one queue runs every
+// command buffer in order, behind barriers, so no contents in flight can be overwritten early.
+// Transfer buffers, which the CPU writes, do cycle (mapTransferBuffer).
 //
 // Failures are values: a GpuFailure names the operation as SDL3 names it ("SDL_CreateGPUTexture")
 // and says why. Objects released while the GPU may still use them are destroyed once every
