@@ -37,7 +37,8 @@ public:
     }
     void add(std::string_view text) { add(text.data(), text.size()); }
     void addU32(std::uint32_t v) {
-        std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+        std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                             std::uint8_t(v >> 24)};
         add(b, 4);
     }
     void addSized(std::string_view text) {
@@ -99,7 +100,8 @@ std::optional<CompiledShader> readHit(std::span<const std::uint8_t> file, const 
     if (!stored || !std::equal(stored->begin(), stored->end(), digest.begin())) return std::nullopt;
     auto payload_hash = r.u64();
     auto payload_length = r.u64();
-    if (!payload_hash || !payload_length || *payload_length != file.size() - header_bytes) return std::nullopt;
+    if (!payload_hash || !payload_length || *payload_length != file.size() - header_bytes)
+        return std::nullopt;
     std::span<const std::uint8_t> payload = file.subspan(header_bytes);
     if (XXH3_64bits(payload.data(), payload.size()) != *payload_hash) return std::nullopt;
     if (payload.size() < 4) return std::nullopt;
@@ -263,8 +265,8 @@ core::Result<CompiledShader> compileShader(const ShaderCache& cache, std::string
             auto kept = writeAtomically(path, cacheFileBytes(digest, compiled));
             if (!kept)
                 startup::logMessage(startup::LogLevel::warning, "shaders",
-                                    fmt::format("can't keep the compiled shader {} in cache/shaders: {}", label,
-                                                errorName(kept.error())));
+                                    fmt::format("can't keep the compiled shader {} in cache/shaders: {}",
+                                                label, errorName(kept.error())));
         }
         return compiled;
     } catch (const std::bad_alloc&) {

@@ -19,9 +19,9 @@
 namespace shader_compiler {
 
 struct ShaderPiece {
-    std::string name;             // named in the compiler's messages for this piece's lines
-    std::string_view text;        // GLSL, not NUL-terminated
-    std::uint32_t first_line = 1; // line number in its file of the piece's first line
+    std::string name;              // named in the compiler's messages for this piece's lines
+    std::string_view text;         // GLSL, not NUL-terminated
+    std::uint32_t first_line = 1;  // line number in its file of the piece's first line
 };
 
 // Where the cache lives; with `enabled` clear it is neither read nor written.

@@ -60,19 +60,16 @@ struct Reflection {
     std::size_t builtin_output_count = 0;
 
     std::size_t count(spvc_resource_type t) const { return counts[t]; }
-    const spvc_reflected_resource& at(spvc_resource_type t, std::size_t i) const {
-        return lists[t][i];
-    }
+    const spvc_reflected_resource& at(spvc_resource_type t, std::size_t i) const { return lists[t][i]; }
 };
 
 // Empty on success, else SPIRV-Cross's error text.
-std::optional<std::string> reflect(const SpvcContext& sc, spvc_backend backend,
-                                   const std::uint32_t* words, std::size_t count,
-                                   Reflection& out) {
+std::optional<std::string> reflect(const SpvcContext& sc, spvc_backend backend, const std::uint32_t* words,
+                                   std::size_t count, Reflection& out) {
     spvc_parsed_ir ir = nullptr;
     if (spvc_context_parse_spirv(sc.ctx, words, count, &ir) != SPVC_SUCCESS) return sc.lastError();
-    if (spvc_context_create_compiler(sc.ctx, backend, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
-                                     &out.compiler) != SPVC_SUCCESS)
+    if (spvc_context_create_compiler(sc.ctx, backend, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &out.compiler) !=
+        SPVC_SUCCESS)
         return sc.lastError();
     spvc_resources resources = nullptr;
     if (spvc_compiler_create_shader_resources(out.compiler, &resources) != SPVC_SUCCESS)
@@ -80,16 +77,16 @@ std::optional<std::string> reflect(const SpvcContext& sc, spvc_backend backend,
     for (int t = SPVC_RESOURCE_TYPE_UNIFORM_BUFFER; t <= SPVC_RESOURCE_TYPE_SHADER_RECORD_BUFFER; ++t) {
         // Ray queries are not a resource list of their own; they come as acceleration structures.
         if (t == SPVC_RESOURCE_TYPE_RAY_QUERY) continue;
-        if (spvc_resources_get_resource_list_for_type(resources, spvc_resource_type(t),
-                                                      &out.lists[t], &out.counts[t]) != SPVC_SUCCESS)
+        if (spvc_resources_get_resource_list_for_type(resources, spvc_resource_type(t), &out.lists[t],
+                                                      &out.counts[t]) != SPVC_SUCCESS)
             return sc.lastError();
     }
-    if (spvc_resources_get_builtin_resource_list_for_type(
-            resources, SPVC_BUILTIN_RESOURCE_TYPE_STAGE_INPUT, &out.builtin_inputs,
-            &out.builtin_input_count) != SPVC_SUCCESS ||
-        spvc_resources_get_builtin_resource_list_for_type(
-            resources, SPVC_BUILTIN_RESOURCE_TYPE_STAGE_OUTPUT, &out.builtin_outputs,
-            &out.builtin_output_count) != SPVC_SUCCESS)
+    if (spvc_resources_get_builtin_resource_list_for_type(resources, SPVC_BUILTIN_RESOURCE_TYPE_STAGE_INPUT,
+                                                          &out.builtin_inputs,
+                                                          &out.builtin_input_count) != SPVC_SUCCESS ||
+        spvc_resources_get_builtin_resource_list_for_type(resources, SPVC_BUILTIN_RESOURCE_TYPE_STAGE_OUTPUT,
+                                                          &out.builtin_outputs,
+                                                          &out.builtin_output_count) != SPVC_SUCCESS)
         return sc.lastError();
     return std::nullopt;
 }
@@ -131,17 +128,17 @@ bool sameImage(spvc_compiler ca, spvc_type_id ta, spvc_compiler cb, spvc_type_id
     return spvc_type_get_image_dimension(a) == spvc_type_get_image_dimension(b) &&
            spvc_type_get_image_arrayed(a) == spvc_type_get_image_arrayed(b) &&
            spvc_type_get_image_is_depth(a) == spvc_type_get_image_is_depth(b) &&
-           spvc_type_get_image_multisampled(a) == spvc_type_get_image_multisampled(b) &&
-           sameArrays(a, b) && sampledBase(ca, a) == sampledBase(cb, b);
+           spvc_type_get_image_multisampled(a) == spvc_type_get_image_multisampled(b) && sameArrays(a, b) &&
+           sampledBase(ca, a) == sampledBase(cb, b);
 }
 
 // Resource kinds that neither a post effect nor a replacement may use: the engine binds only
 // combined textures and uniform blocks.
 constexpr spvc_resource_type unbound_kinds[] = {
-    SPVC_RESOURCE_TYPE_STORAGE_BUFFER,         SPVC_RESOURCE_TYPE_STORAGE_IMAGE,
-    SPVC_RESOURCE_TYPE_SUBPASS_INPUT,          SPVC_RESOURCE_TYPE_PUSH_CONSTANT,
-    SPVC_RESOURCE_TYPE_ATOMIC_COUNTER,         SPVC_RESOURCE_TYPE_SEPARATE_IMAGE,
-    SPVC_RESOURCE_TYPE_SEPARATE_SAMPLERS,      SPVC_RESOURCE_TYPE_ACCELERATION_STRUCTURE,
+    SPVC_RESOURCE_TYPE_STORAGE_BUFFER,       SPVC_RESOURCE_TYPE_STORAGE_IMAGE,
+    SPVC_RESOURCE_TYPE_SUBPASS_INPUT,        SPVC_RESOURCE_TYPE_PUSH_CONSTANT,
+    SPVC_RESOURCE_TYPE_ATOMIC_COUNTER,       SPVC_RESOURCE_TYPE_SEPARATE_IMAGE,
+    SPVC_RESOURCE_TYPE_SEPARATE_SAMPLERS,    SPVC_RESOURCE_TYPE_ACCELERATION_STRUCTURE,
     SPVC_RESOURCE_TYPE_SHADER_RECORD_BUFFER,
 };
 
@@ -263,18 +260,18 @@ std::string checkReplacement(const Reflection& ref, const Reflection& rep) {
     if (hasSpecConstants(rc)) return "it uses specialization constants";
     for (std::size_t i = 0; i < rep.count(SPVC_RESOURCE_TYPE_SAMPLED_IMAGE); ++i) {
         const spvc_reflected_resource& s = rep.at(SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, i);
-        const spvc_reflected_resource* theirs =
-            lastAtPlace(ref, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, decoration(rc, s.id, SpvDecorationDescriptorSet),
-                        decoration(rc, s.id, SpvDecorationBinding));
+        const spvc_reflected_resource* theirs = lastAtPlace(ref, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE,
+                                                            decoration(rc, s.id, SpvDecorationDescriptorSet),
+                                                            decoration(rc, s.id, SpvDecorationBinding));
         if (!theirs) return "Obrynth binds no texture at " + place(rc, s.id);
         if (!sameImage(rc, s.type_id, ref.compiler, theirs->type_id))
             return "the texture at " + place(rc, s.id) + " isn't of the type Obrynth binds there";
     }
     for (std::size_t i = 0; i < rep.count(SPVC_RESOURCE_TYPE_UNIFORM_BUFFER); ++i) {
         const spvc_reflected_resource& u = rep.at(SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, i);
-        const spvc_reflected_resource* theirs =
-            lastAtPlace(ref, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, decoration(rc, u.id, SpvDecorationDescriptorSet),
-                        decoration(rc, u.id, SpvDecorationBinding));
+        const spvc_reflected_resource* theirs = lastAtPlace(ref, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER,
+                                                            decoration(rc, u.id, SpvDecorationDescriptorSet),
+                                                            decoration(rc, u.id, SpvDecorationBinding));
         if (!theirs) return "Obrynth binds no uniform block at " + place(rc, u.id);
         std::size_t size = 0, room = 0;
         spvc_compiler_get_declared_struct_size(rc, spvc_compiler_get_type_handle(rc, u.base_type_id), &size);

@@ -32,9 +32,8 @@ Result* obrynth_check_replacement(const char* name, const std::uint32_t* referen
                                   std::size_t reference_count, const std::uint32_t* replacement,
                                   std::size_t replacement_count);
 // Does the vertex stage write every location the fragment stage reads, alike?
-Result* obrynth_check_link(const char* name, const std::uint32_t* vertex_words,
-                           std::size_t vertex_count, const std::uint32_t* fragment_words,
-                           std::size_t fragment_count);
+Result* obrynth_check_link(const char* name, const std::uint32_t* vertex_words, std::size_t vertex_count,
+                           const std::uint32_t* fragment_words, std::size_t fragment_count);
 const std::uint32_t* obrynth_shader_spirv(const Result* result, std::size_t* count);
 const char* obrynth_shader_metal(const Result* result);
 const char* obrynth_shader_diagnostic(const Result* result);

@@ -48,15 +48,17 @@ std::string postEffect(const std::string& declarations, const std::string& body)
 }
 
 const std::string good_io = "layout(location = 0) in vec2 uv;\nlayout(location = 0) out vec4 color;\n";
-const std::string good_block = "layout(set = 3, binding = 0) uniform Effect { vec4 frame; vec4 parameters; };\n";
+const std::string good_block =
+    "layout(set = 3, binding = 0) uniform Effect { vec4 frame; vec4 parameters; };\n";
 
 TEST(ShaderCompiler, APostEffectThatFitsCompilesToSpirvAndMetal) {
-    Compiled c = compile(sc::post_effect, sc::fragment,
-                         postEffect(good_io + good_block +
-                                        "layout(set = 2, binding = 0) uniform sampler2D source;\n"
-                                        "layout(set = 2, binding = 1) uniform sampler2D frame_image;\n",
-                                    "color = texture(source, uv) * parameters + texture(frame_image, uv) * frame "
-                                    "+ gl_FragCoord;"));
+    Compiled c =
+        compile(sc::post_effect, sc::fragment,
+                postEffect(good_io + good_block +
+                               "layout(set = 2, binding = 0) uniform sampler2D source;\n"
+                               "layout(set = 2, binding = 1) uniform sampler2D frame_image;\n",
+                           "color = texture(source, uv) * parameters + texture(frame_image, uv) * frame "
+                           "+ gl_FragCoord;"));
     EXPECT_EQ(c.diagnostic, "");
     ASSERT_FALSE(c.spirv.empty());
     EXPECT_EQ(c.spirv[0], 0x07230203u);
@@ -83,8 +85,8 @@ TEST(ShaderCompiler, PostEffectsOutsideTheirInterfaceAreRefusedWithTheirMessage)
          "post effects only support combined textures and one uniform block"},
         {"specialization constant", good_io + "layout(constant_id = 0) const float k = 1.0;\n",
          "color = vec4(uv, k, 1.0);", "post effects do not support specialization constants"},
-        {"two outputs", good_io + "layout(location = 1) out vec4 more;\n", "color = vec4(uv, 0, 1); more = color;",
-         "post effects need one vec2 input and one vec4 output"},
+        {"two outputs", good_io + "layout(location = 1) out vec4 more;\n",
+         "color = vec4(uv, 0, 1); more = color;", "post effects need one vec2 input and one vec4 output"},
         {"vec3 input", "layout(location = 0) in vec3 uv;\nlayout(location = 0) out vec4 color;\n",
          "color = vec4(uv, 1.0);", "post-effect interface has the wrong vector type"},
         {"vec3 output", "layout(location = 0) in vec2 uv;\nlayout(location = 0) out vec3 color;\n",
@@ -96,20 +98,24 @@ TEST(ShaderCompiler, PostEffectsOutsideTheirInterfaceAreRefusedWithTheirMessage)
         {"reads gl_FrontFacing", good_io, "color = vec4(uv, gl_FrontFacing ? 1.0 : 0.0, 1);",
          "post effects only support gl_FragCoord as a built-in input"},
         {"three textures",
-         good_io + sampler0 + "layout(set = 2, binding = 1) uniform sampler2D b;\n"
-                              "layout(set = 2, binding = 1) uniform sampler2D c;\n",
+         good_io + sampler0 +
+             "layout(set = 2, binding = 1) uniform sampler2D b;\n"
+             "layout(set = 2, binding = 1) uniform sampler2D c;\n",
          "color = texture(a, uv) + texture(b, uv) + texture(c, uv);",
          "post effects support at most two textures and one uniform block"},
-        {"two textures at binding 0", good_io + sampler0 + "layout(set = 2, binding = 0) uniform sampler2D b;\n",
+        {"two textures at binding 0",
+         good_io + sampler0 + "layout(set = 2, binding = 0) uniform sampler2D b;\n",
          "color = texture(a, uv) + texture(b, uv);", "post-effect texture bindings must be unique"},
         {"texture at binding 2", good_io + "layout(set = 2, binding = 2) uniform sampler2D a;\n",
          "color = texture(a, uv);", "post-effect textures must be float sampler2D at set 2, binding 0 or 1"},
         {"texture in set 1", good_io + "layout(set = 1, binding = 0) uniform sampler2D a;\n",
          "color = texture(a, uv);", "post-effect textures must be float sampler2D at set 2, binding 0 or 1"},
         {"array texture", good_io + "layout(set = 2, binding = 0) uniform sampler2DArray a;\n",
-         "color = texture(a, vec3(uv, 0));", "post-effect textures must be float sampler2D at set 2, binding 0 or 1"},
+         "color = texture(a, vec3(uv, 0));",
+         "post-effect textures must be float sampler2D at set 2, binding 0 or 1"},
         {"integer texture", good_io + "layout(set = 2, binding = 0) uniform isampler2D a;\n",
-         "color = vec4(texture(a, uv));", "post-effect textures must be float sampler2D at set 2, binding 0 or 1"},
+         "color = vec4(texture(a, uv));",
+         "post-effect textures must be float sampler2D at set 2, binding 0 or 1"},
         {"three members", good_io + "layout(set = 3, binding = 0) uniform E { vec4 a; vec4 b; vec4 c; };\n",
          "color = a + b + c;", "post-effect uniforms must be two vec4 fields at set 3, binding 0"},
         {"vec4 and float", good_io + "layout(set = 3, binding = 0) uniform E { vec4 a; float b; };\n",
@@ -121,13 +127,15 @@ TEST(ShaderCompiler, PostEffectsOutsideTheirInterfaceAreRefusedWithTheirMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Compiled out = compile(sc::post_effect, sc::fragment, postEffect(c.declarations, c.body), "m/fx.glsl");
+        Compiled out =
+            compile(sc::post_effect, sc::fragment, postEffect(c.declarations, c.body), "m/fx.glsl");
         EXPECT_EQ(out.diagnostic, "m/fx.glsl: " + c.expected);
     }
 }
 
 TEST(ShaderCompiler, ParseErrorsAreGlslangsOwnMessagesAndIncludesFail) {
-    Compiled bad = compile(sc::obrynth, sc::fragment, "#version 450\nvoid main() { nonsense; }\n", "mine.glsl");
+    Compiled bad =
+        compile(sc::obrynth, sc::fragment, "#version 450\nvoid main() { nonsense; }\n", "mine.glsl");
     EXPECT_NE(bad.diagnostic.find("mine.glsl:2"), std::string::npos) << bad.diagnostic;
     EXPECT_NE(bad.diagnostic.rfind("ERROR:", 0), std::string::npos) << bad.diagnostic;
     Compiled include = compile(sc::obrynth, sc::fragment,
@@ -138,7 +146,8 @@ TEST(ShaderCompiler, ParseErrorsAreGlslangsOwnMessagesAndIncludesFail) {
 }
 
 TEST(ShaderCompiler, ThePreambleComesBeforeTheSource) {
-    const std::string text = "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(LEVEL); }\n";
+    const std::string text =
+        "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(LEVEL); }\n";
     EXPECT_NE(compile(sc::obrynth, sc::fragment, text).diagnostic, "");
     EXPECT_EQ(compile(sc::obrynth, sc::fragment, text, "x", "#define LEVEL 0.5\n").diagnostic, "");
 }
@@ -159,8 +168,9 @@ const std::string reference_vertex =
     "void main() { uv = position.xy; tint = size; gl_Position = vec4(position, 1); }\n";
 
 std::string check(bool link, const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
-    sc::Result* r = link ? sc::obrynth_check_link("mod/device.glsl", a.data(), a.size(), b.data(), b.size())
-                         : sc::obrynth_check_replacement("mod/device.glsl", a.data(), a.size(), b.data(), b.size());
+    sc::Result* r =
+        link ? sc::obrynth_check_link("mod/device.glsl", a.data(), a.size(), b.data(), b.size())
+             : sc::obrynth_check_replacement("mod/device.glsl", a.data(), a.size(), b.data(), b.size());
     EXPECT_NE(r, nullptr);
     std::string d = r ? sc::obrynth_shader_diagnostic(r) : "";
     sc::obrynth_shader_free(r);
@@ -185,26 +195,29 @@ TEST(ShaderCompiler, ReplacementsMustFitWhatTheEngineBinds) {
         {"texture where none is bound", io + "layout(set = 2, binding = 3) uniform sampler2D t;\n",
          "color = texture(t, uv);", "Obrynth binds no texture at set 2, binding 3"},
         {"texture of another type", io + "layout(set = 2, binding = 0) uniform sampler2DArray t;\n",
-         "color = texture(t, vec3(uv, 0));", "the texture at set 2, binding 0 isn't of the type Obrynth binds there"},
+         "color = texture(t, vec3(uv, 0));",
+         "the texture at set 2, binding 0 isn't of the type Obrynth binds there"},
         {"uniform block where none is bound", io + "layout(set = 3, binding = 1) uniform U { vec4 x; };\n",
          "color = x;", "Obrynth binds no uniform block at set 3, binding 1"},
-        {"uniform block too big", io + "layout(set = 3, binding = 0) uniform U { vec4 x; vec4 y; vec4 z; };\n",
-         "color = x + y + z;", "the uniform block at set 3, binding 0 is 48 bytes, more than the 32 Obrynth fills"},
+        {"uniform block too big",
+         io + "layout(set = 3, binding = 0) uniform U { vec4 x; vec4 y; vec4 z; };\n", "color = x + y + z;",
+         "the uniform block at set 3, binding 0 is 48 bytes, more than the 32 Obrynth fills"},
         {"input at a location not given", io + "layout(location = 2) in vec4 extra;\n", "color = extra;",
          "Obrynth gives no input of its type at location 2"},
-        {"input of another type", "layout(location = 1) in vec3 tint;\nlayout(location = 0) out vec4 color;\n",
+        {"input of another type",
+         "layout(location = 1) in vec3 tint;\nlayout(location = 0) out vec4 color;\n",
          "color = vec4(tint, 1);", "Obrynth gives no input of its type at location 1"},
         {"output of another type", "layout(location = 0) in vec2 uv;\nlayout(location = 0) out vec3 color;\n",
          "color = vec3(uv, 1);", "it doesn't write the output at location 0 as Obrynth's does"},
-        {"extra output", io + "layout(location = 1) out vec4 more;\n", "color = vec4(uv, 0, 1); more = color;",
-         "Obrynth draws into nothing at output location 1"},
+        {"extra output", io + "layout(location = 1) out vec4 more;\n",
+         "color = vec4(uv, 0, 1); more = color;", "Obrynth draws into nothing at output location 1"},
         {"writes gl_FragDepth", io, "color = vec4(uv, 0, 1); gl_FragDepth = 0.0;",
          "it writes a built-in output Obrynth's doesn't"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Compiled rep = compile(sc::obrynth, sc::fragment, "#version 450\n" + c.declarations + "void main() {" +
-                                                              c.body + "}\n");
+        Compiled rep = compile(sc::obrynth, sc::fragment,
+                               "#version 450\n" + c.declarations + "void main() {" + c.body + "}\n");
         ASSERT_EQ(rep.diagnostic, "");
         std::string expected = c.expected.empty() ? "" : "mod/device.glsl: " + c.expected;
         EXPECT_EQ(check(false, ref.spirv, rep.spirv), expected);
@@ -214,12 +227,13 @@ TEST(ShaderCompiler, ReplacementsMustFitWhatTheEngineBinds) {
 TEST(ShaderCompiler, AVertexStageWithAnExtraOutputPassesBothChecks) {
     Compiled ref_vs = compile(sc::obrynth, sc::vertex, reference_vertex);
     Compiled ref_fs = compile(sc::obrynth, sc::fragment, reference_fragment);
-    Compiled vs = compile(sc::obrynth, sc::vertex,
-                          "#version 450\nlayout(location = 0) in vec3 position;\n"
-                          "layout(location = 0) out vec2 uv;\nlayout(location = 1) out vec4 tint;\n"
-                          "layout(location = 5) out float extra;\n"
-                          "void main() { uv = position.xy; tint = vec4(1); extra = 1.0; gl_Position = vec4(position, "
-                          "1); }\n");
+    Compiled vs =
+        compile(sc::obrynth, sc::vertex,
+                "#version 450\nlayout(location = 0) in vec3 position;\n"
+                "layout(location = 0) out vec2 uv;\nlayout(location = 1) out vec4 tint;\n"
+                "layout(location = 5) out float extra;\n"
+                "void main() { uv = position.xy; tint = vec4(1); extra = 1.0; gl_Position = vec4(position, "
+                "1); }\n");
     ASSERT_EQ(vs.diagnostic, "");
     EXPECT_EQ(check(false, ref_vs.spirv, vs.spirv), "");
     EXPECT_EQ(check(true, vs.spirv, ref_fs.spirv), "");
@@ -227,12 +241,14 @@ TEST(ShaderCompiler, AVertexStageWithAnExtraOutputPassesBothChecks) {
 
 TEST(ShaderCompiler, TheLinkCheckNamesALocationTheVertexStageDoesNotWriteAlike) {
     Compiled fs = compile(sc::obrynth, sc::fragment, reference_fragment);
-    Compiled vs = compile(sc::obrynth, sc::vertex,
-                          "#version 450\nlayout(location = 0) out vec2 uv;\nlayout(location = 1) out vec3 tint;\n"
-                          "void main() { uv = vec2(0); tint = vec3(1); gl_Position = vec4(0); }\n");
+    Compiled vs =
+        compile(sc::obrynth, sc::vertex,
+                "#version 450\nlayout(location = 0) out vec2 uv;\nlayout(location = 1) out vec3 tint;\n"
+                "void main() { uv = vec2(0); tint = vec3(1); gl_Position = vec4(0); }\n");
     ASSERT_EQ(vs.diagnostic, "");
-    EXPECT_EQ(check(true, vs.spirv, fs.spirv),
-              "mod/device.glsl: the fragment stage reads location 1, which the vertex stage doesn't write alike");
+    EXPECT_EQ(
+        check(true, vs.spirv, fs.spirv),
+        "mod/device.glsl: the fragment stage reads location 1, which the vertex stage doesn't write alike");
 }
 
 TEST(ShaderCompiler, WordsThatAreNotSpirvGiveTheReadersErrorAfterTheName) {
@@ -257,7 +273,8 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    sc::CompiledShader run(const std::vector<sc::ShaderPiece>& pieces, std::string_view defines = "#define X 1\n",
+    sc::CompiledShader run(const std::vector<sc::ShaderPiece>& pieces,
+                           std::string_view defines = "#define X 1\n",
                            std::string_view label = "test fragment") {
         auto r = sc::compileShader(cache_, label, sc::obrynth, sc::fragment, pieces, defines);
         EXPECT_TRUE(r.ok());
@@ -279,7 +296,8 @@ protected:
     sc::ShaderCache cache_;
 };
 
-const std::string cached_source = "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(X); }\n";
+const std::string cached_source =
+    "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(X); }\n";
 
 // Rewrites a cache file's Metal text and makes its payload hash right again: a call that
 // returns the marker read the file instead of compiling.
@@ -337,9 +355,9 @@ TEST_F(ShaderCacheTest, AnyChangedInputRecompilesAndRewritesTheFile) {
         EXPECT_FALSE(std::equal(now.begin() + 8, now.begin() + 40, original.begin() + 8));
     }
     writeFile(withMetal(original, "marker"));
-    auto other_stage = sc::compileShader(cache_, "test fragment", sc::obrynth, sc::vertex,
-                                         {{{"a.glsl", "#version 450\nvoid main() { gl_Position = vec4(X); }\n", 1}}},
-                                         "#define X 1\n");
+    auto other_stage = sc::compileShader(
+        cache_, "test fragment", sc::obrynth, sc::vertex,
+        {{{"a.glsl", "#version 450\nvoid main() { gl_Position = vec4(X); }\n", 1}}}, "#define X 1\n");
     ASSERT_TRUE(other_stage.ok());
     EXPECT_TRUE(other_stage->compiled) << other_stage->message;
     EXPECT_NE(other_stage->metal, "marker");
@@ -376,7 +394,8 @@ TEST_F(ShaderCacheTest, SourceChecksRefuseBeforeTheCompiler) {
     const std::string nul_message = "shader source and filename cannot contain NUL";
     EXPECT_EQ(run({{"a.glsl", std::string("void\0main", 9), 1}}).message, nul_message);
     EXPECT_EQ(run({{std::string("a\0b", 3), cached_source, 1}}).message, nul_message);
-    EXPECT_EQ(run({{"a.glsl", cached_source, 1}}, std::string_view("#define X 1\n\0", 13)).message, nul_message);
+    EXPECT_EQ(run({{"a.glsl", cached_source, 1}}, std::string_view("#define X 1\n\0", 13)).message,
+              nul_message);
 }
 
 TEST_F(ShaderCacheTest, LaterPiecesKeepTheirFilesLineNumbers) {
