@@ -4,13 +4,6 @@
 
 namespace platform {
 
-std::string SdlFailure::message() const {
-    std::string text(function);
-    text += ": ";
-    text += reason;
-    return text;
-}
-
 SdlFailure sdlFailure(std::string_view function) {
     const char* text = SDL_GetError();
     return SdlFailure{function, text != nullptr ? text : ""};

@@ -16,9 +16,15 @@ struct SdlFailure {
     std::string reason;         // SDL's error text at the time of the failure
 
     // "<function>: <reason>", the form of the engine's SDL error lines.
-    std::string message() const;
+    std::string message() const {
+        std::string text(function);
+        text += ": ";
+        text += reason;
+        return text;
+    }
 };
 
+// The types above need no SDL; these two read SDL's error text and live with the SDL side.
 // Takes SDL's current error text for a failed call of `function`.
 SdlFailure sdlFailure(std::string_view function);
 // A failure whose reason is the layer's own, not SDL's error text.

@@ -10,7 +10,6 @@
 
 namespace platform::gpu {
 
-std::string GpuFailure::message() const { return fmt::format("{}: {}", function, reason); }
 
 const char* vkResultName(VkResult r) {
     switch (r) {

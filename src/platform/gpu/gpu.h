@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "platform/sdl_result.h"
 
 namespace platform::gpu {
 
@@ -42,55 +43,10 @@ struct Fence;
 
 // --- failures
 
-struct GpuFailure {
-    std::string_view function;  // a static name such as "SDL_CreateGPUTexture"
-    std::string reason;
-    // "<function>: <reason>", as the engine's error lines show it.
-    std::string message() const;
-};
-
-// A T or the failure of the operation that should have made it; error() is Error::Sdl, the
-// engine's one error for a failed SDL call, so OBR_TRY passes it up once it has been logged.
+// The GPU layer's failures are the platform layer's: the SDL3 operation's name and the reason.
+using GpuFailure = SdlFailure;
 template <typename T>
-class [[nodiscard]] GpuResult {
-public:
-    GpuResult(GpuFailure failure) : v_(std::in_place_index<1>, std::move(failure)) {}
-    template <typename U = T, typename = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                                          !std::is_same_v<std::decay_t<U>, GpuResult> &&
-                                                          !std::is_same_v<std::decay_t<U>, GpuFailure>>>
-    GpuResult(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}
-
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    Error error() const { return Error::Sdl; }
-    const GpuFailure& failure() const { return std::get<1>(v_); }
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T&& value() && { return std::get<0>(std::move(v_)); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T&& operator*() && { return std::move(*this).value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-
-private:
-    std::variant<T, GpuFailure> v_;
-};
-
-template <>
-class [[nodiscard]] GpuResult<void> {
-public:
-    GpuResult() = default;
-    GpuResult(GpuFailure failure) : failed_(true), failure_(std::move(failure)) {}
-    bool ok() const { return !failed_; }
-    explicit operator bool() const { return ok(); }
-    Error error() const { return Error::Sdl; }
-    const GpuFailure& failure() const { return failure_; }
-
-private:
-    bool failed_ = false;
-    GpuFailure failure_{};
-};
+using GpuResult = SdlResult<T>;
 
 // --- enumerations (SDL3's, in its order)
 
