@@ -94,6 +94,7 @@
     X(NotASpeechFile)                 \
     X(DimensionsInvalid)              \
     X(PixelCountMismatch)             \
+    X(RowTruncated)                   \
     X(NoSpaceLeft)
 
 #define OBR_ERRORS(X)        \
