@@ -342,3 +342,24 @@ TEST(ExtractNames, ByteSizesAndCounts) {
     EXPECT_EQ(tool::countNoun(1, "file", "files"), "1 file");
     EXPECT_EQ(tool::countNoun(0, "file", "files"), "0 files");
 }
+
+TEST(CdCommands, AFileCutShortLeavesTheOldCopyAlone) {
+    TempDir dir;
+    auto disc = buildIso(sampleTree());
+    std::uint32_t rootExtent = disc.blocks[16][158];
+    core::Bytes root(disc.blocks[rootExtent].begin(), disc.blocks[rootExtent].end());
+    const std::size_t readme = 34 + 34 + 34;  // after the self, parent and A records
+    ASSERT_EQ(root[readme + 33], 'R');
+    putU32Both(root, readme + 2, 0);
+    putU32Both(root, readme + 10, 100000);  // runs past the 40-block track after its first piece
+    std::copy(root.begin(), root.end(), disc.blocks[rootExtent].begin());
+    writeFile(dir / "cut.iso", cookedImage(disc));
+    std::filesystem::create_directories(dir.path() / "out");
+    writeFile(dir.path() / "out" / "README.TXT", std::string_view("old"));
+    auto r = runTool({"cd", "extract", dir / "cut.iso", dir / "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: EndOfImage\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(dir.path() / "out" / "README.TXT"), text("old"));
+    EXPECT_EQ(listTree(dir.path() / "out"), (std::vector<std::string>{"A/", "A/B/", "A/B/INNER.TXT", "A/EMPTY.DAT", "README.TXT"}));
+}
