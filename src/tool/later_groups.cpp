@@ -1,7 +1,9 @@
 // Command groups whose handlers belong to the tool's mission, model, archive, film, stats and
-// sibling-game parts. They are parsed and dispatched already and answer NotBuiltYet until those
-// parts arrive, rather than printing anything that might be taken for their output.
+// sibling-game parts, and the speech codec. They are parsed and dispatched already and answer
+// NotBuiltYet until those parts arrive, rather than printing anything that might be taken for
+// their output.
 #include "tool/commands.h"
+#include "tool/speech_codec.h"
 
 namespace tool {
 
@@ -14,12 +16,6 @@ Result<void> listStatsTable(std::string_view, const ToolContext&) { return Error
 Result<void> runVarnCommand(const ToolContext&, std::string_view, std::optional<std::string_view>) {
     return Error::NotBuiltYet;
 }
-
-}  // namespace tool
-
-#include "tool/speech_codec.h"
-
-namespace tool {
 
 Result<std::vector<std::int16_t>> decodeSpeech(const SpeechHeader&, core::ByteSpan) { return Error::NotBuiltYet; }
 std::optional<std::array<std::uint8_t, 4>> speechScrambleKey() { return std::nullopt; }
