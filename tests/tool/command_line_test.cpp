@@ -227,3 +227,11 @@ TEST(ToolEntry, TheErrorLineInColour) {
     EXPECT_EQ(tool::toolMain(words, o, e, true), 1);
     EXPECT_EQ(err, "\x1b[1;31merror\x1b[0m\x1b[1;2m: \x1b[0mFileNotFound\n");
 }
+
+TEST(ToolEntry, HelpIsTheUsageTextByteForByte) {
+    core::Bytes expected = tool_test::readFile(std::string(OBR_TEST_DATA) + "/tool/usage.txt");
+    std::string text(expected.begin(), expected.end());
+    ASSERT_EQ(text.substr(0, 13), "qvtool 1.0.2 ");
+    text.replace(7, 5, OBR_VERSION);
+    EXPECT_EQ(runTool({"help"}).out, text);
+}
