@@ -4,50 +4,54 @@
 
 // --- core
 #define OBR_ERRORS_CORE(X) \
-    X(OutOfMemory)         \
-    X(Truncated)           \
-    X(OutOfBounds)         \
-    X(InvalidArgument)     \
+    X(OutOfMemory) \
+    X(Truncated) \
+    X(OutOfBounds) \
+    X(InvalidArgument) \
     X(NotBuiltYet)
 
 // --- files and paths
 #define OBR_ERRORS_FILES(X) \
-    X(FileNotFound)         \
-    X(AccessDenied)         \
-    X(IsDirectory)          \
-    X(NotDirectory)         \
-    X(StreamTooLong)        \
-    X(NameTooLong)          \
-    X(BadPathName)          \
-    X(ReadFailed)           \
-    X(WriteFailed)          \
+    X(FileNotFound) \
+    X(AccessDenied) \
+    X(IsDirectory) \
+    X(NotDirectory) \
+    X(StreamTooLong) \
+    X(NameTooLong) \
+    X(BadPathName) \
+    X(ReadFailed) \
+    X(WriteFailed) \
     X(RenameFailed)
 
 // --- start-up, options, settings
 #define OBR_ERRORS_STARTUP(X) \
-    X(InvalidIniKey)          \
-    X(InvalidIniValue)
+    X(InvalidIniSection) \
+    X(InvalidIniKey) \
+    X(InvalidIniValue) \
+    X(BadValue) \
+    X(MissingMission) \
+    X(InstallFailed)
 
 // --- game formats
 #define OBR_ERRORS_FORMATS(X) \
-    X(NotAHog)              \
-    X(SizeMismatch)         \
-    X(CorruptDirectory)     \
-    X(BadMemberName)        \
-    X(UnexpectedEnd)        \
-    X(BadSignature)         \
-    X(BadReference)         \
-    X(FileMissing)          \
-    X(NotPe)                \
-    X(UnsupportedFormat)    \
-    X(NotAFont)             \
-    X(BadGlyph)             \
-    X(UnsupportedImage)     \
-    X(NotColorMapped)       \
-    X(UnsupportedColorMap)  \
-    X(PictureTooLarge)      \
-    X(NotASprite)           \
-    X(NotAModel)            \
+    X(NotAHog) \
+    X(SizeMismatch) \
+    X(CorruptDirectory) \
+    X(BadMemberName) \
+    X(UnexpectedEnd) \
+    X(BadSignature) \
+    X(BadReference) \
+    X(FileMissing) \
+    X(NotPe) \
+    X(UnsupportedFormat) \
+    X(NotAFont) \
+    X(BadGlyph) \
+    X(UnsupportedImage) \
+    X(NotColorMapped) \
+    X(UnsupportedColorMap) \
+    X(PictureTooLarge) \
+    X(NotASprite) \
+    X(NotAModel) \
     X(TooManyRecords)
 
 // --- mods
@@ -57,44 +61,45 @@
 #define OBR_ERRORS_LUAU(X)
 
 // --- platform, GPU, shaders
-#define OBR_ERRORS_PLATFORM(X)
+#define OBR_ERRORS_PLATFORM(X) \
+    X(Sdl)
 
 // --- qvtool
-#define OBR_ERRORS_TOOL(X)            \
-    X(Usage)                          \
-    X(Reported)                       \
-    X(BrokenPipe)                     \
-    X(Unsupported)                    \
-    X(UnsafeName)                     \
-    X(NotATim)                        \
-    X(ShortPalette)                   \
-    X(UnsupportedDepth)               \
-    X(NotADiscImage)                  \
-    X(NoDataTrack)                    \
-    X(EndOfImage)                     \
-    X(BadSync)                        \
-    X(NoLogicalBlock)                 \
-    X(NotMode2)                       \
-    X(CookedImage)                    \
-    X(NotIso9660)                     \
-    X(UnsupportedBlockSize)           \
-    X(MultiExtentUnsupported)         \
-    X(DanglingSurrogateHalf)          \
-    X(ExpectedSecondSurrogateHalf)    \
-    X(UnexpectedSecondSurrogateHalf)  \
-    X(NotAMission)                    \
-    X(NotABank)                       \
-    X(BadEntry)                       \
-    X(NotAWave)                       \
-    X(NotACache)                      \
-    X(TooManyEntries)                 \
-    X(TextureNotFound)                \
-    X(NotATable)                      \
-    X(BadSize)                        \
-    X(NotASpeechFile)                 \
-    X(DimensionsInvalid)              \
-    X(PixelCountMismatch)             \
-    X(RowTruncated)                   \
+#define OBR_ERRORS_TOOL(X) \
+    X(Usage) \
+    X(Reported) \
+    X(BrokenPipe) \
+    X(Unsupported) \
+    X(UnsafeName) \
+    X(NotATim) \
+    X(ShortPalette) \
+    X(UnsupportedDepth) \
+    X(NotADiscImage) \
+    X(NoDataTrack) \
+    X(EndOfImage) \
+    X(BadSync) \
+    X(NoLogicalBlock) \
+    X(NotMode2) \
+    X(CookedImage) \
+    X(NotIso9660) \
+    X(UnsupportedBlockSize) \
+    X(MultiExtentUnsupported) \
+    X(DanglingSurrogateHalf) \
+    X(ExpectedSecondSurrogateHalf) \
+    X(UnexpectedSecondSurrogateHalf) \
+    X(NotAMission) \
+    X(NotABank) \
+    X(BadEntry) \
+    X(NotAWave) \
+    X(NotACache) \
+    X(TooManyEntries) \
+    X(TextureNotFound) \
+    X(NotATable) \
+    X(BadSize) \
+    X(NotASpeechFile) \
+    X(DimensionsInvalid) \
+    X(PixelCountMismatch) \
+    X(RowTruncated) \
     X(NoSpaceLeft)
 
 #define OBR_ERRORS(X)        \

@@ -1,5 +1,5 @@
-// Private stand-ins for the whole-file read and the case-insensitive path lookup that the
-// readers of loose files stand on, until the shared routines take their place.
+// The whole-file read and the case-insensitive lookup for readers that name their folder by path
+// rather than by an open Folder; both go through the shared routines of files.h.
 #pragma once
 #include <cstdint>
 #include <filesystem>

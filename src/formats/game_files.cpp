@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "formats/detail_fileio.h"
+#include "formats/files.h"
 #include "formats/names.h"
 #include "startup/log.h"
 

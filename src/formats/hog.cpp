@@ -185,8 +185,11 @@ Result<Bytes> unpackRefPack(ByteSpan data) try {
     if (!isRefPack(data)) return Error::BadSignature;
     if (data.size() < 5) return Error::UnexpectedEnd;
     const std::size_t expanded = (std::size_t{data[2]} << 16) | (std::size_t{data[3]} << 8) | data[4];
-    Bytes out(expanded);
-    auto written = decodeRefPack(out, data.subspan(5));
+    // No command yields more than 257 bytes per input byte (a 4-byte copy of 1,028), so a stream
+    // can never fill more than that: a larger declared size fails the same way in a smaller buffer.
+    const ByteSpan commands = data.subspan(5);
+    Bytes out(std::min(expanded, 257 * commands.size() + 16));
+    auto written = decodeRefPack(out, commands);
     if (!written) return written.error();
     if (*written < expanded) return Error::SizeMismatch;
     return out;

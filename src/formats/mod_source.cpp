@@ -1,6 +1,7 @@
 #include "formats/mod_source.h"
 
 #include "formats/detail_fileio.h"
+#include "formats/files.h"
 #include "formats/names.h"
 
 namespace formats {

@@ -1,5 +1,4 @@
-// Name rules shared by the readers: game file names compare folding only A-Z to lower case, and
-// names that come from files never climb out of their folder.
+// Name rules shared by the readers: game file names compare folding only A-Z to lower case.
 #pragma once
 #include <string>
 #include <string_view>
@@ -16,9 +15,5 @@ inline bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 std::string lowerAscii(std::string_view s);
-
-// A relative path inside its folder: not empty, not absolute, no drive, no ".." component and
-// no control characters.
-bool isSafeRelativePath(std::string_view path);
 
 }  // namespace formats

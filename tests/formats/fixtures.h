@@ -334,6 +334,85 @@ inline Bytes shapeBlock(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::
     return out;
 }
 
+// ---- SHP models
+
+struct ShpBuilder {
+    Bytes out;
+    // A chunk of `count` records of `size` bytes; record i is filled with the byte `fill + i`
+    // unless `payload` is given.
+    ShpBuilder& chunk(std::uint16_t kind, std::uint16_t size, std::uint16_t count, int fill = 0, const Bytes* payload = nullptr) {
+        appendLe16(out, kind);
+        appendLe16(out, size);
+        appendLe16(out, count);
+        if (payload) {
+            out.insert(out.end(), payload->begin(), payload->end());
+        } else {
+            for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), size, static_cast<std::uint8_t>(fill + i));
+        }
+        return *this;
+    }
+    // Records given whole.
+    ShpBuilder& records(std::uint16_t kind, std::uint16_t size, const std::vector<Bytes>& recs) {
+        Bytes payload;
+        for (const Bytes& r : recs) {
+            Bytes padded = r;
+            padded.resize(size, 0);
+            payload.insert(payload.end(), padded.begin(), padded.end());
+        }
+        return chunk(kind, size, static_cast<std::uint16_t>(recs.size()), 0, &payload);
+    }
+    ShpBuilder& end(std::size_t trailing = 0) {
+        appendLe16(out, 0xFFFF);
+        appendLe16(out, 0);
+        appendLe16(out, 0);
+        out.insert(out.end(), trailing, 0xEE);
+        return *this;
+    }
+    // A part with no content: its six per-part chunks, all empty.
+    ShpBuilder& emptyPart() {
+        for (std::uint16_t k : {2, 7, 9, 10, 13, 15}) chunk(k, k == 9 ? 124 : static_cast<std::uint16_t>(k == 2 || k == 13 ? 4 : k == 7 ? 72 : k == 10 ? 24 : 16), 0);
+        return *this;
+    }
+};
+
+inline Bytes u32Record(std::uint32_t v) {
+    Bytes b;
+    appendLe32(b, v);
+    return b;
+}
+
+inline Bytes partRecord(std::string_view name, std::uint32_t part_class = 1) {
+    Bytes r(312, 0);
+    std::memcpy(r.data(), name.data(), std::min<std::size_t>(name.size(), 64));
+    putLe32(r, 64, part_class);
+    return r;
+}
+
+// A model of one part with one level (3 vertices, 1 face, 1 material), one tree node over face 0,
+// one attachment, one clip with two keys and an event, one point list of kind 3 with one point,
+// one trigger polygon, and one firing arc.
+inline Bytes sampleShp() {
+    ShpBuilder b;
+    b.chunk(0, 88, 1, 0x11);
+    b.records(1, 312, {partRecord("hull")});
+    b.records(2, 4, {u32Record(0)});
+    b.chunk(7, 72, 1, 0x22);
+    b.chunk(9, 124, 1, 0x33);
+    b.chunk(10, 24, 1, 0x44);
+    b.records(13, 4, {u32Record(3)});
+    b.chunk(15, 16, 1, 0x55);
+    b.chunk(4, 32, 3, 0x60);
+    b.chunk(3, 80, 1, 0x70);
+    b.chunk(6, 64, 1, 'a');
+    b.records(8, 4, {u32Record(0)});
+    b.chunk(11, 28, 2, 0x80);
+    b.chunk(12, 12, 1, 0x90);
+    b.chunk(14, 20, 1, 0xA0);
+    b.chunk(16, 76, 1, 0xB0);
+    b.end(3);
+    return b.out;
+}
+
 // ---- random mutations for the randomised-input tests
 
 inline Bytes mutate(const Bytes& seed, std::mt19937& rng) {

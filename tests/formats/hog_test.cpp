@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <thread>
 
 #include "fixtures.h"
 #include "formats/hog.h"
@@ -247,4 +249,27 @@ TEST(ModSource, ArchiveFilesByIndexAndName) {
     EXPECT_EQ(*readSourceEntry(src, 0, true), fixtures::packRefPack(text));
     // A damaged member inside an archive is an error, not its stored bytes.
     EXPECT_EQ(readSourceEntry(src, 2, false).error(), Error::UnexpectedEnd);
+}
+
+TEST(HogArchive, ReadsOnTwoThreadsDoNotDisturbEachOther) {
+    TempFolder dir;
+    std::vector<fixtures::HogMember> members;
+    for (int i = 0; i < 64; ++i) members.push_back({"m" + std::to_string(i), fixtures::sampleText(4000 + i, unsigned(i))});
+    dir.write("big.hog", fixtures::buildHog(members));
+    auto hog = openHogArchive(dir.path, "big.hog");
+    ASSERT_TRUE(hog);
+    std::atomic<int> wrong{0};
+    auto readAll = [&](int from) {
+        for (int round = 0; round < 20; ++round)
+            for (int i = 0; i < 64; ++i) {
+                const int k = (i + from) % 64;
+                const HogEntry& e = hog->entries[k];
+                auto bytes = readHogMember(*hog, e.offset, e.size);
+                if (!bytes || *bytes != members[k].data) ++wrong;
+            }
+    };
+    std::thread a(readAll, 0), b(readAll, 31);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

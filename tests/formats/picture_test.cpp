@@ -171,9 +171,9 @@ TEST(PictureReplacement, SizesThatFit) {
         {320, 240, 640, 240, true, false,
          "warning(matmanager): skipping the picture that replaces pic.tga: it's 640x240, and it must be a whole multiple "
          "of the original's 320x240, at most 8192 pixels across\n"},
-        {2048, 1536, 16384, 12288, true, false,
-         "warning(matmanager): skipping the picture that replaces pic.tga: it's 16384x12288, and it must be a whole "
-         "multiple of the original's 2048x1536, at most 8192 pixels across\n"},
+        {2048, 2, 16384, 16, true, false,
+         "warning(matmanager): skipping the picture that replaces pic.tga: it's 16384x16, and it must be a whole "
+         "multiple of the original's 2048x2, at most 8192 pixels across\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));

@@ -9,6 +9,7 @@
 #include "formats/hog.h"
 #include "formats/language.h"
 #include "formats/picture.h"
+#include "formats/shp.h"
 #include "formats/sprite.h"
 
 using namespace formats;
@@ -110,5 +111,17 @@ TEST(RandomInputs, SpriteSets) {
                 ASSERT_EQ(pixels.size(), std::size_t{shapeBounds(block.bytes)->width()} * shapeBounds(block.bytes)->height());
             }
         }
+    }
+}
+
+TEST(RandomInputs, ShpModels) {
+    std::mt19937 rng(107);
+    const Bytes seed = fixtures::sampleShp();
+    for (int i = 0; i < rounds; ++i) {
+        const Bytes input = fixtures::mutate(seed, rng);
+        auto model = readShpModel(input);
+        if (!model) continue;
+        ASSERT_LE(model->trailing_bytes, input.size());
+        for (const ModelPart& part : model->parts) ASSERT_EQ(part.node_face_lists.size(), part.tree_nodes.size());
     }
 }

@@ -53,5 +53,6 @@ int main(int argc, char** argv) {
     put(root, "sprite_fuzz", "blocks",
         buildSprite({core::Bytes(768, 5), shapeBlock(0, 0, 1, 1, bytesOf({0x04, 0x05, 0x00, 0x01, 0x01, 0x03, 0x07, 0x00})),
                      core::Bytes(256, 1), shapeBlock(-3, -2, 4, 0, bytesOf({0x07, 1, 2, 3, 0x00, 0x01, 0x08, 0x00, 0x00}))}));
+    put(root, "shp_fuzz", "sample", sampleShp());
     return 0;
 }

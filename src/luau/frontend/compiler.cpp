@@ -1,10 +1,893 @@
 #include "luau/frontend/compiler.h"
 
+#include <cstring>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "luau/frontend/ast.h"
+#include "luau/frontend/parser.h"
+
 namespace luau {
 
-// Placeholder until the front end lands: the source is taken as Lua 5.1 as it stands.
+namespace {
+
+// Thrown for the few errors found while compiling; caught in compileToLua.
+struct CompileAbort {
+    CompileError error;
+};
+
+enum Helper : unsigned {
+    HelperIdiv = 1u << 0,
+    HelperIter = 1u << 1,
+    HelperTostring = 1u << 2,
+    HelperMethod = 1u << 3,
+};
+
+bool isIdentChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Names that LuaJIT reserves and Luau does not.
+bool needsRename(std::string_view name) { return name == "goto"; }
+
+// The first statement (not inside a nested loop or function) that holds a `continue` of this loop.
+const AstStatContinue* findContinue(const AstStat* stat) {
+    if (auto* c = stat->as<AstStatContinue>()) return c;
+    if (auto* block = stat->as<AstStatBlock>()) {
+        for (const AstStat* s : block->body)
+            if (auto* c = findContinue(s)) return c;
+        return nullptr;
+    }
+    if (auto* s = stat->as<AstStatIf>()) {
+        if (auto* c = findContinue(s->then_body)) return c;
+        return s->else_body ? findContinue(s->else_body) : nullptr;
+    }
+    return nullptr;
+}
+
+// Finds a use of one of `locals` in an expression (function bodies included).
+struct LocalUseFinder {
+    const std::vector<const AstLocal*>& locals;
+    const AstExprLocal* found = nullptr;
+
+    bool inSet(const AstLocal* l) const {
+        for (const AstLocal* x : locals)
+            if (x == l) return true;
+        return false;
+    }
+    void stat(const AstStat* s);
+    void block(const AstStatBlock* b) {
+        for (const AstStat* s : b->body) stat(s);
+    }
+    void expr(const AstExpr* e) {
+        if (found || !e) return;
+        switch (e->kind) {
+        case AstKind::AstExprGroup: expr(e->as<AstExprGroup>()->expr); break;
+        case AstKind::AstExprLocal:
+            if (inSet(e->as<AstExprLocal>()->local)) found = e->as<AstExprLocal>();
+            break;
+        case AstKind::AstExprCall:
+            expr(e->as<AstExprCall>()->func);
+            for (const AstExpr* a : e->as<AstExprCall>()->args) expr(a);
+            break;
+        case AstKind::AstExprIndexName: expr(e->as<AstExprIndexName>()->expr); break;
+        case AstKind::AstExprIndexExpr:
+            expr(e->as<AstExprIndexExpr>()->expr);
+            expr(e->as<AstExprIndexExpr>()->index);
+            break;
+        case AstKind::AstExprFunction: block(e->as<AstExprFunction>()->body); break;
+        case AstKind::AstExprTable:
+            for (const AstTableItem& item : e->as<AstExprTable>()->items) {
+                expr(item.key);
+                expr(item.value);
+            }
+            break;
+        case AstKind::AstExprUnary: expr(e->as<AstExprUnary>()->expr); break;
+        case AstKind::AstExprBinary:
+            expr(e->as<AstExprBinary>()->left);
+            expr(e->as<AstExprBinary>()->right);
+            break;
+        case AstKind::AstExprTypeAssertion: expr(e->as<AstExprTypeAssertion>()->expr); break;
+        case AstKind::AstExprIfElse:
+            expr(e->as<AstExprIfElse>()->condition);
+            expr(e->as<AstExprIfElse>()->true_expr);
+            expr(e->as<AstExprIfElse>()->false_expr);
+            break;
+        case AstKind::AstExprInterpString:
+            for (const AstExpr* x : e->as<AstExprInterpString>()->expressions) expr(x);
+            break;
+        default: break;
+        }
+    }
+};
+
+void LocalUseFinder::stat(const AstStat* s) {
+    if (found) return;
+    switch (s->kind) {
+    case AstKind::AstStatBlock: block(s->as<AstStatBlock>()); break;
+    case AstKind::AstStatIf:
+        expr(s->as<AstStatIf>()->condition);
+        block(s->as<AstStatIf>()->then_body);
+        if (s->as<AstStatIf>()->else_body) stat(s->as<AstStatIf>()->else_body);
+        break;
+    case AstKind::AstStatWhile:
+        expr(s->as<AstStatWhile>()->condition);
+        block(s->as<AstStatWhile>()->body);
+        break;
+    case AstKind::AstStatRepeat:
+        block(s->as<AstStatRepeat>()->body);
+        expr(s->as<AstStatRepeat>()->condition);
+        break;
+    case AstKind::AstStatReturn:
+        for (const AstExpr* e : s->as<AstStatReturn>()->list) expr(e);
+        break;
+    case AstKind::AstStatExpr: expr(s->as<AstStatExpr>()->expr); break;
+    case AstKind::AstStatLocal:
+        for (const AstExpr* e : s->as<AstStatLocal>()->values) expr(e);
+        break;
+    case AstKind::AstStatFor: {
+        auto* f = s->as<AstStatFor>();
+        expr(f->from);
+        expr(f->to);
+        expr(f->step);
+        block(f->body);
+        break;
+    }
+    case AstKind::AstStatForIn:
+        for (const AstExpr* e : s->as<AstStatForIn>()->values) expr(e);
+        block(s->as<AstStatForIn>()->body);
+        break;
+    case AstKind::AstStatAssign:
+        for (const AstExpr* e : s->as<AstStatAssign>()->vars) expr(e);
+        for (const AstExpr* e : s->as<AstStatAssign>()->values) expr(e);
+        break;
+    case AstKind::AstStatCompoundAssign:
+        expr(s->as<AstStatCompoundAssign>()->var);
+        expr(s->as<AstStatCompoundAssign>()->value);
+        break;
+    case AstKind::AstStatFunction:
+        expr(s->as<AstStatFunction>()->name);
+        expr(s->as<AstStatFunction>()->func);
+        break;
+    case AstKind::AstStatLocalFunction: expr(s->as<AstStatLocalFunction>()->func); break;
+    default: break;
+    }
+}
+
+// Truthy whatever it evaluates to, so `c and x or y` selects it correctly.
+bool alwaysTruthy(const AstExpr* e) {
+    while (auto* g = e->as<AstExprGroup>()) e = g->expr;
+    switch (e->kind) {
+    case AstKind::AstExprConstantNumber:
+    case AstKind::AstExprConstantString:
+    case AstKind::AstExprTable:
+    case AstKind::AstExprFunction:
+    case AstKind::AstExprInterpString: return true;
+    case AstKind::AstExprConstantBool: return e->as<AstExprConstantBool>()->value;
+    default: return false;
+    }
+}
+
+class Emitter {
+public:
+    explicit Emitter(std::size_t sizeHint) { out_.reserve(sizeHint + sizeHint / 4 + 64); }
+
+    std::string finish() {
+        static constexpr struct {
+            Helper helper;
+            const char* name;
+        } kHelpers[] = {{HelperIdiv, "__luau_idiv"},
+                        {HelperIter, "__luau_iter"},
+                        {HelperTostring, "__luau_tostring"},
+                        {HelperMethod, "__luau_method"}};
+        std::string names;
+        for (const auto& h : kHelpers) {
+            if (!(helpers_ & h.helper)) continue;
+            if (!names.empty()) names += ", ";
+            names += h.name;
+        }
+        // Cached as locals on the first line, which keeps every line where it was.
+        if (!names.empty()) out_.insert(0, "local " + names + " = " + names + "; ");
+        return std::move(out_);
+    }
+
+    void chunk(const AstStatBlock* root) {
+        functions_.push_back(true);
+        block(root);
+        functions_.pop_back();
+    }
+
+private:
+    // ---- output
+
+    void sync(Position p) {
+        while (line_ < p.line) {
+            out_ += '\n';
+            ++line_;
+        }
+    }
+
+    void put(std::string_view s) {
+        if (s.empty()) return;
+        if (!out_.empty()) {
+            char last = out_.back();
+            if ((isIdentChar(last) && isIdentChar(s[0])) || (last == '-' && s[0] == '-') ||
+                (last == '[' && s[0] == '[') || (last == '.' && (s[0] == '.' || (s[0] >= '0' && s[0] <= '9'))))
+                out_ += ' ';
+        }
+        out_ += s;
+    }
+
+    void putName(AstName name) {
+        std::string_view text = name.text();
+        if (needsRename(text)) {
+            put("__luau_");
+            out_ += text;
+        } else {
+            put(text);
+        }
+    }
+
+    [[gnu::noinline]] void putString(std::string_view s) {
+        put("\"");
+        for (unsigned char c : s) {
+            switch (c) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\r': out_ += "\\r"; break;
+            case '\t': out_ += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\%03u", unsigned(c));
+                    out_ += buf;
+                } else {
+                    out_ += char(c);
+                }
+            }
+        }
+        out_ += '"';
+    }
+
+    [[gnu::noinline]] void putNumber(double v) {
+        if (v != v) {
+            put("(0/0)");
+        } else if (v > 1.7976931348623157e308) {
+            put("1e999");
+        } else {
+            char buf[40];
+            auto end = fmt::format_to_n(buf, sizeof buf - 1, "{}", v).out;
+            put(std::string_view(buf, std::size_t(end - buf)));
+        }
+    }
+
+    [[noreturn]] void fail(Location at, std::string message) {
+        throw CompileAbort{CompileError{int(at.begin.line), int(at.begin.column), std::move(message)}};
+    }
+
+    // ---- statements
+
+    void block(const AstStatBlock* b) {
+        for (const AstStat* s : b->body) stat(s);
+    }
+
+    void stat(const AstStat* s) {
+        if (s->is<AstStatTypeAlias>() || s->is<AstStatTypeFunction>()) return;  // types leave no code
+        sync(s->location.begin);
+        switch (s->kind) {
+        case AstKind::AstStatBlock:
+            put("do");
+            block(s->as<AstStatBlock>());
+            sync(s->location.end);
+            put("end");
+            break;
+        case AstKind::AstStatIf: statIf(s->as<AstStatIf>()); break;
+        case AstKind::AstStatWhile: {
+            auto* w = s->as<AstStatWhile>();
+            put("while");
+            expr(w->condition);
+            put("do");
+            loopBody(w->body);
+            sync(s->location.end);
+            put("end");
+            break;
+        }
+        case AstKind::AstStatRepeat: statRepeat(s->as<AstStatRepeat>()); break;
+        case AstKind::AstStatBreak: put("break"); break;
+        case AstKind::AstStatContinue:
+            put("goto");
+            put(fmt::format("__luau_c{}", loops_.back()));
+            break;
+        case AstKind::AstStatReturn: {
+            // A helper in tail position would lose the caller's line in its error messages.
+            put("return");
+            auto list = s->as<AstStatReturn>()->list;
+            for (std::size_t i = 0; i < list.size; ++i) {
+                if (i) put(",");
+                auto* b = list[i]->as<AstExprBinary>();
+                bool wrap = b && b->op == AstExprBinary::FloorDiv;
+                if (wrap) put("(");
+                expr(list[i]);
+                if (wrap) put(")");
+            }
+            break;
+        }
+        case AstKind::AstStatExpr: expr(s->as<AstStatExpr>()->expr); break;
+        case AstKind::AstStatLocal: {
+            auto* l = s->as<AstStatLocal>();
+            put("local");
+            localList(l->vars);
+            if (!l->values.empty()) {
+                put("=");
+                exprList(l->values);
+            }
+            break;
+        }
+        case AstKind::AstStatFor: {
+            auto* f = s->as<AstStatFor>();
+            put("for");
+            putName(f->var->name);
+            put("=");
+            expr(f->from);
+            put(",");
+            expr(f->to);
+            if (f->step) {
+                put(",");
+                expr(f->step);
+            }
+            put("do");
+            loopBody(f->body);
+            sync(s->location.end);
+            put("end");
+            break;
+        }
+        case AstKind::AstStatForIn: {
+            auto* f = s->as<AstStatForIn>();
+            put("for");
+            localList(f->vars);
+            put("in");
+            // Luau iterates a table without pairs, and honours __iter on tables and userdata.
+            helpers_ |= HelperIter;
+            put("__luau_iter(");
+            exprList(f->values);
+            put(")");
+            put("do");
+            loopBody(f->body);
+            sync(s->location.end);
+            put("end");
+            break;
+        }
+        case AstKind::AstStatAssign: {
+            auto* a = s->as<AstStatAssign>();
+            exprList(a->vars);
+            put("=");
+            exprList(a->values);
+            break;
+        }
+        case AstKind::AstStatCompoundAssign: compoundAssign(s->as<AstStatCompoundAssign>()); break;
+        case AstKind::AstStatFunction: statFunction(s->as<AstStatFunction>()); break;
+        case AstKind::AstStatLocalFunction: {
+            auto* f = s->as<AstStatLocalFunction>();
+            put("local function");
+            putName(f->name->name);
+            functionBody(f->func, false);
+            break;
+        }
+        default: fail(s->location, "Unexpected statement");
+        }
+        out_ += ';';
+    }
+
+    void statIf(const AstStatIf* s) {
+        put("if");
+        expr(s->condition);
+        put("then");
+        block(s->then_body);
+        const AstStat* rest = s->else_body;
+        while (rest) {
+            if (auto* elseif = rest->as<AstStatIf>()) {
+                sync(elseif->location.begin);
+                put("elseif");
+                expr(elseif->condition);
+                put("then");
+                block(elseif->then_body);
+                rest = elseif->else_body;
+            } else {
+                sync(rest->location.begin);
+                put("else");
+                block(rest->as<AstStatBlock>());
+                rest = nullptr;
+            }
+        }
+        sync(s->location.end);
+        put("end");
+    }
+
+    // A loop body; `continue` jumps to a label at its end.
+    void loopBody(const AstStatBlock* body) {
+        int label = ++label_counter_;
+        loops_.push_back(label);
+        bool hasContinue = findContinue(body) != nullptr;
+        for (std::size_t i = 0; i < body->body.size; ++i) {
+            const AstStat* st = body->body[i];
+            // return and break must end a block, and the label comes after them
+            bool wrap = hasContinue && i + 1 == body->body.size && (st->is<AstStatReturn>() || st->is<AstStatBreak>());
+            if (wrap) {
+                sync(st->location.begin);
+                put("do");
+            }
+            stat(st);
+            if (wrap) put("end");
+        }
+        loops_.pop_back();
+        if (hasContinue) put(fmt::format("::__luau_c{}::", label));
+    }
+
+    [[gnu::noinline]] void statRepeat(const AstStatRepeat* s) {
+        put("repeat");
+        int label = ++label_counter_;
+        loops_.push_back(label);
+        const AstStatContinue* firstContinue = nullptr;
+        std::size_t split = s->body->body.size;
+        for (std::size_t i = 0; i < s->body->body.size; ++i) {
+            if ((firstContinue = findContinue(s->body->body[i]))) {
+                split = i;
+                break;
+            }
+        }
+        if (!firstContinue) {
+            block(s->body);
+        } else {
+            // A goto may not jump into the scope of a local that `until` can see: the statements from
+            // the first continue on go in a block of their own. Their locals are out of the condition's
+            // reach, which Luau forbids anyway.
+            std::vector<const AstLocal*> skipped;
+            for (std::size_t i = split; i < s->body->body.size; ++i) {
+                const AstStat* st = s->body->body[i];
+                if (auto* l = st->as<AstStatLocal>()) skipped.insert(skipped.end(), l->vars.begin(), l->vars.end());
+                if (auto* f = st->as<AstStatLocalFunction>()) skipped.push_back(f->name);
+            }
+            LocalUseFinder finder{skipped};
+            finder.expr(s->condition);
+            if (finder.found)
+                fail(finder.found->location,
+                     fmt::format("Local {} used in the repeat..until condition is undefined because continue "
+                                 "statement on line {} jumps over it",
+                                 finder.found->local->name.text(), firstContinue->location.begin.line + 1));
+            for (std::size_t i = 0; i < split; ++i) stat(s->body->body[i]);
+            sync(s->body->body[split]->location.begin);
+            put("do");
+            for (std::size_t i = split; i < s->body->body.size; ++i) stat(s->body->body[i]);
+            put("end");
+            put(fmt::format("::__luau_c{}::", label));
+        }
+        loops_.pop_back();
+        sync(s->condition->location.begin);
+        put("until");
+        expr(s->condition);
+    }
+
+    [[gnu::noinline]] void statFunction(const AstStatFunction* s) {
+        // function a.b:c() ... end, unless a part of the name is one LuaJIT reserves
+        bool plain = true;
+        for (const AstExpr* e = s->name; e;) {
+            if (auto* i = e->as<AstExprIndexName>()) {
+                if (needsRename(i->index.text())) plain = false;
+                e = i->expr;
+            } else {
+                break;
+            }
+        }
+        if (plain) {
+            put("function");
+            funcName(s->name);
+            functionBody(s->func, false);
+            return;
+        }
+        auto* target = s->name->as<AstExprIndexName>();
+        expr(target->expr);
+        put("[");
+        putString(target->index.text());
+        put("]");
+        put("=");
+        put("function");
+        functionBody(s->func, target->op == ':');
+    }
+
+    void funcName(const AstExpr* e) {
+        if (auto* i = e->as<AstExprIndexName>()) {
+            funcName(i->expr);
+            out_ += i->op;
+            putName(i->index);
+        } else {
+            expr(e);
+        }
+    }
+
+    [[gnu::noinline]] void compoundAssign(const AstStatCompoundAssign* s) {
+        const AstExpr* target = s->var;
+        auto simple = [](const AstExpr* e) {
+            return e->is<AstExprLocal>() || e->is<AstExprConstantNumber>() || e->is<AstExprConstantString>() ||
+                   e->is<AstExprConstantBool>();
+        };
+        if (target->is<AstExprLocal>() || target->is<AstExprGlobal>()) {
+            expr(target);
+            put("=");
+            binaryTail(s->op, [&] { expr(target); }, s->value);
+            return;
+        }
+        if (auto* i = target->as<AstExprIndexName>()) {
+            if (simple(i->expr)) {
+                expr(target);
+                put("=");
+                binaryTail(s->op, [&] { expr(target); }, s->value);
+                return;
+            }
+            // the object is evaluated once, as Luau does
+            put("do local __luau_o =");
+            expr(i->expr);
+            put(";");
+            auto field = [&] {
+                put("__luau_o");
+                indexName(i->index);
+            };
+            field();
+            put("=");
+            binaryTail(s->op, field, s->value);
+            put("end");
+            return;
+        }
+        auto* i = target->as<AstExprIndexExpr>();
+        if (simple(i->expr) && simple(i->index)) {
+            expr(target);
+            put("=");
+            binaryTail(s->op, [&] { expr(target); }, s->value);
+            return;
+        }
+        put("do local __luau_o, __luau_k =");
+        expr(i->expr);
+        put(",");
+        expr(i->index);
+        put(";");
+        auto slot = [&] { put("__luau_o[__luau_k]"); };
+        slot();
+        put("=");
+        binaryTail(s->op, slot, s->value);
+        put("end");
+    }
+
+    // `<target> op (value)`, the target read by `left`.
+    template <typename Left>
+    void binaryTail(AstExprBinary::Op op, Left left, const AstExpr* value) {
+        if (op == AstExprBinary::FloorDiv) {
+            helpers_ |= HelperIdiv;
+            put("__luau_idiv(");
+            left();
+            put(",");
+            expr(value);
+            put(")");
+            return;
+        }
+        left();
+        put(binaryOpText(op));
+        put("(");
+        expr(value);
+        put(")");
+    }
+
+    static const char* binaryOpText(AstExprBinary::Op op) {
+        static const char* const kText[] = {" + ", " - ", " * ", " / ", " // ", " % ", " ^ ", " .. ",
+                                            " ~= ", " == ", " < ", " <= ", " > ", " >= ", " and ", " or "};
+        return kText[op];
+    }
+
+    void localList(AstArray<AstLocal*> vars) {
+        for (std::size_t i = 0; i < vars.size; ++i) {
+            if (i) put(",");
+            putName(vars[i]->name);
+        }
+    }
+
+    // ---- expressions
+
+    void exprList(AstArray<AstExpr*> list) {
+        for (std::size_t i = 0; i < list.size; ++i) {
+            if (i) put(",");
+            expr(list[i]);
+        }
+    }
+
+    void indexName(AstName name) {
+        if (needsRename(name.text())) {
+            put("[");
+            putString(name.text());
+            put("]");
+        } else {
+            out_ += '.';
+            put(name.text());
+        }
+    }
+
+    [[gnu::noinline]] void functionBody(const AstExprFunction* f, bool addSelf) {
+        put("(");
+        bool first = true;
+        if (addSelf) {
+            put("self");
+            first = false;
+        }
+        for (const AstLocal* a : f->args) {
+            if (!first) put(",");
+            putName(a->name);
+            first = false;
+        }
+        if (f->vararg) {
+            if (!first) put(",");
+            put("...");
+        }
+        put(")");
+        functions_.push_back(f->vararg);
+        std::vector<int> loops;
+        loops.swap(loops_);
+        block(f->body);
+        loops.swap(loops_);
+        functions_.pop_back();
+        sync(f->location.end);
+        put("end");
+    }
+
+    void expr(const AstExpr* e) {
+        sync(e->location.begin);
+        switch (e->kind) {
+        case AstKind::AstExprGroup:
+            put("(");
+            expr(e->as<AstExprGroup>()->expr);
+            put(")");
+            break;
+        case AstKind::AstExprConstantNil: put("nil"); break;
+        case AstKind::AstExprConstantBool: put(e->as<AstExprConstantBool>()->value ? "true" : "false"); break;
+        case AstKind::AstExprConstantNumber: putNumber(e->as<AstExprConstantNumber>()->value); break;
+        case AstKind::AstExprConstantString: putString(e->as<AstExprConstantString>()->value); break;
+        case AstKind::AstExprLocal: putName(e->as<AstExprLocal>()->local->name); break;
+        case AstKind::AstExprGlobal: putName(e->as<AstExprGlobal>()->name); break;
+        case AstKind::AstExprVarargs: put("..."); break;
+        case AstKind::AstExprCall: call(e->as<AstExprCall>()); break;
+        case AstKind::AstExprIndexName: {
+            auto* i = e->as<AstExprIndexName>();
+            expr(i->expr);
+            indexName(i->index);
+            break;
+        }
+        case AstKind::AstExprIndexExpr: {
+            auto* i = e->as<AstExprIndexExpr>();
+            expr(i->expr);
+            put("[");
+            expr(i->index);
+            put("]");
+            break;
+        }
+        case AstKind::AstExprFunction:
+            put("function");
+            functionBody(e->as<AstExprFunction>(), false);
+            break;
+        case AstKind::AstExprTable: table(e->as<AstExprTable>()); break;
+        case AstKind::AstExprUnary: {
+            auto* u = e->as<AstExprUnary>();
+            put(u->op == AstExprUnary::Not ? "not " : u->op == AstExprUnary::Minus ? "-" : "#");
+            expr(u->expr);
+            break;
+        }
+        case AstKind::AstExprBinary: binary(e->as<AstExprBinary>()); break;
+        case AstKind::AstExprTypeAssertion:
+            // keeps the one-value truncation of the assertion
+            put("(");
+            expr(e->as<AstExprTypeAssertion>()->expr);
+            put(")");
+            break;
+        case AstKind::AstExprIfElse: ifElse(e->as<AstExprIfElse>()); break;
+        case AstKind::AstExprInterpString: interp(e->as<AstExprInterpString>()); break;
+        default: fail(e->location, "Unexpected expression");
+        }
+    }
+
+    [[gnu::noinline]] void binary(const AstExprBinary* b) {
+        if (b->op == AstExprBinary::FloorDiv) {
+            helpers_ |= HelperIdiv;
+            put("__luau_idiv(");
+            expr(b->left);
+            put(",");
+            expr(b->right);
+            put(")");
+        } else if (b->op == AstExprBinary::Concat) {
+            concat(b);
+        } else {
+            expr(b->left);
+            put(binaryOpText(b->op));
+            expr(b->right);
+        }
+    }
+
+    [[gnu::noinline]] void concat(const AstExprBinary* b) {
+        std::vector<ConcatPart> parts;
+        const AstExpr* rest = b;
+        while (auto* c = rest->as<AstExprBinary>()) {
+            if (c->op != AstExprBinary::Concat) break;
+            parts.push_back({c->left, {}});
+            rest = c->right;
+        }
+        parts.push_back({rest, {}});
+        concatChain(parts);
+    }
+
+    [[gnu::noinline]] void call(const AstExprCall* c) {
+        if (c->self) {
+            auto* m = c->func->as<AstExprIndexName>();
+            if (needsRename(m->index.text())) {
+                helpers_ |= HelperMethod;
+                put("__luau_method(");
+                expr(m->expr);
+                put(",");
+                putString(m->index.text());
+                for (const AstExpr* a : c->args) {
+                    put(",");
+                    expr(a);
+                }
+                put(")");
+                return;
+            }
+            expr(m->expr);
+            out_ += ':';
+            put(m->index.text());
+        } else {
+            expr(c->func);
+        }
+        out_ += '(';
+        exprList(c->args);
+        put(")");
+    }
+
+    [[gnu::noinline]] void table(const AstExprTable* t) {
+        put("{");
+        for (std::size_t i = 0; i < t->items.size; ++i) {
+            const AstTableItem& item = t->items[i];
+            if (i) put(",");
+            if (item.kind == AstTableItem::Kind::Record) {
+                auto* key = item.key->as<AstExprConstantString>();
+                sync(key->location.begin);
+                if (needsRename(key->value)) {
+                    put("[");
+                    putString(key->value);
+                    put("]");
+                } else {
+                    put(key->value);
+                }
+                put("=");
+            } else if (item.kind == AstTableItem::Kind::General) {
+                put("[");
+                expr(item.key);
+                put("]");
+                put("=");
+            }
+            expr(item.value);
+        }
+        sync(t->location.end);
+        put("}");
+    }
+
+    [[gnu::noinline]] void ifElse(const AstExprIfElse* e) {
+        if (alwaysTruthy(e->true_expr)) {
+            put("(");
+            expr(e->condition);
+            put(" and ");
+            expr(e->true_expr);
+            put(" or ");
+            expr(e->false_expr);
+            put(")");
+            return;
+        }
+        // Only the taken branch is evaluated, and a false or nil branch value survives.
+        bool vararg = functions_.back();
+        put(vararg ? "(function(...)" : "(function()");
+        functions_.push_back(vararg);
+        put("if");
+        expr(e->condition);
+        put("then return (");
+        expr(e->true_expr);
+        put(")");
+        const AstExpr* rest = e->false_expr;
+        while (auto* next = rest->as<AstExprIfElse>()) {
+            put("elseif");
+            expr(next->condition);
+            put("then return (");
+            expr(next->true_expr);
+            put(")");
+            rest = next->false_expr;
+        }
+        put("else return (");
+        expr(rest);
+        put(") end");
+        functions_.pop_back();
+        put(vararg ? "end)(...)" : "end)()");
+    }
+
+    [[gnu::noinline]] void interp(const AstExprInterpString* s) {
+        helpers_ |= HelperTostring;
+        std::vector<ConcatPart> parts;
+        for (std::size_t i = 0; i < s->strings.size; ++i) {
+            if (!s->strings[i].empty()) parts.push_back({nullptr, s->strings[i]});
+            if (i < s->expressions.size) parts.push_back({s->expressions[i], {}, true});
+        }
+        put("(");
+        if (parts.empty()) put("\"\"");
+        concatChain(parts);
+        put(")");
+    }
+
+    // One operand of a `..` chain: an expression (through tostring for interpolation) or a literal.
+    struct ConcatPart {
+        const AstExpr* expr;
+        std::string_view text;
+        bool tostring = false;
+    };
+
+    // LuaJIT reads a `..` chain by recursion and refuses one deeper than 200 levels, which Luau
+    // accepts: long chains go out in parenthesized groups.
+    void concatChain(const std::vector<ConcatPart>& parts) {
+        constexpr std::size_t kGroup = 100;
+        bool grouped = parts.size() > kGroup;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (grouped && i % kGroup == 0) {
+                if (i) put(") .. ");
+                put("(");
+            } else if (i) {
+                put(" .. ");
+            }
+            const ConcatPart& part = parts[i];
+            if (!part.expr) {
+                putString(part.text);
+            } else if (part.tostring) {
+                put("__luau_tostring(");
+                expr(part.expr);
+                put(")");
+            } else {
+                expr(part.expr);
+            }
+        }
+        if (grouped) put(")");
+    }
+
+    std::string out_;
+    std::uint32_t line_ = 0;
+    unsigned helpers_ = 0;
+    int label_counter_ = 0;
+    std::vector<int> loops_;       // continue labels of the enclosing loops of the current function
+    std::vector<bool> functions_;  // whether each enclosing function is vararg
+};
+
+}  // namespace
+
 CompileOutput compileToLua(std::string_view source) {
-    return CompileOutput{std::string(source), std::nullopt};
+    CompileOutput output;
+    try {
+        Arena arena;
+        ParseResult parsed = parseChunk(source, arena);
+        if (!parsed.errors.empty()) {
+            const ParseError& e = parsed.errors.front();
+            output.error = CompileError{int(e.location.begin.line), int(e.location.begin.column), e.message};
+            return output;
+        }
+        Emitter emitter(source.size());
+        emitter.chunk(parsed.root);
+        output.lua_source = emitter.finish();
+    } catch (CompileAbort& abort) {
+        output.lua_source.clear();
+        output.error = std::move(abort.error);
+    } catch (const std::bad_alloc&) {
+        output.lua_source.clear();
+        output.error = CompileError{0, 0, "not enough memory"};
+    }
+    return output;
 }
 
 }  // namespace luau

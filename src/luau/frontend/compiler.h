@@ -1,5 +1,7 @@
 // Luau source to Lua 5.1 source for LuaJIT. Every statement stays on its source line, so that
-// LuaJIT's errors and tracebacks name the script's own lines.
+// LuaJIT's errors and tracebacks name the script's own lines. Types and attributes leave no code;
+// `continue` becomes a goto, and `//`, generalized `for ... in`, interpolation and method names
+// LuaJIT reserves call the `__luau_` helpers of prelude.h, which every state must have loaded.
 #pragma once
 #include <optional>
 #include <string>

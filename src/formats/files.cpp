@@ -1,0 +1,221 @@
+#include "formats/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+namespace formats {
+namespace {
+
+// Paths are byte texts, not necessarily zero-terminated; the system wants a C string.
+Result<std::string> cPath(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return Error::BadPathName;
+    return std::string(path);
+}
+
+Result<int> openDirectory(int base, std::string_view path) {
+    OBR_TRY(std::string c_path, cPath(path));
+    const int fd = ::openat(base, c_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fileError(errno);
+    return fd;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    return true;
+}
+
+// Calls `visit` with each component of a relative path; empty and "." components are skipped.
+template <typename Visit>
+bool forEachComponent(std::string_view path, Visit&& visit) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && !isSeparator(path[end])) ++end;
+        const std::string_view component = path.substr(start, end - start);
+        if (!component.empty() && component != "." && !visit(component)) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Finds `name` among the entries of `real` (relative to `base`), ignoring ASCII case.
+Result<std::string> findEntry(int base, const std::string& real, std::string_view name) {
+    OBR_TRY(int fd, openDirectory(base, real.empty() ? std::string_view(".") : std::string_view(real)));
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int e = errno;
+        ::close(fd);
+        return fileError(e);
+    }
+    Result<std::string> found = Error::FileNotFound;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (equalIgnoringAsciiCase(entry->d_name, name)) {
+            found = std::string(entry->d_name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void Folder::close() {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = -1;
+}
+
+Result<Folder> Folder::open(std::string_view path) {
+    OBR_TRY(int fd, openDirectory(AT_FDCWD, path));
+    return Folder(fd);
+}
+
+Result<Folder> Folder::openFolder(std::string_view path) const {
+    OBR_TRY(int fd, openDirectory(handle_, path));
+    return Folder(fd);
+}
+
+Result<std::vector<FolderEntry>> listFolder(const Folder& folder) {
+    OBR_TRY(int fd, openDirectory(folder.handle(), "."));
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int e = errno;
+        ::close(fd);
+        return fileError(e);
+    }
+    std::vector<FolderEntry> entries;
+    try {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            bool folder_or_link = entry->d_type == DT_DIR || entry->d_type == DT_LNK;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat info{};
+                if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                    folder_or_link = S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
+            }
+            entries.push_back({std::string(name), folder_or_link});
+        }
+    } catch (const std::bad_alloc&) {
+        ::closedir(dir);
+        return Error::OutOfMemory;
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+bool isSafeRelativePath(std::string_view path) {
+    if (!path.empty() && isSeparator(path.front())) return false;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == ':') return false;
+    }
+    return forEachComponent(path, [](std::string_view component) { return component != ".."; });
+}
+
+Result<std::string> findPathIgnoringCase(const Folder& folder, std::string_view path) {
+    if (!isSafeRelativePath(path)) return Error::BadPathName;
+    try {
+        std::string real;
+        Result<void> outcome;
+        forEachComponent(path, [&](std::string_view component) {
+            Result<std::string> entry = findEntry(folder.handle(), real, component);
+            if (!entry) {
+                outcome = entry.error();
+                return false;
+            }
+            if (real.size() + (real.empty() ? 0 : 1) + entry->size() > max_real_path) {
+                outcome = Error::NameTooLong;
+                return false;
+            }
+            if (!real.empty()) real += '/';
+            real += *entry;
+            return true;
+        });
+        if (!outcome) return outcome.error();
+        return real;
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+}
+
+Result<std::vector<std::uint8_t>> readWholeFile(const Folder& folder, std::string_view path, std::uint64_t cap) {
+    if (!isSafeRelativePath(path)) return Error::BadPathName;
+    OBR_TRY(std::string c_path, cPath(path));
+    const int fd = ::openat(folder.handle(), c_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fileError(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    std::vector<std::uint8_t> bytes;
+    try {
+        // The size is only a hint for the first allocation: the file may change while it is read.
+        struct stat info{};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+            bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(info.st_size) + 1, cap)));
+        for (;;) {
+            if (bytes.size() >= cap) return Error::StreamTooLong;
+            if (bytes.size() == bytes.capacity())
+                bytes.reserve(static_cast<std::size_t>(
+                    std::min<std::uint64_t>(std::max<std::size_t>(bytes.capacity() * 2, 4096), cap)));
+            const std::size_t room = bytes.capacity() - bytes.size();
+            const std::size_t old_size = bytes.size();
+            bytes.resize(bytes.capacity());
+            const ssize_t n = ::read(fd, bytes.data() + old_size, room);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    bytes.resize(old_size);
+                    continue;
+                }
+                return fileError(errno);
+            }
+            bytes.resize(old_size + static_cast<std::size_t>(n));
+            if (n == 0) break;
+        }
+        bytes.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return bytes;
+}
+
+Error fileError(int errno_value) {
+    switch (errno_value) {
+    case ENOENT: return Error::FileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return Error::AccessDenied;
+    case EISDIR: return Error::IsDirectory;
+    case ENOTDIR: return Error::NotDirectory;
+    case ENAMETOOLONG: return Error::NameTooLong;
+    case ENOMEM: return Error::OutOfMemory;
+    case EILSEQ:
+    case EINVAL: return Error::BadPathName;
+    default: return Error::ReadFailed;
+    }
+}
+
+}  // namespace formats

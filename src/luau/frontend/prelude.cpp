@@ -1,0 +1,61 @@
+#include "luau/frontend/prelude.h"
+
+namespace luau {
+
+namespace {
+
+constexpr std::string_view kPrelude = R"lua(
+local type, next, rawget, tonumber, error, floor = type, next, rawget, tonumber, error, math.floor
+local tostring = tostring
+-- The raw reader sees through __metatable, which locked metatables of the engine's userdata set.
+local getmeta = (debug and debug.getmetatable) or getmetatable
+
+local function metamethod(v, name)
+    local mt = getmeta(v)
+    if type(mt) == "table" then return rawget(mt, name) end
+    return nil
+end
+
+local function typeName(v)
+    local mt = getmeta(v)
+    local name = type(mt) == "table" and rawget(mt, "__type")
+    if type(name) == "string" then return name end
+    return type(v)
+end
+
+function __luau_idiv(a, b)
+    local ta, tb = type(a), type(b)
+    if ta == "number" and tb == "number" then return floor(a / b) end
+    local handler = metamethod(a, "__idiv") or metamethod(b, "__idiv")
+    if handler ~= nil then return handler(a, b) end
+    local x = (ta == "number" or ta == "string") and tonumber(a) or nil
+    local y = (tb == "number" or tb == "string") and tonumber(b) or nil
+    if x ~= nil and y ~= nil then return floor(x / y) end
+    local n1, n2 = typeName(a), typeName(b)
+    if n1 ~= n2 then error("attempt to perform arithmetic (idiv) on " .. n1 .. " and " .. n2, 2) end
+    error("attempt to perform arithmetic (idiv) on " .. n1, 2)
+end
+
+function __luau_iter(f, s, c)
+    if type(f) == "function" then return f, s, c end
+    local iter = metamethod(f, "__iter")
+    if iter ~= nil then return iter(f) end
+    if metamethod(f, "__call") ~= nil then return f, s, c end
+    if type(f) == "table" then return next, f, nil end
+    error("attempt to iterate over a " .. typeName(f) .. " value", 2)
+end
+
+function __luau_tostring(v)
+    return tostring(v)
+end
+
+function __luau_method(o, k, ...)
+    return o[k](o, ...)
+end
+)lua";
+
+}  // namespace
+
+std::string_view runtimePrelude() { return kPrelude; }
+
+}  // namespace luau

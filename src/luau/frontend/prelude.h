@@ -1,0 +1,18 @@
+// The Lua helpers that compiled Luau code calls (names start with the reserved prefix "__luau_"):
+//   __luau_idiv(a, b)        floor division `//` (numbers, numeric strings, then __idiv)
+//   __luau_iter(f, s, c)     generalized iteration: functions as they are, __iter on tables and
+//                            userdata, plain tables like pairs; anything else raises Luau's error
+//   __luau_tostring(v)       the parts of an interpolated string (the state's `tostring`)
+//   __luau_method(o, k, ...) a method call whose name LuaJIT reserves (`o:goto()`)
+// The runtime runs this chunk once in each state, after the standard library (so the helpers
+// capture the Luau `tostring` and the raw metatable reader) and before the sandbox freezes the
+// globals. It defines the helpers as globals; compiled chunks cache the ones they use as locals.
+#pragma once
+#include <string_view>
+
+namespace luau {
+
+// Lua 5.1 source of the helpers; load it with chunk name "=luau_prelude" and run it with no arguments.
+std::string_view runtimePrelude();
+
+}  // namespace luau

@@ -1,0 +1,406 @@
+// Luau's base functions, coroutine, os and debug libraries by allow-list, over LuaJIT's.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "luau/runtime/internal.h"
+
+namespace luau::rt {
+namespace {
+
+// --- base
+
+int basePrint(lua_State* L) {
+    int n = ::lua_gettop(L);
+    std::string line;
+    for (int i = 1; i <= n; ++i) {
+        std::size_t len = 0;
+        const char* s = toText(L, i, &len);
+        if (i > 1) line += '\t';
+        line.append(s, len);
+        ::lua_settop(L, -2);
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+int baseTostring(lua_State* L) {
+    ::luaL_checkany(L, 1);
+    int type = ::lua_type(L, 1);
+    if (type == LUA_TNUMBER) {
+        pushNumberText(L, ::lua_tonumber(L, 1));
+        return 1;
+    }
+    if (type == LUA_TSTRING) {
+        ::lua_settop(L, 1);
+        return 1;
+    }
+    toText(L, 1, nullptr);
+    return 1;
+}
+
+int baseType(lua_State* L) {
+    ::luaL_checkany(L, 1);
+    ::lua_pushstring(L, luauTypeName(luauType(L, 1)));
+    return 1;
+}
+
+int baseTypeof(lua_State* L) {
+    ::luaL_checkany(L, 1);
+    ::lua_pushstring(L, typeNameOf(L, 1));
+    return 1;
+}
+
+int baseGetmetatable(lua_State* L) {
+    ::luaL_checkany(L, 1);
+    int type = luauType(L, 1);
+    if (type == t_vector || type == t_buffer || !pushVisibleMetatable(L, 1)) {
+        ::lua_pushnil(L);
+        return 1;
+    }
+    ::lua_pushstring(L, "__metatable");
+    ::lua_rawget(L, -2);
+    if (::lua_type(L, -1) != LUA_TNIL) return 1;
+    ::lua_settop(L, -2);
+    return 1;
+}
+
+void checkTable(lua_State* L, int arg) {
+    if (::lua_type(L, arg) != LUA_TTABLE) luau::luaL_typeerrorL(L, arg, "table");
+}
+
+int baseSetmetatable(lua_State* L) {
+    checkTable(L, 1);
+    int t = ::lua_type(L, 2);
+    if (t != LUA_TNIL && t != LUA_TTABLE) luau::luaL_typeerrorL(L, 2, "nil or table");
+    checkWritable(L, 1);
+    if (pushVisibleMetatable(L, 1)) {
+        ::lua_pushstring(L, "__metatable");
+        ::lua_rawget(L, -2);
+        if (::lua_type(L, -1) != LUA_TNIL) raise(L, "cannot change a protected metatable");
+        ::lua_settop(L, -3);
+    }
+    ::lua_settop(L, 2);
+    ::lua_setmetatable(L, 1);
+    return 1;
+}
+
+int baseRawget(lua_State* L) {
+    checkTable(L, 1);
+    ::luaL_checkany(L, 2);
+    ::lua_settop(L, 2);
+    rawGetAny(L, 1);
+    return 1;
+}
+
+int baseRawset(lua_State* L) {
+    checkTable(L, 1);
+    ::luaL_checkany(L, 2);
+    ::luaL_checkany(L, 3);
+    checkWritable(L, 1);
+    ::lua_settop(L, 3);
+    ::lua_rawset(L, 1);
+    return 1;
+}
+
+int baseRawlen(lua_State* L) {
+    int t = ::lua_type(L, 1);
+    if (t != LUA_TTABLE && t != LUA_TSTRING) luau::luaL_typeerrorL(L, 1, "table or string");
+    ::lua_pushnumber(L, double(::lua_objlen(L, 1)));
+    return 1;
+}
+
+int baseNext(lua_State* L) {
+    checkTable(L, 1);
+    ::lua_settop(L, 2);
+    if (isReadonly(L, 1) ? frozenNext(L, 1) : ::lua_next(L, 1)) return 2;
+    ::lua_pushnil(L);
+    return 1;
+}
+
+int basePairs(lua_State* L) {
+    checkTable(L, 1);
+    Global* g = global(L);
+    pushRef(L, isReadonly(L, 1) ? g->frozen_next_ref : g->native_next_ref);
+    ::lua_pushvalue(L, 1);
+    ::lua_pushnil(L);
+    return 3;
+}
+
+int baseCollectgarbage(lua_State* L) {
+    const char* option = luau::luaL_optlstring(L, 1, "collect", nullptr);
+    if (std::strcmp(option, "collect") == 0) {
+        ::lua_gc(L, LUA_GCCOLLECT, 0);
+        ::lua_pushnumber(L, 0);
+        return 1;
+    }
+    if (std::strcmp(option, "count") == 0) {
+        double kb = ::lua_gc(L, LUA_GCCOUNT, 0) + ::lua_gc(L, LUA_GCCOUNTB, 0) / 1024.0;
+        ::lua_pushnumber(L, kb);
+        return 1;
+    }
+    raise(L, "collectgarbage must be called with 'count' or 'collect'");
+}
+
+// --- coroutine
+
+lua_State* checkThread(lua_State* L, int arg) {
+    lua_State* co = ::lua_tothread(L, arg);
+    if (!co) luau::luaL_typeerrorL(L, arg, "thread");
+    return co;
+}
+
+int coCreate(lua_State* L) {
+    if (::lua_type(L, 1) != LUA_TFUNCTION) luau::luaL_typeerrorL(L, 1, "function");
+    lua_State* co = luau::lua_newthread(L);
+    ::lua_pushvalue(L, 1);
+    ::lua_xmove(L, co, 1);
+    return 1;
+}
+
+// Resumes co with narg values from L; gives the count of results moved to L, or -1 with the
+// error on L.
+int auxResume(lua_State* L, lua_State* co, int narg) {
+    int status = luau::lua_costatus(L, co);
+    if (status != 1) {
+        ::lua_pushstring(L, status == 3 || status == 4 ? "cannot resume dead coroutine"
+                                                       : "cannot resume non-suspended coroutine");
+        return -1;
+    }
+    if (!::lua_checkstack(co, narg)) {
+        ::lua_pushstring(L, "too many arguments to resume");
+        return -1;
+    }
+    ::lua_xmove(L, co, narg);
+    Global* g = global(L);
+    std::uint8_t caller_memcat = g->current_memcat;
+    enterThread(co);  // what the coroutine allocates counts for its own category
+    status = ::lua_resume(co, narg);
+    g->current_memcat = caller_memcat;
+    if (status == 0 || status == LUA_YIELD) {
+        int nres = ::lua_gettop(co);
+        if (!::lua_checkstack(L, nres + 1)) {
+            ::lua_settop(co, 0);
+            ::lua_pushstring(L, "too many results to resume");
+            return -1;
+        }
+        ::lua_xmove(co, L, nres);
+        return nres;
+    }
+    ::lua_xmove(co, L, 1);
+    return -1;
+}
+
+int coResume(lua_State* L) {
+    lua_State* co = checkThread(L, 1);
+    int r = auxResume(L, co, ::lua_gettop(L) - 1);
+    if (r < 0) {
+        ::lua_pushboolean(L, 0);
+        ::lua_insert(L, -2);
+        return 2;
+    }
+    ::lua_pushboolean(L, 1);
+    ::lua_insert(L, -(r + 1));
+    return r + 1;
+}
+
+int coWrapCall(lua_State* L) {
+    lua_State* co = ::lua_tothread(L, lua_upvalueindex(1));
+    int r = auxResume(L, co, ::lua_gettop(L));
+    if (r < 0) {
+        if (::lua_type(L, -1) == LUA_TSTRING) {
+            luau::luaL_where(L, 1);
+            ::lua_insert(L, -2);
+            ::lua_concat(L, 2);
+        }
+        ::lua_error(L);
+    }
+    return r;
+}
+
+int coWrap(lua_State* L) {
+    coCreate(L);
+    ::lua_pushcclosure(L, coWrapCall, 1);
+    return 1;
+}
+
+int coStatus(lua_State* L) {
+    lua_State* co = checkThread(L, 1);
+    static const char* const names[] = {"running", "suspended", "normal", "dead", "dead"};
+    ::lua_pushstring(L, names[luau::lua_costatus(L, co)]);
+    return 1;
+}
+
+int coRunning(lua_State* L) {
+    ::lua_pushthread(L);
+    return 1;
+}
+
+int coIsyieldable(lua_State* L) {
+    ::lua_pushboolean(L, ::lua_isyieldable(L));
+    return 1;
+}
+
+int coClose(lua_State* L) {
+    lua_State* co = checkThread(L, 1);
+    int status = luau::lua_costatus(L, co);
+    if (status == 0 || status == 2) raise(L, "cannot close %s coroutine", status == 0 ? "running" : "normal");
+    threadInfo(co).closed = true;
+    if (status == 4) {
+        ::lua_pushboolean(L, 0);
+        if (::lua_gettop(co) > 0) ::lua_xmove(co, L, 1);
+        else ::lua_pushnil(L);
+        ::lua_settop(co, 0);
+        return 2;
+    }
+    ::lua_settop(co, 0);
+    ::lua_pushboolean(L, 1);
+    return 1;
+}
+
+// --- debug: info and traceback only.
+
+int debugInfo(lua_State* L) {
+    int arg = 1;
+    lua_State* L1 = L;
+    if (::lua_type(L, 1) == LUA_TTHREAD) {
+        L1 = ::lua_tothread(L, 1);
+        arg = 2;
+    }
+    const char* options = luau::luaL_checklstring(L, arg + 1, nullptr);
+    for (const char* c = options; *c; ++c) {
+        if (!std::strchr("slnaf", *c)) luau::luaL_argerrorL(L, arg + 1, "invalid option");
+    }
+    luau::lua_Debug ar;
+    if (::lua_type(L, arg) == LUA_TNUMBER) {
+        double level = ::lua_tonumber(L, arg);
+        if (level < 0) luau::luaL_argerrorL(L, arg, "level can't be negative");
+        // Level 0 is debug.info itself when asked about the calling thread.
+        if (!luau::lua_getinfo(L1, int(level), options, &ar)) return 0;
+        if (std::strchr(options, 'f')) {
+            if (L1 != L) ::lua_xmove(L1, L, 1);
+        }
+    } else if (::lua_type(L, arg) == LUA_TFUNCTION) {
+        ::lua_pushvalue(L, arg);
+        if (!luau::lua_getinfo(L, -1, options, &ar)) return 0;
+        if (std::strchr(options, 'f')) ::lua_remove(L, -2);
+        else ::lua_settop(L, -2);
+    } else {
+        luau::luaL_argerrorL(L, arg, "function or level expected");
+    }
+    int function_slot = std::strchr(options, 'f') ? ::lua_gettop(L) : 0;
+    int results = 0;
+    for (const char* c = options; *c; ++c) {
+        switch (*c) {
+        case 's': ::lua_pushstring(L, ar.short_src ? ar.short_src : "?"); ++results; break;
+        case 'l': ::lua_pushnumber(L, ar.currentline > 0 ? ar.currentline : ar.linedefined > 0 ? ar.linedefined : -1); ++results; break;
+        case 'n': if (ar.name) ::lua_pushstring(L, ar.name); else ::lua_pushnil(L); ++results; break;
+        case 'a': ::lua_pushnumber(L, ar.nparams); ::lua_pushboolean(L, ar.isvararg); results += 2; break;
+        case 'f': ::lua_pushvalue(L, function_slot); ++results; break;
+        default: break;
+        }
+    }
+    return results;
+}
+
+int debugTraceback(lua_State* L) {
+    int arg = 1;
+    lua_State* L1 = L;
+    if (::lua_type(L, 1) == LUA_TTHREAD) {
+        L1 = ::lua_tothread(L, 1);
+        arg = 2;
+    }
+    const char* msg = luau::luaL_optlstring(L, arg, nullptr, nullptr);
+    int level = luau::luaL_optinteger(L, arg + 1, L1 == L ? 1 : 0);
+    luau::luaL_traceback(L, L1, msg, level);
+    return 1;
+}
+
+void keepOnly(lua_State* L, int table, const char* const* names) {
+    ::lua_pushnil(L);
+    while (::lua_next(L, table)) {
+        ::lua_settop(L, -2);
+        bool keep = false;
+        if (::lua_type(L, -1) == LUA_TSTRING) {
+            const char* key = ::lua_tostring(L, -1);
+            for (const char* const* n = names; *n; ++n) keep = keep || std::strcmp(*n, key) == 0;
+        }
+        if (!keep) {
+            ::lua_pushvalue(L, -1);
+            ::lua_pushnil(L);
+            ::lua_rawset(L, table);
+        }
+    }
+}
+
+void callOpener(lua_State* L, lua_CFunction opener) {
+    ::lua_pushcfunction(L, opener);
+    ::lua_call(L, 0, 0);
+}
+
+}  // namespace
+
+void openBase(lua_State* L) {
+    callOpener(L, ::luaopen_base);  // also makes LuaJIT's coroutine table
+    static const char* const kept[] = {"assert", "error", "gcinfo", "getfenv", "ipairs", "pcall", "rawequal",
+                                       "select", "setfenv", "tonumber", "unpack", "xpcall", "_G",
+                                       "coroutine", "string", "table", "math", "os", "debug", "utf8",
+                                       "bit32", "buffer", "vector", nullptr};
+    Global* g = global(L);
+    ::lua_getfield(L, LUA_GLOBALSINDEX, "next");  // LuaJIT's own, returned by pairs for plain tables
+    g->native_next_ref = makeRef(L);
+    keepOnly(L, LUA_GLOBALSINDEX, kept);
+    static const luaL_Reg functions[] = {
+        {"print", basePrint}, {"tostring", baseTostring}, {"type", baseType}, {"typeof", baseTypeof},
+        {"getmetatable", baseGetmetatable}, {"setmetatable", baseSetmetatable}, {"rawget", baseRawget},
+        {"rawset", baseRawset}, {"rawlen", baseRawlen}, {"next", baseNext}, {"pairs", basePairs},
+        {"collectgarbage", baseCollectgarbage}, {nullptr, nullptr}};
+    ::lua_pushvalue(L, LUA_GLOBALSINDEX);
+    setFunctions(L, functions);
+    ::lua_pushstring(L, "Luau");
+    ::lua_setfield(L, -2, "_VERSION");
+    ::lua_settop(L, -2);
+}
+
+void openCoroutine(lua_State* L) {
+    ::lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
+    if (::lua_type(L, -1) != LUA_TTABLE) {
+        ::lua_settop(L, -2);
+        ::lua_createtable(L, 0, 8);
+        ::lua_pushvalue(L, -1);
+        ::lua_setfield(L, LUA_GLOBALSINDEX, "coroutine");
+    }
+    ::lua_getfield(L, -1, "yield");  // LuaJIT's own yield stays
+    ::lua_createtable(L, 0, 8);
+    ::lua_insert(L, -2);
+    ::lua_setfield(L, -2, "yield");
+    static const luaL_Reg functions[] = {
+        {"create", coCreate}, {"resume", coResume}, {"wrap", coWrap}, {"status", coStatus},
+        {"running", coRunning}, {"isyieldable", coIsyieldable}, {"close", coClose}, {nullptr, nullptr}};
+    setFunctions(L, functions);
+    ::lua_setfield(L, LUA_GLOBALSINDEX, "coroutine");
+    ::lua_settop(L, -2);
+}
+
+void openOs(lua_State* L) {
+    callOpener(L, ::luaopen_os);
+    ::lua_getfield(L, LUA_GLOBALSINDEX, "os");
+    ::lua_createtable(L, 0, 4);
+    for (const char* name : {"clock", "date", "difftime", "time"}) {
+        ::lua_getfield(L, -2, name);
+        ::lua_setfield(L, -2, name);
+    }
+    ::lua_setfield(L, LUA_GLOBALSINDEX, "os");
+    ::lua_settop(L, -2);
+}
+
+void openDebug(lua_State* L) {
+    static const luaL_Reg functions[] = {{"info", debugInfo}, {"traceback", debugTraceback}, {nullptr, nullptr}};
+    ::lua_createtable(L, 0, 2);
+    setFunctions(L, functions);
+    ::lua_setfield(L, LUA_GLOBALSINDEX, "debug");
+}
+
+}  // namespace luau::rt

@@ -1,0 +1,127 @@
+// Opening Luau's standard library by allow-list, and the sandbox: read-only globals and
+// libraries shared by every script, and per-thread globals that read through to them.
+//
+// What a script can never reach: LuaJIT's io, package, ffi, jit and bit libraries (never
+// opened), load/loadstring/dofile/loadfile/require/newproxy/module (dropped from the base
+// library), string.dump, os beyond clock/date/difftime/time, debug beyond info/traceback, and,
+// once sandboxed, getfenv/setfenv. Code is loaded only from text through luau_load.
+#include <vector>
+
+#include "luau/frontend/prelude.h"
+#include "luau/runtime/internal.h"
+
+namespace luau::rt {
+namespace {
+
+int libraryTable(lua_State* L, void (*open)(lua_State*), const char* name) {
+    open(L);
+    ::lua_getfield(L, LUA_GLOBALSINDEX, name);
+    return 1;
+}
+
+// The metatable as the runtime sees it, __metatable notwithstanding: handed to the front end's
+// helpers only, so that generalized iteration finds __iter behind a locked metatable.
+int rawMetatable(lua_State* L) {
+    if (luauType(L, 1) == t_vector) pushRef(L, global(L)->vector_metatable_ref);
+    else if (!pushVisibleMetatable(L, 1)) ::lua_pushnil(L);
+    return 1;
+}
+
+// Runs the front end's helpers once, with debug.getmetatable there only while they load.
+void runPrelude(lua_State* L) {
+    ::lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    int debug = ::lua_gettop(L);
+    ::lua_pushcfunction(L, rawMetatable);
+    ::lua_setfield(L, debug, "getmetatable");
+    std::string_view prelude = luau::runtimePrelude();
+    if (::luaL_loadbuffer(L, prelude.data(), prelude.size(), "=luau_prelude") != 0 || ::lua_pcall(L, 0, 0, 0) != 0) {
+        ::lua_error(L);  // the runtime's own text: a failure here is a build fault
+    }
+    ::lua_pushnil(L);
+    ::lua_setfield(L, debug, "getmetatable");
+    ::lua_settop(L, debug - 1);
+}
+
+}  // namespace
+}  // namespace luau::rt
+
+using namespace luau::rt;
+
+namespace luau {
+
+int luaopen_base(lua_State* L) { openBase(L); ::lua_pushvalue(L, LUA_GLOBALSINDEX); return 1; }
+int luaopen_coroutine(lua_State* L) { return libraryTable(L, openCoroutine, "coroutine"); }
+int luaopen_table(lua_State* L) { return libraryTable(L, openTable, "table"); }
+int luaopen_os(lua_State* L) { return libraryTable(L, openOs, "os"); }
+int luaopen_string(lua_State* L) { return libraryTable(L, openString, "string"); }
+int luaopen_bit32(lua_State* L) { return libraryTable(L, openBit32, "bit32"); }
+int luaopen_buffer(lua_State* L) { return libraryTable(L, openBuffer, "buffer"); }
+int luaopen_utf8(lua_State* L) { return libraryTable(L, openUtf8, "utf8"); }
+int luaopen_math(lua_State* L) { return libraryTable(L, openMath, "math"); }
+int luaopen_debug(lua_State* L) { return libraryTable(L, openDebug, "debug"); }
+int luaopen_vector(lua_State* L) { return libraryTable(L, openVector, "vector"); }
+
+void luaL_openlibs(lua_State* L) {
+    int top = ::lua_gettop(L);
+    openBase(L);
+    openCoroutine(L);
+    openTable(L);
+    openString(L);
+    openMath(L);
+    openBit32(L);
+    openUtf8(L);
+    openBuffer(L);
+    openVector(L);
+    openOs(L);
+    openDebug(L);
+    runPrelude(L);
+    ::lua_settop(L, top);
+}
+
+void luaL_sandbox(lua_State* L) {
+    int top = ::lua_gettop(L);
+    ::lua_pushnil(L);
+    ::lua_setfield(L, LUA_GLOBALSINDEX, "getfenv");
+    ::lua_pushnil(L);
+    ::lua_setfield(L, LUA_GLOBALSINDEX, "setfenv");
+
+    // Freezing moves a table's keys, so the libraries are gathered before any is frozen.
+    std::vector<int> libraries;
+    ::lua_pushnil(L);
+    while (::lua_next(L, LUA_GLOBALSINDEX)) {
+        if (::lua_type(L, -1) == LUA_TTABLE && !::lua_rawequal(L, -1, LUA_GLOBALSINDEX)) {
+            ::lua_pushvalue(L, -1);
+            libraries.push_back(makeRef(L));
+        }
+        ::lua_settop(L, -2);
+    }
+    for (int ref : libraries) {
+        pushRef(L, ref);
+        setReadonly(L, -1, true);
+        ::lua_settop(L, -2);
+        ::luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    }
+    // Scripts see a frozen copy of the strings' metatable: a plain assignment to a "__" key
+    // of a frozen table isn't refused (see readonly.cpp), and the real one is shared by all.
+    ::lua_pushstring(L, "");
+    if (::lua_getmetatable(L, -1)) {
+        luau::lua_clonetable(L, -1);
+        setReadonly(L, -1, true);
+        ::lua_setfield(L, -2, "__metatable");
+        setReadonly(L, -1, true);
+    }
+    ::lua_settop(L, top);
+    setReadonly(L, LUA_GLOBALSINDEX, true);
+}
+
+void luaL_sandboxthread(lua_State* L) {
+    ::lua_createtable(L, 0, 0);
+    ::lua_createtable(L, 0, 1);
+    ::lua_pushvalue(L, LUA_GLOBALSINDEX);
+    ::lua_setfield(L, -2, "__index");
+    setReadonly(L, -1, true);
+    ::lua_setmetatable(L, -2);
+    ::lua_replace(L, LUA_GLOBALSINDEX);
+}
+
+}  // namespace luau

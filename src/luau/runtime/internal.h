@@ -1,0 +1,142 @@
+// What the runtime's own files share: the per-state record behind the Luau interface, the
+// header every userdata carries, and small helpers over LuaJIT's interface. Included only by
+// the runtime's .cpp files, together with LuaJIT's headers; engine code never sees it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+// LuaJIT's macro of this name would rewrite the Luau declaration.
+#undef luaL_typename
+
+#include "luau/runtime/luau_api.h"
+
+namespace luau::rt {
+
+// Luau's type codes, which differ from LuaJIT's from LUA_TSTRING on.
+enum LuauType : int {
+    t_none = -1, t_nil = 0, t_boolean = 1, t_lightuserdata = 2, t_number = 3, t_vector = 4,
+    t_string = 5, t_table = 6, t_function = 7, t_userdata = 8, t_thread = 9, t_buffer = 10,
+};
+
+inline constexpr int udata_tag_limit = 128;
+inline constexpr int memory_categories = 256;
+// VM instructions between two calls of the interrupt callback.
+inline constexpr int interrupt_instructions = 1000;
+
+struct ThreadInfo {
+    void* data = nullptr;
+    std::uint8_t memcat = 0;
+    bool closed = false;  // coroutine.close was called on it
+};
+
+// Every userdata starts with this header, ahead of the bytes its maker sees: LuaJIT's userdata
+// has no tag, and vectors and buffers are userdata here.
+enum class UdataKind : std::uint8_t { plain = 0, vector = 1, buffer = 2, dtor = 3 };
+struct UdataHeader {
+    std::uint8_t tag = 0;
+    UdataKind kind = UdataKind::plain;
+    std::uint16_t reserved = 0;
+    std::uint32_t reserved2 = 0;
+};
+static_assert(sizeof(UdataHeader) == 8);
+inline constexpr std::size_t udata_header = sizeof(UdataHeader);
+
+struct Global {
+    luau::lua_Alloc user_alloc = nullptr;
+    void* user_ud = nullptr;
+    luau::lua_Callbacks callbacks;
+    std::array<std::size_t, memory_categories> memcat_bytes{};
+    std::uint8_t current_memcat = 0;
+    lua_State* main = nullptr;
+    std::unordered_map<lua_State*, ThreadInfo> threads;
+    lua_State* cached_thread = nullptr;
+    ThreadInfo* cached_info = nullptr;
+    std::array<int, udata_tag_limit> udata_metatable_ref{};  // 0: none
+    std::array<luau::lua_Destructor, udata_tag_limit> udata_dtor{};
+    std::array<std::string, udata_tag_limit> lightuserdata_name{};
+    int vector_metatable_ref = 0;
+    int buffer_metatable_ref = 0;
+    int dtor_metatable_ref = 0;
+    int vector_intern_ref = 0;     // weak-valued: packed components -> vector userdata
+    int function_names_ref = 0;    // weak-keyed: function -> debug name
+    int native_next_ref = 0;       // LuaJIT's own next
+    int frozen_next_ref = 0;       // next over a read-only table
+    int interrupt_depth = 0;       // inside the interrupt callback, where LuaJIT's level 0 is the script
+};
+
+Global* global(lua_State* L);
+ThreadInfo& threadInfo(lua_State* L);
+// Allocations made from here on count for L's memory category.
+void enterThread(lua_State* L);
+// Registers a thread the runtime made (new thread or coroutine) and runs the userthread callback.
+void adoptThread(lua_State* parent, lua_State* L);
+
+// LuaJIT-level helpers (indexes are LuaJIT's, which are the same as Luau's).
+// Room for the runtime's own temporaries on top of what the caller reserved.
+void reserveStack(lua_State* L, int slots);
+int absIndex(lua_State* L, int idx);
+UdataHeader* udataHeader(lua_State* L, int idx);  // null unless a userdata made by the runtime
+int luauType(lua_State* L, int idx);
+const char* luauTypeName(int type);
+const char* typeNameOf(lua_State* L, int idx);  // luaL_typename: __type for userdata
+void pushRef(lua_State* L, int ref);
+int makeRef(lua_State* L);  // pops the top value
+
+// Stack level as Luau counts it: inside the interrupt the running script is level 1, as in Luau.
+int stackLevel(lua_State* L, int level);
+
+// Numbers as Luau prints them: shortest form that reads back to the same value.
+int formatNumber(char* out, double n);  // out holds at least 48 bytes; gives the length
+void pushNumberText(lua_State* L, double n);
+// tostring's conversion (honours __tostring); pushes the result and returns it.
+const char* toText(lua_State* L, int idx, std::size_t* len);
+
+// Read-only tables.
+bool isReadonly(lua_State* L, int idx);
+void setReadonly(lua_State* L, int idx, bool enabled);
+[[noreturn]] void readonlyError(lua_State* L);
+void checkWritable(lua_State* L, int idx);  // raises the read-only error for a frozen table
+// Pushes the metatable scripts see (the original one of a frozen table); false when none.
+bool pushVisibleMetatable(lua_State* L, int idx);
+int frozenNext(lua_State* L, int idx);  // lua_next over a frozen table
+void rawGetAny(lua_State* L, int idx);  // rawget that looks through a frozen table's store
+void installReadonlySupport(lua_State* L);
+
+// Vectors and buffers.
+void pushVector(lua_State* L, float x, float y, float z);
+const float* toVector(lua_State* L, int idx);
+unsigned char* toBuffer(lua_State* L, int idx, std::size_t* len);
+void* newBuffer(lua_State* L, std::size_t size);
+void installVectorSupport(lua_State* L);
+void installBufferSupport(lua_State* L);
+
+// Function debug names.
+void setFunctionName(lua_State* L, int idx, const char* name);
+const char* functionName(lua_State* L, int idx);  // or null; uses the stack top for a moment
+
+[[noreturn]] void raise(lua_State* L, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Library openers (each leaves nothing on the stack).
+void openBase(lua_State* L);
+void openCoroutine(lua_State* L);
+void openTable(lua_State* L);
+void openString(lua_State* L);
+void openMath(lua_State* L);
+void openBit32(lua_State* L);
+void openUtf8(lua_State* L);
+void openBuffer(lua_State* L);
+void openVector(lua_State* L);
+void openOs(lua_State* L);
+void openDebug(lua_State* L);
+
+// Sets the named functions into the table on top, each with its debug name.
+void setFunctions(lua_State* L, const luau::luaL_Reg* functions);
+
+}  // namespace luau::rt

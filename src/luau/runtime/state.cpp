@@ -1,0 +1,222 @@
+// The Luau state on LuaJIT: the accounting allocator, threads and their data, callbacks,
+// memory categories and the garbage collector's controls.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+extern "C" {
+#include <luajit.h>
+}
+
+#include "luau/runtime/internal.h"
+
+namespace luau::rt {
+
+namespace {
+
+// Every block carries its memory category ahead of LuaJIT's bytes, so that freeing it takes
+// the bytes off the category that was charged, whichever thread runs then. Eight bytes keep
+// LuaJIT's 8-byte alignment.
+constexpr std::size_t block_header = 8;
+
+void* accountingAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    auto* g = static_cast<Global*>(ud);
+    if (nsize == 0) {
+        if (ptr) {
+            auto* block = static_cast<unsigned char*>(ptr) - block_header;
+            g->memcat_bytes[block[0]] -= osize;
+            g->user_alloc(g->user_ud, block, osize + block_header, 0);
+        }
+        return nullptr;
+    }
+    if (!ptr) {
+        auto* block = static_cast<unsigned char*>(g->user_alloc(g->user_ud, nullptr, 0, nsize + block_header));
+        if (!block) return nullptr;
+        block[0] = g->current_memcat;
+        g->memcat_bytes[block[0]] += nsize;
+        if (g->callbacks.onallocate && g->main) g->callbacks.onallocate(g->main, 0, nsize);
+        return block + block_header;
+    }
+    auto* old_block = static_cast<unsigned char*>(ptr) - block_header;
+    auto* block = static_cast<unsigned char*>(
+        g->user_alloc(g->user_ud, old_block, osize + block_header, nsize + block_header));
+    if (!block) return nullptr;
+    g->memcat_bytes[block[0]] += nsize;
+    g->memcat_bytes[block[0]] -= osize;
+    return block + block_header;
+}
+
+void* defaultAlloc(void*, void* ptr, std::size_t, std::size_t nsize) {
+    if (nsize == 0) {
+        std::free(ptr);
+        return nullptr;
+    }
+    return std::realloc(ptr, nsize);
+}
+
+// LuaJIT has no interrupt: a count hook with the compiler off stands in for it.
+void interruptHook(lua_State* L, ::lua_Debug*) {
+    Global* g = global(L);
+    if (!g->callbacks.interrupt) return;
+    // An error raised by the callback unwinds through here (LuaJIT's unwinding runs destructors).
+    struct Depth {
+        Global* g;
+        explicit Depth(Global* global) : g(global) { ++g->interrupt_depth; }
+        ~Depth() { --g->interrupt_depth; }
+    } depth(g);
+    g->callbacks.interrupt(L, -1);
+}
+
+int panicHandler(lua_State* L) {
+    Global* g = global(L);
+    if (g->callbacks.panic) {
+        int code = LUA_ERRRUN;
+        const char* message = ::lua_tostring(L, -1);
+        if (message && std::strcmp(message, "not enough memory") == 0) code = LUA_ERRMEM;
+        g->callbacks.panic(L, code);
+    }
+    std::abort();
+}
+
+}  // namespace
+
+Global* global(lua_State* L) {
+    void* ud = nullptr;
+    ::lua_getallocf(L, &ud);
+    return static_cast<Global*>(ud);
+}
+
+ThreadInfo& threadInfo(lua_State* L) {
+    Global* g = global(L);
+    if (g->cached_thread == L) return *g->cached_info;
+    ThreadInfo& info = g->threads[L];
+    g->cached_thread = L;
+    g->cached_info = &info;
+    return info;
+}
+
+int stackLevel(lua_State* L, int level) {
+    return (level > 0 && global(L)->interrupt_depth > 0) ? level - 1 : level;
+}
+
+void enterThread(lua_State* L) {
+    global(L)->current_memcat = threadInfo(L).memcat;
+}
+
+void adoptThread(lua_State* parent, lua_State* L) {
+    Global* g = global(L);
+    // A new thread may reuse the address of a collected one: start it afresh.
+    ThreadInfo& info = g->threads[L];
+    info = ThreadInfo{};
+    info.memcat = threadInfo(parent).memcat;
+    g->cached_thread = nullptr;
+    if (g->callbacks.userthread) g->callbacks.userthread(parent, L);
+}
+
+}  // namespace luau::rt
+
+using namespace luau::rt;
+
+namespace luau {
+
+lua_State* lua_newstate(lua_Alloc f, void* ud) {
+    auto* g = new (std::nothrow) Global();
+    if (!g) return nullptr;
+    g->user_alloc = f ? f : defaultAlloc;
+    g->user_ud = ud;
+    lua_State* L = ::lua_newstate(accountingAlloc, g);
+    if (!L) {
+        delete g;
+        return nullptr;
+    }
+    g->main = L;
+    g->threads[L] = ThreadInfo{};
+    ::luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    ::lua_sethook(L, interruptHook, LUA_MASKCOUNT, interrupt_instructions);
+    ::lua_atpanic(L, panicHandler);
+    installReadonlySupport(L);
+    installVectorSupport(L);
+    installBufferSupport(L);
+    return L;
+}
+
+lua_State* luaL_newstate() {
+    return lua_newstate(nullptr, nullptr);
+}
+
+void lua_close(lua_State* L) {
+    Global* g = global(L);
+    ::lua_close(g->main);
+    delete g;
+}
+
+lua_State* lua_newthread(lua_State* L) {
+    enterThread(L);
+    lua_State* L1 = ::lua_newthread(L);
+    adoptThread(L, L1);
+    return L1;
+}
+
+lua_State* lua_mainthread(lua_State* L) {
+    return global(L)->main;
+}
+
+lua_Callbacks* lua_callbacks(lua_State* L) {
+    return &global(L)->callbacks;
+}
+
+lua_Alloc lua_getallocf(lua_State* L, void** ud) {
+    Global* g = global(L);
+    if (ud) *ud = g->user_ud;
+    return g->user_alloc;
+}
+
+void* lua_getthreaddata(lua_State* L) {
+    return threadInfo(L).data;
+}
+
+void lua_setthreaddata(lua_State* L, void* data) {
+    threadInfo(L).data = data;
+}
+
+void lua_setmemcat(lua_State* L, int category) {
+    if (category < 0 || category >= memory_categories) luaL_errorL(L, "invalid memory category");
+    threadInfo(L).memcat = static_cast<std::uint8_t>(category);
+    enterThread(L);
+}
+
+std::size_t lua_totalbytes(lua_State* L, int category) {
+    Global* g = global(L);
+    if (category < 0) {
+        std::size_t total = 0;
+        for (std::size_t bytes : g->memcat_bytes) total += bytes;
+        return total;
+    }
+    if (category >= memory_categories) return 0;
+    return g->memcat_bytes[category];
+}
+
+int lua_gc(lua_State* L, int what, int data) {
+    switch (what) {
+    case 0: return ::lua_gc(L, LUA_GCSTOP, 0);
+    case 1: return ::lua_gc(L, LUA_GCRESTART, 0);
+    case 2: return ::lua_gc(L, LUA_GCCOLLECT, 0);
+    case 3: return ::lua_gc(L, LUA_GCCOUNT, 0);
+    case 4: return ::lua_gc(L, LUA_GCCOUNTB, 0);
+    case 5: return ::lua_gc(L, 9 /* LUA_GCISRUNNING */, 0);
+    case 6: return ::lua_gc(L, LUA_GCSTEP, data);
+    case 7: return ::lua_gc(L, LUA_GCSETPAUSE, data);
+    case 8: return ::lua_gc(L, LUA_GCSETSTEPMUL, data);
+    default: return 0;  // step size: LuaJIT has no such setting
+    }
+}
+
+double lua_clock() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace luau

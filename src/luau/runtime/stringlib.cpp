@@ -1,0 +1,118 @@
+// Luau's string library: LuaJIT's functions (patterns and all) without string.dump, with Luau's
+// %s/%* formatting of values and string.split, string.pack, string.unpack, string.packsize.
+#include <cstring>
+#include <string>
+
+#include "luau/runtime/internal.h"
+
+namespace luau::rt {
+
+int stringPack(lua_State* L);
+int stringPacksize(lua_State* L);
+int stringUnpack(lua_State* L);
+void openPatterns(lua_State* L);  // find, match, gmatch, gsub on the table on top
+
+namespace {
+
+// %s and %* take any value as tostring gives it; LuaJIT's format then does the rest.
+int strFormat(lua_State* L) {
+    std::size_t len = 0;
+    const char* fmt = luau::luaL_checklstring(L, 1, &len);
+    std::string rewritten;
+    rewritten.reserve(len);
+    int arg = 1;
+    for (std::size_t i = 0; i < len; ++i) {
+        char c = fmt[i];
+        rewritten += c;
+        if (c != '%') continue;
+        if (i + 1 < len && fmt[i + 1] == '%') {
+            rewritten += '%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < len && std::strchr("-+ #0123456789.", fmt[j])) ++j;
+        if (j >= len) break;
+        ++arg;
+        char conversion = fmt[j];
+        rewritten.append(fmt + i + 1, j - i - 1);
+        if (conversion == '*' || conversion == 's') {
+            if (::lua_type(L, arg) == LUA_TNONE) luau::luaL_argerrorL(L, arg, "no value");
+            if (conversion == '*' || ::lua_type(L, arg) != LUA_TSTRING) {
+                toText(L, arg, nullptr);
+                ::lua_replace(L, arg);
+            }
+            rewritten += 's';
+        } else {
+            rewritten += conversion;
+        }
+        i = j;
+    }
+    if (rewritten.size() != len || rewritten.compare(0, len, fmt, len) != 0) {
+        ::lua_pushlstring(L, rewritten.data(), rewritten.size());
+        ::lua_replace(L, 1);
+    }
+    ::lua_pushvalue(L, lua_upvalueindex(1));
+    ::lua_insert(L, 1);
+    ::lua_call(L, ::lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int strSplit(lua_State* L) {
+    std::size_t len = 0;
+    const char* s = luau::luaL_checklstring(L, 1, &len);
+    std::size_t sep_len = 0;
+    const char* sep = luau::luaL_optlstring(L, 2, ",", &sep_len);
+    ::lua_createtable(L, 0, 0);
+    int n = 0;
+    if (sep_len == 0) {
+        for (std::size_t i = 0; i < len; ++i) {
+            ::lua_pushlstring(L, s + i, 1);
+            ::lua_rawseti(L, -2, ++n);
+        }
+        return 1;
+    }
+    const char* start = s;
+    const char* end = s + len;
+    for (const char* p = s; p + sep_len <= end;) {
+        if (std::memcmp(p, sep, sep_len) == 0) {
+            ::lua_pushlstring(L, start, std::size_t(p - start));
+            ::lua_rawseti(L, -2, ++n);
+            p += sep_len;
+            start = p;
+        } else {
+            ++p;
+        }
+    }
+    ::lua_pushlstring(L, start, std::size_t(end - start));
+    ::lua_rawseti(L, -2, ++n);
+    return 1;
+}
+
+}  // namespace
+
+void openString(lua_State* L) {
+    ::lua_pushcfunction(L, ::luaopen_string);
+    ::lua_call(L, 0, 1);
+    int strings = ::lua_gettop(L);
+    ::lua_pushnil(L);
+    ::lua_setfield(L, strings, "dump");
+    ::lua_getfield(L, strings, "format");
+    ::lua_pushcclosure(L, strFormat, 1);
+    setFunctionName(L, -1, "format");
+    ::lua_setfield(L, strings, "format");
+    static const luaL_Reg functions[] = {{"split", strSplit}, {"pack", stringPack}, {"packsize", stringPacksize},
+                                         {"unpack", stringUnpack}, {nullptr, nullptr}};
+    setFunctions(L, functions);
+    openPatterns(L);
+    // Give every string function its debug name.
+    ::lua_pushnil(L);
+    while (::lua_next(L, strings)) {
+        if (::lua_type(L, -2) == LUA_TSTRING && ::lua_type(L, -1) == LUA_TFUNCTION && !functionName(L, -1))
+            setFunctionName(L, -1, ::lua_tostring(L, -2));
+        ::lua_settop(L, -2);
+    }
+    ::lua_settop(L, strings - 1);
+}
+
+}  // namespace luau::rt

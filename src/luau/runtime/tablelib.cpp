@@ -1,0 +1,293 @@
+// Luau's table library. Every function that writes refuses a frozen table; readers look
+// through a frozen table's hidden store where LuaJIT's would read raw.
+#include <cstring>
+#include <string>
+
+#include "luau/runtime/internal.h"
+
+namespace luau::rt {
+namespace {
+
+void checkTable(lua_State* L, int arg) {
+    if (::lua_type(L, arg) != LUA_TTABLE) luau::luaL_typeerrorL(L, arg, "table");
+}
+
+int length(lua_State* L, int idx) { return int(::lua_objlen(L, idx)); }
+
+// t[i] without metamethods; a frozen table's element may sit in its hidden store.
+void pushElement(lua_State* L, int t, int i, bool frozen) {
+    if (!frozen) {
+        ::lua_rawgeti(L, t, i);
+        return;
+    }
+    ::lua_pushnumber(L, i);
+    rawGetAny(L, t);
+}
+
+int tabInsert(lua_State* L) {
+    checkTable(L, 1);
+    checkWritable(L, 1);
+    int n = length(L, 1);
+    switch (::lua_gettop(L)) {
+    case 2:
+        ::lua_rawseti(L, 1, n + 1);
+        return 0;
+    case 3: {
+        int pos = luau::luaL_checkinteger(L, 2);
+        if (pos < 1 || pos > n + 1) luau::luaL_argerrorL(L, 2, "index out of bounds");
+        for (int i = n; i >= pos; --i) {
+            ::lua_rawgeti(L, 1, i);
+            ::lua_rawseti(L, 1, i + 1);
+        }
+        ::lua_rawseti(L, 1, pos);
+        return 0;
+    }
+    default:
+        raise(L, "wrong number of arguments to 'insert'");
+    }
+}
+
+int tabRemove(lua_State* L) {
+    checkTable(L, 1);
+    checkWritable(L, 1);
+    int n = length(L, 1);
+    int pos = luau::luaL_optinteger(L, 2, n);
+    if (!(1 <= pos && pos <= n + 1)) return 0;
+    ::lua_rawgeti(L, 1, pos);
+    for (; pos < n; ++pos) {
+        ::lua_rawgeti(L, 1, pos + 1);
+        ::lua_rawseti(L, 1, pos);
+    }
+    ::lua_pushnil(L);
+    ::lua_rawseti(L, 1, pos);
+    return 1;
+}
+
+int tabConcat(lua_State* L) {
+    checkTable(L, 1);
+    std::size_t sep_len = 0;
+    const char* sep = luau::luaL_optlstring(L, 2, "", &sep_len);
+    int i = luau::luaL_optinteger(L, 3, 1);
+    int last = ::lua_type(L, 4) <= LUA_TNIL ? length(L, 1) : luau::luaL_checkinteger(L, 4);
+    // Built in LuaJIT's own buffer, so that its memory counts against the script's limit.
+    ::luaL_Buffer b;
+    ::luaL_buffinit(L, &b);
+    bool frozen = isReadonly(L, 1);
+    for (; i <= last; ++i) {
+        pushElement(L, 1, i, frozen);
+        int type = ::lua_type(L, -1);
+        if (type == LUA_TNUMBER) {
+            char number[48];
+            int n = formatNumber(number, ::lua_tonumber(L, -1));
+            ::lua_settop(L, -2);
+            ::luaL_addlstring(&b, number, std::size_t(n));
+        } else if (type == LUA_TSTRING) {
+            ::luaL_addvalue(&b);
+        } else {
+            raise(L, "invalid value (at index %d) in table for 'concat'", i);
+        }
+        if (i != last) ::luaL_addlstring(&b, sep, sep_len);
+    }
+    ::luaL_pushresult(&b);
+    return 1;
+}
+
+int tabPack(lua_State* L) {
+    int n = ::lua_gettop(L);
+    ::lua_createtable(L, n, 1);
+    ::lua_insert(L, 1);
+    for (int i = n; i >= 1; --i) ::lua_rawseti(L, 1, i);
+    ::lua_pushnumber(L, n);
+    ::lua_setfield(L, 1, "n");
+    return 1;
+}
+
+int tabUnpack(lua_State* L) {
+    checkTable(L, 1);
+    int i = luau::luaL_optinteger(L, 2, 1);
+    int e = ::lua_type(L, 3) <= LUA_TNIL ? length(L, 1) : luau::luaL_checkinteger(L, 3);
+    if (i > e) return 0;
+    long long n = (long long)e - i + 1;
+    if (n >= 8000 || !::lua_checkstack(L, int(n))) raise(L, "too many results to unpack");
+    bool frozen = isReadonly(L, 1);
+    for (; i <= e; ++i) pushElement(L, 1, i, frozen);
+    return int(n);
+}
+
+int tabCreate(lua_State* L) {
+    int n = luau::luaL_checkinteger(L, 1);
+    if (n < 0) luau::luaL_argerrorL(L, 1, "size out of range");
+    if (n > (1 << 26)) raise(L, "table overflow");
+    bool fill = ::lua_type(L, 2) != LUA_TNONE;
+    ::lua_createtable(L, n, 0);
+    if (fill) {
+        for (int i = 1; i <= n; ++i) {
+            ::lua_pushvalue(L, 2);
+            ::lua_rawseti(L, -2, i);
+        }
+    }
+    return 1;
+}
+
+int tabFind(lua_State* L) {
+    checkTable(L, 1);
+    ::luaL_checkany(L, 2);
+    int init = luau::luaL_optinteger(L, 3, 1);
+    if (init < 1) luau::luaL_argerrorL(L, 3, "index out of range");
+    for (int i = init;; ++i) {
+        ::lua_pushnumber(L, i);
+        rawGetAny(L, 1);
+        if (::lua_type(L, -1) == LUA_TNIL) break;
+        bool found = ::lua_equal(L, 2, -1);
+        ::lua_settop(L, -2);
+        if (found) {
+            ::lua_pushnumber(L, i);
+            return 1;
+        }
+    }
+    ::lua_pushnil(L);
+    return 1;
+}
+
+int tabClear(lua_State* L) {
+    checkTable(L, 1);
+    luau::lua_cleartable(L, 1);
+    return 0;
+}
+
+int tabClone(lua_State* L) {
+    checkTable(L, 1);
+    if (::luaL_getmetafield(L, 1, "__metatable")) luau::luaL_argerrorL(L, 1, "table has a protected metatable");
+    luau::lua_clonetable(L, 1);
+    return 1;
+}
+
+int tabFreeze(lua_State* L) {
+    checkTable(L, 1);
+    if (isReadonly(L, 1)) luau::luaL_argerrorL(L, 1, "table is already frozen");
+    if (pushVisibleMetatable(L, 1)) {
+        ::lua_getfield(L, -1, "__metatable");
+        if (::lua_type(L, -1) != LUA_TNIL) luau::luaL_argerrorL(L, 1, "table has a protected metatable");
+        ::lua_settop(L, -3);
+    }
+    setReadonly(L, 1, true);
+    ::lua_settop(L, 1);
+    return 1;
+}
+
+int tabIsfrozen(lua_State* L) {
+    checkTable(L, 1);
+    ::lua_pushboolean(L, isReadonly(L, 1));
+    return 1;
+}
+
+int tabMove(lua_State* L) {
+    checkTable(L, 1);
+    int f = luau::luaL_checkinteger(L, 2);
+    int e = luau::luaL_checkinteger(L, 3);
+    int t = luau::luaL_checkinteger(L, 4);
+    int tt = ::lua_type(L, 5) <= LUA_TNIL ? 1 : 5;
+    checkTable(L, tt);
+    checkWritable(L, tt);
+    if (e >= f) {
+        if (!(f > 0 || e < 0x7fffffff + f)) luau::luaL_argerrorL(L, 3, "too many elements to move");
+        if (t > 0x7fffffff - (e - f)) luau::luaL_argerrorL(L, 4, "destination wrap around");
+        bool overlap = t > e || t <= f || (tt != 1 && !::lua_rawequal(L, 1, tt));
+        if (overlap) {
+            for (int i = 0; i <= e - f; ++i) {
+                ::lua_pushnumber(L, f + i);
+                rawGetAny(L, 1);
+                ::lua_rawseti(L, tt, t + i);
+            }
+        } else {
+            for (int i = e - f; i >= 0; --i) {
+                ::lua_pushnumber(L, f + i);
+                rawGetAny(L, 1);
+                ::lua_rawseti(L, tt, t + i);
+            }
+        }
+    }
+    ::lua_pushvalue(L, tt);
+    return 1;
+}
+
+int tabSort(lua_State* L) {
+    checkTable(L, 1);
+    checkWritable(L, 1);
+    ::lua_pushvalue(L, lua_upvalueindex(1));  // LuaJIT's own sort
+    ::lua_insert(L, 1);
+    ::lua_call(L, ::lua_gettop(L) - 1, 0);
+    return 0;
+}
+
+int tabMaxn(lua_State* L) {
+    checkTable(L, 1);
+    double max = 0;
+    ::lua_pushnil(L);
+    while (luau::lua_next(L, 1)) {
+        ::lua_settop(L, -2);
+        if (::lua_type(L, -1) == LUA_TNUMBER && ::lua_tonumber(L, -1) > max) max = ::lua_tonumber(L, -1);
+    }
+    ::lua_pushnumber(L, max);
+    return 1;
+}
+
+int tabGetn(lua_State* L) {
+    checkTable(L, 1);
+    ::lua_pushnumber(L, length(L, 1));
+    return 1;
+}
+
+int tabForeachi(lua_State* L) {
+    checkTable(L, 1);
+    if (::lua_type(L, 2) != LUA_TFUNCTION) luau::luaL_typeerrorL(L, 2, "function");
+    int n = length(L, 1);
+    for (int i = 1; i <= n; ++i) {
+        ::lua_pushvalue(L, 2);
+        ::lua_pushnumber(L, i);
+        ::lua_rawgeti(L, 1, i);
+        ::lua_call(L, 2, 1);
+        if (::lua_type(L, -1) != LUA_TNIL) return 1;
+        ::lua_settop(L, -2);
+    }
+    return 0;
+}
+
+int tabForeach(lua_State* L) {
+    checkTable(L, 1);
+    if (::lua_type(L, 2) != LUA_TFUNCTION) luau::luaL_typeerrorL(L, 2, "function");
+    ::lua_pushnil(L);
+    while (luau::lua_next(L, 1)) {
+        ::lua_pushvalue(L, 2);
+        ::lua_pushvalue(L, -3);
+        ::lua_pushvalue(L, -3);
+        ::lua_call(L, 2, 1);
+        if (::lua_type(L, -1) != LUA_TNIL) return 1;
+        ::lua_settop(L, -3);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void openTable(lua_State* L) {
+    ::lua_pushcfunction(L, ::luaopen_table);
+    ::lua_call(L, 0, 1);
+    ::lua_getfield(L, -1, "sort");
+    ::lua_createtable(L, 0, 20);
+    ::lua_insert(L, -2);
+    ::lua_pushcclosure(L, tabSort, 1);
+    setFunctionName(L, -1, "sort");
+    ::lua_setfield(L, -2, "sort");
+    static const luaL_Reg functions[] = {
+        {"insert", tabInsert}, {"remove", tabRemove}, {"concat", tabConcat}, {"pack", tabPack},
+        {"unpack", tabUnpack}, {"create", tabCreate}, {"find", tabFind}, {"clear", tabClear},
+        {"clone", tabClone}, {"freeze", tabFreeze}, {"isfrozen", tabIsfrozen}, {"move", tabMove},
+        {"maxn", tabMaxn}, {"getn", tabGetn}, {"foreach", tabForeach}, {"foreachi", tabForeachi},
+        {nullptr, nullptr}};
+    setFunctions(L, functions);
+    ::lua_setfield(L, LUA_GLOBALSINDEX, "table");
+    ::lua_settop(L, -2);
+}
+
+}  // namespace luau::rt

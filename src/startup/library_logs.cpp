@@ -1,0 +1,132 @@
+#include "startup/library_logs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <SDL_error.h>
+#include <SDL_log.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace startup {
+namespace {
+
+void sdlOutput(void* userdata, int category, SDL_LogPriority priority, const char* message) {
+    sdlLogOutput(userdata, category, static_cast<int>(priority), message);
+}
+
+// Reads OpenAL Soft's log lines from the pipe it writes to, for the rest of the process.
+void readOpenalLog(int fd) {
+    std::string pending;
+    char level = 'E';
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t newline;
+        while ((newline = pending.find('\n')) != std::string::npos) {
+            level = routeOpenalLogLine(std::string_view(pending).substr(0, newline), level);
+            pending.erase(0, newline + 1);
+        }
+    }
+    if (!pending.empty()) routeOpenalLogLine(pending, level);
+    ::close(fd);
+}
+
+// OpenAL Soft reads ALSOFT_LOGFILE and ALSOFT_LOGLEVEL when it first starts, which is after this:
+// point the file at a pipe that a thread of ours reads. A log file the user chose is left alone.
+void routeOpenalLog() {
+    if (const char* chosen = std::getenv("ALSOFT_LOGFILE"); chosen && *chosen) return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const std::string path = "/proc/self/fd/" + std::to_string(fds[1]);
+    try {
+        std::thread(readOpenalLog, fds[0]).detach();
+    } catch (...) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return;
+    }
+    // The write end stays open for OpenAL Soft to open again by its path.
+    ::setenv("ALSOFT_LOGFILE", path.c_str(), 1);
+    ::setenv("ALSOFT_LOGLEVEL", "2", 0);  // warnings and errors, unless the user asked otherwise
+}
+
+}  // namespace
+
+std::optional<LogLevel> sdlLogLevel(int priority) {
+    switch (priority) {
+    case SDL_LOG_PRIORITY_INFO: return LogLevel::info;
+    case SDL_LOG_PRIORITY_WARN: return LogLevel::warning;
+    case SDL_LOG_PRIORITY_ERROR:
+    case SDL_LOG_PRIORITY_CRITICAL: return LogLevel::error;
+    default: return std::nullopt;
+    }
+}
+
+void sdlLogOutput(void*, int, int priority, const char* message) {
+    const std::optional<LogLevel> level = sdlLogLevel(priority);
+    if (!level) return;
+    logMessage(*level, "sdl", message ? std::string_view(message) : std::string_view());
+}
+
+void openalLogCallback(void*, char level, const char* message, int length) {
+    if (level != 'W' && level != 'E') return;
+    const std::string_view text = length < 1 || !message ? std::string_view() : std::string_view(message, length);
+    logMessage(level == 'W' ? LogLevel::warning : LogLevel::error, "openal", text);
+}
+
+char routeOpenalLogLine(std::string_view line, char previous_level) {
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    constexpr std::string_view marker = "AL lib: (";
+    char level = previous_level;
+    if (line.substr(0, marker.size()) == marker && line.size() >= marker.size() + 4 &&
+        line[marker.size() + 1] == line[marker.size()] && line[marker.size() + 2] == ')' &&
+        line[marker.size() + 3] == ' ') {
+        level = line[marker.size()];
+        line.remove_prefix(marker.size() + 4);
+    }
+    openalLogCallback(nullptr, level, line.data(), static_cast<int>(line.size()));
+    return level;
+}
+
+void ffmpegLogCallback(void* context, int level, const char* format, std::va_list args) {
+    // FFmpeg may tint a level with colour bits above its low byte.
+    if (level >= 0) level &= 0xff;
+    if (level > AV_LOG_WARNING) return;
+    char line[1024];
+    int print_prefix = 1;
+    const int length = av_log_format_line2(context, level, format, args, line, sizeof line, &print_prefix);
+    if (length <= 0) return;
+    std::string_view text(line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1));
+    while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    logMessage(level <= AV_LOG_ERROR ? LogLevel::error : LogLevel::warning, "ffmpeg", text);
+}
+
+void routeLibraryLogs() {
+    SDL_LogSetOutputFunction(sdlOutput, nullptr);
+    static const bool openal_routed = (routeOpenalLog(), true);
+    (void)openal_routed;
+    av_log_set_level(AV_LOG_WARNING);
+    av_log_set_callback(ffmpegLogCallback);
+}
+
+void logSdlError(std::string_view function) {
+    const char* error = SDL_GetError();
+    std::string text;
+    text.reserve(function.size() + 2 + 64);
+    text.append(function).append(": ").append(error ? error : "");
+    logMessage(LogLevel::error, "sdl", text);
+}
+
+}  // namespace startup

@@ -1,0 +1,163 @@
+#include "formats/files.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using formats::Folder;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/obr-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        Result<Folder> folder = Folder::open(root_.string());
+        ASSERT_TRUE(folder);
+        folder_ = std::move(*folder);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void writeFile(const std::string& path, std::string_view bytes) {
+        fs::create_directories((root_ / path).parent_path());
+        std::ofstream(root_ / path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+
+    fs::path root_;
+    Folder folder_;
+};
+
+TEST_F(FilesTest, FindsEachComponentWhateverItsCaseAndGivesTheFoldersSpelling) {
+    writeFile("missions/mission1.dte", "x");
+    Result<std::string> real = formats::findPathIgnoringCase(folder_, ".\\missions\\Mission1.DTE");
+    ASSERT_TRUE(real);
+    EXPECT_EQ(*real, "missions/mission1.dte");
+
+    writeFile("Data/Sub/FILE.bin", "x");
+    real = formats::findPathIgnoringCase(folder_, "data///sub/./file.BIN/");
+    ASSERT_TRUE(real);
+    EXPECT_EQ(*real, "Data/Sub/FILE.bin");
+}
+
+TEST_F(FilesTest, PathOfOnlyDotsAndSeparatorsIsTheEmptyRealPath) {
+    for (const std::string_view path : {"", ".", "././/.", ".\\."}) {
+        SCOPED_TRACE(path);
+        Result<std::string> real = formats::findPathIgnoringCase(folder_, path);
+        ASSERT_TRUE(real);
+        EXPECT_EQ(*real, "");
+    }
+}
+
+TEST_F(FilesTest, MissingComponentIsFileNotFound) {
+    writeFile("missions/mission1.dte", "x");
+    EXPECT_EQ(formats::findPathIgnoringCase(folder_, "missions/mission2.dte").error(), Error::FileNotFound);
+    EXPECT_EQ(formats::findPathIgnoringCase(folder_, "mission/mission1.dte").error(), Error::FileNotFound);
+    // A file doesn't open as a folder on the way.
+    EXPECT_FALSE(formats::findPathIgnoringCase(folder_, "missions/mission1.dte/x"));
+}
+
+TEST_F(FilesTest, OnlyAsciiLettersFoldCase) {
+    writeFile("\xC3\xA9t\xC3\xA9.txt", "x");  // "été.txt"
+    EXPECT_EQ(formats::findPathIgnoringCase(folder_, "\xC3\x89T\xC3\x89.TXT").error(), Error::FileNotFound);  // "ÉTÉ.TXT"
+    EXPECT_TRUE(formats::findPathIgnoringCase(folder_, "\xC3\xA9T\xC3\xA9.TXT"));
+}
+
+TEST_F(FilesTest, OfTwoEntriesDifferingInCaseTheFirstListedIsTaken) {
+    writeFile("Same.txt", "1");
+    writeFile("same.txt", "2");
+    std::string first_listed;
+    DIR* dir = ::opendir(root_.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "Same.txt" || name == "same.txt") {
+            first_listed = name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    Result<std::string> real = formats::findPathIgnoringCase(folder_, "SAME.TXT");
+    ASSERT_TRUE(real);
+    EXPECT_EQ(*real, first_listed);
+}
+
+TEST_F(FilesTest, RealPathLongerThan260BytesIsRefused) {
+    const std::string a(130, 'a'), b(129, 'b'), c(130, 'c');
+    writeFile(a + "/" + b + "/x", "x");  // 130 + 1 + 129 = 260 bytes: fits
+    writeFile(a + "/" + c + "/x", "x");  // 261 bytes
+    Result<std::string> fits = formats::findPathIgnoringCase(folder_, a + "/" + b);
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(fits->size(), 260u);
+    EXPECT_EQ(formats::findPathIgnoringCase(folder_, a + "/" + c).error(), Error::NameTooLong);
+}
+
+TEST_F(FilesTest, PathsThatCouldLeaveTheFolderAreRefused) {
+    writeFile("inside/file.txt", "x");
+    const std::string_view refused[] = {"..", "../x", "inside/../inside/file.txt", "inside\\..\\..\\etc",
+                                        "/etc/passwd", "\\etc", "C:/x", "c:x", "file.txt:stream",
+                                        std::string_view("in\0side", 7), "in\nside", "in\x7fside"};
+    for (const std::string_view path : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(formats::isSafeRelativePath(path));
+        EXPECT_EQ(formats::findPathIgnoringCase(folder_, path).error(), Error::BadPathName);
+        EXPECT_EQ(formats::readWholeFile(folder_, path, 100).error(), Error::BadPathName);
+    }
+    EXPECT_TRUE(formats::isSafeRelativePath("inside/./file.txt"));
+    EXPECT_TRUE(formats::isSafeRelativePath("a..b/..c"));
+}
+
+TEST_F(FilesTest, ReadWholeFileRefusesFilesOfTheCapOrMore) {
+    writeFile("seven", "1234567");
+    writeFile("eight", "12345678");
+    writeFile("empty", "");
+    Result<std::vector<std::uint8_t>> seven = formats::readWholeFile(folder_, "seven", 8);
+    ASSERT_TRUE(seven);
+    EXPECT_EQ(std::string(seven->begin(), seven->end()), "1234567");
+    EXPECT_EQ(formats::readWholeFile(folder_, "eight", 8).error(), Error::StreamTooLong);
+    Result<std::vector<std::uint8_t>> empty = formats::readWholeFile(folder_, "empty", 8);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(FilesTest, ReadWholeFileReadsFilesLargerThanOneRead) {
+    std::string big(100000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+    writeFile("big", big);
+    Result<std::vector<std::uint8_t>> read = formats::readWholeFile(folder_, "big", formats::game_file_cap);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(read->begin(), read->end()), big);
+}
+
+TEST_F(FilesTest, ReadWholeFilePassesOnTheFileSystemsErrors) {
+    fs::create_directory(root_ / "folder");
+    EXPECT_EQ(formats::readWholeFile(folder_, "missing", 8).error(), Error::FileNotFound);
+    EXPECT_EQ(formats::readWholeFile(folder_, "folder", 8).error(), Error::IsDirectory);
+}
+
+TEST_F(FilesTest, OpenFolderTellsMissingFromNotAFolder) {
+    writeFile("file", "x");
+    EXPECT_EQ(folder_.openFolder("missing").error(), Error::FileNotFound);
+    EXPECT_EQ(folder_.openFolder("file").error(), Error::NotDirectory);
+    EXPECT_EQ(Folder::open("").error(), Error::FileNotFound);
+}
+
+TEST_F(FilesTest, ListFolderMarksFoldersAndLinks) {
+    writeFile("file", "x");
+    fs::create_directory(root_ / "sub");
+    fs::create_directory_symlink(root_ / "sub", root_ / "link");
+    Result<std::vector<formats::FolderEntry>> entries = formats::listFolder(folder_);
+    ASSERT_TRUE(entries);
+    std::map<std::string, bool> seen;
+    for (const formats::FolderEntry& entry : *entries) seen[entry.name] = entry.folder_or_link;
+    EXPECT_EQ(seen, (std::map<std::string, bool>{{"file", false}, {"link", true}, {"sub", true}}));
+}
+
+}  // namespace

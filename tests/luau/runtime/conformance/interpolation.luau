@@ -1,0 +1,12 @@
+local name, n = "world", 3
+assert(`hello {name}` == "hello world")
+assert(`{n} + {n} = {n + n}` == "3 + 3 = 6")
+assert(`{0.1}` == "0.1")
+assert(`plain` == "plain")
+assert(`braces \{ and \}` == "braces { and }")
+assert(`{ ({1, 2})[2] }` == "2")
+local obj = setmetatable({}, { __tostring = function() return "OBJ" end })
+assert(`<{obj}>` == "<OBJ>")
+assert(`{nil} {true}` == "nil true")
+assert(`nested {`inner {n}`}` == "nested inner 3")
+assert(`a{1}b{2}c` == "a1b2c")

@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "luau/runtime/luacode.h"
+#include "luau/runtime/lualib.h"
+
+namespace {
+
+// A state opened and sandboxed as the engine does, with a helper to run Luau source.
+class LuauState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L = luaL_newstate();
+        ASSERT_NE(L, nullptr);
+        luaL_openlibs(L);
+    }
+    void TearDown() override { lua_close(L); }
+
+    // Compiles and loads `source` onto `thread` under chunk name "=test".
+    int load(lua_State* thread, const std::string& source, const char* chunk = "=test") {
+        std::size_t size = 0;
+        char* bytecode = luau_compile(source.data(), source.size(), nullptr, &size);
+        int status = luau_load(thread, chunk, bytecode, size, 0);
+        std::free(bytecode);
+        return status;
+    }
+
+    // Runs `source` on `thread`; gives "" on success or the error text.
+    std::string run(lua_State* thread, const std::string& source) {
+        if (load(thread, source) != 0) return popText(thread);
+        if (lua_pcall(thread, 0, 0, 0) != 0) return popText(thread);
+        return "";
+    }
+    std::string run(const std::string& source) { return run(L, source); }
+
+    static std::string popText(lua_State* thread) {
+        const char* s = lua_tostring(thread, -1);
+        std::string text = s ? s : "(not a string)";
+        lua_pop(thread, 1);
+        return text;
+    }
+
+    lua_State* L = nullptr;
+};
+
+TEST_F(LuauState, CompileErrorBecomesLoadErrorWithChunkAndLine) {
+    EXPECT_NE(load(L, "local x = 1\nlocal = 2\n", "=mods/demo.luau"), 0);
+    std::string message = popText(L);
+    EXPECT_EQ(message.rfind("mods/demo.luau:2: ", 0), 0u) << message;
+}
+
+TEST_F(LuauState, LoadRefusesLuaJitBytecodeAndForeignBlobs) {
+    for (std::string blob : {std::string("\x1bLJ\x02\x00", 5), std::string("print(1)"), std::string()}) {
+        SCOPED_TRACE(blob);
+        EXPECT_NE(luau_load(L, "=x", blob.data(), blob.size(), 0), 0);
+        lua_pop(L, 1);
+    }
+}
+
+TEST_F(LuauState, TaggedUserdataTakesItsTagsLockedMetatable) {
+    lua_createtable(L, 0, 2);
+    lua_pushstring(L, "object");
+    lua_setfield(L, -2, "__type");
+    lua_pushstring(L, "The metatable is locked");
+    lua_setfield(L, -2, "__metatable");
+    lua_setreadonly(L, -1, true);
+    lua_setuserdatametatable(L, 3);
+
+    auto* p = static_cast<int*>(lua_newuserdatatagged(L, sizeof(int), 3));
+    *p = 42;
+    EXPECT_EQ(lua_userdatatag(L, -1), 3);
+    EXPECT_EQ(lua_touserdatatagged(L, -1, 3), p);
+    EXPECT_EQ(lua_touserdatatagged(L, -1, 4), nullptr);
+    EXPECT_EQ(lua_type(L, -1), LUA_TUSERDATA);
+    EXPECT_STREQ(luaL_typename(L, -1), "object");
+    lua_setglobal(L, "obj");
+    EXPECT_EQ(run("assert(typeof(obj) == 'object' and type(obj) == 'userdata')\n"
+                  "assert(getmetatable(obj) == 'The metatable is locked')\n"
+                  "assert(not pcall(setmetatable, obj, {}))"),
+              "");
+    EXPECT_STREQ(luaL_typename(L, 1), "no value");
+}
+
+TEST_F(LuauState, ReadonlyTableRefusesWritesAndKeepsReadsAndIdentity) {
+    EXPECT_EQ(run("t = {10, 20, 30, name = 'x', __index = 1}\n"
+                  "same = t\n"
+                  "table.freeze(t)"),
+              "");
+    lua_getglobal(L, "t");
+    EXPECT_TRUE(lua_getreadonly(L, -1));
+    EXPECT_EQ(lua_rawgetfield(L, -1, "name"), LUA_TSTRING);
+    EXPECT_STREQ(lua_tostring(L, -1), "x");
+    lua_pop(L, 1);
+    EXPECT_EQ(lua_objlen(L, -1), 3);
+
+    // Every key is seen by lua_next, once.
+    int keys = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        ++keys;
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(keys, 5);
+    lua_pop(L, 1);
+
+    struct Case { const char* what; const char* code; };
+    const Case writes[] = {
+        {"new key", "t.other = 1"},           {"moved key", "t.name = 'y'"},
+        {"rawset", "rawset(t, 'name', 1)"},   {"insert", "table.insert(t, 4)"},
+        {"remove", "table.remove(t)"},        {"sort", "table.sort(t)"},
+        {"clear", "table.clear(t)"},          {"setmetatable", "setmetatable(t, {})"},
+        {"move into", "table.move({1}, 1, 1, 1, t)"},
+    };
+    for (const Case& c : writes) {
+        SCOPED_TRACE(c.what);
+        std::string error = run(c.code);
+        EXPECT_NE(error.find("attempt to modify a readonly table"), std::string::npos) << error;
+    }
+    EXPECT_EQ(run("assert(same == t and t[2] == 20 and #t == 3 and t.name == 'x')\n"
+                  "local n = 0 for k, v in pairs(t) do n += 1 end assert(n == 5)\n"
+                  "local s = 0 for i, v in ipairs(t) do s += v end assert(s == 60)\n"
+                  "assert(table.concat(t, ',') == '10,20,30')\n"
+                  "local c = table.clone(t) c.name = 'z' assert(not table.isfrozen(c) and t.name == 'x')"),
+              "");
+}
+
+TEST_F(LuauState, SetReadonlyOffGivesTheTableBack) {
+    EXPECT_EQ(run("t = setmetatable({a = 1}, {__index = function(_, k) return k .. '!' end})"), "");
+    lua_getglobal(L, "t");
+    lua_setreadonly(L, -1, true);
+    EXPECT_EQ(run("assert(t.a == 1 and t.b == 'b!')"), "");
+    lua_setreadonly(L, -1, false);
+    EXPECT_FALSE(lua_getreadonly(L, -1));
+    EXPECT_EQ(run("t.a = 2 t.c = 3 assert(t.a == 2 and t.b == 'b!' and rawget(t, 'c') == 3)"), "");
+}
+
+TEST_F(LuauState, SandboxMakesGlobalsAndLibrariesReadOnlyAndThreadsReadThrough) {
+    luaL_sandbox(L);
+    EXPECT_NE(run("string.upper = nil").find("readonly"), std::string::npos);
+    EXPECT_NE(run("print = nil").find("readonly"), std::string::npos);
+    lua_State* T = lua_newthread(L);
+    luaL_sandboxthread(T);
+    EXPECT_EQ(run(T, "x = 5 assert(x == 5) assert(math.floor(1.5) == 1) assert(getfenv == nil and setfenv == nil)"), "");
+    lua_State* U = lua_newthread(L);
+    luaL_sandboxthread(U);
+    EXPECT_EQ(run(U, "assert(x == nil)"), "");
+    EXPECT_NE(run(U, "string.lower = print").find("readonly"), std::string::npos);
+    // What a script gets of the strings' metatable is a copy: changing it changes no string.
+    EXPECT_EQ(run(U, "pcall(function() getmetatable('').__index = {} end)"), "");
+    EXPECT_EQ(run(T, "assert(('x'):upper() == 'X')"), "");
+}
+
+struct CountingAllocator {
+    std::size_t live = 0;
+    static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+        auto* self = static_cast<CountingAllocator*>(ud);
+        if (nsize == 0) {
+            if (ptr) self->live -= osize;
+            std::free(ptr);
+            return nullptr;
+        }
+        void* block = std::realloc(ptr, nsize);
+        if (block) self->live += nsize - (ptr ? osize : 0);
+        return block;
+    }
+};
+
+TEST(LuauMemory, CategoriesCountWhatTheirThreadsAllocateAndFree) {
+    CountingAllocator counter;
+    lua_State* L = lua_newstate(CountingAllocator::allocate, &counter);
+    ASSERT_NE(L, nullptr);
+    luaL_openlibs(L);
+    lua_State* T = lua_newthread(L);
+    lua_setmemcat(T, 7);
+    std::size_t before = lua_totalbytes(L, 7);
+    EXPECT_EQ(before, 0u);
+
+    const char* code = "big = {} for i = 1, 10000 do big[i] = tostring(i) end";
+    std::size_t size = 0;
+    char* bytecode = luau_compile(code, std::strlen(code), nullptr, &size);
+    ASSERT_EQ(luau_load(T, "=mem", bytecode, size, 0), 0);
+    std::free(bytecode);
+    ASSERT_EQ(lua_pcall(T, 0, 0, 0), 0);
+    std::size_t grown = lua_totalbytes(L, 7);
+    EXPECT_GT(grown, 100000u);
+    EXPECT_LE(lua_totalbytes(L, 7), lua_totalbytes(L, -1));
+
+    lua_pushnil(L);
+    lua_setglobal(L, "big");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_LT(lua_totalbytes(L, 7), grown / 4);  // what stays is shared structure, such as the string table
+    lua_close(L);
+    EXPECT_EQ(counter.live, 0u);
+}
+
+TEST(LuauMemory, RefusedAllocationIsNotEnoughMemoryInTheScript) {
+    struct Limited {
+        lua_State* L = nullptr;
+        bool limit = false;
+        static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+            auto* self = static_cast<Limited*>(ud);
+            if (nsize == 0) {
+                std::free(ptr);
+                return nullptr;
+            }
+            if (self->limit && nsize > osize && lua_totalbytes(self->L, 1) + (nsize - osize) > 200000) return nullptr;
+            return std::realloc(ptr, nsize);
+        }
+    } limited;
+    lua_State* L = lua_newstate(Limited::allocate, &limited);
+    limited.L = L;
+    luaL_openlibs(L);
+    lua_State* T = lua_newthread(L);
+    lua_setmemcat(T, 1);
+    // Library functions that build big results build them in the script's memory too.
+    const char* const codes[] = {
+        "local t = {} for i = 1, 1e7 do t[i] = {i} end",
+        "local s = string.gsub(string.rep('a', 1000), '', string.rep('b', 10000))",
+        "local t = table.create(1000, string.rep('c', 10000)) local s = table.concat(t)",
+    };
+    for (const char* code : codes) {
+        SCOPED_TRACE(code);
+        std::size_t size = 0;
+        char* bytecode = luau_compile(code, std::strlen(code), nullptr, &size);
+        ASSERT_EQ(luau_load(T, "=mem", bytecode, size, 0), 0);
+        std::free(bytecode);
+        limited.limit = true;
+        EXPECT_EQ(lua_pcall(T, 0, 0, 0), LUA_ERRMEM);
+        EXPECT_STREQ(lua_tostring(T, -1), "not enough memory");
+        limited.limit = false;
+        lua_pop(T, 1);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    lua_close(L);
+}
+
+TEST_F(LuauState, InterruptStopsARunawayLoopAndPcallCatchesIt) {
+    struct Budget {
+        static void check(lua_State* L, int gc) {
+            if (gc >= 0) return;
+            auto* deadline = static_cast<std::chrono::steady_clock::time_point*>(lua_callbacks(L)->userdata);
+            if (std::chrono::steady_clock::now() > *deadline) luaL_error(L, "script timed out");
+        }
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    lua_callbacks(L)->userdata = &deadline;
+    lua_callbacks(L)->interrupt = Budget::check;
+    std::string error = run("while true do end");
+    EXPECT_NE(error.find("test:1: script timed out"), std::string::npos) << error;
+
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    EXPECT_EQ(run("local ok, e = pcall(function() local function f() return f() end while true do f = f end end)\n"
+                  "caught = e"),
+              "");
+    lua_getglobal(L, "caught");
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("script timed out"), std::string::npos);
+
+    // A pattern that backtracks without end is stopped too.
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    error = run("string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b')");
+    EXPECT_NE(error.find("script timed out"), std::string::npos) << error;
+}
+
+TEST_F(LuauState, ThreadsInheritThroughTheUserthreadCallback) {
+    struct Inherit {
+        static void userthread(lua_State* parent, lua_State* L) {
+            if (parent) lua_setthreaddata(L, lua_getthreaddata(parent));
+        }
+        static int whoami(lua_State* L) {
+            lua_pushstring(L, static_cast<const char*>(lua_getthreaddata(L)));
+            return 1;
+        }
+    };
+    lua_callbacks(L)->userthread = Inherit::userthread;
+    lua_pushcfunction(L, Inherit::whoami, "whoami");
+    lua_setglobal(L, "whoami");
+    lua_State* T = lua_newthread(L);
+    static char owner[] = "mod-a";
+    lua_setthreaddata(T, owner);
+    EXPECT_EQ(lua_getthreaddata(L), nullptr);
+    EXPECT_EQ(run(T, "assert(whoami() == 'mod-a')\n"
+                     "local co = coroutine.create(function() return whoami() end)\n"
+                     "local ok, who = coroutine.resume(co) assert(ok and who == 'mod-a')\n"
+                     "assert(coroutine.wrap(function() return whoami() end)() == 'mod-a')"),
+              "");
+}
+
+TEST_F(LuauState, RefsKeepValuesAndNilIsRefNil) {
+    lua_pushstring(L, "kept");
+    int ref = lua_ref(L, -1);
+    EXPECT_GT(ref, 0);
+    EXPECT_EQ(lua_gettop(L), 1);  // lua_ref doesn't pop
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(lua_getref(L, ref), LUA_TSTRING);
+    EXPECT_STREQ(lua_tostring(L, -1), "kept");
+    lua_pop(L, 1);
+    lua_unref(L, ref);
+    lua_pushnil(L);
+    EXPECT_EQ(lua_ref(L, -1), LUA_REFNIL);
+    lua_pop(L, 1);
+    EXPECT_EQ(lua_getref(L, LUA_REFNIL), LUA_TNIL);
+    lua_pop(L, 1);
+    lua_unref(L, LUA_NOREF);
+}
+
+TEST_F(LuauState, VectorsAreValuesEqualByValue) {
+    lua_pushvector(L, 1, 2, 3);
+    EXPECT_EQ(lua_type(L, -1), LUA_TVECTOR);
+    const float* v = lua_tovector(L, -1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v[0], 1.0f);
+    EXPECT_EQ(v[2], 3.0f);
+    EXPECT_EQ(lua_touserdata(L, -1), nullptr);
+    lua_pushvector(L, 1, 2, 3);
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_setglobal(L, "v");
+    lua_pop(L, 1);
+    EXPECT_EQ(run("local t = {[v] = 'here'} assert(t[vector.create(1, 2, 3)] == 'here')\n"
+                  "assert(typeof(v) == 'vector' and type(v) == 'vector' and tostring(v) == '1, 2, 3')"),
+              "");
+}
+
+TEST_F(LuauState, CpcallRunsProtectedWithItsArgument) {
+    struct Body {
+        static int ok(lua_State* L) {
+            *static_cast<int*>(lua_touserdata(L, 1)) = 7;
+            return 0;
+        }
+        static int fails(lua_State* L) { luaL_error(L, "no %s", "luck"); }
+    };
+    int slot = 0;
+    EXPECT_EQ(lua_cpcall(L, Body::ok, &slot), LUA_OK);
+    EXPECT_EQ(slot, 7);
+    EXPECT_EQ(lua_cpcall(L, Body::fails, nullptr), LUA_ERRRUN);
+    EXPECT_STREQ(lua_tostring(L, -1), "no luck");
+}
+
+TEST_F(LuauState, ErrorsCarryPositionAndTracebackNamesDebugNames) {
+    struct Fail {
+        static int raise(lua_State* L) {
+            luaL_where(L, 1);
+            lua_pushstring(L, "api: bad");
+            lua_concat(L, 2);
+            lua_error(L);
+        }
+        static int traceback(lua_State* L) {
+            luaL_traceback(L, L, lua_tostring(L, 1), 1);
+            return 1;
+        }
+    };
+    lua_pushcfunction(L, Fail::raise, "raise");
+    lua_setglobal(L, "api");
+    lua_pushcfunction(L, Fail::traceback, "traceback");
+    ASSERT_EQ(load(L, "local function inner()\n api()\nend\ninner()\n", "=mods/x.luau"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRRUN);
+    std::string text = lua_tostring(L, -1);
+    EXPECT_EQ(text.rfind("mods/x.luau:2: api: bad\n", 0), 0u) << text;
+    EXPECT_NE(text.find("mods/x.luau:2"), std::string::npos) << text;
+    EXPECT_NE(text.find("mods/x.luau:4"), std::string::npos) << text;
+}
+
+TEST_F(LuauState, NumbersConvertToTextAsLuauPrintsThem) {
+    struct Case { double n; const char* text; };
+    const Case cases[] = {{0.1, "0.1"}, {1e100, "1e+100"}, {3, "3"}, {-2.5, "-2.5"}, {1.0 / 3, "0.3333333333333333"},
+                          {9007199254740992.0, "9007199254740992"}, {1e-7, "1e-07"}, {123.456, "123.456"}};
+    for (const Case& c : cases) {
+        lua_pushnumber(L, c.n);
+        EXPECT_STREQ(lua_tostring(L, -1), c.text);
+        EXPECT_EQ(lua_type(L, -1), LUA_TSTRING);  // converted in place, as Luau does
+        lua_pop(L, 1);
+    }
+}
+
+TEST_F(LuauState, ClonetableGivesAWritableCopyOfAFrozenTable) {
+    EXPECT_EQ(run("t = setmetatable({1, 2, k = 'v'}, {__index = {extra = 1}}) table.freeze(t)"), "");
+    lua_getglobal(L, "t");
+    lua_clonetable(L, -1);
+    EXPECT_FALSE(lua_getreadonly(L, -1));
+    EXPECT_EQ(lua_objlen(L, -1), 2);
+    EXPECT_EQ(lua_rawgetfield(L, -1, "k"), LUA_TSTRING);
+    lua_pop(L, 1);
+    EXPECT_EQ(lua_getfield(L, -1, "extra"), LUA_TNUMBER);  // the metatable came along
+    lua_pop(L, 1);
+    lua_pushnumber(L, 5);
+    lua_setfield(L, -2, "k");
+    lua_getmetatable(L, -2);
+    lua_getmetatable(L, -2);
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));  // the original metatable, not the frozen table's hidden one
+}
+
+TEST_F(LuauState, LightUserdataCarryTagZeroOnly) {
+    int x = 0;
+    lua_pushlightuserdata(L, &x);
+    EXPECT_EQ(lua_type(L, -1), LUA_TLIGHTUSERDATA);
+    EXPECT_EQ(lua_lightuserdatatag(L, -1), 0);
+    EXPECT_EQ(lua_tolightuserdatatagged(L, -1, 0), &x);
+    EXPECT_EQ(lua_touserdata(L, -1), &x);
+    EXPECT_EQ(lua_userdatatag(L, -1), -1);
+}
+
+TEST_F(LuauState, UserdataDestructorRunsWhenCollected) {
+    static int destroyed = 0;
+    destroyed = 0;
+    auto* p = static_cast<int*>(lua_newuserdatadtor(L, sizeof(int), [](void* data) { destroyed = *static_cast<int*>(data); }));
+    *p = 9;
+    EXPECT_EQ(lua_touserdata(L, -1), p);
+    lua_pop(L, 1);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(destroyed, 9);
+}
+
+TEST_F(LuauState, GetinfoGivesSourceLineAndDebugNames) {
+    struct Probe {
+        static int where(lua_State* L) {
+            lua_Debug ar;
+            if (!lua_getinfo(L, 1, "sl", &ar)) return 0;
+            lua_pushstring(L, ar.short_src);
+            lua_pushinteger(L, ar.currentline);
+            return 2;
+        }
+    };
+    lua_pushcfunction(L, Probe::where, "where");
+    lua_setglobal(L, "where");
+    EXPECT_EQ(run("local function f()\n local src, line = where()\n return src, line\nend\n"
+                  "local src, line = f() assert(src == 'test' and line == 2, src .. line)\n"
+                  "assert(debug.info(where, 'n') == 'where' and debug.info(string.format, 'n') == 'format')"),
+              "");
+    lua_getglobal(L, "where");
+    lua_Debug ar;
+    ASSERT_TRUE(lua_getinfo(L, -1, "sn", &ar));
+    EXPECT_STREQ(ar.what, "C");
+    EXPECT_STREQ(ar.name, "where");
+}
+
+TEST_F(LuauState, UserdataWithLockedMetatableIteratesThroughIter) {
+    struct Records {
+        static int step(lua_State* L) {
+            int i = int(lua_tonumber(L, 2)) + 1;
+            if (i > 3) return 0;
+            lua_pushinteger(L, i);
+            lua_pushinteger(L, i * 10);
+            return 2;
+        }
+        static int iter(lua_State* L) {
+            lua_pushcfunction(L, step, "step");
+            lua_pushvalue(L, 1);
+            lua_pushinteger(L, 0);
+            return 3;
+        }
+        static int len(lua_State* L) {
+            lua_pushinteger(L, 3);
+            return 1;
+        }
+    };
+    lua_createtable(L, 0, 4);
+    lua_pushcfunction(L, Records::iter, "__iter");
+    lua_rawsetfield(L, -2, "__iter");
+    lua_pushcfunction(L, Records::len, "__len");
+    lua_rawsetfield(L, -2, "__len");
+    lua_pushstring(L, "records");
+    lua_rawsetfield(L, -2, "__type");
+    lua_pushstring(L, "The metatable is locked");
+    lua_rawsetfield(L, -2, "__metatable");
+    lua_setreadonly(L, -1, true);
+    lua_setuserdatametatable(L, 2);
+    lua_newuserdatatagged(L, 1, 2);
+    lua_setglobal(L, "records");
+    luaL_sandbox(L);
+    lua_State* T = lua_newthread(L);
+    luaL_sandboxthread(T);
+    EXPECT_EQ(run(T, "local sum = 0 for i, v in records do sum += v end assert(sum == 60)\n"
+                     "assert(#records == 3 and typeof(records) == 'records')"),
+              "");
+}
+
+}  // namespace

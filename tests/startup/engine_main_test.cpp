@@ -1,0 +1,415 @@
+#include "startup/engine_main.h"
+
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "formats/files.h"
+#include "startup/ini.h"
+#include "startup/log.h"
+#include "startup/options.h"
+#include "startup/usage.h"
+
+namespace fs = std::filesystem;
+using startup::EngineEntryPoints;
+using startup::EngineIo;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void makeGame(const fs::path& folder) {
+    fs::create_directories(folder);
+    for (const char* file : {"resource.hog", "tcachehw.dat", "shipstats.bin", "LANGUAGE.DLL"})
+        std::ofstream(folder / file) << "x";
+}
+
+const std::string engine_only_text =
+    "Obrynth is an engine only: it plays the files of a legally obtained copy of\n"
+    "Orvessa. Name the directory the game is installed in:\n\n    obrynth <game-directory>\n\n"
+    "or install it in a directory beside obrynth, where it is found without a name.\n"
+    "To install the game's files from your Orvessa discs:\n\n    obrynth install Orvessa\n";
+
+TEST(StartLine, NamesVersionTargetAndTheStartInUtc) {
+    struct Case {
+        std::int64_t seconds;
+        std::string_view when;
+    };
+    const Case cases[] = {
+        {1741338359, "2025-03-07 09:05"}, {1709251140, "2024-02-29 23:59"}, {978220800, "2000-12-31 00:00"},
+        {253402300740, "9999-12-31 23:59"}, {0, "1970-01-01 00:00"}, {-86400 * 400, "1970-01-01 00:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startup::startLine(c.seconds), fmt::format("obrynth 1.0.2 on x86_64-linux, started {} UTC", c.when));
+}
+
+// Calls the engine's main in this process with its streams, the log's terminal included, in files.
+class EngineMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/obr-main-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        out_ = std::fopen((root_ / "out").c_str(), "w+");
+        err_ = std::fopen((root_ / "err").c_str(), "w+");
+        startup::setLogTerminal(err_, startup::TerminalColours::none);
+        io_.out = out_;
+        io_.err = err_;
+        io_.current_directory = root_.string();
+        io_.now = [] { return std::int64_t{1741338359}; };
+        seen_ = {};
+    }
+    void TearDown() override {
+        startup::closeLog();
+        startup::setLogTerminal(nullptr);
+        std::fclose(out_);
+        std::fclose(err_);
+        fs::remove_all(root_);
+    }
+
+    Result<std::uint8_t> run(std::initializer_list<std::string_view> args) {
+        const std::vector<std::string_view> list(args);
+        return startup::engineMain(list, io_, entry_points_);
+    }
+    std::string out() {
+        std::fflush(out_);
+        return readText(root_ / "out");
+    }
+    std::string err() {
+        std::fflush(err_);
+        return readText(root_ / "err");
+    }
+
+    // What the stand-ins were called with.
+    struct Seen {
+        std::string command;
+        std::vector<std::string> args;
+        startup::InstallRequest request;
+        std::string discs[2];
+        std::string directory;
+        std::optional<startup::Options> options;
+        std::string game_path;
+        std::string settings_text;
+    };
+    static inline Seen seen_;
+    static inline Result<std::uint8_t> command_result = std::uint8_t{0};
+    static inline Result<void> install_result;
+    static inline Result<void> game_result;
+
+    template <const char* name>
+    static Result<std::uint8_t> command(EngineIo&, std::span<const std::string_view> args) {
+        seen_.command = name;
+        seen_.args.assign(args.begin(), args.end());
+        return command_result;
+    }
+    static Result<void> install(EngineIo&, const startup::InstallRequest& request, startup::InstallConsole&) {
+        seen_.command = "install";
+        seen_.request = request;
+        seen_.discs[0] = request.discs[0];
+        seen_.discs[1] = request.discs[1];
+        seen_.directory = request.directory;
+        return install_result;
+    }
+    static Result<void> game(EngineIo&, const startup::Options& options, std::string_view game_path,
+                             const formats::Folder&, startup::IniFile& settings) {
+        seen_.options = options;
+        seen_.game_path = game_path;
+        seen_.settings_text = settings.text;
+        startup::logMessage(startup::LogLevel::info, "default", "running");
+        startup::logMessage(startup::LogLevel::info, "default", "running");
+        return game_result;
+    }
+
+    fs::path root_;
+    std::FILE* out_ = nullptr;
+    std::FILE* err_ = nullptr;
+    EngineIo io_;
+    EngineEntryPoints entry_points_ = makeEntryPoints();
+
+    static constexpr char joysticks_name[] = "joysticks", missions_name[] = "missions", hooks_name[] = "hooks",
+                          debug_name[] = "debug";
+    static EngineEntryPoints makeEntryPoints() {
+        command_result = std::uint8_t{0};
+        install_result = {};
+        game_result = {};
+        EngineEntryPoints e;
+        e.install = install;
+        e.joysticks = command<joysticks_name>;
+        e.missions = command<missions_name>;
+        e.hooks = command<hooks_name>;
+        e.debug = command<debug_name>;
+        e.run_game = game;
+        return e;
+    }
+};
+
+TEST_F(EngineMainTest, FirstArgumentNamesACommandWhichGetsTheRestAndDecidesTheOutcome) {
+    for (const std::string_view name : {"joysticks", "missions", "hooks", "debug"}) {
+        SCOPED_TRACE(name);
+        command_result = std::uint8_t{2};
+        EXPECT_EQ(run({name, "--watch", "x"}).valueOr(99), 2);
+        EXPECT_EQ(seen_.command, name);
+        EXPECT_EQ(seen_.args, (std::vector<std::string>{"--watch", "x"}));
+        command_result = Error::OutOfMemory;
+        EXPECT_EQ(run({name}).error(), Error::OutOfMemory);
+    }
+}
+
+TEST_F(EngineMainTest, CommandNamesElsewhereAreOrdinaryArguments) {
+    makeGame(root_ / "joysticks");
+    makeGame(root_ / "Hooks");
+    EXPECT_EQ(run({"Hooks"}).valueOr(99), 0);
+    EXPECT_EQ(seen_.command, "");
+    EXPECT_EQ(seen_.game_path, "Hooks");
+    EXPECT_EQ(run({"missing", "joysticks"}).valueOr(99), 0);
+    EXPECT_EQ(seen_.command, "");
+    EXPECT_EQ(seen_.game_path, "joysticks");
+}
+
+TEST_F(EngineMainTest, InstallArgumentsWrongOrAskingForHelpShowTheUsage) {
+    struct Case {
+        std::vector<std::string_view> args;
+        int status;
+        bool on_out;
+    };
+    const Case cases[] = {
+        {{}, 2, false},
+        {{"-h"}, 0, true},
+        {{"dir", "--from", "-h"}, 0, true},
+        {{"--help", "--bogus"}, 0, true},
+        {{"--from", "a", "--from", "b", "--from", "c", "dir"}, 2, false},
+        {{"one", "two"}, 2, false},
+        {{"dir", "--from"}, 2, false},
+        {{"-x", "dir"}, 2, false},
+        {{"--force", "--from", "disc"}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() ? c.args[0] : "(none)");
+        std::fflush(out_), std::fflush(err_);
+        ::ftruncate(::fileno(out_), 0), ::ftruncate(::fileno(err_), 0);
+        std::rewind(out_), std::rewind(err_);
+        std::vector<std::string_view> args{"install"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        seen_.command.clear();
+        EXPECT_EQ(startup::engineMain(args, io_, entry_points_).valueOr(99), c.status);
+        const std::string usage = c.on_out ? out() : err();
+        EXPECT_EQ(usage.substr(0, 63), "usage: obrynth install [--from <disc>]... [--force] <directory>");
+        EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 8);
+        EXPECT_EQ(c.on_out ? err() : out(), "");
+        EXPECT_EQ(seen_.command, "");
+    }
+}
+
+TEST_F(EngineMainTest, InstallGetsItsRequestAndItsOutcomeBecomesTheStatus) {
+    EXPECT_EQ(run({"install", "--from", "d1.iso", "target", "--from", "--force"}).valueOr(99), 0);
+    EXPECT_EQ(seen_.command, "install");
+    EXPECT_EQ(seen_.directory, "target");
+    EXPECT_EQ(seen_.discs[0], "d1.iso");
+    EXPECT_EQ(seen_.discs[1], "--force");  // --from takes the next argument whatever it is
+    EXPECT_FALSE(seen_.request.force);
+
+    install_result = Error::InstallFailed;
+    EXPECT_EQ(run({"install", "--force", "target"}).valueOr(99), 1);
+    EXPECT_TRUE(seen_.request.force);
+    EXPECT_EQ(err(), "");
+
+    install_result = Error::AccessDenied;
+    EXPECT_EQ(run({"install", "target"}).valueOr(99), 1);
+    EXPECT_EQ(err(), "obrynth: the install failed: AccessDenied\n");
+}
+
+TEST_F(EngineMainTest, HelpVersionAndOptionErrorsEndBeforeTheGameFolder) {
+    EXPECT_EQ(run({"--version", "--bogus"}).valueOr(99), 0);
+    EXPECT_EQ(out(), "obrynth 1.0.2\n");
+    EXPECT_EQ(run({"nowhere", "-h"}).valueOr(99), 0);
+    EXPECT_EQ(out(), "obrynth 1.0.2\n" + startup::usagePage());
+    EXPECT_EQ(err(), "");
+    EXPECT_EQ(run({"--fov", "120"}).valueOr(99), 2);
+    EXPECT_EQ(err(), "obrynth: --fov takes <degrees>, not '120'\nRun 'obrynth --help' to see the options.\n");
+    EXPECT_FALSE(seen_.options);
+}
+
+TEST_F(EngineMainTest, MissingOrIncompleteGameFolderIsReportedWithStatusOne) {
+    fs::create_directories(root_ / "partial");
+    std::ofstream(root_ / "partial" / "RESOURCE.HOG") << "x";
+    std::ofstream(root_ / "a-file") << "x";
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{}, "obrynth: the game isn't in the current directory, in a directory in it, or beside obrynth.\n"},
+        {{"nowhere"}, "obrynth: there is no directory nowhere.\n"},
+        {{"a-file"}, "obrynth: there is no directory a-file.\n"},
+        {{"partial"}, "obrynth: tcachehw.dat is missing from partial.\n"},
+    };
+    for (const Case& c : cases) {
+        std::fflush(err_);
+        ::ftruncate(::fileno(err_), 0);
+        std::rewind(err_);
+        EXPECT_EQ(startup::engineMain(c.args, io_, entry_points_).valueOr(99), 1);
+        EXPECT_EQ(err(), c.line + engine_only_text);
+    }
+    EXPECT_FALSE(seen_.options);
+    EXPECT_FALSE(fs::exists(root_ / "partial" / "obrynth.log"));
+}
+
+TEST_F(EngineMainTest, FoundGameGetsTheLogFileWithTheStartLineFirst) {
+    makeGame(root_ / "Orvessa");
+    std::ofstream(root_ / "Orvessa" / "obrynth.log") << "an old run's log that is replaced\n";
+    EXPECT_EQ(run({}).valueOr(99), 0);
+    EXPECT_EQ(seen_.game_path, "./Orvessa");
+    EXPECT_EQ(readText(root_ / "Orvessa" / "obrynth.log"),
+              "info: obrynth 1.0.2 on x86_64-linux, started 2025-03-07 09:05 UTC\n"
+              "info: running\n(the message above came 1 more time)\n");
+    EXPECT_EQ(err(), "info: obrynth 1.0.2 on x86_64-linux, started 2025-03-07 09:05 UTC\n"
+                     "info: running\ninfo: running\n");
+}
+
+TEST_F(EngineMainTest, WithoutALogFileTheGameStillRuns) {
+    makeGame(root_ / "game");
+    fs::create_directory(root_ / "game" / "obrynth.log");  // can't be created as a file
+    EXPECT_EQ(run({"game"}).valueOr(99), 0);
+    EXPECT_TRUE(seen_.options);
+    EXPECT_EQ(err().substr(0, 62), "warning: can't write the log to obrynth.log: IsDirectory\ninfo:");
+}
+
+TEST_F(EngineMainTest, SettingsApplyUnderTheCommandLine) {
+    makeGame(root_ / "game");
+    const std::string ini = "[Obrynth]\r\nVsync=0\r\nSamples=3\r\nFieldOfView=40\r\nUiScale=60\r\n";
+    std::ofstream(root_ / "game" / "ORVESSA.INI") << ini;
+    EXPECT_EQ(run({"game", "--fov", "50"}).valueOr(99), 0);
+    ASSERT_TRUE(seen_.options);
+    EXPECT_FALSE(seen_.options->vsync);
+    EXPECT_EQ(seen_.options->samples, 4);
+    EXPECT_EQ(seen_.options->field_of_view, 50.0f);
+    EXPECT_EQ(seen_.options->ui_scale, 60);
+    EXPECT_EQ(seen_.settings_text, ini);
+    EXPECT_NE(err().find("warning(settings): [Obrynth] Samples=3 is left out: it takes 1, 2, 4 or 8\n"),
+              std::string::npos);
+}
+
+TEST_F(EngineMainTest, ScreenshotRunLeavesTheSettingsOut) {
+    makeGame(root_ / "game");
+    const std::string ini = "[Obrynth]\nVsync=0\nSamples=3\n";
+    std::ofstream(root_ / "game" / "orvessa.ini") << ini;
+    EXPECT_EQ(run({"game", "--screenshot", "shot.png"}).valueOr(99), 0);
+    ASSERT_TRUE(seen_.options);
+    EXPECT_TRUE(seen_.options->vsync);
+    EXPECT_EQ(seen_.settings_text, ini);
+    EXPECT_EQ(err().find("warning"), std::string::npos);
+}
+
+TEST_F(EngineMainTest, TheRunsOutcomeBecomesTheStatusAfterTheLogIsClosed) {
+    makeGame(root_ / "game");
+    game_result = Error::MissingMission;
+    EXPECT_EQ(run({"game", "--mission", "99"}).valueOr(99), 1);
+    EXPECT_EQ(err().find("error"), std::string::npos);
+
+    game_result = Error::OutOfMemory;
+    EXPECT_EQ(run({"game"}).error(), Error::OutOfMemory);
+    // The pending repeat notice is the file's last line; later messages reach the terminal only.
+    startup::logMessage(startup::LogLevel::error, "default", "OutOfMemory");
+    EXPECT_EQ(readText(root_ / "game" / "obrynth.log"),
+              "info: obrynth 1.0.2 on x86_64-linux, started 2025-03-07 09:05 UTC\n"
+              "info: running\n(the message above came 1 more time)\n");
+}
+
+// Runs the built program with its standard streams in files.
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+Outcome runProgram(const fs::path& cwd, std::vector<std::string> args) {
+    const fs::path out = cwd / ".out", err = cwd / ".err";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+        const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out_fd, 1);
+        ::dup2(err_fd, 2);
+        std::vector<char*> argv{const_cast<char*>(OBRYNTH_PROGRAM)};
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        char no_color[] = "NO_COLOR=1";
+        char* env[] = {no_color, nullptr};
+        ::execve(OBRYNTH_PROGRAM, argv.data(), env);
+        ::_exit(121);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return outcome;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/obr-program-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path root_;
+};
+
+TEST_F(ProgramTest, VersionGoesToStandardOutputAndTouchesNoLog) {
+    makeGame(root_);
+    const Outcome outcome = runProgram(root_, {"--version"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "obrynth 1.0.2\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_FALSE(fs::exists(root_ / "obrynth.log"));
+}
+
+TEST_F(ProgramTest, OptionErrorIsWrongUse) {
+    const Outcome outcome = runProgram(root_, {"--FOV"});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "obrynth: unknown option '--FOV'\nRun 'obrynth --help' to see the options.\n");
+}
+
+TEST_F(ProgramTest, MissingOrIncompleteGameFolderFails) {
+    fs::create_directory(root_ / "partial");
+    Outcome outcome = runProgram(root_, {"partial"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "obrynth: resource.hog is missing from partial.\n" + engine_only_text);
+    outcome = runProgram(root_, {"nowhere"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "obrynth: there is no directory nowhere.\n" + engine_only_text);
+    outcome = runProgram(root_, {});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.substr(0, 47), "obrynth: the game isn't in the current director");
+}
+
+TEST_F(ProgramTest, FoundGameStartsTheLogAndTheUnbuiltRunEndsWithItsError) {
+    makeGame(root_ / "games" / "orvessa");
+    const Outcome outcome = runProgram(root_ / "games", {});
+    const std::string log = readText(root_ / "games" / "orvessa" / "obrynth.log");
+    EXPECT_TRUE(std::regex_match(
+        log, std::regex("info: obrynth 1\\.0\\.2 on x86_64-linux, started \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC\n")))
+        << log;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, log + "error: NotBuiltYet\n");
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include "startup/log.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <exception>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "startup/console_history.h"
+#include "startup/panic.h"
+
+namespace fs = std::filesystem;
+using startup::LogLevel;
+using startup::logMessage;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const std::string full_line = "warning: " + std::string(startup::log_file_full_text) + "\n";
+
+// Sends the terminal to a file and gives each test a fresh log file in a temporary folder.
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/obr-log-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        terminal_ = std::fopen((dir_ / "terminal").c_str(), "w+");
+        startup::setLogTerminal(terminal_, startup::TerminalColours::none);
+        startup::ConsoleHistory& history = startup::consoleHistory();
+        startup::lockConsoleHistory(history);
+        history.count = 0;
+        startup::unlockConsoleHistory(history);
+    }
+    void TearDown() override {
+        startup::closeLog();
+        startup::setLogTerminal(nullptr);
+        std::fclose(terminal_);
+        fs::remove_all(dir_);
+    }
+    void openFile(std::uint64_t cap = startup::log_file_cap) {
+        startup::openLog(std::fopen((dir_ / "obrynth.log").c_str(), "w"), cap);
+    }
+    std::string file() { return readText(dir_ / "obrynth.log"); }
+    std::string terminal() {
+        std::fflush(terminal_);
+        return readText(dir_ / "terminal");
+    }
+
+    fs::path dir_;
+    std::FILE* terminal_ = nullptr;
+};
+
+TEST_F(LogTest, LinesShowTheLevelAndTheScopeUnlessDefault) {
+    logMessage(LogLevel::error, "sdl", "no window");
+    logMessage(LogLevel::warning, "default", "careful");
+    logMessage(LogLevel::info, "mods", "2 mods");
+    EXPECT_EQ(terminal(), "error(sdl): no window\nwarning: careful\ninfo(mods): 2 mods\n");
+}
+
+TEST_F(LogTest, AnsiColoursMarkTheLevelAndTheScope) {
+    startup::setLogTerminal(terminal_, startup::TerminalColours::ansi);
+    logMessage(LogLevel::error, "sdl", "a");
+    logMessage(LogLevel::warning, "default", "b");
+    logMessage(LogLevel::info, "default", "c");
+    EXPECT_EQ(terminal(),
+              "\033[31m\033[1merror\033[0m\033[2m\033[1m(sdl): \033[0ma\n"
+              "\033[33m\033[1mwarning\033[0m\033[2m\033[1m: \033[0mb\n"
+              "\033[32m\033[1minfo\033[0m\033[2m\033[1m: \033[0mc\n");
+}
+
+TEST(TerminalColours, NoColorWinsThenATerminalOrClicolorForceGiveAnsi) {
+    using startup::TerminalColours;
+    struct Case {
+        bool no_color, is_terminal, force;
+        TerminalColours expected;
+    };
+    const Case cases[] = {
+        {true, true, true, TerminalColours::none},    {true, false, true, TerminalColours::none},
+        {false, true, false, TerminalColours::ansi},  {false, false, true, TerminalColours::ansi},
+        {false, false, false, TerminalColours::none},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startup::chooseTerminalColours(c.no_color, c.is_terminal, c.force), c.expected)
+            << c.no_color << c.is_terminal << c.force;
+}
+
+TEST_F(LogTest, RepeatsAreCountedInTheFileAndAllShownOnTheTerminal) {
+    openFile();
+    for (int i = 0; i < 5; ++i) logMessage(LogLevel::warning, "mods", "same");
+    logMessage(LogLevel::info, "default", "other");
+    logMessage(LogLevel::info, "default", "twice");
+    logMessage(LogLevel::info, "default", "twice");
+    logMessage(LogLevel::info, "default", "last");
+    startup::closeLog();
+    EXPECT_EQ(file(),
+              "warning(mods): same\n(the message above came 4 more times)\ninfo: other\n"
+              "info: twice\n(the message above came 1 more time)\ninfo: last\n");
+    const std::string shown = terminal();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 9);
+}
+
+TEST_F(LogTest, SameTextAtAnotherLevelOrScopeIsAnotherMessage) {
+    openFile();
+    logMessage(LogLevel::warning, "mods", "x");
+    logMessage(LogLevel::error, "mods", "x");
+    logMessage(LogLevel::error, "default", "x");
+    logMessage(LogLevel::error, "default", "x");
+    startup::closeLog();
+    EXPECT_EQ(file(), "warning(mods): x\nerror(mods): x\nerror: x\n(the message above came 1 more time)\n");
+}
+
+TEST_F(LogTest, CloseLogWritesThePendingRepeatNotice) {
+    openFile();
+    for (int i = 0; i < 4; ++i) logMessage(LogLevel::info, "default", "again");
+    startup::closeLog();
+    EXPECT_EQ(file(), "info: again\n(the message above came 3 more times)\n");
+    // After closing, messages reach the terminal only.
+    logMessage(LogLevel::info, "default", "later");
+    EXPECT_EQ(file(), "info: again\n(the message above came 3 more times)\n");
+}
+
+TEST_F(LogTest, LineEndingExactlyAtTheCapIsWrittenAndNothingFollows) {
+    openFile(20);
+    logMessage(LogLevel::info, "default", "0123456789abcd");  // "info: " + 14 + "\n" = 21
+    startup::closeLog();
+    EXPECT_EQ(file(), full_line);
+
+    openFile(21);
+    logMessage(LogLevel::info, "default", "0123456789abcd");
+    logMessage(LogLevel::info, "default", "more");
+    startup::closeLog();
+    EXPECT_EQ(file(), "info: 0123456789abcd\n");
+}
+
+TEST_F(LogTest, LineThatWouldPassTheCapEndsTheFileWithTheFullNotice) {
+    openFile(30);
+    logMessage(LogLevel::info, "default", "first");   // 12 bytes
+    logMessage(LogLevel::info, "default", "second line too long");
+    logMessage(LogLevel::info, "default", "after");
+    startup::closeLog();
+    EXPECT_EQ(file(), "info: first\n" + full_line);
+    const std::string shown = terminal();
+    EXPECT_NE(shown.find("info: second line too long\n" + full_line + "info: after\n"), std::string::npos);
+    EXPECT_EQ(shown.find(full_line), shown.rfind(full_line));  // shown once
+
+    startup::ConsoleHistory& history = startup::consoleHistory();
+    ASSERT_EQ(history.count, 1);
+    EXPECT_EQ(history.line(0).level, LogLevel::warning);
+    EXPECT_EQ(history.line(0).view(), startup::log_file_full_text.substr(0, 256));
+}
+
+TEST_F(LogTest, RepeatsPendingWhenTheFileFillsAreNotWritten) {
+    openFile(40);
+    for (int i = 0; i < 3; ++i) logMessage(LogLevel::info, "default", "0123456789012345678901234");  // 32 bytes
+    logMessage(LogLevel::info, "default", "x");  // the notice (39 bytes) doesn't fit
+    for (int i = 0; i < 3; ++i) logMessage(LogLevel::info, "default", "y");
+    startup::closeLog();
+    EXPECT_EQ(file(), "info: 0123456789012345678901234\n" + full_line);
+}
+
+TEST_F(LogTest, WithoutALogFileMessagesReachTheTerminalOnly) {
+    logMessage(LogLevel::warning, "default", "no file");
+    startup::closeLog();
+    EXPECT_EQ(terminal(), "warning: no file\n");
+    EXPECT_FALSE(fs::exists(dir_ / "obrynth.log"));
+}
+
+TEST_F(LogTest, PanicWritesThePendingNoticeAndItsTextIntoTheFileAndExitsWithThree) {
+    EXPECT_EXIT(
+        {
+            startup::setLogTerminal(nullptr, startup::TerminalColours::none);
+            openFile();
+            logMessage(LogLevel::info, "default", "before");
+            logMessage(LogLevel::info, "default", "before");
+            startup::panic("index out of bounds");
+        },
+        ::testing::ExitedWithCode(3), "thread [0-9]+ panic: index out of bounds\nCannot print stack trace");
+    EXPECT_EQ(file(),
+              "info: before\n(the message above came 1 more time)\npanic: index out of bounds\n"
+              "Cannot print stack trace: stack tracing is disabled\n");
+}
+
+TEST_F(LogTest, FatalSignalsAndTerminatePanic) {
+    EXPECT_EXIT(
+        {
+            startup::setLogTerminal(nullptr, startup::TerminalColours::none);
+            startup::installPanicHandlers();
+            std::raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(3), "panic: segmentation fault");
+    EXPECT_EXIT(
+        {
+            startup::setLogTerminal(nullptr, startup::TerminalColours::none);
+            startup::installPanicHandlers();
+            std::terminate();
+        },
+        ::testing::ExitedWithCode(3), "panic: terminate called");
+}
+
+TEST(ConsoleHistory, SplitsLinesDropsCarriageReturnsAndWidensTabs) {
+    startup::ConsoleHistory history;
+    EXPECT_EQ(startup::appendConsoleHistory(history, LogLevel::error, "a\tb\r\nc"), 2u);
+    EXPECT_EQ(history.line(0).view(), "a    b");
+    EXPECT_EQ(history.line(0).level, LogLevel::error);
+    EXPECT_EQ(history.line(1).view(), "c");
+    EXPECT_EQ(startup::appendConsoleHistory(history, LogLevel::info, "ends\n"), 4u);  // adds an empty line
+    EXPECT_EQ(history.line(3).view(), "");
+}
+
+TEST(ConsoleHistory, LinesAreCutAt256Bytes) {
+    startup::ConsoleHistory history;
+    startup::appendConsoleHistory(history, LogLevel::info, std::string(300, 'x'));
+    EXPECT_EQ(history.line(0).view(), std::string(256, 'x'));
+    startup::appendConsoleHistory(history, LogLevel::info, std::string(254, 'x') + "\tyz");
+    EXPECT_EQ(history.line(1).view(), std::string(254, 'x'));  // the tab would pass 256: it and the rest go
+    startup::appendConsoleHistory(history, LogLevel::info, std::string(252, 'x') + "\tyz");
+    EXPECT_EQ(history.line(2).view(), std::string(252, 'x') + "    ");
+}
+
+TEST(ConsoleHistory, The513thLineTakesTheOldestSlot) {
+    startup::ConsoleHistory history;
+    for (int i = 0; i < 513; ++i) startup::appendConsoleHistory(history, LogLevel::info, std::to_string(i));
+    EXPECT_EQ(history.count, 512);
+    EXPECT_EQ(history.line(0).view(), "1");
+    EXPECT_EQ(history.line(511).view(), "512");
+}
+
+}  // namespace
