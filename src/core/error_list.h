@@ -99,6 +99,7 @@
     X(NotASpeechFile) \
     X(DimensionsInvalid) \
     X(PixelCountMismatch) \
+    X(RowTruncated) \
     X(NoSpaceLeft)
 
 #define OBR_ERRORS(X)        \

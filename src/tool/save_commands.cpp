@@ -8,20 +8,10 @@
 
 #include "tool/commands.h"
 #include "tool/io.h"
+#include "tool/save_form.h"
 
 namespace tool {
 namespace {
-
-// What the tool reads of a saved game; fields missing from the file stay as prepared.
-struct SaveForm {
-    std::string name;
-    std::array<std::uint8_t, 380> summary{};
-    std::array<std::uint8_t, 4> version{1, 0, 0, 0};
-    std::array<std::uint8_t, 120> variables{};
-    std::array<std::uint8_t, 4> pool_entry{};
-    std::array<std::uint8_t, 12> wing{};
-    bool found = false;
-};
 
 struct ChunkView {
     std::string_view id;
@@ -55,6 +45,8 @@ void fill(std::array<std::uint8_t, N>& field, core::ByteSpan form, std::string_v
     if (auto data = findChunk(form, id)) std::memcpy(field.data(), data->data(), std::min(N, data->size()));
 }
 
+}  // namespace
+
 SaveForm readSaveForm(core::ByteSpan file) {
     SaveForm save;
     for (std::uint64_t pos = 0;;) {
@@ -81,6 +73,8 @@ SaveForm readSaveForm(core::ByteSpan file) {
         pos = c->next;
     }
 }
+
+namespace {
 
 bool lessFolded(const std::string& a, const std::string& b) {
     auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; };
@@ -138,9 +132,8 @@ Result<void> runSaveCommand(const SaveCommand& c, const ToolContext& ctx) {
         ctx.out.put("not a saved game: no SAVE form\n");
         return ctx.out.status();
     }
-    // The full description is written by the saved game printer, which comes with the
-    // tool's archive and saves commands.
-    return Error::NotBuiltYet;
+    OBR_TRY_VOID(printSaveInfo(ctx.out, save));
+    return ctx.out.status();
 }
 
 }  // namespace tool

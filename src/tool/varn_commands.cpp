@@ -1,5 +1,6 @@
 // The sibling game Varn: Incursion's missions (a 128-entry section directory) and models
 // ("VARN" chunk files holding TIM pictures).
+#include <algorithm>
 #include <array>
 #include <fmt/format.h>
 
@@ -57,6 +58,18 @@ Result<void> varnStrings(core::ByteSpan file, const ToolContext& ctx) {
         listStrings(ctx.out, file.subspan(offset, n));
     }
     return ctx.out.status();
+}
+
+// A directory of the game's format: every section absent, then each Incursion entry that stands
+// for one of its sections copied whole into that section's place.
+MissionDirectory gameDirectory(core::ByteSpan file) {
+    MissionDirectory directory{};
+    for (auto& entry : directory) entry = {0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+    for (const auto& s : named_sections) {
+        if (s.game_section < 0) continue;
+        std::copy_n(file.begin() + s.index * 8, 8, directory[static_cast<std::size_t>(s.game_section)].begin());
+    }
+    return directory;
 }
 
 struct Chunk {
@@ -141,9 +154,8 @@ Result<void> runVarnMissionCommand(const VarnCommand& c, const ToolContext& ctx)
     switch (c.sub) {
     case VarnCommand::Sub::sections: return varnSections(file, ctx);
     case VarnCommand::Sub::strings: return varnStrings(file, ctx);
-    default:
-        // The routine listing and the disassembly come with the tool's mission reader.
-        return Error::NotBuiltYet;
+    case VarnCommand::Sub::parts: return listMissionParts(ctx, file, gameDirectory(file));
+    default: return listMissionScript(ctx, file, gameDirectory(file));
     }
 }
 

@@ -342,3 +342,50 @@ TEST(ExtractNames, ByteSizesAndCounts) {
     EXPECT_EQ(tool::countNoun(1, "file", "files"), "1 file");
     EXPECT_EQ(tool::countNoun(0, "file", "files"), "0 files");
 }
+
+TEST(CdCommands, AFileCutShortLeavesTheOldCopyAlone) {
+    TempDir dir;
+    auto disc = buildIso(sampleTree());
+    std::uint32_t rootExtent = disc.blocks[16][158];
+    core::Bytes root(disc.blocks[rootExtent].begin(), disc.blocks[rootExtent].end());
+    const std::size_t readme = 34 + 34 + 34;  // after the self, parent and A records
+    ASSERT_EQ(root[readme + 33], 'R');
+    putU32Both(root, readme + 2, 0);
+    putU32Both(root, readme + 10, 100000);  // runs past the 40-block track after its first piece
+    std::copy(root.begin(), root.end(), disc.blocks[rootExtent].begin());
+    writeFile(dir / "cut.iso", cookedImage(disc));
+    std::filesystem::create_directories(dir.path() / "out");
+    writeFile(dir.path() / "out" / "README.TXT", std::string_view("old"));
+    auto r = runTool({"cd", "extract", dir / "cut.iso", dir / "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: EndOfImage\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(dir.path() / "out" / "README.TXT"), text("old"));
+    EXPECT_EQ(listTree(dir.path() / "out"), (std::vector<std::string>{"A/", "A/B/", "A/B/INNER.TXT", "A/EMPTY.DAT", "README.TXT"}));
+}
+
+TEST(CdCommands, StreamedFilesOnMode2TracksAndMixedSectors) {
+    TempDir dir;
+    DiscNode root{"", true, {}, {}};
+    DiscNode movie{"MOVIE.STR;1", false, core::Bytes(4096, 9), {}};
+    movie.form2 = true;
+    root.children.push_back(movie);
+    auto disc = buildIso(root);
+    writeFile(dir / "m2.cdi", cdiImage({{{2, 1, 0, 0, mode2Image(disc)}}}));
+    auto r = runTool({"cd", "extract", dir / "m2.cdi", dir / "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "extracted 1 file (4.6KiB) to " + (dir / "out") + "\n"
+                     "copied 1 file with streamed audio or video as whole 2336-byte Mode 2 sectors\n");
+    EXPECT_EQ(readFile(dir.path() / "out" / "MOVIE.STR").size(), 2u * 2336);
+
+    // A Form 2 sector after a Mode 1 sector in one file: the whole-sector copy stops at the Mode 1 one.
+    auto mixed = disc;
+    std::uint32_t rootExtent = mixed.blocks[16][158];
+    std::uint32_t movieExtent = mixed.blocks[rootExtent][68 + 2];
+    mixed.form2[movieExtent] = false;
+    writeFile(dir / "mixed.bin", rawImage(mixed));
+    auto m = runTool({"cd", "extract", dir / "mixed.bin", dir / "out2"});
+    EXPECT_EQ(m.status, 1);
+    EXPECT_EQ(m.err, "error: NotMode2\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out2" / "MOVIE.STR"));
+}

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "tool/command_line.h"
+#include "tool/context.h"
+#include "tool/tool.h"
 #include "tool_test_support.h"
 
 using namespace tool;
@@ -215,4 +217,21 @@ TEST(Dispatch, GroupsOfLaterPartsAnswerNotBuiltYet) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "error: NotBuiltYet\n");
     }
+}
+
+TEST(ToolEntry, TheErrorLineInColour) {
+    std::string out, err;
+    auto o = tool::OutputWriter::toString(&out);
+    auto e = tool::OutputWriter::toString(&err);
+    std::vector<std::string_view> words = {"tim", "info", "/nonexistent/qvtool.tim"};
+    EXPECT_EQ(tool::toolMain(words, o, e, true), 1);
+    EXPECT_EQ(err, "\x1b[1;31merror\x1b[0m\x1b[1;2m: \x1b[0mFileNotFound\n");
+}
+
+TEST(ToolEntry, HelpIsTheUsageTextByteForByte) {
+    core::Bytes expected = tool_test::readFile(std::string(OBR_TEST_DATA) + "/tool/usage.txt");
+    std::string text(expected.begin(), expected.end());
+    ASSERT_EQ(text.substr(0, 13), "qvtool 1.0.2 ");
+    text.replace(7, 5, OBR_VERSION);
+    EXPECT_EQ(runTool({"help"}).out, text);
 }
