@@ -19,11 +19,13 @@ std::string missionSectionName(std::uint32_t section) {
 }
 
 void listStrings(OutputWriter& out, core::ByteSpan pool) {
+    // Empty texts are passed over; a last text without its NUL is not listed.
     std::size_t pos = 0;
     while (pos < pool.size()) {
         std::size_t end = pos;
         while (end < pool.size() && pool[end] != 0) ++end;
-        out.print("{:>6}  {}\n", pos, core::asText(pool.subspan(pos, end - pos)));
+        if (end == pool.size()) break;
+        if (end > pos) out.print("{:>6}  {}\n", pos, core::asText(pool.subspan(pos, end - pos)));
         pos = end + 1;
     }
 }
