@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "mission_fixture.h"
 
 namespace {
 
@@ -29,5 +30,9 @@ int main(int argc, char** argv) {
     put(root, "language_fuzz", "strings", buildLanguageDll({{{1, u"one"}, {2, u"two \u20AC"}, {17, u"x"}}}));
     put(root, "font_fuzz", "palette", buildFont(80, 3, {{'A', 2, 20}, {'b', 3, 4}, {'0', 0, 1}}, 768));
     put(root, "font_fuzz", "plain", buildFont(3, 2, {{1, 2, 7}}));
+    const core::Bytes mission = mission_fixture::buildMission(mission_fixture::sampleMission());
+    put(root, "mission_image_fuzz", "sample", mission);
+    const std::size_t script_at = mission_fixture::entryOffset(mission, 6);
+    put(root, "mission_script_fuzz", "start", core::Bytes(mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 52, mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 184));
     return 0;
 }
