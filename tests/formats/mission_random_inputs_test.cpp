@@ -6,6 +6,7 @@
 #include <random>
 
 #include "fixtures.h"
+#include "formats/mission_bind.h"
 #include "formats/mission_file.h"
 #include "formats/script_analysis.h"
 #include "formats/script_listing.h"
@@ -45,6 +46,7 @@ void checkRoutine(const MissionFile& mission, core::ByteSpan script, std::uint64
 }
 
 void checkImage(const core::Bytes& image) {
+    (void)bindMissionFile(image);
     auto mission = viewMissionFile(image);
     if (!mission) return;
     (void)missionOwnName(*mission);

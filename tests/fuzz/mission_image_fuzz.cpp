@@ -1,9 +1,10 @@
-// Reads any bytes as a mission image: the directory, the routine index, the objects and formations,
+// Reads any bytes as a mission image: binding, the directory, the routine index, the objects and formations,
 // then analyses and decodes every routine the index finds and writes each reached instruction.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "formats/mission_bind.h"
 #include "formats/mission_file.h"
 #include "formats/script_analysis.h"
 #include "formats/script_listing.h"
@@ -11,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const core::ByteSpan image(data, size);
+    (void)formats::bindMissionFile(core::Bytes(image.begin(), image.end()));
     auto mission = formats::viewMissionFile(image);
     if (!mission) return 0;
     (void)formats::missionOwnName(*mission);
