@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace formats {
 namespace {
@@ -22,7 +23,7 @@ void bindParts(const MissionFile& mission, const SectionRecords& parts, MissionS
 
 }  // namespace
 
-Result<BoundMission> bindMissionFile(core::Bytes image) {
+Result<BoundMission> bindMissionFile(core::Bytes image) try {
     OBR_TRY(MissionFile checked, viewMissionFile(image));
     (void)checked;
     BoundMission bound;
@@ -84,6 +85,8 @@ Result<BoundMission> bindMissionFile(core::Bytes image) {
         }
     }
     return bound;
+} catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
 }
 
 }  // namespace formats

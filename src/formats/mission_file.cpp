@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 namespace formats {
@@ -95,7 +96,7 @@ std::string missionOwnName(const MissionFile& mission) {
     return std::string(core::asText(section.subspan(8, n)));
 }
 
-Result<std::vector<TriggerOwner>> bindTriggers(const MissionFile& mission) {
+Result<std::vector<TriggerOwner>> bindTriggers(const MissionFile& mission) try {
     std::vector<TriggerOwner> owners;
     if (mission.directory_count < 6) return owners;
     OBR_TRY(SectionRecords triggers, sectionRecords(mission, section_of(MissionSection::triggers), record_size::trigger));
@@ -112,9 +113,11 @@ Result<std::vector<TriggerOwner>> bindTriggers(const MissionFile& mission) {
         }
     }
     return owners;
+} catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
 }
 
-Result<std::vector<ScriptRoutine>> indexMissionSections(const MissionFile& mission) {
+Result<std::vector<ScriptRoutine>> indexMissionSections(const MissionFile& mission) try {
     std::uint64_t script_end = 0;
     if (mission.directory_count >= 7) {
         OBR_TRY(SectionRecords script, sectionRecords(mission, section_of(MissionSection::script), 2));
@@ -170,9 +173,11 @@ Result<std::vector<ScriptRoutine>> indexMissionSections(const MissionFile& missi
     std::stable_sort(trigger_routines.begin(), trigger_routines.end(),
                      [](const ScriptRoutine& a, const ScriptRoutine& b) { return a.start < b.start; });
     return trigger_routines;
+} catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
 }
 
-Result<std::vector<std::optional<MissionObject>>> readMissionObjects(const MissionFile& mission) {
+Result<std::vector<std::optional<MissionObject>>> readMissionObjects(const MissionFile& mission) try {
     std::vector<std::optional<MissionObject>> objects;
     if (mission.directory_count < 8) return objects;
     OBR_TRY(SectionRecords records, sectionRecords(mission, section_of(MissionSection::objects), record_size::object));
@@ -193,9 +198,11 @@ Result<std::vector<std::optional<MissionObject>>> readMissionObjects(const Missi
         }
     }
     return objects;
+} catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
 }
 
-Result<std::vector<std::uint16_t>> readFormationRecord(const MissionFile& mission, std::size_t formation) {
+Result<std::vector<std::uint16_t>> readFormationRecord(const MissionFile& mission, std::size_t formation) try {
     std::vector<std::uint16_t> points;
     if (mission.directory_count < 15) return points;
     OBR_TRY(SectionRecords formations, sectionRecords(mission, section_of(MissionSection::formations), record_size::formation));
@@ -208,6 +215,8 @@ Result<std::vector<std::uint16_t>> readFormationRecord(const MissionFile& missio
         if (fieldU16(records.record(p), 0) == formation) points.push_back(static_cast<std::uint16_t>(p));
     }
     return points;
+} catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
 }
 
 std::vector<std::uint16_t> indexShipsByFlightGroup(std::span<std::uint8_t> flight_groups, core::ByteSpan ships) {

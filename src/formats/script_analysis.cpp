@@ -1,6 +1,7 @@
 #include "formats/script_analysis.h"
 
 #include <algorithm>
+#include <new>
 
 #include "formats/script_opcodes.h"
 
@@ -80,9 +81,9 @@ std::optional<BlockBody> blockBody(core::ByteSpan script, std::uint64_t start) {
     return BlockBody{body_start, body_start + std::min<std::uint64_t>(size - 2, script.size() - body_start)};
 }
 
-std::optional<ScriptAnalysis> analyseMissionScript(core::ByteSpan script, std::uint64_t start) {
+Result<std::optional<ScriptAnalysis>> analyseMissionScript(core::ByteSpan script, std::uint64_t start) try {
     const std::optional<BlockBody> body = blockBody(script, start);
-    if (!body) return std::nullopt;
+    if (!body) return std::optional<ScriptAnalysis>{};
     ScriptAnalysis result;
     std::vector<std::uint8_t> reached(body->end - body->start, 0);
     std::vector<std::uint64_t> worklist{body->start};
@@ -120,12 +121,14 @@ std::optional<ScriptAnalysis> analyseMissionScript(core::ByteSpan script, std::u
     const std::uint64_t length = body->end - body->start;
     if (covered > length) result.unreached_bytes = covered - length;  // overlapping instructions
     else if (length - covered >= 4) result.unreached_bytes = length - covered;
-    return result;
+    return std::optional<ScriptAnalysis>{std::move(result)};
+} catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
 }
 
-RoutineWalk walkScriptBlocks(core::ByteSpan bytes, std::uint64_t block_offset) {
+Result<RoutineWalk> walkScriptBlocks(core::ByteSpan bytes, std::uint64_t block_offset) {
     RoutineWalk walk;
-    std::optional<ScriptAnalysis> analysis = analyseMissionScript(bytes, block_offset);
+    OBR_TRY(std::optional<ScriptAnalysis> analysis, analyseMissionScript(bytes, block_offset));
     if (!analysis) return walk;
     walk.instructions = std::move(analysis->instructions);
     walk.unreached_bytes = analysis->unreached_bytes;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/result.h"
 
 namespace formats {
 
@@ -61,7 +62,8 @@ struct BlockBody {
 std::optional<BlockBody> blockBody(core::ByteSpan script, std::uint64_t start);
 
 // Analyses the block at `start` of `script` (the script section); none when there is no block.
-std::optional<ScriptAnalysis> analyseMissionScript(core::ByteSpan script, std::uint64_t start);
+// OutOfMemory when the working storage cannot be had.
+Result<std::optional<ScriptAnalysis>> analyseMissionScript(core::ByteSpan script, std::uint64_t start);
 
 // The same walk with the engine's summary: `present` is false where the analysis gives none.
 struct RoutineWalk {
@@ -70,7 +72,7 @@ struct RoutineWalk {
     bool bad_code = false;
     bool present = false;
 };
-RoutineWalk walkScriptBlocks(core::ByteSpan bytes, std::uint64_t block_offset);
+Result<RoutineWalk> walkScriptBlocks(core::ByteSpan bytes, std::uint64_t block_offset);
 
 // The routine's 32-bit constants: from the end of its block's code to the end of its extent
 // (bounded by the bytes), in whole words; empty when the block has no code.

@@ -1,6 +1,7 @@
 #include "formats/script_statements.h"
 
 #include <limits>
+#include <new>
 #include <optional>
 
 #include "formats/script_analysis.h"
@@ -305,8 +306,10 @@ StatementDecoder statementDecoder(core::ByteSpan script, std::uint64_t start, st
     return d;
 }
 
-Result<std::vector<Statement>> decodeStatements(StatementDecoder& decoder, std::uint64_t end) {
+Result<std::vector<Statement>> decodeStatements(StatementDecoder& decoder, std::uint64_t end) try {
     return Decoder(decoder).statements(end, 0);
+} catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
 }
 
 }  // namespace formats

@@ -90,7 +90,7 @@ Result<void> listMissionParts(OutputWriter& out, const MissionFile& mission) {
             out.print("{:>6}  {:>5}  {:>4}  {:>5}  ", "-", "-", "-", "-");
         } else {
             const std::uint64_t at = std::uint64_t{start} * 2;
-            const std::optional<formats::ScriptAnalysis> analysis = formats::analyseMissionScript(script, at);
+            OBR_TRY(const std::optional<formats::ScriptAnalysis> analysis, formats::analyseMissionScript(script, at));
             const std::optional<formats::BlockBody> body = formats::blockBody(script, at);
             const std::uint64_t block = body ? formats::fieldU16(script, at) : 0;
             out.print("{:>6}  {:>5}  {:>4}  {:>5}  ", at, std::uint64_t{formats::fieldU16(r, 16)} * 2, formats::fieldU8(r, 13), block);
@@ -332,7 +332,7 @@ Result<void> listMissionScript(OutputWriter& out, const MissionFile& mission, co
             for (std::size_t k = 0; k < routine.triggers.size(); ++k) out.print("{}{}", k == 0 ? " " : ", ", routine.triggers[k]);
         }
         out.put("\n");
-        const std::optional<formats::ScriptAnalysis> analysis = formats::analyseMissionScript(script, routine.start);
+        OBR_TRY(const std::optional<formats::ScriptAnalysis> analysis, formats::analyseMissionScript(script, routine.start));
         if (!analysis) {
             out.put("  no block here\n");
             OBR_TRY_VOID(out.status());

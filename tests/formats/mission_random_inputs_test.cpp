@@ -22,7 +22,7 @@ constexpr int rounds = 3000;
 
 // Checks the analysis' promises for the block at `start` and decodes it as statements.
 void checkRoutine(const MissionFile& mission, core::ByteSpan script, std::uint64_t start, std::uint64_t extent) {
-    const std::optional<ScriptAnalysis> analysis = analyseMissionScript(script, start);
+    const std::optional<ScriptAnalysis> analysis = analyseMissionScript(script, start).value();
     const std::vector<std::uint32_t> constants = routineConstants(script, start, extent);
     if (!analysis) {
         ASSERT_TRUE(constants.empty());

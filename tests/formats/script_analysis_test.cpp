@@ -97,12 +97,12 @@ TEST(ScriptDecoding, InstructionLengthsAndTargets) {
 
 TEST(ScriptAnalysis, NoBlock) {
     const core::Bytes s = exact({67});
-    for (std::uint16_t size : {0, 1, 2}) EXPECT_FALSE(analyseMissionScript(scriptWith(size, {67, 67}), 0)) << size;
-    EXPECT_FALSE(analyseMissionScript(s, s.size()));
-    EXPECT_FALSE(analyseMissionScript(s, s.size() - 1));
-    EXPECT_FALSE(walkScriptBlocks(scriptWith(2, {67}), 0).present);
+    for (std::uint16_t size : {0, 1, 2}) EXPECT_FALSE(analyseMissionScript(scriptWith(size, {67, 67}), 0).value()) << size;
+    EXPECT_FALSE(analyseMissionScript(s, s.size()).value());
+    EXPECT_FALSE(analyseMissionScript(s, s.size() - 1).value());
+    EXPECT_FALSE(walkScriptBlocks(scriptWith(2, {67}), 0)->present);
     // A size word in the script's last two bytes: a block with no code.
-    auto last = analyseMissionScript(scriptWith(9, {}), 0);
+    auto last = analyseMissionScript(scriptWith(9, {}), 0).value();
     ASSERT_TRUE(last);
     EXPECT_TRUE(last->instructions.empty());
     EXPECT_FALSE(last->undecodable);
@@ -139,12 +139,12 @@ TEST(ScriptAnalysis, PathsAndSummary) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::uint64_t start = c.offsets.empty() || c.offsets[0] < 100 ? 0 : 100;
-        auto a = analyseMissionScript(c.script, start);
+        auto a = analyseMissionScript(c.script, start).value();
         ASSERT_TRUE(a);
         EXPECT_EQ(offsets(*a), c.offsets);
         EXPECT_EQ(a->unreached_bytes, c.unreached);
         EXPECT_EQ(a->undecodable, c.undecodable);
-        const RoutineWalk walk = walkScriptBlocks(c.script, start);
+        const RoutineWalk walk = *walkScriptBlocks(c.script, start);
         EXPECT_TRUE(walk.present);
         EXPECT_EQ(walk.bad_code, c.undecodable);
         EXPECT_EQ(walk.instructions.size(), c.offsets.size());
@@ -155,7 +155,7 @@ TEST(ScriptAnalysis, RandomBranchOperands) {
     core::Bytes code(20, mf::op(O::return_));
     const core::Bytes arms = {mf::op(O::random_branch), 2, 0, 12, 0, 13, 10, 0, 0, 14, 20, 0};
     std::copy(arms.begin(), arms.end(), code.begin());
-    auto a = analyseMissionScript(exact(code, 198), 198);
+    auto a = analyseMissionScript(exact(code, 198), 198).value();
     ASSERT_TRUE(a);
     const ScriptInstruction& r = a->instructions[0];
     EXPECT_EQ(r.offset, 200u);

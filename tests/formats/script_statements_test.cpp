@@ -20,7 +20,7 @@ struct Decoded {
 Decoded decode(const mf::Code& code, const std::vector<std::uint32_t>& constants = {}) {
     Decoded d;
     d.script = mf::block(code.bytes, constants);
-    d.analysis = *analyseMissionScript(d.script, 0);
+    d.analysis = *analyseMissionScript(d.script, 0).value();
     StatementDecoder decoder = statementDecoder(d.script, 0, d.analysis.instructions);
     d.statements = decodeStatements(decoder, UINT64_MAX);
     return d;

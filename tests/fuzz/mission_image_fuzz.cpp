@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!routines) return 0;
     const core::ByteSpan script = *formats::scriptSection(*mission);
     for (const formats::ScriptRoutine& r : *routines) {
-        auto analysis = formats::analyseMissionScript(script, r.start);
+        auto analysis = formats::analyseMissionScript(script, r.start).valueOr(std::nullopt);
         if (!analysis) continue;
         const auto constants = formats::routineConstants(script, r.start, r.length);
         std::string text;

@@ -11,6 +11,7 @@
 #include "tool/context.h"
 #include "tool/dte_listings.h"
 #include "tool/dte_source.h"
+#include "tool/mission_listing.h"
 #include "tool_test_support.h"
 
 namespace mf = mission_fixture;
@@ -28,7 +29,7 @@ std::string disassembly(const mf::Code& code, const std::vector<std::uint32_t>& 
     const core::Bytes image = mf::buildMission(m);
     const formats::MissionFile mission = *formats::viewMissionFile(image);
     const core::ByteSpan script = *formats::scriptSection(mission);
-    const auto analysis = formats::analyseMissionScript(script, 0);
+    const auto analysis = formats::analyseMissionScript(script, 0).value();
     std::string text;
     tool::OutputWriter out = tool::OutputWriter::toString(&text);
     EXPECT_TRUE(tool::disassembleScript(out, mission, *analysis, formats::routineConstants(script, 0, script.size()), naming, nullptr));
@@ -113,6 +114,16 @@ TEST(DteListings, SectionNamesAndSourcePositions) {
     tool::writeSourceErrorLine(out, "missions/a b/m.luau", {"`x` isn't a statement", {2, 0}});
     (void)out.flush();
     EXPECT_EQ(text, "\n, Orvessa's triggers\n, Orvessa's 27\nsection 200\n1:1 10:100\n1:5: \nmissions/a b/m.luau:3:1: `x` isn't a statement\n");
+}
+
+TEST(DteListings, StringsSkipEmptyAndUnterminatedTexts) {
+    std::string text;
+    tool::OutputWriter out = tool::OutputWriter::toString(&text);
+    const std::string pool("\0\0abc\0de", 8);
+    tool::listStrings(out, core::asBytes(pool));
+    tool::listStrings(out, {});
+    (void)out.flush();
+    EXPECT_EQ(text, "     2  abc\n");
 }
 
 TEST(DteListings, InputFolderNamesByLowerCase) {
