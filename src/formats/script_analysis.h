@@ -40,6 +40,9 @@ struct ScriptInstruction {
     std::uint64_t end() const { return offset + 1 + operands.size(); }
 };
 
+// The engine's name for a decoded instruction.
+using DecodedInstruction = ScriptInstruction;
+
 // The instruction whose opcode is at `offset`; none at or past `limit`, for a byte that is no
 // opcode, or for an instruction that does not end at or before `limit`.
 std::optional<ScriptInstruction> decodeInstruction(core::ByteSpan bytes, std::uint64_t limit, std::uint64_t offset);

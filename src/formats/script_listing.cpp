@@ -100,7 +100,11 @@ std::optional<core::ByteSpan> appendNumericOperand(std::string& out, const Missi
     return std::nullopt;
 }
 
-void appendInstructionLine(std::string& out, const MissionFile& mission, const ScriptInstruction& in,
+void writeOperands(std::string& out, const MissionFile& mission, const ScriptInstruction& in) {
+    (void)appendNumericOperand(out, mission, in, PartNaming::debugger);
+}
+
+void writeInstruction(std::string& out, const MissionFile& mission, const ScriptInstruction& in,
                            std::span<const std::uint32_t> constants) {
     out += fmt::format("{:>6}  {} ", in.offset, instructionByteColumn(in));
     const std::optional<std::string_view> name = opcodeName(in.opcode);
@@ -110,7 +114,7 @@ void appendInstructionLine(std::string& out, const MissionFile& mission, const S
     case InstructionFlow::Kind::branch:
     case InstructionFlow::Kind::random: appendTargets(out, in); return;
     case InstructionFlow::Kind::end: return;
-    case InstructionFlow::Kind::call: (void)appendNumericOperand(out, mission, in, PartNaming::debugger); return;
+    case InstructionFlow::Kind::call: writeOperands(out, mission, in); return;
     case InstructionFlow::Kind::plain: break;
     }
     if (is(in, Op::push_constant) || is(in, Op::push_constant_wide)) {
@@ -126,7 +130,7 @@ void appendInstructionLine(std::string& out, const MissionFile& mission, const S
         }
         return;
     }
-    (void)appendNumericOperand(out, mission, in, PartNaming::debugger);
+    writeOperands(out, mission, in);
 }
 
 }  // namespace formats

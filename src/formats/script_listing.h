@@ -33,9 +33,13 @@ enum class PartNaming : std::uint8_t { debugger, listing };
 std::optional<core::ByteSpan> appendNumericOperand(std::string& out, const MissionFile& mission, const ScriptInstruction& in,
                                                    PartNaming naming);
 
+// The debugger's operand text of a plain or call instruction that writeInstruction does not
+// write itself.
+void writeOperands(std::string& out, const MissionFile& mission, const ScriptInstruction& in);
+
 // The debugger's line body for one instruction (no prefix, no line end): offset, bytes, name and
 // operands, with the routine's constants for push_constant.
-void appendInstructionLine(std::string& out, const MissionFile& mission, const ScriptInstruction& in,
+void writeInstruction(std::string& out, const MissionFile& mission, const ScriptInstruction& in,
                            std::span<const std::uint32_t> constants);
 
 }  // namespace formats

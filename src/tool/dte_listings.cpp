@@ -261,6 +261,13 @@ void writeOrderAnnotation(OutputWriter& out, std::span<const ScriptInstruction> 
 
 }  // namespace
 
+void writeNumericOperand(OutputWriter& out, const MissionFile& mission, const ScriptInstruction& in, const InputFolder* folder) {
+    std::string text;
+    const std::optional<core::ByteSpan> ship = formats::appendNumericOperand(text, mission, in, formats::PartNaming::listing);
+    out.put(text);
+    if (ship && folder) describeComponent(*folder, out, *ship, in.operands[1]);
+}
+
 Result<void> disassembleScript(OutputWriter& out, const MissionFile& mission, const formats::ScriptAnalysis& analysis,
                                std::span<const std::uint32_t> constants, const CommandNaming& naming, const InputFolder* folder) {
     const std::span<const ScriptInstruction> list = analysis.instructions;
@@ -272,7 +279,6 @@ Result<void> disassembleScript(OutputWriter& out, const MissionFile& mission, co
         std::string line = fmt::format("  {:>6}  {} ", in.offset, formats::instructionByteColumn(in));
         const std::optional<std::string_view> name = formats::opcodeName(in.opcode);
         line += name ? std::string(*name) : fmt::format("{}", in.opcode);
-        std::optional<core::ByteSpan> component_ship;
         switch (in.flow.kind) {
         case formats::InstructionFlow::Kind::text: formats::appendTextOperand(line, in.flow.text); break;
         case formats::InstructionFlow::Kind::branch:
@@ -293,12 +299,13 @@ Result<void> disassembleScript(OutputWriter& out, const MissionFile& mission, co
                     line += fmt::format("   0x{:02X}", c);
                 }
             } else {
-                component_ship = formats::appendNumericOperand(line, mission, in, formats::PartNaming::listing);
+                out.put(line);
+                line.clear();
+                writeNumericOperand(out, mission, in, folder);
             }
             break;
         }
         out.put(line);
-        if (component_ship && folder) describeComponent(*folder, out, *component_ship, in.operands[1]);
         if (naming.kind == CommandNaming::Kind::catalogue) writeOrderAnnotation(out, list, i, constants);
         out.put("\n");
         OBR_TRY_VOID(out.status());

@@ -15,6 +15,7 @@
 namespace formats {
 struct MissionFile;
 struct ScriptAnalysis;
+struct ScriptInstruction;
 }  // namespace formats
 
 namespace tool {
@@ -35,6 +36,11 @@ void describeComponent(const InputFolder& folder, OutputWriter& out, core::ByteS
 
 Result<void> listMissionParts(OutputWriter& out, const formats::MissionFile& mission);
 Result<void> listMissionTriggers(OutputWriter& out, const formats::MissionFile& mission, const InputFolder* folder);
+
+// The operand text of a plain or call instruction that carries a number: the number, the name of
+// the global, part or ship it names, or a ship and its component.
+void writeNumericOperand(OutputWriter& out, const formats::MissionFile& mission, const formats::ScriptInstruction& in,
+                         const InputFolder* folder);
 
 // How command bytes are named: the game's catalogue, a sibling game's list, or not at all.
 struct CommandNaming {

@@ -38,7 +38,7 @@ void checkRoutine(const MissionFile& mission, core::ByteSpan script, std::uint64
         ASSERT_LE(in.end(), body.end);
         previous = in.offset;
         std::string text;
-        appendInstructionLine(text, mission, in, constants);
+        writeInstruction(text, mission, in, constants);
         ASSERT_FALSE(text.empty());
     }
     StatementDecoder decoder = statementDecoder(script, start, analysis->instructions);

@@ -19,7 +19,7 @@ std::string line(const MissionFile& mission, const core::Bytes& code, std::uint6
     const std::optional<ScriptInstruction> in = decodeInstruction(bytes, bytes.size(), offset);
     EXPECT_TRUE(in);
     std::string out;
-    if (in) appendInstructionLine(out, mission, *in, constants);
+    if (in) writeInstruction(out, mission, *in, constants);
     return out;
 }
 

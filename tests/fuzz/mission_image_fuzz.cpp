@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!analysis) continue;
         const auto constants = formats::routineConstants(script, r.start, r.length);
         std::string text;
-        for (const formats::ScriptInstruction& in : analysis->instructions) formats::appendInstructionLine(text, *mission, in, constants);
+        for (const formats::ScriptInstruction& in : analysis->instructions) formats::writeInstruction(text, *mission, in, constants);
         formats::StatementDecoder decoder = formats::statementDecoder(script, r.start, analysis->instructions);
         (void)formats::decodeStatements(decoder, UINT64_MAX);
     }
