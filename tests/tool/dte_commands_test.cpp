@@ -134,3 +134,38 @@ TEST(DteCommands, LaterCommandsAreNotBuiltYet) {
     EXPECT_EQ(runTool({"dte", "definitions"}).err, "error: NotBuiltYet\n");
     EXPECT_EQ(runTool({"dte", "check", dir / "m.dte"}).err, "error: NotBuiltYet\n");
 }
+
+TEST(DteCommands, SmallMissionsAndTheirCounts) {
+    TempDir dir;
+    auto run = [&](std::string_view sub, const mf::Mission& m) {
+        writeFile(dir / "m.dte", mf::buildMission(m));
+        const tool_test::Run r = runTool({"dte", sub, dir / "m.dte"});
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    };
+    // Parts over an absent script: the blocks read as 0 and none is clean.
+    mf::Mission no_script;
+    no_script.parts = {{"a", 0, 0, 0, 1}, {"b", 0xFFFF, 0, 0, 0}};
+    EXPECT_EQ(run("parts", no_script), "2 parts over 0 bytes of script\n\n  #  offset  bytes  args  block  name\n"
+                                       "  0       0      2     0      0  a\n  1       -      -     -      -  b\n\n"
+                                       "0 of 1 entry blocks decode cleanly\n");
+    // One part over two bytes of script, which hold a size word of 2: no block.
+    mf::Mission two;
+    two.script = {2, 0};
+    two.parts = {{"", 0, 0, 0, 1}};
+    EXPECT_EQ(run("parts", two).substr(0, 32), "1 part over 2 bytes of script\n\n ");
+    EXPECT_EQ(run("script", two), "2 bytes of script in 1 routine\n\n0 to 2: part 0\n  no block here\n");
+    // Without objects no trigger has an owner.
+    mf::Mission unowned;
+    unowned.triggers.resize(2);
+    const std::string triggers = run("triggers", unowned);
+    EXPECT_EQ(triggers.substr(triggers.find('\n') + 1),
+              "    0  shot_at                             -  once     now        -  none, so it never fires\n"
+              "    1  shot_at                             -  once     now        -  none, so it never fires\n");
+    // Ships whose names are all empty: none named, and an empty player line.
+    mf::Mission nameless;
+    nameless.ships.resize(2);
+    const std::string info = run("info", nameless);
+    EXPECT_NE(info.find("ships:     2 (0 named)\n"), std::string::npos);
+    EXPECT_EQ(info.substr(info.size() - 12), "player:    \n");
+}
