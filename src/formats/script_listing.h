@@ -23,6 +23,12 @@ void appendTextOperand(std::string& out, core::ByteSpan text);
 // "   -> " and the targets of a branch or random_branch (" if zero" for a conditional branch).
 void appendTargets(std::string& out, const ScriptInstruction& in);
 
+// "order " and the number read as a signed 16-bit value.
+void writeOrderNumber(std::string& out, std::uint16_t order);
+// Two spaces and the order's snake_case name, or what writeOrderNumber writes for a number
+// without a name.
+void writeOrderNameAfter(std::string& out, std::uint16_t order);
+
 // Which part calls are written with the part's name: the debugger names call_part and
 // spawn_part, the tool's listing call_part and call_part_b.
 enum class PartNaming : std::uint8_t { debugger, listing };

@@ -251,9 +251,9 @@ void writeOrderAnnotation(OutputWriter& out, std::span<const ScriptInstruction> 
     const std::optional<formats::OrderDisplay> display = formats::orderDisplayName(static_cast<std::uint16_t>(value));
     if (!display) return;
     if (display->name.empty()) {
-        const std::optional<std::string_view> name = formats::orderName(static_cast<std::uint16_t>(value));
-        out.put("  ");
-        out.put(name ? std::string(*name) : fmt::format("order {}", static_cast<std::int16_t>(value)));
+        std::string text;
+        formats::writeOrderNameAfter(text, static_cast<std::uint16_t>(value));
+        out.put(text);
         return;
     }
     out.print("  {}", display->name);

@@ -64,6 +64,12 @@ TEST(ScriptListing, DebuggerLines) {
     }
 }
 
+TEST(ScriptListing, OrderNames) {
+    std::string text;
+    for (std::uint16_t order : {3, 46, 200, 0x8000}) writeOrderNameAfter(text, order);
+    EXPECT_EQ(text, "  launch_jack_hammer  order 46  order 200  order -32768");
+}
+
 TEST(ScriptListing, ComponentsWithoutAShipsSection) {
     mf::Mission mission = mf::sampleMission();
     mission.absent = {3};
