@@ -41,6 +41,7 @@ struct BoundMission {
 Result<BoundMission> bindMissionFile(core::Bytes image);
 
 // The sorted index of the script's blocks, as the loader and the debugger name it.
+using ScriptBlock = ScriptRoutine;
 inline Result<std::vector<ScriptRoutine>> readSectionIndex(const MissionFile& mission) { return indexMissionSections(mission); }
 
 }  // namespace formats
