@@ -52,7 +52,11 @@
     X(PictureTooLarge) \
     X(NotASprite) \
     X(NotAModel) \
-    X(TooManyRecords)
+    X(TooManyRecords) \
+    X(Compressed) \
+    X(Undecodable) \
+    X(Unstructured) \
+    X(Unrepresentable)
 
 // --- mods
 #define OBR_ERRORS_MODS(X)

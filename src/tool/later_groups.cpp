@@ -10,7 +10,6 @@
 namespace tool {
 
 Result<void> runDkfCommand(const DkfCommand&, const ToolContext&) { return Error::NotBuiltYet; }
-Result<void> runDteCommand(const DteCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runFm8Command(const Fm8Command&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runHogCommand(const HogCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runShpCommand(const ShpCommand&, const ToolContext&) { return Error::NotBuiltYet; }

@@ -24,7 +24,8 @@ Result<void> listMissionScript(const ToolContext& ctx, core::ByteSpan mission, c
 
 // The name of a section of the game's 27-entry mission directory ("strings", "ships" ...).
 std::string missionSectionName(std::uint32_t section);
-// Each NUL-terminated text of a strings section after its offset (right-aligned in 6 columns).
+// Each non-empty NUL-terminated text of a strings section after its offset (right-aligned in 6
+// columns); a text that runs to the end without its NUL is not listed.
 void listStrings(OutputWriter& out, core::ByteSpan pool);
 
 }  // namespace tool

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures.h"
+#include "mission_fixture.h"
 
 namespace {
 
@@ -54,5 +55,9 @@ int main(int argc, char** argv) {
         buildSprite({core::Bytes(768, 5), shapeBlock(0, 0, 1, 1, bytesOf({0x04, 0x05, 0x00, 0x01, 0x01, 0x03, 0x07, 0x00})),
                      core::Bytes(256, 1), shapeBlock(-3, -2, 4, 0, bytesOf({0x07, 1, 2, 3, 0x00, 0x01, 0x08, 0x00, 0x00}))}));
     put(root, "shp_fuzz", "sample", sampleShp());
+    const core::Bytes mission = mission_fixture::buildMission(mission_fixture::sampleMission());
+    put(root, "mission_image_fuzz", "sample", mission);
+    const std::size_t script_at = mission_fixture::entryOffset(mission, 6);
+    put(root, "mission_script_fuzz", "start", core::Bytes(mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 52, mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 184));
     return 0;
 }

@@ -83,7 +83,7 @@ TEST(VarnCommands, Strings) {
     EXPECT_EQ(none.out, "");
     std::string pool("Alpha\0Beta\0Cut off", 18);
     writeFile(dir / "m.dat", mission({{1, 100, 0, 1024}}, core::Bytes(pool.begin(), pool.end())));
-    EXPECT_EQ(runTool({"varn", "strings", dir / "m.dat"}).out, "     0  Alpha\n     6  Beta\n    11  Cut off\n");
+    EXPECT_EQ(runTool({"varn", "strings", dir / "m.dat"}).out, "     0  Alpha\n     6  Beta\n");
     EXPECT_EQ(runTool({"varn", "parts", dir / "m.dat"}).err, "error: NotBuiltYet\n");
 }
 
