@@ -52,7 +52,13 @@
     X(PictureTooLarge) \
     X(NotASprite) \
     X(NotAModel) \
-    X(TooManyRecords)
+    X(TooManyRecords) \
+    X(TooLarge) \
+    X(NotInPlace) \
+    X(Unloadable) \
+    X(NotAPng) \
+    X(Corrupt) \
+    X(BadChunk)
 
 // --- mods
 #define OBR_ERRORS_MODS(X)
@@ -99,7 +105,11 @@
     X(NotASpeechFile) \
     X(DimensionsInvalid) \
     X(PixelCountMismatch) \
-    X(NoSpaceLeft)
+    X(NoSpaceLeft) \
+    X(BadName) \
+    X(NoFrames) \
+    X(BadFrames) \
+    X(UnknownTable)
 
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
