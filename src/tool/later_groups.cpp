@@ -16,12 +16,3 @@ Result<void> runVarnCommand(const ToolContext&, std::string_view, std::optional<
 
 }  // namespace tool
 
-#include "tool/speech_codec.h"
-
-namespace tool {
-
-Result<std::vector<std::int16_t>> decodeSpeech(const SpeechHeader&, core::ByteSpan) { return Error::NotBuiltYet; }
-std::optional<std::array<std::uint8_t, 4>> speechScrambleKey() { return std::nullopt; }
-Result<void> encodeSpeechFile(std::string_view, std::string_view, OutputWriter&) { return Error::NotBuiltYet; }
-
-}  // namespace tool
