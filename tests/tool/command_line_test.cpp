@@ -204,7 +204,7 @@ TEST(CommandLine, TcacheExtractTakesAnyNumberOfNames) {
 
 TEST(Dispatch, GroupsOfLaterPartsAnswerNotBuiltYet) {
     const std::vector<std::vector<std::string>> lines = {
-        {"dkf", "ls", "a.hxb"},   {"dte", "info", "m.dte"},      {"fm8", "info", "f.fm8"},
+        {"dkf", "ls", "a.hxb"},   {"dte", "info", "m.dte"},
         {"shp", "info", "a.shp"},      {"stats", "list", "s.bin"},
         {"varn", "ls", "a.bin"},  {"varn", "extract", "a.bin", "out"},
     };
