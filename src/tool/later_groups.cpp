@@ -8,7 +8,6 @@ namespace tool {
 Result<void> runDkfCommand(const DkfCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runDteCommand(const DteCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runShpCommand(const ShpCommand&, const ToolContext&) { return Error::NotBuiltYet; }
-Result<void> listStatsTable(std::string_view, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runVarnCommand(const ToolContext&, std::string_view, std::optional<std::string_view>) {
     return Error::NotBuiltYet;
 }

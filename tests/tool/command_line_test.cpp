@@ -205,7 +205,7 @@ TEST(CommandLine, TcacheExtractTakesAnyNumberOfNames) {
 TEST(Dispatch, GroupsOfLaterPartsAnswerNotBuiltYet) {
     const std::vector<std::vector<std::string>> lines = {
         {"dkf", "ls", "a.hxb"},   {"dte", "info", "m.dte"},
-        {"shp", "info", "a.shp"},      {"stats", "list", "s.bin"},
+        {"shp", "info", "a.shp"},
         {"varn", "ls", "a.bin"},  {"varn", "extract", "a.bin", "out"},
     };
     for (const auto& line : lines) {
