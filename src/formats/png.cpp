@@ -111,6 +111,82 @@ void convertRowFast(const std::uint8_t* row, std::uint32_t columns, const Header
     }
 }
 
+// Undoes one row's filter against the row above (nullptr for a pass's first row).
+bool unfilterRow(std::uint8_t filter, std::uint8_t* r, const std::uint8_t* prev, std::size_t row_bytes, std::size_t bpp) {
+    switch (filter) {
+    case 0: return true;
+    case 1:
+        for (std::size_t i = bpp; i < row_bytes; ++i) r[i] = static_cast<std::uint8_t>(r[i] + r[i - bpp]);
+        return true;
+    case 2:
+        if (prev)
+            for (std::size_t i = 0; i < row_bytes; ++i) r[i] = static_cast<std::uint8_t>(r[i] + prev[i]);
+        return true;
+    case 3:
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const unsigned left = i >= bpp ? r[i - bpp] : 0, up = prev ? prev[i] : 0;
+            r[i] = static_cast<std::uint8_t>(r[i] + (left + up) / 2);
+        }
+        return true;
+    case 4:
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const int a = i >= bpp ? r[i - bpp] : 0, b = prev ? prev[i] : 0, c = (prev && i >= bpp) ? prev[i - bpp] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            r[i] = static_cast<std::uint8_t>(r[i] + pred);
+        }
+        return true;
+    default: return false;
+    }
+}
+
+// Inflates one zlib stream a row at a time; the stream must end exactly after the last row
+// (its Adler-32 checked by zlib). Bytes after the stream's end are ignored.
+class RowInflater {
+public:
+    explicit RowInflater(core::ByteSpan in) {
+        z_.next_in = const_cast<Bytef*>(in.data());
+        z_.avail_in = static_cast<uInt>(in.size());
+        ready_ = in.size() < (std::uint64_t{1} << 32) && ::inflateInit(&z_) == Z_OK;
+    }
+    ~RowInflater() {
+        if (ready_) ::inflateEnd(&z_);
+    }
+    RowInflater(const RowInflater&) = delete;
+    RowInflater& operator=(const RowInflater&) = delete;
+
+    Result<void> read(std::uint8_t* out, std::size_t n) {
+        if (!ready_ || ended_) return Error::Corrupt;
+        z_.next_out = out;
+        z_.avail_out = static_cast<uInt>(n);
+        while (z_.avail_out > 0) {
+            const int rc = ::inflate(&z_, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+                if (z_.avail_out > 0) return Error::Corrupt;
+                break;
+            }
+            if (rc != Z_OK) return Error::Corrupt;
+        }
+        return {};
+    }
+    Result<void> finish() {
+        if (!ready_) return Error::Corrupt;
+        if (ended_) return {};
+        std::uint8_t extra = 0;
+        z_.next_out = &extra;
+        z_.avail_out = 1;
+        const int rc = ::inflate(&z_, Z_NO_FLUSH);
+        if (rc != Z_STREAM_END || z_.avail_out != 1) return Error::Corrupt;
+        return {};
+    }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
+    bool ended_ = false;
+};
+
 Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool sixteen) try {
     if (file.size() < 8 || std::memcmp(file.data(), signature, 8) != 0) return Error::NotAPng;
     const std::uint8_t* const base = file.data();
@@ -120,7 +196,10 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
     std::uint8_t palette[256][4];
     for (auto& e : palette) e[0] = e[1] = e[2] = 0, e[3] = 255;
     Key key;
+    // The image data: a view of the file while it is one chunk, joined into `idat` once a second
+    // chunk comes.
     core::Bytes idat;
+    core::ByteSpan image_data;
     std::size_t pos = 8;
     for (;;) {
         if (size - pos < 12) return Error::Corrupt;
@@ -164,7 +243,13 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
             default: return Error::Corrupt;
             }
         } else if (t == "IDAT") {
-            idat.insert(idat.end(), data, data + length);
+            if (image_data.empty() && idat.empty()) {
+                image_data = core::ByteSpan(data, length);
+            } else {
+                if (idat.empty()) idat.assign(image_data.begin(), image_data.end());
+                idat.insert(idat.end(), data, data + length);
+                image_data = idat;
+            }
         } else if (t == "IEND") {
             break;
         } else if (type[0] >= 'A' && type[0] <= 'Z') {
@@ -180,10 +265,8 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
         const std::uint64_t cols = passExtent(h.width, p.x0, p.dx), rows = passExtent(h.height, p.y0, p.dy);
         if (cols != 0 && rows != 0) expected += rows * (1 + (cols * static_cast<std::uint64_t>(h.depth) * channels + 7) / 8);
     }
-    if (idat.size() < expected / 1032) return Error::Corrupt;
-    core::Bytes inflated(static_cast<std::size_t>(expected));
-    OBR_TRY_VOID(inflateExact(idat, inflated));
-    idat = {};
+    if (image_data.size() < expected / 1032) return Error::Corrupt;
+    RowInflater inflater(image_data);
 
     Picture pic;
     pic.width = h.width;
@@ -197,15 +280,20 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
     };
     const std::uint32_t opaque = sixteen ? 65535 : 255;
     const std::size_t bpp = std::max<std::size_t>(1, static_cast<std::size_t>(channels * h.depth / 8));
-    std::uint8_t* at = inflated.data();
+    // Two rows at a time: the one being read and the one above it.
+    core::Bytes rows(2 * (std::size_t{h.width} * 8 + 1));
     for (const Pass& p : passes) {
-        const std::uint32_t cols = passExtent(h.width, p.x0, p.dx), rows = passExtent(h.height, p.y0, p.dy);
-        if (cols == 0 || rows == 0) continue;
+        const std::uint32_t cols = passExtent(h.width, p.x0, p.dx), pass_rows = passExtent(h.height, p.y0, p.dy);
+        if (cols == 0 || pass_rows == 0) continue;
         const std::size_t row_bytes = (std::size_t{cols} * h.depth * channels + 7) / 8;
-        OBR_TRY_VOID(unfilterPngRows(std::span(at, rows * (row_bytes + 1)), row_bytes, bpp));
         const bool fast = !sixteen && p.dx == 1 && !key.present && (h.colour_type == 2 || h.colour_type == 6);
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            const std::uint8_t* row = at + std::size_t{r} * (row_bytes + 1) + 1;
+        const std::uint8_t* prev = nullptr;
+        for (std::uint32_t r = 0; r < pass_rows; ++r) {
+            std::uint8_t* line = rows.data() + (r % 2) * (row_bytes + 1);
+            OBR_TRY_VOID(inflater.read(line, row_bytes + 1));
+            std::uint8_t* row = line + 1;
+            if (!unfilterRow(line[0], row, prev, row_bytes, bpp)) return Error::Corrupt;
+            prev = row;
             const std::size_t y = p.y0 + std::size_t{r} * p.dy;
             if (fast) {
                 convertRowFast(row, cols, h, pic.pixels.data() + (y * h.width + p.x0) * 4);
@@ -244,8 +332,8 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
                 }
             }
         }
-        at += rows * (row_bytes + 1);
     }
+    OBR_TRY_VOID(inflater.finish());
     return pic;
 } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
@@ -307,33 +395,8 @@ Result<void> unfilterPngRows(std::span<std::uint8_t> rows, std::size_t row_bytes
     const std::size_t stride = row_bytes + 1;
     const std::uint8_t* prev = nullptr;
     for (std::size_t at = 0; at + stride <= rows.size(); at += stride) {
-        const std::uint8_t filter = rows[at];
         std::uint8_t* r = rows.data() + at + 1;
-        switch (filter) {
-        case 0: break;
-        case 1:
-            for (std::size_t i = bpp; i < row_bytes; ++i) r[i] = static_cast<std::uint8_t>(r[i] + r[i - bpp]);
-            break;
-        case 2:
-            if (prev)
-                for (std::size_t i = 0; i < row_bytes; ++i) r[i] = static_cast<std::uint8_t>(r[i] + prev[i]);
-            break;
-        case 3:
-            for (std::size_t i = 0; i < row_bytes; ++i) {
-                const unsigned left = i >= bpp ? r[i - bpp] : 0, up = prev ? prev[i] : 0;
-                r[i] = static_cast<std::uint8_t>(r[i] + (left + up) / 2);
-            }
-            break;
-        case 4:
-            for (std::size_t i = 0; i < row_bytes; ++i) {
-                const int a = i >= bpp ? r[i - bpp] : 0, b = prev ? prev[i] : 0, c = (prev && i >= bpp) ? prev[i - bpp] : 0;
-                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                const int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                r[i] = static_cast<std::uint8_t>(r[i] + pred);
-            }
-            break;
-        default: return Error::Corrupt;
-        }
+        if (!unfilterRow(rows[at], r, prev, row_bytes, bpp)) return Error::Corrupt;
         prev = r;
     }
     return {};
