@@ -4,7 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include <fmt/format.h>
 #include <zlib.h>
+
+#include "startup/log.h"
 
 namespace formats {
 namespace {
@@ -428,6 +431,19 @@ void writePngChunk(core::Bytes& out, std::string_view type, core::ByteSpan data)
     out.insert(out.end(), data.begin(), data.end());
     const uLong crc = ::crc32_z(::crc32(0L, Z_NULL, 0), out.data() + start, out.size() - start);
     putBe32(out, static_cast<std::uint32_t>(crc));
+}
+
+Result<LoadedPngPicture> loadPngPicture(const PngFileReader& reader, std::string_view name) {
+    OBR_TRY(std::optional<core::Bytes> file, reader.read(reader.context, name));
+    if (!file) return LoadedPngPicture{};
+    auto picture = decodePng(*file);
+    if (picture) return LoadedPngPicture{std::move(*picture), true};
+    const Error e = picture.error();
+    if (e == Error::NotAPng || e == Error::Corrupt || e == Error::BadSize || e == Error::Unsupported) {
+        startup::logMessage(startup::LogLevel::warning, "textures", fmt::format("{} is left out: {}", name, errorName(e)));
+        return LoadedPngPicture{};
+    }
+    return Error::OutOfMemory;
 }
 
 std::string withPngExtension(std::string_view name) { return std::string(name) + ".png"; }

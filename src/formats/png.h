@@ -56,6 +56,19 @@ Result<core::Bytes> encodeIndexedPng(const IndexedPicture& picture, core::ByteSp
 // Appends one chunk: length, type, data and the CRC-32 of type and data, big-endian.
 void writePngChunk(core::Bytes& out, std::string_view type, core::ByteSpan data);
 
+// Where loadPngPicture gets a file: its bytes, nothing when there is no such file, or an error.
+struct PngFileReader {
+    void* context = nullptr;
+    Result<std::optional<core::Bytes>> (*read)(void* context, std::string_view name) = nullptr;
+};
+struct LoadedPngPicture {
+    Picture picture;
+    bool found = false;
+};
+// Reads and decodes a picture by name. A file that is no readable PNG is left out with a warning
+// ("<name> is left out: <error>") and found clear; the reader's own errors are passed on.
+Result<LoadedPngPicture> loadPngPicture(const PngFileReader& reader, std::string_view name);
+
 // "<name>.png"
 std::string withPngExtension(std::string_view name);
 

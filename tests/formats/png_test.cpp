@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "formats/png.h"
@@ -292,4 +293,27 @@ TEST(PngWrite, IndexedPicturesAndTheirTransparency) {
     EXPECT_EQ(Bytes(back->pixels.begin() + 12, back->pixels.begin() + 16),
               (Bytes{static_cast<std::uint8_t>(765 * 7), static_cast<std::uint8_t>(766 * 7), static_cast<std::uint8_t>(767 * 7), 255}));
     EXPECT_EQ(formats::encodeIndexedPng(pic, Bytes(5)).error(), Error::PixelCountMismatch);
+}
+
+TEST(PngLoad, FoundMissingAndLeftOut) {
+    struct Files {
+        std::map<std::string, Bytes> bytes;
+        static Result<std::optional<Bytes>> read(void* self, std::string_view name) {
+            auto& files = static_cast<Files*>(self)->bytes;
+            if (name == "broken.dat") return Error::ReadFailed;
+            auto it = files.find(std::string(name));
+            if (it == files.end()) return std::optional<Bytes>{};
+            return std::optional<Bytes>{it->second};
+        }
+    } files;
+    files.bytes["a.png"] = *formats::encodePng(1, 1, Bytes{1, 2, 3, 4});
+    files.bytes["b.png"] = Bytes{1, 2, 3};
+    const formats::PngFileReader reader{&files, &Files::read};
+    auto a = formats::loadPngPicture(reader, "a.png");
+    ASSERT_TRUE(a.ok());
+    EXPECT_TRUE(a->found);
+    EXPECT_EQ(a->picture.pixels, (Bytes{1, 2, 3, 4}));
+    EXPECT_FALSE(formats::loadPngPicture(reader, "none.png")->found);
+    EXPECT_FALSE(formats::loadPngPicture(reader, "b.png")->found);  // NotAPng: a warning, no error
+    EXPECT_EQ(formats::loadPngPicture(reader, "broken.dat").error(), Error::ReadFailed);
 }
