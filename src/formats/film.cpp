@@ -93,7 +93,7 @@ Result<bool> decodeDeltaFrame(FilmDecoder& d, core::ByteSpan c) {
         d.motion[v] = signExtend10(bits & 0x3FF) + signExtend10(bits >> 10) * static_cast<std::int32_t>(d.width);
     }
     at += vectors.size();
-    std::memcpy(d.codebook.data(), c.data() + at, 16 * std::size_t{k.full});
+    if (k.full > 0) std::memcpy(d.codebook.data(), c.data() + at, 16 * std::size_t{k.full});
     at += 16 * std::size_t{k.full};
     for (std::uint32_t q = 0; q < k.quads; ++q, at += 8) {
         std::uint8_t* entry = d.codebook.data() + 16 * (std::size_t{k.full} + q);
