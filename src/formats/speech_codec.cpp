@@ -657,7 +657,10 @@ Result<std::vector<std::int16_t>> speechSamplesFromWave(core::ByteSpan wave) try
 
     const std::size_t m = mono.size();
     const double ratio = static_cast<double>(info.sample_rate) / speech_rate;
-    const std::size_t n = static_cast<std::size_t>(std::floor(static_cast<double>(m) / ratio));
+    const double wanted = std::floor(static_cast<double>(m) / ratio);
+    // A low rate multiplies the samples; a recording longer than a speech file can hold is refused.
+    if (wanted > static_cast<double>(speech_max_decoded_bytes / 2)) return Error::TooLarge;
+    const std::size_t n = static_cast<std::size_t>(wanted);
     const std::size_t width = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(ratio)));
     std::vector<std::int16_t> out(n);
     auto in = [&](std::size_t i) { return static_cast<double>(mono[std::min(i, m - 1)]); };

@@ -210,4 +210,6 @@ TEST(SpeechWave, RecordingsMixedAndResampled) {
     EXPECT_EQ(formats::speechSamplesFromWave(wave(1, 1, 22050, 3, 24, Bytes(6))).error(), Error::Unsupported);
     EXPECT_EQ(formats::speechSamplesFromWave(wave(1, 3, 22050, 6, 16, Bytes(6))).error(), Error::Unsupported);
     EXPECT_EQ(formats::speechSamplesFromWave(Bytes{'n', 'o'}).error(), Error::NotAWave);
+    // At 1 Hz, 8,000 frames would become 176 million samples: refused before anything is made.
+    EXPECT_EQ(formats::speechSamplesFromWave(wave(1, 1, 1, 1, 8, Bytes(8000, 128))).error(), Error::TooLarge);
 }
