@@ -153,3 +153,21 @@ TEST(HogCommands, Errors) {
     EXPECT_EQ(runTool({"hog", "extract", dir / "f.hog", dir / "fout"}).err, "error: SizeMismatch\n");
     EXPECT_EQ(runTool({"hog", "extract", dir / "f.hog", dir / "fraw", "--raw"}).status, 0);
 }
+
+TEST(HogCommands, AStreamNeedingTooMuchSlackGoesInExpanded) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "src");
+    // Zeros compress to almost nothing, then noise grows: expanding in place needs more than
+    // the game's 10,240 bytes of slack.
+    Bytes content(1 << 20, 0);
+    std::uint32_t x = 7;
+    for (int i = 0; i < 1300000; ++i) content.push_back(static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16));
+    auto f = *formats::makeMatchFinder();
+    ASSERT_EQ(formats::refpackCompress(f, content, 10240).error(), Error::NotInPlace);
+    writeFile(dir.path() / "src" / "level.dat", *formats::refpackCompress(f, content, formats::refpack_no_slack_limit));
+    auto pack = runTool({"hog", "pack", dir / "src", dir / "a.hog"});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    EXPECT_NE(pack.out.find(": 0 compressed, 0 already compressed, 1 stored\n"), std::string::npos) << pack.out;
+    ASSERT_EQ(runTool({"hog", "extract", dir / "a.hog", dir / "out"}).status, 0);
+    EXPECT_EQ(readFile(dir.path() / "out" / "level.dat"), content);
+}
