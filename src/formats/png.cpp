@@ -275,7 +275,12 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
     pic.width = h.width;
     pic.height = h.height;
     pic.sixteen_bit = sixteen;
-    pic.pixels.resize(std::size_t{h.width} * h.height * (sixteen ? 8 : 4));
+    const std::size_t pixel_bytes = std::size_t{h.width} * h.height * (sixteen ? 8 : 4);
+    // Whole truecolour rows in order are appended, so that the picture's bytes are written once.
+    const bool append_rows = !h.interlaced && !sixteen && !key.present && (h.colour_type == 2 || h.colour_type == 6);
+    if (append_rows) pic.pixels.reserve(pixel_bytes);
+    else pic.pixels.resize(pixel_bytes);
+    core::Bytes converted(append_rows && !(h.depth == 8 && h.colour_type == 6) ? std::size_t{h.width} * 4 : 0);
     const Sink sink{pic.pixels.data(), sixteen};
     const std::uint32_t m = (h.depth == 16) ? 65535 : (1u << h.depth) - 1;
     auto scale = [&](std::uint32_t v) -> std::uint32_t {
@@ -298,6 +303,15 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
             if (!unfilterRow(line[0], row, prev, row_bytes, bpp)) return Error::Corrupt;
             prev = row;
             const std::size_t y = p.y0 + std::size_t{r} * p.dy;
+            if (append_rows) {
+                if (converted.empty()) {
+                    pic.pixels.insert(pic.pixels.end(), row, row + std::size_t{cols} * 4);
+                } else {
+                    convertRowFast(row, cols, h, converted.data());
+                    pic.pixels.insert(pic.pixels.end(), converted.begin(), converted.end());
+                }
+                continue;
+            }
             if (fast) {
                 convertRowFast(row, cols, h, pic.pixels.data() + (y * h.width + p.x0) * 4);
                 continue;
