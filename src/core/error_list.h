@@ -56,7 +56,13 @@
     X(Compressed) \
     X(Undecodable) \
     X(Unstructured) \
-    X(Unrepresentable)
+    X(Unrepresentable) \
+    X(TooLarge) \
+    X(NotInPlace) \
+    X(Unloadable) \
+    X(NotAPng) \
+    X(Corrupt) \
+    X(BadChunk)
 
 // --- mods
 #define OBR_ERRORS_MODS(X)
@@ -104,7 +110,11 @@
     X(DimensionsInvalid) \
     X(PixelCountMismatch) \
     X(RowTruncated) \
-    X(NoSpaceLeft)
+    X(NoSpaceLeft) \
+    X(BadName) \
+    X(NoFrames) \
+    X(BadFrames) \
+    X(UnknownTable)
 
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \

@@ -136,7 +136,10 @@ void listFirstVersionBank(const Bank& bank, const ToolContext& ctx) {
     ctx.out.put("   #    offset     bytes  priority   decoded  unknown\n");
     for (std::size_t n = 0; n < bank.entries.size(); ++n) {
         const BankEntry& e = bank.entries[n];
-        ctx.out.print("{:>4}  {:>8}  {:>8}  {:>8}  {:>8}  {:>7}\n", n, e.offset, e.size, e.words[0], e.words[1], e.words[2]);
+        // words: the "decoded" field (its low 24 bits count), the priority, four bytes shown as stored.
+        const std::uint32_t u = e.words[2];
+        ctx.out.print("{:>4}  {:>8}  {:>8}  {:>8}  {:>8}  {:02x}{:02x}{:02x}{:02x}\n", n, e.offset, e.size, e.words[1],
+                      e.words[0] & 0xFFFFFF, u & 0xFF, (u >> 8) & 0xFF, (u >> 16) & 0xFF, u >> 24);
     }
 }
 

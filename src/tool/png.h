@@ -1,5 +1,5 @@
-// A small PNG encoder for the pictures the tool writes: 8-bit RGBA (colour type 6) and 8-bit
-// indexed (colour type 3) with an optional transparent index. Deflate comes from zlib.
+// The PNG pictures the tool writes, through the shared writer of formats/png.h: 8-bit RGBA
+// (colour type 6) and 8-bit indexed (colour type 3) with an optional transparent index.
 #pragma once
 #include <array>
 #include <cstdint>

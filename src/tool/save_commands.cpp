@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "tool/commands.h"
 #include "tool/io.h"
 #include "tool/save_form.h"
@@ -76,6 +78,85 @@ SaveForm readSaveForm(core::ByteSpan file) {
 
 namespace {
 
+// The career summary as the saved game's format lays it out; mission kills start at byte 158
+// and hold missions 1 to 27 (the 28th has no place).
+struct Summary {
+    core::ByteSpan b;
+    std::int32_t i32(std::size_t at) const { return static_cast<std::int32_t>(*core::readU32le(b, at)); }
+    std::uint32_t u32(std::size_t at) const { return *core::readU32le(b, at); }
+    std::int16_t i16(std::size_t at) const { return static_cast<std::int16_t>(*core::readU16le(b, at)); }
+    std::string_view text(std::size_t at, std::size_t max) const {
+        std::string_view t = core::asText(b.subspan(at, max));
+        return t.substr(0, t.find('\0'));
+    }
+};
+
+std::string flags(const Summary& s, std::size_t at) {
+    std::string out;
+    for (int k = 0; k < 6; ++k)
+        if (s.i32(at + 4 * static_cast<std::size_t>(k)) != 0) out += fmt::format(" {}", k + 1);
+    return out.empty() ? std::string(" none") : out;
+}
+
+}  // namespace
+
+Result<void> printSaveInfo(OutputWriter& out, const SaveForm& save) {
+    static constexpr const char* missiles[] = {"vovivoru", "raptor", "havoc", "jack_hammer", "bandit",
+                                               "vagabond", "solomon", "imp",    "hawk",        "fuel_pod"};
+    static constexpr const char* ships[] = {"USLF_prd.SHP",     "JLF_Nagi.SHP",    "German_grendal.SHP",   "British_Crusader.SHP",
+                                            "USA_Coyote.SHP",   "French_Mirage.SHP", "British_Tempest.SHP", "USMF_Pat.SHP",
+                                            "German_Wolverine.SHP", "USHF_Reaper.SHP", "Jap_Shroud.SHP",     "USPF_Phx.SHP"};
+    static constexpr const char* difficulties[] = {"easy", "medium", "hard"};
+    static constexpr const char* ratings[] = {"none", "failure", "partial_failure", "partial_success", "success", "success_bonus"};
+    static constexpr int variables[25] = {16, 17, 18, 19, 20, 21, 5, 22, 23, 6, 7, 8, 11, 12, 13, 24, 25, 26, 27, 29, 30, 31, 32, 34, 36};
+    const Summary s{save.summary};
+    const std::int16_t difficulty = s.i16(332);
+    std::string text = fmt::format("name        {}\nmission     {}\ncall sign   {}\nrank        {}\ntier        {}\nkills       {}\n", save.name,
+                                   s.i32(0), s.text(4, 31), s.i32(36), s.i32(40), s.i32(44));
+    text += fmt::format("difficulty  {}\npilot       {}\n",
+                        difficulty >= 0 && difficulty <= 2 ? std::string(difficulties[difficulty]) : fmt::format("{}", difficulty),
+                        s.i16(334) != 0 ? "female" : "male");
+    text += fmt::format("medals     {}\nribbons    {}\npickups     {}\n", flags(s, 52), flags(s, 76), s.i16(268));
+    const std::int16_t ship = s.i16(336);
+    text += fmt::format("loadout     ship {}", ship);
+    if (static_cast<std::uint16_t>(ship) < 12) text += fmt::format(" ({})", ships[ship]);
+    text += ", racks";
+    bool any_rack = false;
+    for (int r = 0; r < 20; ++r) {
+        const std::int16_t rack = s.i16(338 + 2 * static_cast<std::size_t>(r));
+        if (rack == -1) continue;
+        any_rack = true;
+        text += rack >= 0 && rack <= 9 ? fmt::format(" {}:{}", r, missiles[rack]) : fmt::format(" {}:{}", r, rack);
+    }
+    if (!any_rack) text += " empty";
+    text += "\nmissions    each with a rating, kills, a pickup or a promotion\n";
+    for (int m = 1; m <= 28; ++m) {
+        const std::int16_t rating = s.i16(100 + 2 * static_cast<std::size_t>(m - 1));
+        const std::int16_t kills = m <= 27 ? s.i16(158 + 2 * static_cast<std::size_t>(m - 1)) : std::int16_t{0};
+        const std::int16_t pickups = s.i16(212 + 2 * static_cast<std::size_t>(m - 1));
+        const std::int16_t promotion = s.i16(270 + 2 * static_cast<std::size_t>(m - 1));
+        if (rating == -1 && kills == 0 && pickups == 0 && promotion == 0) continue;
+        const std::string r = rating >= -1 && rating <= 4 ? std::string(ratings[rating + 1]) : fmt::format("{}", rating);
+        text += fmt::format("  {:>2}        rating {}, kills {}, pickups {}, promotion {}\n", m, r, kills, pickups, promotion);
+    }
+    const core::ByteSpan vars(save.variables);
+    text += "variables  ";
+    for (int i = 0; i < 25; ++i) text += fmt::format(" {}={}", variables[i], static_cast<std::int32_t>(*core::readU32le(vars, 4 * static_cast<std::size_t>(i))));
+    text += "\nunwritten  ";
+    for (int i = 25; i < 30; ++i) text += fmt::format(" {}", static_cast<std::int32_t>(*core::readU32le(vars, 4 * static_cast<std::size_t>(i))));
+    text += fmt::format("\nversion     {}\nwing       ", static_cast<std::int32_t>(*core::readU32le(save.version, 0)));
+    for (int i = 0; i < 6; ++i) text += fmt::format(" {}", static_cast<std::int16_t>(*core::readU16le(save.wing, 2 * static_cast<std::size_t>(i))));
+    static constexpr const char* states[] = {"dead", "in_wing", "free"};
+    const std::uint8_t state = save.pool_entry[2];
+    text += fmt::format("\npool        pilot {}, {}\n", static_cast<std::int16_t>(*core::readU16le(save.pool_entry, 0)),
+                        state <= 2 ? std::string(states[state]) : fmt::format("{}", state));
+    text += fmt::format("mp deaths   {}\nkillboard   seed {}\n", s.u32(48), s.u32(328));
+    out.put(text);
+    return out.status();
+}
+
+namespace {
+
 bool lessFolded(const std::string& a, const std::string& b) {
     auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; };
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -132,8 +213,7 @@ Result<void> runSaveCommand(const SaveCommand& c, const ToolContext& ctx) {
         ctx.out.put("not a saved game: no SAVE form\n");
         return ctx.out.status();
     }
-    OBR_TRY_VOID(printSaveInfo(ctx.out, save));
-    return ctx.out.status();
+    return printSaveInfo(ctx.out, save);
 }
 
 }  // namespace tool

@@ -206,8 +206,8 @@ TEST(CommandLine, TcacheExtractTakesAnyNumberOfNames) {
 
 TEST(Dispatch, GroupsOfLaterPartsAnswerNotBuiltYet) {
     const std::vector<std::vector<std::string>> lines = {
-        {"dkf", "ls", "a.hxb"},   {"dte", "decompile", "m.dte"}, {"fm8", "info", "f.fm8"},
-        {"hog", "ls", "a.hog"},   {"shp", "info", "a.shp"},      {"stats", "list", "s.bin"},
+        {"dkf", "ls", "a.hxb"},   {"dte", "decompile", "m.dte"},
+        {"shp", "info", "a.shp"},
         {"varn", "ls", "a.bin"},  {"varn", "extract", "a.bin", "out"},
     };
     for (const auto& line : lines) {

@@ -128,15 +128,15 @@ TEST(FatCommands, FirstVersionBanks) {
     core::ByteWriter w;
     w.text("1.00");
     w.u32(2);
-    for (std::uint32_t v : {48u, 1u, 2u, 3u, 40u, 4u, 5u, 6u}) w.u32(v);
+    for (std::uint32_t v : {48u, 0x7F000001u, 2u, 3u, 40u, 4u, 5u, 6u}) w.u32(v);  // the decoded count is 24 bits
     w.text("abcdefgh12345678");  // sound 1 at 40 (8 bytes), sound 0 at 48 (8 bytes)
     writeFile(dir / "c2.fat", w.data());
     auto ls = runTool({"fat", "ls", dir / "c2.fat"});
     EXPECT_EQ(ls.status, 0) << ls.err;
     EXPECT_EQ(ls.out, "version 1.00, 2 sounds\n\n"
                       "   #    offset     bytes  priority   decoded  unknown\n"
-                      "   0        48         8         1         2        3\n"
-                      "   1        40         8         4         5        6\n");
+                      "   0        48         8         2         1  03000000\n"
+                      "   1        40         8         5         4  06000000\n");
     auto ex = runTool({"fat", "extract", dir / "c2.fat", dir / "out"});
     EXPECT_EQ(ex.out, "wrote 2 sounds to " + (dir / "out") + "\n"
                       "the sounds are as stored: their codec is unknown (docs/games/caldrith-2.md)\n");

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "formats/png.h"
+
 namespace tool_test {
 
 std::optional<DecodedPng> decodePng(const core::Bytes& file) {
@@ -44,8 +46,8 @@ std::optional<DecodedPng> decodePng(const core::Bytes& file) {
     std::vector<std::uint8_t> raw((row + 1) * png.height);
     uLongf size = static_cast<uLongf>(raw.size());
     if (uncompress(raw.data(), &size, idat.data(), static_cast<uLong>(idat.size())) != Z_OK || size != raw.size()) return std::nullopt;
+    if (!formats::unfilterPngRows(raw, row, bpp)) return std::nullopt;
     for (std::uint32_t y = 0; y < png.height; ++y) {
-        if (raw[y * (row + 1)] != 0) return std::nullopt;
         png.pixels.insert(png.pixels.end(), raw.begin() + y * (row + 1) + 1, raw.begin() + (y + 1) * (row + 1));
     }
     return png;

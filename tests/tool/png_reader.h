@@ -1,6 +1,6 @@
 // A strict little PNG reader for the tests: checks the signature and every chunk's CRC, and
-// inflates the image data of 8-bit RGBA or indexed pictures without interlace (filter type 0
-// rows, which is what the tool writes).
+// inflates the image data of 8-bit RGBA or indexed pictures without interlace, undoing the
+// rows' filters.
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -52,7 +52,8 @@ TEST(SpeechCommands, RefusesWhatIsNoSpeechFile) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.wav"));
     writeFile(dir / "line.ut", std::string_view("CBxxCB97xxxxpayload"));
-    EXPECT_EQ(runTool({"speech", "decode", dir / "line.ut", dir / "out.wav"}).err, "error: NotBuiltYet\n");
+    // "xxxx" declares about 2 GB of samples: refused before anything is allocated.
+    EXPECT_EQ(runTool({"speech", "decode", dir / "line.ut", dir / "out.wav"}).err, "error: TooLarge\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.wav"));
 }
 
@@ -92,9 +93,52 @@ TEST(SpeechCommands, ExtractCountsMembersThatAreNoSpeech) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "out"));
     std::string_view line = "CBxxCB97xxxxdata";
     writeFile(dir / "b.hog", hog({{"A.TXT", core::Bytes{1}}, {"LINE01.UT", core::Bytes(line.begin(), line.end())}}));
-    EXPECT_EQ(runTool({"speech", "extract", dir / "b.hog", dir / "out2"}).err, "error: NotBuiltYet\n");
+    EXPECT_EQ(runTool({"speech", "extract", dir / "b.hog", dir / "out2"}).err, "error: TooLarge\n");
     writeFile(dir / "c.hog", std::string_view("not an archive at all"));
     auto c = runTool({"speech", "extract", dir / "c.hog", dir / "out3"});
     EXPECT_EQ(c.err, "error: NotAHog\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out3"));
+}
+
+TEST(SpeechCommands, EncodeThenDecodeAndExtract) {
+    TempDir dir;
+    core::ByteWriter w;
+    w.text("RIFF");
+    w.u32(36 + 2 * 1000);
+    w.text("WAVEfmt ");
+    w.u32(16);
+    w.u16(1);
+    w.u16(1);
+    w.u32(22050);
+    w.u32(44100);
+    w.u16(2);
+    w.u16(16);
+    w.text("data");
+    w.u32(2 * 1000);
+    for (int i = 0; i < 1000; ++i) w.i16(static_cast<std::int16_t>((i % 50) * 200 - 5000));
+    writeFile(dir / "in.wav", w.data());
+    auto enc = runTool({"speech", "encode", dir / "in.wav", dir / "line.ut"});
+    ASSERT_EQ(enc.status, 0) << enc.err;
+    const auto size = std::filesystem::file_size(dir.path() / "line.ut");
+    EXPECT_EQ(enc.out, "wrote 1000 samples, 0.05 s, to " + (dir / "line.ut") + ", " + std::to_string(size) + " bytes\n");
+    auto dec = runTool({"speech", "decode", dir / "line.ut", dir / "out.wav"});
+    ASSERT_EQ(dec.status, 0) << dec.err;
+    EXPECT_EQ(dec.out, "wrote 1000 samples, 0.05 s, to " + (dir / "out.wav") + "\n");
+    EXPECT_EQ(readFile(dir.path() / "out.wav").size(), 44u + 2000);
+
+    writeFile(dir / "a.hog", hog({{"hud_001.ut", readFile(dir.path() / "line.ut")}, {"notes.txt", core::Bytes{1}}}));
+    auto ex = runTool({"speech", "extract", dir / "a.hog", dir / "lines"});
+    ASSERT_EQ(ex.status, 0) << ex.err;
+    EXPECT_EQ(ex.out, "wrote 1 line to " + (dir / "lines") + ", skipped 1 member that aren't speech files\n");
+    EXPECT_EQ(readFile(dir.path() / "lines" / "hud_001.ut.wav"), readFile(dir.path() / "out.wav"));
+
+    core::Bytes empty = w.take();
+    empty.resize(44);
+    empty[40] = empty[41] = 0;
+    writeFile(dir / "empty.wav", empty);
+    auto e = runTool({"speech", "encode", dir / "empty.wav", dir / "empty.ut"});
+    EXPECT_EQ(e.out, "wrote 0 samples, 0.00 s, to " + (dir / "empty.ut") + ", 14 bytes\n");
+    writeFile(dir / "bad.wav", std::string_view("RIFF....WAVE"));
+    EXPECT_EQ(runTool({"speech", "encode", dir / "bad.wav", dir / "bad.ut"}).err, "error: NotAWave\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad.ut"));
 }

@@ -1,0 +1,46 @@
+// Speech files (.ut): 16-bit mono speech at 22,050 Hz coded by linear prediction. The decoder
+// is shared by the engine and qvtool; the encoder runs the decoder's own frame synthesis so that
+// what it writes decodes as it predicted. Reading never passes the payload (missing bits are
+// zeros) nor the decoder's buffers, whatever the file says.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/result.h"
+
+namespace formats {
+
+inline constexpr std::uint32_t speech_rate = 22050;
+// Decoded lengths above this many bytes (about 100 minutes) are refused with TooLarge.
+inline constexpr std::uint64_t speech_max_decoded_bytes = 256ull << 20;
+
+// Bytes 0 to 11 of a speech file.
+struct SpeechHeader {
+    std::uint32_t rest_length = 0;    // file size - 4; ignored by readers
+    std::array<char, 4> magic{};      // "CB00" or "CB97"
+    std::uint32_t decoded_length = 0; // bytes: twice the samples
+};
+
+// At least 12 bytes with "CB97" or "CB00" at 4 to 7.
+bool isSpeechFile(core::ByteSpan file);
+// XORs bytes 12 up to the last 8 with the scramble key (both ways); files under 21 bytes, or
+// beginning "CB" or "man", are left as they are.
+void scrambleSpeechPayload(std::span<std::uint8_t> file);
+
+// floor(decoded_length / 2) samples from an unscrambled payload; TooLarge past the cap.
+Result<std::vector<std::int16_t>> decodeSpeech(core::ByteSpan payload, std::uint32_t decoded_length);
+
+// A whole speech file ("CB00", scrambled) of mono samples at 22,050 Hz.
+Result<core::Bytes> encodeSpeech(std::span<const std::int16_t> samples);
+
+// A WAV recording mixed to mono and resampled to 22,050 Hz: 8- or 16-bit PCM or IMA ADPCM, one
+// or two channels. NotAWave, Unsupported.
+Result<std::vector<std::int16_t>> speechSamplesFromWave(core::ByteSpan wave);
+
+// A 44-byte RIFF/WAVE header (16-bit mono PCM, 22,050 Hz) and the samples.
+core::Bytes speechWaveImage(std::span<const std::int16_t> samples);
+
+}  // namespace formats

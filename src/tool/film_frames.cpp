@@ -1,0 +1,40 @@
+#include "tool/film_frames.h"
+
+#include <fmt/format.h>
+
+#include "formats/film.h"
+#include "formats/png.h"
+#include "tool/context.h"
+#include "tool/io.h"
+
+namespace tool {
+
+Result<std::uint64_t> writeFilmFrames(const ToolContext& ctx, std::span<std::uint8_t> film, bool scrambled, std::string_view base,
+                                      std::string_view out_dir) {
+    const std::string folder(out_dir);
+    OBR_TRY_VOID(createFolders(folder));
+    formats::FilmDecoder decoder;
+    std::uint64_t chunk_number = 0, pictures = 0;
+    for (std::size_t pos = 0; film.size() - pos >= 8; ++chunk_number) {
+        const std::uint32_t size = *core::readU32le(film, pos + 4);
+        if (size < 8 || size > film.size() - pos) break;
+        const std::span<std::uint8_t> chunk = film.subspan(pos, size);
+        pos += size;
+        const formats::FilmChunkKind kind = formats::filmChunkKind(chunk);
+        if (scrambled) formats::scrambleFilmChunk(chunk);
+        auto ready = formats::decodeFilmFrame(decoder, chunk);
+        if (!ready) {
+            ctx.out.print("can't decode chunk {} of {}: {}\n", chunk_number, base, errorName(ready.error()));
+        } else if (*ready) {
+            formats::IndexedPicture picture{decoder.palette, decoder.width, decoder.height, decoder.see_through};
+            OBR_TRY(core::Bytes png, formats::encodeIndexedPng(picture, decoder.current()));
+            OBR_TRY_VOID(writeWholeFile(joinPath(folder, fmt::format("{}_{:03}.png", base, pictures)), png));
+            ++pictures;
+        }
+        OBR_TRY_VOID(ctx.out.status());
+        if (kind == formats::FilmChunkKind::end) break;
+    }
+    return pictures;
+}
+
+}  // namespace tool

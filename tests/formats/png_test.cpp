@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+
+#include "formats/png.h"
+
+using core::Bytes;
+
+namespace {
+
+void be32(Bytes& b, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+struct Chunk {
+    std::string type;
+    Bytes data;
+};
+
+Bytes pngOf(const std::vector<Chunk>& chunks) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const Chunk& c : chunks) formats::writePngChunk(out, c.type, c.data);
+    return out;
+}
+
+Bytes ihdr(std::uint32_t w, std::uint32_t h, int depth, int colour, int interlace = 0) {
+    Bytes b;
+    be32(b, w);
+    be32(b, h);
+    b.insert(b.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colour), 0, 0, static_cast<std::uint8_t>(interlace)});
+    return b;
+}
+
+Bytes zlibOf(const Bytes& raw) {
+    uLongf n = compressBound(static_cast<uLong>(raw.size()));
+    Bytes out(n);
+    compress2(out.data(), &n, raw.data(), static_cast<uLong>(raw.size()), 6);
+    out.resize(n);
+    return out;
+}
+
+int channels(int colour) { return colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1; }
+
+// A picture given as one raw sample per channel, packed into rows with filter `filter` applied.
+struct Samples {
+    std::uint32_t w, h;
+    int depth, colour;
+    std::vector<std::uint32_t> values;  // w * h * channels
+};
+
+Bytes packRows(const Samples& s, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pixels, std::uint32_t cols,
+               std::uint32_t rows, int filter) {
+    const int ch = channels(s.colour);
+    const std::size_t row_bytes = (std::size_t{cols} * ch * s.depth + 7) / 8;
+    const std::size_t bpp = std::max(1, ch * s.depth / 8);
+    Bytes out, prev(row_bytes, 0);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        Bytes row(row_bytes, 0);
+        for (std::uint32_t c = 0; c < cols; ++c) {
+            auto [x, y] = pixels[r * cols + c];
+            for (int k = 0; k < ch; ++k) {
+                const std::uint32_t v = s.values[(std::size_t{y} * s.w + x) * ch + k];
+                const std::size_t idx = std::size_t{c} * ch + k;
+                if (s.depth == 16) {
+                    row[idx * 2] = static_cast<std::uint8_t>(v >> 8);
+                    row[idx * 2 + 1] = static_cast<std::uint8_t>(v);
+                } else if (s.depth == 8) {
+                    row[idx] = static_cast<std::uint8_t>(v);
+                } else {
+                    const std::size_t bit = idx * s.depth;
+                    row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - s.depth - bit % 8));
+                }
+            }
+        }
+        out.push_back(static_cast<std::uint8_t>(filter));
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+            int pred = 0;
+            if (filter == 1) pred = a;
+            if (filter == 2) pred = b;
+            if (filter == 3) pred = (a + b) / 2;
+            if (filter == 4) {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            }
+            out.push_back(static_cast<std::uint8_t>(row[i] - pred));
+        }
+        prev = row;
+    }
+    return out;
+}
+
+Bytes imageData(const Samples& s, bool interlaced, int filter) {
+    static const std::uint32_t adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    static const std::uint32_t whole[1][4] = {{0, 0, 1, 1}};
+    Bytes raw;
+    const int n = interlaced ? 7 : 1;
+    for (int p = 0; p < n; ++p) {
+        const std::uint32_t* ps = interlaced ? adam7[p] : whole[0];
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> pixels;
+        std::uint32_t cols = 0, rows = 0;
+        for (std::uint32_t y = ps[1]; y < s.h; y += ps[3], ++rows) {
+            cols = 0;
+            for (std::uint32_t x = ps[0]; x < s.w; x += ps[2], ++cols) pixels.push_back({x, y});
+        }
+        if (cols == 0 || rows == 0) continue;
+        Bytes part = packRows(s, pixels, cols, rows, filter);
+        raw.insert(raw.end(), part.begin(), part.end());
+    }
+    return zlibOf(raw);
+}
+
+Samples randomSamples(std::uint32_t w, std::uint32_t h, int depth, int colour, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Samples s{w, h, depth, colour, {}};
+    const std::uint32_t max = depth == 16 ? 65535 : (1u << depth) - 1;
+    for (std::size_t i = 0; i < std::size_t{w} * h * channels(colour); ++i) s.values.push_back(rng() % (max + 1));
+    return s;
+}
+
+std::uint8_t to8(std::uint32_t v, int depth) {
+    const std::uint32_t m = depth == 16 ? 65535 : (1u << depth) - 1;
+    return static_cast<std::uint8_t>((v * 255 + m / 2) / m);
+}
+
+}  // namespace
+
+TEST(PngRead, EveryColourTypeAndBitDepthInterlacedOrNot) {
+    const std::pair<int, std::vector<int>> kinds[] = {{0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
+    Bytes palette;
+    for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7});
+    for (const auto& [colour, depths] : kinds) {
+        for (int depth : depths) {
+            for (int interlace = 0; interlace < 2; ++interlace) {
+                SCOPED_TRACE(::testing::Message() << "colour " << colour << " depth " << depth << " interlace " << interlace);
+                const Samples s = randomSamples(13, 11, depth, colour, static_cast<std::uint32_t>(colour * 100 + depth));
+                std::vector<Chunk> chunks = {{"IHDR", ihdr(13, 11, depth, colour, interlace)}};
+                if (colour == 3) chunks.push_back({"PLTE", palette});
+                chunks.push_back({"IDAT", imageData(s, interlace == 1, (depth + colour) % 5)});
+                chunks.push_back({"IEND", {}});
+                auto pic = formats::decodePng(pngOf(chunks));
+                ASSERT_TRUE(pic.ok()) << errorName(pic.error());
+                ASSERT_EQ(pic->pixels.size(), 13u * 11 * 4);
+                for (std::size_t i = 0; i < 13u * 11; ++i) {
+                    const std::uint8_t* p = &pic->pixels[i * 4];
+                    const std::uint32_t* v = &s.values[i * channels(colour)];
+                    Bytes want;
+                    switch (colour) {
+                    case 0: want = {to8(v[0], depth), to8(v[0], depth), to8(v[0], depth), 255}; break;
+                    case 2: want = {to8(v[0], depth), to8(v[1], depth), to8(v[2], depth), 255}; break;
+                    case 3: want = {static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(255 - v[0]), 7, 255}; break;
+                    case 4: want = {to8(v[0], depth), to8(v[0], depth), to8(v[0], depth), to8(v[1], depth)}; break;
+                    default: want = {to8(v[0], depth), to8(v[1], depth), to8(v[2], depth), to8(v[3], depth)};
+                    }
+                    ASSERT_EQ(Bytes(p, p + 4), want) << "pixel " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(PngRead, TransparencyKeysAndPalettes) {
+    // Grey key: samples equal to the key are clear.
+    Samples grey{2, 1, 8, 0, {5, 6}};
+    auto g = formats::decodePng(pngOf({{"IHDR", ihdr(2, 1, 8, 0)}, {"tRNS", {0, 5}}, {"IDAT", imageData(grey, false, 0)}, {"IEND", {}}}));
+    ASSERT_TRUE(g.ok());
+    EXPECT_EQ(g->pixels, (Bytes{5, 5, 5, 0, 6, 6, 6, 255}));
+    // RGB key, 16 bits: compared with the raw samples.
+    Samples rgb{2, 1, 16, 2, {1, 2, 3, 65535, 0, 32768}};
+    auto c = formats::decodePng(pngOf({{"IHDR", ihdr(2, 1, 16, 2)}, {"tRNS", {0, 1, 0, 2, 0, 3}}, {"IDAT", imageData(rgb, false, 0)}, {"IEND", {}}}));
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(c->pixels, (Bytes{0, 0, 0, 0, 255, 0, 128, 255}));
+    // tRNS before PLTE; an index past the palette reads opaque black.
+    Samples idx{3, 1, 8, 3, {0, 1, 9}};
+    auto p = formats::decodePng(pngOf({{"IHDR", ihdr(3, 1, 8, 3)}, {"tRNS", {0}}, {"PLTE", {10, 20, 30, 40, 50, 60, 1, 2, 3, 4, 5, 6}}, {"IDAT", imageData(idx, false, 0)}, {"IEND", {}}}));
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(p->pixels, (Bytes{10, 20, 30, 0, 40, 50, 60, 255, 0, 0, 0, 255}));
+    // 16 bits a channel keeps the samples.
+    auto wide = formats::decodePng16(pngOf({{"IHDR", ihdr(2, 1, 16, 2)}, {"IDAT", imageData(rgb, false, 0)}, {"IEND", {}}}));
+    ASSERT_TRUE(wide.ok());
+    std::uint16_t first[4];
+    std::memcpy(first, wide->pixels.data(), 8);
+    EXPECT_EQ(first[0], 1);
+    EXPECT_EQ(first[2], 3);
+    EXPECT_EQ(first[3], 65535);
+}
+
+TEST(PngRead, SplitImageDataAndSkippedChunks) {
+    const Samples s = randomSamples(9, 7, 8, 6, 3);
+    const Bytes data = imageData(s, false, 4);
+    const Bytes one = pngOf({{"IHDR", ihdr(9, 7, 8, 6)}, {"IDAT", data}, {"IEND", {}}});
+    const Bytes a(data.begin(), data.begin() + 10), b(data.begin() + 10, data.end());
+    Bytes two = pngOf({{"IHDR", ihdr(9, 7, 8, 6)}, {"IDAT", a}, {"tEXt", {'h', 'i'}}, {"IDAT", b}, {"IEND", {}}});
+    two.insert(two.end(), {1, 2, 3});  // after IEND: ignored
+    EXPECT_EQ(formats::decodePng(one)->pixels, formats::decodePng(two)->pixels);
+}
+
+TEST(PngRead, Refusals) {
+    const Samples s = randomSamples(4, 4, 8, 6, 1);
+    const Bytes good = pngOf({{"IHDR", ihdr(4, 4, 8, 6)}, {"tEXt", {'a'}}, {"IDAT", imageData(s, false, 0)}, {"IEND", {}}});
+    ASSERT_TRUE(formats::decodePng(good).ok());
+    Bytes text_crc = good;
+    text_crc[8 + 25 + 8] ^= 1;  // the tEXt chunk's data byte
+    Bytes no_end = good;
+    no_end.resize(no_end.size() - 12);
+    struct Case {
+        const char* what;
+        Bytes file;
+        Error expected;
+    };
+    const Case cases[] = {
+        {"seven bytes", Bytes(good.begin(), good.begin() + 7), Error::NotAPng},
+        {"signature only", Bytes(good.begin(), good.begin() + 8), Error::Corrupt},
+        {"bad CRC in an ancillary chunk", text_crc, Error::Corrupt},
+        {"no IEND", no_end, Error::Corrupt},
+        {"chunk before IHDR", pngOf({{"tEXt", {}}, {"IHDR", ihdr(1, 1, 8, 0)}, {"IEND", {}}}), Error::Corrupt},
+        {"too wide", pngOf({{"IHDR", ihdr(16385, 1, 8, 0)}, {"IEND", {}}}), Error::BadSize},
+        {"zero high", pngOf({{"IHDR", ihdr(1, 0, 8, 0)}, {"IEND", {}}}), Error::BadSize},
+        {"16-bit palette", pngOf({{"IHDR", ihdr(1, 1, 16, 3)}, {"IEND", {}}}), Error::Unsupported},
+        {"interlace 2", pngOf({{"IHDR", ihdr(1, 1, 8, 0, 2)}, {"IEND", {}}}), Error::Unsupported},
+        {"unknown critical chunk", pngOf({{"IHDR", ihdr(1, 1, 8, 0)}, {"ABCD", {}}, {"IEND", {}}}), Error::Unsupported},
+        {"tRNS with alpha", pngOf({{"IHDR", ihdr(1, 1, 8, 6)}, {"tRNS", {0, 0}}, {"IEND", {}}}), Error::Corrupt},
+        {"no image data", pngOf({{"IHDR", ihdr(1, 1, 8, 0)}, {"IEND", {}}}), Error::Corrupt},
+        {"one byte short", pngOf({{"IHDR", ihdr(1, 1, 8, 0)}, {"IDAT", zlibOf({0})}, {"IEND", {}}}), Error::Corrupt},
+        {"one byte long", pngOf({{"IHDR", ihdr(1, 1, 8, 0)}, {"IDAT", zlibOf({0, 1, 2})}, {"IEND", {}}}), Error::Corrupt},
+        {"filter type 5", pngOf({{"IHDR", ihdr(1, 1, 8, 0)}, {"IDAT", zlibOf({5, 1})}, {"IEND", {}}}), Error::Corrupt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = formats::decodePng(c.file);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), c.expected);
+    }
+    EXPECT_EQ(formats::decodePng(pngOf({{"IHDR", ihdr(2048, 2049, 8, 0)}, {"IEND", {}}}), 16777216).error(), Error::BadSize);
+}
+
+TEST(PngWrite, RoundTripAndChunkLayout) {
+    std::mt19937 rng(4);
+    Bytes rgba(37 * 19 * 4);
+    for (auto& b : rgba) b = static_cast<std::uint8_t>(rng());
+    auto png = formats::encodePng(37, 19, rgba);
+    ASSERT_TRUE(png.ok());
+    auto back = formats::decodePng(*png);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->pixels, rgba);
+
+    auto tiny = *formats::encodePng(1, 1, Bytes{1, 2, 3, 4});
+    // Signature, IHDR (25 bytes), one IDAT, IEND (12 bytes).
+    EXPECT_EQ(std::string(tiny.begin() + 12, tiny.begin() + 16), "IHDR");
+    EXPECT_EQ(std::string(tiny.begin() + 37, tiny.begin() + 41), "IDAT");
+    EXPECT_EQ(std::string(tiny.end() - 8, tiny.end() - 4), "IEND");
+    EXPECT_EQ(tiny[33 + 8], 0x78);
+    EXPECT_EQ(tiny[33 + 9], 0x9C);
+    Bytes raw(5);
+    uLongf n = 5;
+    ASSERT_EQ(uncompress(raw.data(), &n, &tiny[41], tiny.size() - 41 - 16), Z_OK);
+    EXPECT_EQ(raw, (Bytes{1, 1, 2, 3, 4}));
+
+    EXPECT_EQ(formats::encodePng(0, 5, {}).error(), Error::DimensionsInvalid);
+    EXPECT_EQ(formats::encodePng(2, 2, Bytes(15)).error(), Error::PixelCountMismatch);
+}
+
+TEST(PngWrite, IndexedPicturesAndTheirTransparency) {
+    formats::IndexedPicture pic;
+    for (int i = 0; i < 768; ++i) pic.palette[i] = static_cast<std::uint8_t>(i * 7);
+    pic.width = 3;
+    pic.height = 2;
+    const Bytes indices = {0, 1, 2, 255, 254, 0};
+    auto trns = [&](std::optional<std::uint8_t> s) {
+        pic.see_through = s;
+        const Bytes png = *formats::encodeIndexedPng(pic, indices);
+        for (std::size_t at = 8; at + 8 <= png.size();) {
+            const std::uint32_t len = std::uint32_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+            if (std::string(png.begin() + at + 4, png.begin() + at + 8) == "tRNS") return Bytes(png.begin() + at + 8, png.begin() + at + 8 + len);
+            at += 12 + len;
+        }
+        return Bytes{};
+    };
+    EXPECT_EQ(trns(std::nullopt), Bytes{});
+    EXPECT_EQ(trns(0), Bytes{0});
+    Bytes all(255, 255);
+    all.push_back(0);
+    EXPECT_EQ(trns(255), all);
+    pic.see_through = 1;
+    auto back = formats::decodePng(*formats::encodeIndexedPng(pic, indices));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(Bytes(back->pixels.begin() + 4, back->pixels.begin() + 8), (Bytes{21, 28, 35, 0}));
+    EXPECT_EQ(Bytes(back->pixels.begin() + 12, back->pixels.begin() + 16),
+              (Bytes{static_cast<std::uint8_t>(765 * 7), static_cast<std::uint8_t>(766 * 7), static_cast<std::uint8_t>(767 * 7), 255}));
+    EXPECT_EQ(formats::encodeIndexedPng(pic, Bytes(5)).error(), Error::PixelCountMismatch);
+}
+
+TEST(PngLoad, FoundMissingAndLeftOut) {
+    struct Files {
+        std::map<std::string, Bytes> bytes;
+        static Result<std::optional<Bytes>> read(void* self, std::string_view name) {
+            auto& files = static_cast<Files*>(self)->bytes;
+            if (name == "broken.dat") return Error::ReadFailed;
+            auto it = files.find(std::string(name));
+            if (it == files.end()) return std::optional<Bytes>{};
+            return std::optional<Bytes>{it->second};
+        }
+    } files;
+    files.bytes["a.png"] = *formats::encodePng(1, 1, Bytes{1, 2, 3, 4});
+    files.bytes["b.png"] = Bytes{1, 2, 3};
+    const formats::PngFileReader reader{&files, &Files::read};
+    auto a = formats::loadPngPicture(reader, "a.png");
+    ASSERT_TRUE(a.ok());
+    EXPECT_TRUE(a->found);
+    EXPECT_EQ(a->picture.pixels, (Bytes{1, 2, 3, 4}));
+    EXPECT_FALSE(formats::loadPngPicture(reader, "none.png")->found);
+    EXPECT_FALSE(formats::loadPngPicture(reader, "b.png")->found);  // NotAPng: a warning, no error
+    EXPECT_EQ(formats::loadPngPicture(reader, "broken.dat").error(), Error::ReadFailed);
+}

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "core/bytes.h"
+#include "tool_test_support.h"
+
+using namespace tool_test;
+using core::Bytes;
+
+namespace {
+
+Bytes record(std::string_view name, const std::vector<std::pair<std::size_t, std::function<void(core::ByteWriter&)>>>& fields = {}) {
+    Bytes r(352, 0);
+    std::copy(name.begin(), name.end(), r.begin());
+    for (const auto& [offset, write] : fields) {
+        core::ByteWriter w;
+        write(w);
+        std::copy(w.data().begin(), w.data().end(), r.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+    return r;
+}
+
+Bytes table(std::size_t count, const Bytes& each) {
+    Bytes t;
+    for (std::size_t i = 0; i < count; ++i) t.insert(t.end(), each.begin(), each.end());
+    return t;
+}
+
+}  // namespace
+
+TEST(StatsList, PilotsWithTiersAndSkills) {
+    TempDir dir;
+    Bytes pilots = record("Hawk", {{64, [](auto& w) { w.u32(0); }}, {68, [](auto& w) { w.u32(7); }}, {72, [](auto& w) { w.u32(2); }},
+                                   {76, [](auto& w) { w.u16(2); }}, {80, [](auto& w) { w.u16(9); }}});
+    const Bytes second = record("Ace", {{76, [](auto& w) { w.u16(300); }}});
+    pilots.insert(pilots.end(), second.begin(), second.end());
+    std::filesystem::create_directories(dir.path() / "data");
+    writeFile(dir.path() / "data" / "PilotStats.BIN", pilots);
+    auto r = runTool({"stats", "list", dir / "data/PilotStats.BIN"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string header = fmt::format("   #  name                    {:>15}{:>15}{:>15}{:>15}{:>15}{:>15}{:>15}\n", " tier_a", " tier_b",
+                                           " tier_c", " skill", " unknown_50", " unknown_54", " unknown_58");
+    EXPECT_EQ(r.out, "pilotstats.bin: 2 records; the engine keeps 194\n\n" + header +
+                         fmt::format("  0   {:<24} {:>14} {:>14} {:>14} {:>14} {:>14} {:>14} {:>14}\n", "Hawk", "level_0", "7", "level_2",
+                                     "high", "9", "0", "0") +
+                         fmt::format("  1   {:<24} {:>14} {:>14} {:>14} {:>14} {:>14} {:>14} {:>14}\n", "Ace", "level_0", "level_0",
+                                     "level_0", "300", "0", "0", "0"));
+}
+
+TEST(StatsList, RecordsPastTheEnginesTable) {
+    TempDir dir;
+    writeFile(dir / "missilestats.bin", table(12, record("raptor", {{64, [](auto& w) { w.f32(1.5f); }}, {68, [](auto& w) { w.f32(-2.25f); }}})));
+    auto m = runTool({"stats", "list", dir / "missilestats.bin"});
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(m.out.substr(0, m.out.find('\n')),
+              "missilestats.bin: 12 records; the engine keeps 11 and reads no further, so records 11 to 11 are ignored");
+    EXPECT_NE(m.out.find(" 10   raptor                            1.500         -2.250"), std::string::npos) << m.out;
+    EXPECT_NE(m.out.find(" 11-  raptor"), std::string::npos);
+    EXPECT_EQ(m.out.substr(m.out.size() - 41), "\n- marks a record the engine never loads\n");
+    EXPECT_NE(m.out.find("    lock_range component_damage\n"), std::string::npos);
+
+    writeFile(dir / "gunstats.bin", table(16, record(std::string(64, 'G'))));
+    auto g = runTool({"stats", "list", dir / "gunstats.bin"});
+    EXPECT_EQ(g.out.substr(0, g.out.find('\n')),
+              "gunstats.bin: 16 records; the engine keeps 15 but reads to the end of the file, overrunning its table");
+    EXPECT_EQ(g.out.find("-  "), std::string::npos);
+    EXPECT_NE(g.out.find(" 15   " + std::string(64, 'G') + "          0.000"), std::string::npos);
+}
+
+TEST(StatsList, Refusals) {
+    TempDir dir;
+    writeFile(dir / "stats.bin", table(1, record("x")));
+    auto u = runTool({"stats", "list", dir / "stats.bin"});
+    EXPECT_EQ(u.status, 1);
+    EXPECT_EQ(u.err, (dir / "stats.bin") + ": not one of the stats tables\nerror: UnknownTable\n");
+    writeFile(dir / "shipstats.bin", Bytes(353, 0));
+    auto t = runTool({"stats", "list", dir / "shipstats.bin"});
+    EXPECT_EQ(t.out, "");
+    EXPECT_EQ(t.err, "error: Truncated\n");
+    writeFile(dir / "pilotstats.bin", Bytes{});
+    auto e = runTool({"stats", "list", dir / "pilotstats.bin"});
+    EXPECT_EQ(e.out.substr(0, 51), "pilotstats.bin: 0 records; the engine keeps 194\n\n  ");
+    EXPECT_EQ(std::count(e.out.begin(), e.out.end(), '\n'), 3);
+    EXPECT_EQ(runTool({"stats", "list", dir / "gunstats.bin"}).err, "error: FileNotFound\n");
+}
