@@ -67,9 +67,16 @@ return function()
 end
 )";
 
-// `#` and writes whose key the compiler can't tell is not a metamethod name both go through
-// the front end's checks for read-only tables.
+// `#` and writes whose key the compiler can't tell is not a metamethod name: on tables passed
+// around (checked for read-only tables) and on local ones that never leave their function.
 const char* const length_and_keys = R"(
+local function fill(t, rec, keys)
+  local n = 0
+  for i = 1, 5000 do t[#t + 1] = i end
+  for i = 1, 5000 do local k = keys[i % 4 + 1]; rec[k] = i; n = n + #t + #k end
+  while #t > 0 do t[#t] = nil end
+  return n
+end
 return function()
   local t, n = {}, 0
   for i = 1, 5000 do t[#t + 1] = i end
@@ -77,7 +84,7 @@ return function()
   local rec = {}
   for i = 1, 5000 do local k = keys[i % 4 + 1]; rec[k] = i; n = n + #t + #k end
   while #t > 0 do t[#t] = nil end
-  return n
+  return n + fill({}, {}, keys)
 end
 )";
 

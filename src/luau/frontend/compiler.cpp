@@ -75,6 +75,14 @@ struct LocalUseFinder {
     bool writes_only = false;
     std::string_view name;  // when set: finds any local or global of this name instead
     bool name_found = false;
+    // When set, indexing one of `locals` (not as a method's self) and taking its length are
+    // not uses: what is left lets the table escape.
+    bool escapes_only = false;
+
+    bool isSetLocal(const AstExpr* e) const {
+        auto* l = e->as<AstExprLocal>();
+        return l && inSet(l->local);
+    }
 
     bool inSet(const AstLocal* l) const {
         for (const AstLocal* x : locals)
@@ -97,12 +105,18 @@ struct LocalUseFinder {
             if (!name.empty()) name_found = name_found || e->as<AstExprGlobal>()->name.text() == name;
             break;
         case AstKind::AstExprCall:
+            if (escapes_only && e->as<AstExprCall>()->self) {
+                if (auto* m = e->as<AstExprCall>()->func->as<AstExprIndexName>(); m && isSetLocal(m->expr))
+                    found = m->expr->as<AstExprLocal>();
+            }
             expr(e->as<AstExprCall>()->func);
             for (const AstExpr* a : e->as<AstExprCall>()->args) expr(a);
             break;
-        case AstKind::AstExprIndexName: expr(e->as<AstExprIndexName>()->expr); break;
+        case AstKind::AstExprIndexName:
+            if (!(escapes_only && isSetLocal(e->as<AstExprIndexName>()->expr))) expr(e->as<AstExprIndexName>()->expr);
+            break;
         case AstKind::AstExprIndexExpr:
-            expr(e->as<AstExprIndexExpr>()->expr);
+            if (!(escapes_only && isSetLocal(e->as<AstExprIndexExpr>()->expr))) expr(e->as<AstExprIndexExpr>()->expr);
             expr(e->as<AstExprIndexExpr>()->index);
             break;
         case AstKind::AstExprFunction: block(e->as<AstExprFunction>()->body); break;
@@ -112,7 +126,10 @@ struct LocalUseFinder {
                 expr(item.value);
             }
             break;
-        case AstKind::AstExprUnary: expr(e->as<AstExprUnary>()->expr); break;
+        case AstKind::AstExprUnary:
+            if (!(escapes_only && e->as<AstExprUnary>()->op == AstExprUnary::Len && isSetLocal(e->as<AstExprUnary>()->expr)))
+                expr(e->as<AstExprUnary>()->expr);
+            break;
         case AstKind::AstExprBinary:
             expr(e->as<AstExprBinary>()->left);
             expr(e->as<AstExprBinary>()->right);
@@ -313,8 +330,39 @@ private:
 
     // ---- statements
 
-    void block(const AstStatBlock* b) {
-        for (const AstStat* s : b->body) stat(s);
+    void block(const AstStatBlock* b, const AstExpr* tail = nullptr) {
+        for (std::size_t i = 0; i < b->body.size; ++i) statIn(b, i, tail);
+    }
+
+    // Statement i of b; `tail` is an expression that also sees b's locals (a repeat's condition).
+    void statIn(const AstStatBlock* b, std::size_t i, const AstExpr* tail = nullptr) {
+        notePlainTables(b, i, tail);
+        stat(b->body[i]);
+    }
+
+    // A local made by a table constructor that the rest of its scope only indexes and measures
+    // (never assigns, passes, stores or calls a method on) has no metatable and is never frozen:
+    // its `#` and its writes need no check.
+    void notePlainTables(const AstStatBlock* b, std::size_t i, const AstExpr* tail) {
+        auto* l = b->body[i]->as<AstStatLocal>();
+        if (!l) return;
+        for (std::size_t v = 0; v < l->vars.size && v < l->values.size; ++v) {
+            if (!l->values[v]->is<AstExprTable>()) continue;
+            std::vector<const AstLocal*> var{l->vars[v]};
+            LocalUseFinder uses{var};
+            uses.escapes_only = true;
+            for (std::size_t j = i + 1; j < b->body.size && !uses.found; ++j) uses.stat(b->body[j]);
+            if (tail) uses.expr(tail);
+            if (!uses.found) plain_tables_.push_back(l->vars[v]);
+        }
+    }
+
+    bool isPlainTable(const AstExpr* e) const {
+        auto* l = e->as<AstExprLocal>();
+        if (!l) return false;
+        for (const AstLocal* p : plain_tables_)
+            if (p == l->local) return true;
+        return false;
     }
 
     void stat(const AstStat* s) {
@@ -464,7 +512,7 @@ private:
                 sync(st->location.begin);
                 put("do");
             }
-            stat(st);
+            statIn(body, i);
             if (wrap) put("end");
         }
         loops_.pop_back();
@@ -492,9 +540,10 @@ private:
     // What a write to `target` must check first: nothing, the object (the key is a kept
     // metamethod name), or the key too (it may be one).
     Guard guardOf(const AstExpr* target) const {
-        if (auto* i = target->as<AstExprIndexName>()) return isKeptName(i->index.text()) ? Guard::always : Guard::none;
+        if (auto* i = target->as<AstExprIndexName>())
+            return isKeptName(i->index.text()) && !isPlainTable(i->expr) ? Guard::always : Guard::none;
         auto* i = target->as<AstExprIndexExpr>();
-        if (!i) return Guard::none;
+        if (!i || isPlainTable(i->expr)) return Guard::none;
         const AstExpr* key = i->index;
         while (auto* g = key->as<AstExprGroup>()) key = g->expr;
         if (auto* c = key->as<AstExprConstantString>()) return isKeptName(c->value) ? Guard::always : Guard::none;
@@ -631,7 +680,7 @@ private:
             }
         }
         if (!firstContinue) {
-            block(s->body);
+            block(s->body, s->condition);
         } else {
             // A goto may not jump into the scope of a local that `until` can see: the statements from
             // the first continue on go in a block of their own. Their locals are out of the condition's
@@ -649,10 +698,10 @@ private:
                      fmt::format("Local {} used in the repeat..until condition is undefined because continue "
                                  "statement on line {} jumps over it",
                                  finder.found->local->name.text(), firstContinue->location.begin.line + 1));
-            for (std::size_t i = 0; i < split; ++i) stat(s->body->body[i]);
+            for (std::size_t i = 0; i < split; ++i) statIn(s->body, i, s->condition);
             sync(s->body->body[split]->location.begin);
             put("do");
-            for (std::size_t i = split; i < s->body->body.size; ++i) stat(s->body->body[i]);
+            for (std::size_t i = split; i < s->body->body.size; ++i) statIn(s->body, i, s->condition);
             put("end");
             put(fmt::format("::__luau_c{}::", label));
         }
@@ -921,9 +970,14 @@ private:
     // the helper handles those. A local is tested inline first, as strings and tables without a
     // metatable need no helper; anything else is evaluated once, by the helper's argument.
     [[gnu::noinline]] void lengthOf(const AstExpr* operand) {
-        helpers_ |= HelperLen;
         const AstExpr* e = operand;
         while (auto* g = e->as<AstExprGroup>()) e = g->expr;
+        if (isPlainTable(e)) {
+            put("#");
+            expr(e);
+            return;
+        }
+        helpers_ |= HelperLen;
         if (e->is<AstExprLocal>()) {
             helpers_ |= HelperRawMeta | HelperRawType;
             put("((__luau_gm(");
@@ -1115,6 +1169,7 @@ private:
     std::vector<int> loops_;       // continue labels of the enclosing loops of the current function
     std::vector<bool> functions_;  // whether each enclosing function is vararg
     std::vector<const AstLocal*> number_locals_;  // numeric loop variables their bodies never assign
+    std::vector<const AstLocal*> plain_tables_;   // see notePlainTables
 };
 
 }  // namespace

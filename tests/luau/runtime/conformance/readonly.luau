@@ -145,3 +145,25 @@ do
     local ok2 = pcall(function() t.__index = 1 end)
     assert(not ok2 and __luau_mm and __luau_ro == nil)
 end
+
+-- A local table frozen through a call or a method still refuses writes to metamethod names.
+do
+    local name = "__index"
+    local passed = {}
+    table.freeze(passed)
+    local ok = pcall(function() passed[name] = 1 end)
+    assert(not ok and #passed == 0)
+    local method = { freeze = table.freeze, 1 }
+    method:freeze()
+    ok = pcall(function() method[name] = 1 end)
+    assert(not ok and #method == 1)
+    local later = {}
+    local function freezeLater() table.freeze(later) end
+    freezeLater()
+    ok = pcall(function() later[name] = 1 end)
+    assert(not ok)
+    local plain = {}
+    plain[name] = 1
+    plain[#plain + 1] = 2
+    assert(plain.__index == 1 and #plain == 1)
+end
