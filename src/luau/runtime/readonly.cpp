@@ -13,10 +13,12 @@
 // write; next, pairs, ipairs, rawget, rawlen, unpack, getmetatable and the C interface's getters
 // look through to the store and the original metatable.
 //
-// Limits: code loaded from text that did not come through luau_compile, and LuaJIT's own C
-// functions handed a frozen table, see only the kept names raw; and the hidden metatable copies
-// the original one's fields when the table is frozen, so later changes to that metatable
-// reach the frozen table only through its __index.
+// Costs and limits: reading a frozen table's moved key takes one __index step. A blob written
+// by hand rather than by luau_compile gets none of the front end's checks. LuaJIT's own raw
+// readers see only the kept names of a frozen table, so every one a script can reach (next,
+// ipairs, unpack, rawget, rawlen, `#`, table.*) is replaced by one that looks through. The
+// hidden metatable copies the original one's fields when the table is frozen: later changes
+// to that metatable reach the frozen table only through its __index.
 #include <cstring>
 
 #include "luau/runtime/internal.h"

@@ -189,6 +189,19 @@ TEST_F(LuauState, ReadonlyTableRefusesEveryWriteThroughTheInterface) {
     lua_settop(L, 0);
 }
 
+TEST_F(LuauState, LengthAndReadonlyErrorsNameTheScriptsLine) {
+    const char* const cases[][2] = {
+        {"local t = {}\n\nlocal n = #t.x", ":3: attempt to get length of a nil value"},
+        {"local t = {}\n\nreturn #t.x", ":3: attempt to get length of a nil value"},
+        {"local t = table.freeze({})\nlocal k = '__index'\nt[k] = 1", ":3: attempt to modify a readonly table"},
+        {"local t = table.freeze({})\n\nfunction t.__call() end", ":3: attempt to modify a readonly table"},
+    };
+    for (const auto& c : cases) {
+        std::string error = run(c[0]);
+        EXPECT_NE(error.find(c[1]), std::string::npos) << c[0] << " -> " << error;
+    }
+}
+
 TEST_F(LuauState, SetReadonlyOffGivesTheTableBack) {
     EXPECT_EQ(run("t = setmetatable({a = 1}, {__index = function(_, k) return k .. '!' end})"), "");
     lua_getglobal(L, "t");
