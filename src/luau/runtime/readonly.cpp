@@ -124,7 +124,7 @@ void freeze(lua_State* L, int t) {
     bool has_mt = ::lua_type(L, mt) == LUA_TTABLE;
     if (has_mt) {
         ::lua_pushnil(L);
-        while (::lua_next(L, mt)) {
+        while (luau::lua_next(L, mt)) {  // a frozen metatable's keys sit in its store
             ::lua_pushvalue(L, -2);
             ::lua_insert(L, -2);
             ::lua_rawset(L, proxy);

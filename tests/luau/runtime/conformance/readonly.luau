@@ -167,3 +167,13 @@ do
     plain[#plain + 1] = 2
     assert(plain.__index == 1 and #plain == 1)
 end
+
+-- Freezing a table whose metatable is frozen keeps every metamethod, Luau's own included.
+do
+    local Meta = table.freeze({ __iter = function() return next, { 7 }, nil end, __type = "kept",
+        __len = function() return 9 end })
+    local t = table.freeze(setmetatable({}, Meta))
+    local seen = 0
+    for _, v in t do seen += v end
+    assert(seen == 7 and #t == 9 and getmetatable(t) == Meta)
+end
