@@ -1,6 +1,7 @@
 #include "luau/frontend/compiler.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -66,23 +67,13 @@ const AstStatContinue* findContinue(const AstStat* stat) {
     return nullptr;
 }
 
-// Finds a use of one of `locals` in an expression (function bodies included), or with
-// `writes_only` an assignment to one.
+// Finds a use of one of `locals` in an expression (function bodies included).
 struct LocalUseFinder {
     explicit LocalUseFinder(const std::vector<const AstLocal*>& l) : locals(l) {}
     const std::vector<const AstLocal*>& locals;
     const AstExprLocal* found = nullptr;
-    bool writes_only = false;
     std::string_view name;  // when set: finds any local or global of this name instead
     bool name_found = false;
-    // When set, indexing one of `locals` (not as a method's self) and taking its length are
-    // not uses: what is left lets the table escape.
-    bool escapes_only = false;
-
-    bool isSetLocal(const AstExpr* e) const {
-        auto* l = e->as<AstExprLocal>();
-        return l && inSet(l->local);
-    }
 
     bool inSet(const AstLocal* l) const {
         for (const AstLocal* x : locals)
@@ -99,24 +90,18 @@ struct LocalUseFinder {
         case AstKind::AstExprGroup: expr(e->as<AstExprGroup>()->expr); break;
         case AstKind::AstExprLocal:
             if (!name.empty()) name_found = name_found || e->as<AstExprLocal>()->local->name.text() == name;
-            else if (!writes_only && inSet(e->as<AstExprLocal>()->local)) found = e->as<AstExprLocal>();
+            else if (inSet(e->as<AstExprLocal>()->local)) found = e->as<AstExprLocal>();
             break;
         case AstKind::AstExprGlobal:
             if (!name.empty()) name_found = name_found || e->as<AstExprGlobal>()->name.text() == name;
             break;
         case AstKind::AstExprCall:
-            if (escapes_only && e->as<AstExprCall>()->self) {
-                if (auto* m = e->as<AstExprCall>()->func->as<AstExprIndexName>(); m && isSetLocal(m->expr))
-                    found = m->expr->as<AstExprLocal>();
-            }
             expr(e->as<AstExprCall>()->func);
             for (const AstExpr* a : e->as<AstExprCall>()->args) expr(a);
             break;
-        case AstKind::AstExprIndexName:
-            if (!(escapes_only && isSetLocal(e->as<AstExprIndexName>()->expr))) expr(e->as<AstExprIndexName>()->expr);
-            break;
+        case AstKind::AstExprIndexName: expr(e->as<AstExprIndexName>()->expr); break;
         case AstKind::AstExprIndexExpr:
-            if (!(escapes_only && isSetLocal(e->as<AstExprIndexExpr>()->expr))) expr(e->as<AstExprIndexExpr>()->expr);
+            expr(e->as<AstExprIndexExpr>()->expr);
             expr(e->as<AstExprIndexExpr>()->index);
             break;
         case AstKind::AstExprFunction: block(e->as<AstExprFunction>()->body); break;
@@ -126,10 +111,7 @@ struct LocalUseFinder {
                 expr(item.value);
             }
             break;
-        case AstKind::AstExprUnary:
-            if (!(escapes_only && e->as<AstExprUnary>()->op == AstExprUnary::Len && isSetLocal(e->as<AstExprUnary>()->expr)))
-                expr(e->as<AstExprUnary>()->expr);
-            break;
+        case AstKind::AstExprUnary: expr(e->as<AstExprUnary>()->expr); break;
         case AstKind::AstExprBinary:
             expr(e->as<AstExprBinary>()->left);
             expr(e->as<AstExprBinary>()->right);
@@ -185,20 +167,13 @@ void LocalUseFinder::stat(const AstStat* s) {
         block(s->as<AstStatForIn>()->body);
         break;
     case AstKind::AstStatAssign:
-        for (const AstExpr* e : s->as<AstStatAssign>()->vars) {
-            auto* l = e->as<AstExprLocal>();
-            if (writes_only && l && inSet(l->local)) found = l;
-            expr(e);
-        }
+        for (const AstExpr* e : s->as<AstStatAssign>()->vars) expr(e);
         for (const AstExpr* e : s->as<AstStatAssign>()->values) expr(e);
         break;
-    case AstKind::AstStatCompoundAssign: {
-        auto* l = s->as<AstStatCompoundAssign>()->var->as<AstExprLocal>();
-        if (writes_only && l && inSet(l->local)) found = l;
+    case AstKind::AstStatCompoundAssign:
         expr(s->as<AstStatCompoundAssign>()->var);
         expr(s->as<AstStatCompoundAssign>()->value);
         break;
-    }
     case AstKind::AstStatFunction:
         expr(s->as<AstStatFunction>()->name);
         expr(s->as<AstStatFunction>()->func);
@@ -207,6 +182,129 @@ void LocalUseFinder::stat(const AstStat* s) {
     default: break;
     }
 }
+
+// One pass over a chunk: which locals are ever assigned after their declaration, and which
+// escape, that is are used otherwise than indexed (not as a method's self) or measured by `#`.
+struct LocalFacts {
+    std::unordered_set<const AstLocal*> assigned;
+    std::unordered_set<const AstLocal*> escaped;
+
+    static const AstLocal* localOf(const AstExpr* e) {
+        auto* l = e->as<AstExprLocal>();
+        return l ? l->local : nullptr;
+    }
+    void object(const AstExpr* e) {  // the object of an index: a local stays put
+        if (!localOf(e)) expr(e);
+    }
+    void target(const AstExpr* e) {
+        if (const AstLocal* l = localOf(e)) {
+            assigned.insert(l);
+            escaped.insert(l);
+        } else {
+            expr(e);
+        }
+    }
+    void block(const AstStatBlock* b) {
+        for (const AstStat* s : b->body) stat(s);
+    }
+    void expr(const AstExpr* e) {
+        if (!e) return;
+        switch (e->kind) {
+        case AstKind::AstExprGroup: expr(e->as<AstExprGroup>()->expr); break;
+        case AstKind::AstExprLocal: escaped.insert(e->as<AstExprLocal>()->local); break;
+        case AstKind::AstExprCall: {
+            auto* c = e->as<AstExprCall>();
+            if (c->self) expr(c->func->as<AstExprIndexName>()->expr);
+            else expr(c->func);
+            for (const AstExpr* a : c->args) expr(a);
+            break;
+        }
+        case AstKind::AstExprIndexName: object(e->as<AstExprIndexName>()->expr); break;
+        case AstKind::AstExprIndexExpr:
+            object(e->as<AstExprIndexExpr>()->expr);
+            expr(e->as<AstExprIndexExpr>()->index);
+            break;
+        case AstKind::AstExprFunction: block(e->as<AstExprFunction>()->body); break;
+        case AstKind::AstExprTable:
+            for (const AstTableItem& item : e->as<AstExprTable>()->items) {
+                expr(item.key);
+                expr(item.value);
+            }
+            break;
+        case AstKind::AstExprUnary: {
+            auto* u = e->as<AstExprUnary>();
+            if (u->op == AstExprUnary::Len) object(u->expr);
+            else expr(u->expr);
+            break;
+        }
+        case AstKind::AstExprBinary:
+            expr(e->as<AstExprBinary>()->left);
+            expr(e->as<AstExprBinary>()->right);
+            break;
+        case AstKind::AstExprTypeAssertion: expr(e->as<AstExprTypeAssertion>()->expr); break;
+        case AstKind::AstExprIfElse:
+            expr(e->as<AstExprIfElse>()->condition);
+            expr(e->as<AstExprIfElse>()->true_expr);
+            expr(e->as<AstExprIfElse>()->false_expr);
+            break;
+        case AstKind::AstExprInterpString:
+            for (const AstExpr* x : e->as<AstExprInterpString>()->expressions) expr(x);
+            break;
+        default: break;
+        }
+    }
+    void stat(const AstStat* s) {
+        switch (s->kind) {
+        case AstKind::AstStatBlock: block(s->as<AstStatBlock>()); break;
+        case AstKind::AstStatIf:
+            expr(s->as<AstStatIf>()->condition);
+            block(s->as<AstStatIf>()->then_body);
+            if (s->as<AstStatIf>()->else_body) stat(s->as<AstStatIf>()->else_body);
+            break;
+        case AstKind::AstStatWhile:
+            expr(s->as<AstStatWhile>()->condition);
+            block(s->as<AstStatWhile>()->body);
+            break;
+        case AstKind::AstStatRepeat:
+            block(s->as<AstStatRepeat>()->body);
+            expr(s->as<AstStatRepeat>()->condition);
+            break;
+        case AstKind::AstStatReturn:
+            for (const AstExpr* e : s->as<AstStatReturn>()->list) expr(e);
+            break;
+        case AstKind::AstStatExpr: expr(s->as<AstStatExpr>()->expr); break;
+        case AstKind::AstStatLocal:
+            for (const AstExpr* e : s->as<AstStatLocal>()->values) expr(e);
+            break;
+        case AstKind::AstStatFor: {
+            auto* f = s->as<AstStatFor>();
+            expr(f->from);
+            expr(f->to);
+            expr(f->step);
+            block(f->body);
+            break;
+        }
+        case AstKind::AstStatForIn:
+            for (const AstExpr* e : s->as<AstStatForIn>()->values) expr(e);
+            block(s->as<AstStatForIn>()->body);
+            break;
+        case AstKind::AstStatAssign:
+            for (const AstExpr* e : s->as<AstStatAssign>()->vars) target(e);
+            for (const AstExpr* e : s->as<AstStatAssign>()->values) expr(e);
+            break;
+        case AstKind::AstStatCompoundAssign:
+            target(s->as<AstStatCompoundAssign>()->var);
+            expr(s->as<AstStatCompoundAssign>()->value);
+            break;
+        case AstKind::AstStatFunction:
+            target(s->as<AstStatFunction>()->name);
+            expr(s->as<AstStatFunction>()->func);
+            break;
+        case AstKind::AstStatLocalFunction: expr(s->as<AstStatLocalFunction>()->func); break;
+        default: break;
+        }
+    }
+};
 
 // Truthy whatever it evaluates to, so `c and x or y` selects it correctly.
 bool alwaysTruthy(const AstExpr* e) {
@@ -251,6 +349,7 @@ public:
     }
 
     void chunk(const AstStatBlock* root) {
+        facts_.block(root);
         functions_.push_back(true);
         block(root);
         functions_.pop_back();
@@ -330,39 +429,21 @@ private:
 
     // ---- statements
 
-    void block(const AstStatBlock* b, const AstExpr* tail = nullptr) {
-        for (std::size_t i = 0; i < b->body.size; ++i) statIn(b, i, tail);
-    }
-
-    // Statement i of b; `tail` is an expression that also sees b's locals (a repeat's condition).
-    void statIn(const AstStatBlock* b, std::size_t i, const AstExpr* tail = nullptr) {
-        notePlainTables(b, i, tail);
-        stat(b->body[i]);
+    void block(const AstStatBlock* b) {
+        for (const AstStat* s : b->body) stat(s);
     }
 
     // A local made by a table constructor that the rest of its scope only indexes and measures
     // (never assigns, passes, stores or calls a method on) has no metatable and is never frozen:
     // its `#` and its writes need no check.
-    void notePlainTables(const AstStatBlock* b, std::size_t i, const AstExpr* tail) {
-        auto* l = b->body[i]->as<AstStatLocal>();
-        if (!l) return;
-        for (std::size_t v = 0; v < l->vars.size && v < l->values.size; ++v) {
-            if (!l->values[v]->is<AstExprTable>()) continue;
-            std::vector<const AstLocal*> var{l->vars[v]};
-            LocalUseFinder uses{var};
-            uses.escapes_only = true;
-            for (std::size_t j = i + 1; j < b->body.size && !uses.found; ++j) uses.stat(b->body[j]);
-            if (tail) uses.expr(tail);
-            if (!uses.found) plain_tables_.push_back(l->vars[v]);
-        }
+    void notePlainTables(const AstStatLocal* l) {
+        for (std::size_t v = 0; v < l->vars.size && v < l->values.size; ++v)
+            if (l->values[v]->is<AstExprTable>() && !facts_.escaped.count(l->vars[v])) plain_tables_.insert(l->vars[v]);
     }
 
     bool isPlainTable(const AstExpr* e) const {
         auto* l = e->as<AstExprLocal>();
-        if (!l) return false;
-        for (const AstLocal* p : plain_tables_)
-            if (p == l->local) return true;
-        return false;
+        return l && plain_tables_.count(l->local);
     }
 
     void stat(const AstStat* s) {
@@ -410,6 +491,7 @@ private:
         case AstKind::AstStatExpr: expr(s->as<AstStatExpr>()->expr); break;
         case AstKind::AstStatLocal: {
             auto* l = s->as<AstStatLocal>();
+            notePlainTables(l);
             put("local");
             localList(l->vars);
             if (!l->values.empty()) {
@@ -420,6 +502,7 @@ private:
         }
         case AstKind::AstStatFor: {
             auto* f = s->as<AstStatFor>();
+            for_vars_.insert(f->var);  // a number, unless the body assigns it
             put("for");
             putName(f->var->name);
             put("=");
@@ -431,14 +514,7 @@ private:
                 expr(f->step);
             }
             put("do");
-            // A loop variable the body never assigns is a number: a key that needs no check.
-            std::vector<const AstLocal*> var{f->var};
-            LocalUseFinder writes{var};
-            writes.writes_only = true;
-            writes.block(f->body);
-            if (!writes.found) number_locals_.push_back(f->var);
             loopBody(f->body);
-            if (!writes.found) number_locals_.pop_back();
             sync(s->location.end);
             put("end");
             break;
@@ -512,7 +588,7 @@ private:
                 sync(st->location.begin);
                 put("do");
             }
-            statIn(body, i);
+            stat(st);
             if (wrap) put("end");
         }
         loops_.pop_back();
@@ -525,11 +601,7 @@ private:
     bool numberKey(const AstExpr* e) const {
         while (auto* g = e->as<AstExprGroup>()) e = g->expr;
         if (e->is<AstExprConstantNumber>()) return true;
-        if (auto* l = e->as<AstExprLocal>()) {
-            for (const AstLocal* n : number_locals_)
-                if (n == l->local) return true;
-            return false;
-        }
+        if (auto* l = e->as<AstExprLocal>()) return for_vars_.count(l->local) && !facts_.assigned.count(l->local);
         if (auto* u = e->as<AstExprUnary>()) return u->op == AstExprUnary::Minus && numberKey(u->expr);
         if (auto* b = e->as<AstExprBinary>()) return b->op <= AstExprBinary::Pow && numberKey(b->left) && numberKey(b->right);
         return false;
@@ -680,7 +752,7 @@ private:
             }
         }
         if (!firstContinue) {
-            block(s->body, s->condition);
+            block(s->body);
         } else {
             // A goto may not jump into the scope of a local that `until` can see: the statements from
             // the first continue on go in a block of their own. Their locals are out of the condition's
@@ -698,10 +770,10 @@ private:
                      fmt::format("Local {} used in the repeat..until condition is undefined because continue "
                                  "statement on line {} jumps over it",
                                  finder.found->local->name.text(), firstContinue->location.begin.line + 1));
-            for (std::size_t i = 0; i < split; ++i) statIn(s->body, i, s->condition);
+            for (std::size_t i = 0; i < split; ++i) stat(s->body->body[i]);
             sync(s->body->body[split]->location.begin);
             put("do");
-            for (std::size_t i = split; i < s->body->body.size; ++i) statIn(s->body, i, s->condition);
+            for (std::size_t i = split; i < s->body->body.size; ++i) stat(s->body->body[i]);
             put("end");
             put(fmt::format("::__luau_c{}::", label));
         }
@@ -1168,8 +1240,9 @@ private:
     int label_counter_ = 0;
     std::vector<int> loops_;       // continue labels of the enclosing loops of the current function
     std::vector<bool> functions_;  // whether each enclosing function is vararg
-    std::vector<const AstLocal*> number_locals_;  // numeric loop variables their bodies never assign
-    std::vector<const AstLocal*> plain_tables_;   // see notePlainTables
+    LocalFacts facts_;
+    std::unordered_set<const AstLocal*> for_vars_;      // numeric loops' variables
+    std::unordered_set<const AstLocal*> plain_tables_;  // see notePlainTables
 };
 
 }  // namespace
