@@ -67,6 +67,27 @@ return function()
 end
 )";
 
+// `#` and writes whose key the compiler can't tell is not a metamethod name: on tables passed
+// around (checked for read-only tables) and on local ones that never leave their function.
+const char* const length_and_keys = R"(
+local function fill(t, rec, keys)
+  local n = 0
+  for i = 1, 5000 do t[#t + 1] = i end
+  for i = 1, 5000 do local k = keys[i % 4 + 1]; rec[k] = i; n = n + #t + #k end
+  while #t > 0 do t[#t] = nil end
+  return n
+end
+return function()
+  local t, n = {}, 0
+  for i = 1, 5000 do t[#t + 1] = i end
+  local keys = {"a", "b", "c", "d"}
+  local rec = {}
+  for i = 1, 5000 do local k = keys[i % 4 + 1]; rec[k] = i; n = n + #t + #k end
+  while #t > 0 do t[#t] = nil end
+  return n + fill({}, {}, keys)
+end
+)";
+
 const char* const closures = R"(
 local function adder(n) return function(x) return x + n end end
 return function()
@@ -149,6 +170,7 @@ SCRIPT_BENCH(method_calls)
 SCRIPT_BENCH(table_access)
 SCRIPT_BENCH(string_building)
 SCRIPT_BENCH(closures)
+SCRIPT_BENCH(length_and_keys)
 
 }  // namespace
 

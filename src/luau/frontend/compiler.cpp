@@ -1,6 +1,7 @@
 #include "luau/frontend/compiler.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,7 +23,27 @@ enum Helper : unsigned {
     HelperIter = 1u << 1,
     HelperTostring = 1u << 2,
     HelperMethod = 1u << 3,
+    HelperLen = 1u << 4,
+    HelperMm = 1u << 5,
+    HelperRo = 1u << 6,
+    HelperRawMeta = 1u << 7,
+    HelperRawType = 1u << 8,
 };
+
+// The metamethod names that a frozen table keeps in place (the prelude's __luau_mm): a write to
+// one of them must be checked, since LuaJIT's VM can't refuse a write to a present key.
+bool isKeptName(std::string_view name) {
+    static constexpr std::string_view kNames[] = {
+        "__index", "__newindex", "__gc",  "__mode", "__eq",  "__len",  "__lt",  "__le",  "__concat", "__call",
+        "__add",   "__sub",      "__mul", "__div",  "__mod", "__pow",  "__unm", "__metatable", "__tostring"};
+    if (name.size() < 4 || name[0] != '_' || name[1] != '_') return false;
+    for (std::string_view n : kNames)
+        if (n == name) return true;
+    return false;
+}
+
+// User names with the helpers' prefix are renamed, so that no script shadows a helper.
+constexpr std::string_view kReservedPrefix = "__luau_";
 
 bool isIdentChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -48,8 +69,11 @@ const AstStatContinue* findContinue(const AstStat* stat) {
 
 // Finds a use of one of `locals` in an expression (function bodies included).
 struct LocalUseFinder {
+    explicit LocalUseFinder(const std::vector<const AstLocal*>& l) : locals(l) {}
     const std::vector<const AstLocal*>& locals;
     const AstExprLocal* found = nullptr;
+    std::string_view name;  // when set: finds any local or global of this name instead
+    bool name_found = false;
 
     bool inSet(const AstLocal* l) const {
         for (const AstLocal* x : locals)
@@ -65,7 +89,11 @@ struct LocalUseFinder {
         switch (e->kind) {
         case AstKind::AstExprGroup: expr(e->as<AstExprGroup>()->expr); break;
         case AstKind::AstExprLocal:
-            if (inSet(e->as<AstExprLocal>()->local)) found = e->as<AstExprLocal>();
+            if (!name.empty()) name_found = name_found || e->as<AstExprLocal>()->local->name.text() == name;
+            else if (inSet(e->as<AstExprLocal>()->local)) found = e->as<AstExprLocal>();
+            break;
+        case AstKind::AstExprGlobal:
+            if (!name.empty()) name_found = name_found || e->as<AstExprGlobal>()->name.text() == name;
             break;
         case AstKind::AstExprCall:
             expr(e->as<AstExprCall>()->func);
@@ -155,6 +183,129 @@ void LocalUseFinder::stat(const AstStat* s) {
     }
 }
 
+// One pass over a chunk: which locals are ever assigned after their declaration, and which
+// escape, that is are used otherwise than indexed (not as a method's self) or measured by `#`.
+struct LocalFacts {
+    std::unordered_set<const AstLocal*> assigned;
+    std::unordered_set<const AstLocal*> escaped;
+
+    static const AstLocal* localOf(const AstExpr* e) {
+        auto* l = e->as<AstExprLocal>();
+        return l ? l->local : nullptr;
+    }
+    void object(const AstExpr* e) {  // the object of an index: a local stays put
+        if (!localOf(e)) expr(e);
+    }
+    void target(const AstExpr* e) {
+        if (const AstLocal* l = localOf(e)) {
+            assigned.insert(l);
+            escaped.insert(l);
+        } else {
+            expr(e);
+        }
+    }
+    void block(const AstStatBlock* b) {
+        for (const AstStat* s : b->body) stat(s);
+    }
+    void expr(const AstExpr* e) {
+        if (!e) return;
+        switch (e->kind) {
+        case AstKind::AstExprGroup: expr(e->as<AstExprGroup>()->expr); break;
+        case AstKind::AstExprLocal: escaped.insert(e->as<AstExprLocal>()->local); break;
+        case AstKind::AstExprCall: {
+            auto* c = e->as<AstExprCall>();
+            if (c->self) expr(c->func->as<AstExprIndexName>()->expr);
+            else expr(c->func);
+            for (const AstExpr* a : c->args) expr(a);
+            break;
+        }
+        case AstKind::AstExprIndexName: object(e->as<AstExprIndexName>()->expr); break;
+        case AstKind::AstExprIndexExpr:
+            object(e->as<AstExprIndexExpr>()->expr);
+            expr(e->as<AstExprIndexExpr>()->index);
+            break;
+        case AstKind::AstExprFunction: block(e->as<AstExprFunction>()->body); break;
+        case AstKind::AstExprTable:
+            for (const AstTableItem& item : e->as<AstExprTable>()->items) {
+                expr(item.key);
+                expr(item.value);
+            }
+            break;
+        case AstKind::AstExprUnary: {
+            auto* u = e->as<AstExprUnary>();
+            if (u->op == AstExprUnary::Len) object(u->expr);
+            else expr(u->expr);
+            break;
+        }
+        case AstKind::AstExprBinary:
+            expr(e->as<AstExprBinary>()->left);
+            expr(e->as<AstExprBinary>()->right);
+            break;
+        case AstKind::AstExprTypeAssertion: expr(e->as<AstExprTypeAssertion>()->expr); break;
+        case AstKind::AstExprIfElse:
+            expr(e->as<AstExprIfElse>()->condition);
+            expr(e->as<AstExprIfElse>()->true_expr);
+            expr(e->as<AstExprIfElse>()->false_expr);
+            break;
+        case AstKind::AstExprInterpString:
+            for (const AstExpr* x : e->as<AstExprInterpString>()->expressions) expr(x);
+            break;
+        default: break;
+        }
+    }
+    void stat(const AstStat* s) {
+        switch (s->kind) {
+        case AstKind::AstStatBlock: block(s->as<AstStatBlock>()); break;
+        case AstKind::AstStatIf:
+            expr(s->as<AstStatIf>()->condition);
+            block(s->as<AstStatIf>()->then_body);
+            if (s->as<AstStatIf>()->else_body) stat(s->as<AstStatIf>()->else_body);
+            break;
+        case AstKind::AstStatWhile:
+            expr(s->as<AstStatWhile>()->condition);
+            block(s->as<AstStatWhile>()->body);
+            break;
+        case AstKind::AstStatRepeat:
+            block(s->as<AstStatRepeat>()->body);
+            expr(s->as<AstStatRepeat>()->condition);
+            break;
+        case AstKind::AstStatReturn:
+            for (const AstExpr* e : s->as<AstStatReturn>()->list) expr(e);
+            break;
+        case AstKind::AstStatExpr: expr(s->as<AstStatExpr>()->expr); break;
+        case AstKind::AstStatLocal:
+            for (const AstExpr* e : s->as<AstStatLocal>()->values) expr(e);
+            break;
+        case AstKind::AstStatFor: {
+            auto* f = s->as<AstStatFor>();
+            expr(f->from);
+            expr(f->to);
+            expr(f->step);
+            block(f->body);
+            break;
+        }
+        case AstKind::AstStatForIn:
+            for (const AstExpr* e : s->as<AstStatForIn>()->values) expr(e);
+            block(s->as<AstStatForIn>()->body);
+            break;
+        case AstKind::AstStatAssign:
+            for (const AstExpr* e : s->as<AstStatAssign>()->vars) target(e);
+            for (const AstExpr* e : s->as<AstStatAssign>()->values) expr(e);
+            break;
+        case AstKind::AstStatCompoundAssign:
+            target(s->as<AstStatCompoundAssign>()->var);
+            expr(s->as<AstStatCompoundAssign>()->value);
+            break;
+        case AstKind::AstStatFunction:
+            target(s->as<AstStatFunction>()->name);
+            expr(s->as<AstStatFunction>()->func);
+            break;
+        case AstKind::AstStatLocalFunction: expr(s->as<AstStatLocalFunction>()->func); break;
+        default: break;
+        }
+    }
+};
+
 // Truthy whatever it evaluates to, so `c and x or y` selects it correctly.
 bool alwaysTruthy(const AstExpr* e) {
     while (auto* g = e->as<AstExprGroup>()) e = g->expr;
@@ -180,7 +331,12 @@ public:
         } kHelpers[] = {{HelperIdiv, "__luau_idiv"},
                         {HelperIter, "__luau_iter"},
                         {HelperTostring, "__luau_tostring"},
-                        {HelperMethod, "__luau_method"}};
+                        {HelperMethod, "__luau_method"},
+                        {HelperLen, "__luau_len"},
+                        {HelperMm, "__luau_mm"},
+                        {HelperRo, "__luau_ro"},
+                        {HelperRawMeta, "__luau_gm"},
+                        {HelperRawType, "__luau_type"}};
         std::string names;
         for (const auto& h : kHelpers) {
             if (!(helpers_ & h.helper)) continue;
@@ -193,6 +349,7 @@ public:
     }
 
     void chunk(const AstStatBlock* root) {
+        facts_.block(root);
         functions_.push_back(true);
         block(root);
         functions_.pop_back();
@@ -224,6 +381,9 @@ private:
         if (needsRename(text)) {
             put("__luau_");
             out_ += text;
+        } else if (text.substr(0, kReservedPrefix.size()) == kReservedPrefix) {
+            put("__luau__");
+            out_ += text.substr(kReservedPrefix.size());
         } else {
             put(text);
         }
@@ -273,6 +433,19 @@ private:
         for (const AstStat* s : b->body) stat(s);
     }
 
+    // A local made by a table constructor that the rest of its scope only indexes and measures
+    // (never assigns, passes, stores or calls a method on) has no metatable and is never frozen:
+    // its `#` and its writes need no check.
+    void notePlainTables(const AstStatLocal* l) {
+        for (std::size_t v = 0; v < l->vars.size && v < l->values.size; ++v)
+            if (l->values[v]->is<AstExprTable>() && !facts_.escaped.count(l->vars[v])) plain_tables_.insert(l->vars[v]);
+    }
+
+    bool isPlainTable(const AstExpr* e) const {
+        auto* l = e->as<AstExprLocal>();
+        return l && plain_tables_.count(l->local);
+    }
+
     void stat(const AstStat* s) {
         if (s->is<AstStatTypeAlias>() || s->is<AstStatTypeFunction>()) return;  // types leave no code
         sync(s->location.begin);
@@ -307,7 +480,8 @@ private:
             for (std::size_t i = 0; i < list.size; ++i) {
                 if (i) put(",");
                 auto* b = list[i]->as<AstExprBinary>();
-                bool wrap = b && b->op == AstExprBinary::FloorDiv;
+                auto* u = list[i]->as<AstExprUnary>();
+                bool wrap = (b && b->op == AstExprBinary::FloorDiv) || (u && u->op == AstExprUnary::Len);
                 if (wrap) put("(");
                 expr(list[i]);
                 if (wrap) put(")");
@@ -317,6 +491,7 @@ private:
         case AstKind::AstStatExpr: expr(s->as<AstStatExpr>()->expr); break;
         case AstKind::AstStatLocal: {
             auto* l = s->as<AstStatLocal>();
+            notePlainTables(l);
             put("local");
             localList(l->vars);
             if (!l->values.empty()) {
@@ -327,6 +502,7 @@ private:
         }
         case AstKind::AstStatFor: {
             auto* f = s->as<AstStatFor>();
+            for_vars_.insert(f->var);  // a number, unless the body assigns it
             put("for");
             putName(f->var->name);
             put("=");
@@ -359,13 +535,7 @@ private:
             put("end");
             break;
         }
-        case AstKind::AstStatAssign: {
-            auto* a = s->as<AstStatAssign>();
-            exprList(a->vars);
-            put("=");
-            exprList(a->values);
-            break;
-        }
+        case AstKind::AstStatAssign: assign(s->as<AstStatAssign>()); break;
         case AstKind::AstStatCompoundAssign: compoundAssign(s->as<AstStatCompoundAssign>()); break;
         case AstKind::AstStatFunction: statFunction(s->as<AstStatFunction>()); break;
         case AstKind::AstStatLocalFunction: {
@@ -425,6 +595,150 @@ private:
         if (hasContinue) put(fmt::format("::__luau_c{}::", label));
     }
 
+    // ---- writes that a frozen table must refuse
+
+    // A key that is a number whatever happens: never a metamethod name.
+    bool numberKey(const AstExpr* e) const {
+        while (auto* g = e->as<AstExprGroup>()) e = g->expr;
+        if (e->is<AstExprConstantNumber>()) return true;
+        if (auto* l = e->as<AstExprLocal>()) return for_vars_.count(l->local) && !facts_.assigned.count(l->local);
+        if (auto* u = e->as<AstExprUnary>()) return u->op == AstExprUnary::Minus && numberKey(u->expr);
+        if (auto* b = e->as<AstExprBinary>()) return b->op <= AstExprBinary::Pow && numberKey(b->left) && numberKey(b->right);
+        return false;
+    }
+
+    enum class Guard { none, always, dynamic };
+
+    // What a write to `target` must check first: nothing, the object (the key is a kept
+    // metamethod name), or the key too (it may be one).
+    Guard guardOf(const AstExpr* target) const {
+        if (auto* i = target->as<AstExprIndexName>())
+            return isKeptName(i->index.text()) && !isPlainTable(i->expr) ? Guard::always : Guard::none;
+        auto* i = target->as<AstExprIndexExpr>();
+        if (!i || isPlainTable(i->expr)) return Guard::none;
+        const AstExpr* key = i->index;
+        while (auto* g = key->as<AstExprGroup>()) key = g->expr;
+        if (auto* c = key->as<AstExprConstantString>()) return isKeptName(c->value) ? Guard::always : Guard::none;
+        if (key->is<AstExprConstantBool>() || key->is<AstExprConstantNil>() || numberKey(key)) return Guard::none;
+        return Guard::dynamic;
+    }
+
+    // Emits the key of an index target as an expression.
+    void putKey(const AstExpr* target) {
+        if (auto* i = target->as<AstExprIndexName>()) putString(i->index.text());
+        else expr(target->as<AstExprIndexExpr>()->index);
+    }
+
+    const AstExpr* objectOf(const AstExpr* target) {
+        if (auto* i = target->as<AstExprIndexName>()) return i->expr;
+        return target->as<AstExprIndexExpr>()->expr;
+    }
+
+    // Where a guarded write keeps its object: a local is used as it is (the check and the write
+    // then see the same value), anything else is evaluated once into a temporary, named after
+    // its last field where no expression of the statement uses that name, so that LuaJIT's
+    // "attempt to index local 'items'" still names it.
+    std::string objectName(const AstExpr* object, const std::vector<const AstExpr*>& scan, std::size_t i) const {
+        if (object->is<AstExprLocal>()) return {};
+        if (auto* f = object->as<AstExprIndexName>()) {
+            std::string_view field = f->index.text();
+            if (!needsRename(field) && field.substr(0, kReservedPrefix.size()) != kReservedPrefix) {
+                std::vector<const AstLocal*> none;
+                LocalUseFinder finder{none};
+                finder.name = field;
+                for (const AstExpr* e : scan) finder.expr(e);
+                if (!finder.name_found) return std::string(field);
+            }
+        }
+        return fmt::format("__luau_o{}", i);
+    }
+
+    // `local <name>, __luau_k<i> = <object>, <key>` for a guarded target (the object only
+    // when it needs a temporary); the text of the target to write comes back.
+    std::string bindTarget(const AstExpr* target, const std::string& name, std::size_t i) {
+        put("local");
+        if (!name.empty()) {
+            put(name);
+            put(",");
+        }
+        put(fmt::format("__luau_k{}", i));
+        put("=");
+        if (!name.empty()) {
+            expr(objectOf(target));
+            put(",");
+        }
+        putKey(target);
+        put(";");
+        return fmt::format("[__luau_k{}]", i);
+    }
+
+    void putObject(const AstExpr* target, const std::string& name) {
+        if (name.empty()) expr(objectOf(target));
+        else put(name);
+    }
+
+    void putCheck(Guard guard, const AstExpr* target, const std::string& name, std::size_t i) {
+        helpers_ |= HelperRo;
+        if (guard == Guard::dynamic) {
+            helpers_ |= HelperMm;
+            put(fmt::format("if __luau_mm[__luau_k{}] then", i));
+        }
+        put("__luau_ro(");
+        putObject(target, name);
+        put(")");
+        if (guard == Guard::dynamic) put("end");
+        put(";");
+    }
+
+    [[gnu::noinline]] void assign(const AstStatAssign* a) {
+        bool guarded = false;
+        for (const AstExpr* v : a->vars) guarded = guarded || guardOf(v) != Guard::none;
+        if (!guarded) {
+            exprList(a->vars);
+            put("=");
+            exprList(a->values);
+            return;
+        }
+        // The guarded targets' objects and keys, then the values, then the checks, then the writes.
+        std::vector<const AstExpr*> scan(a->vars.begin(), a->vars.end());
+        scan.insert(scan.end(), a->values.begin(), a->values.end());
+        std::vector<std::string> names(a->vars.size);
+        put("do");
+        for (std::size_t i = 0; i < a->vars.size; ++i) {
+            if (guardOf(a->vars[i]) == Guard::none) continue;
+            names[i] = a->vars.size == 1 ? objectName(objectOf(a->vars[i]), scan, i) : objectName(objectOf(a->vars[i]), {}, i);
+            if (a->vars.size > 1 && !names[i].empty()) names[i] = fmt::format("__luau_o{}", i);
+            bindTarget(a->vars[i], names[i], i);
+        }
+        put("local");
+        for (std::size_t i = 0; i < a->vars.size; ++i) {
+            if (i) put(",");
+            put(fmt::format("__luau_v{}", i));
+        }
+        put("=");
+        exprList(a->values);
+        put(";");
+        for (std::size_t i = 0; i < a->vars.size; ++i) {
+            Guard g = guardOf(a->vars[i]);
+            if (g != Guard::none) putCheck(g, a->vars[i], names[i], i);
+        }
+        for (std::size_t i = 0; i < a->vars.size; ++i) {
+            if (i) put(",");
+            if (guardOf(a->vars[i]) == Guard::none) {
+                expr(a->vars[i]);
+            } else {
+                putObject(a->vars[i], names[i]);
+                put(fmt::format("[__luau_k{}]", i));
+            }
+        }
+        put("=");
+        for (std::size_t i = 0; i < a->vars.size; ++i) {
+            if (i) put(",");
+            put(fmt::format("__luau_v{}", i));
+        }
+        put("end");
+    }
+
     [[gnu::noinline]] void statRepeat(const AstStatRepeat* s) {
         put("repeat");
         int label = ++label_counter_;
@@ -480,6 +794,19 @@ private:
                 break;
             }
         }
+        if (guardOf(s->name) == Guard::always) {
+            // function t.__index() ... end: the object is checked before the write
+            auto* target = s->name->as<AstExprIndexName>();
+            std::string name = objectName(target->expr, {s->func}, 0);
+            put("do");
+            bindTarget(target, name, 0);
+            putCheck(Guard::always, target, name, 0);
+            putObject(target, name);
+            put("[__luau_k0] = function");
+            functionBody(s->func, target->op == ':');
+            put("end");
+            return;
+        }
         if (plain) {
             put("function");
             funcName(s->name);
@@ -516,6 +843,22 @@ private:
             expr(target);
             put("=");
             binaryTail(s->op, [&] { expr(target); }, s->value);
+            return;
+        }
+        if (Guard guard = guardOf(target); guard != Guard::none) {
+            std::string name = objectName(objectOf(target), {target, s->value}, 0);
+            put("do");
+            bindTarget(target, name, 0);
+            auto slot = [&] {
+                putObject(target, name);
+                put("[__luau_k0]");
+            };
+            put("local __luau_v0 =");
+            binaryTail(s->op, slot, s->value);
+            put(";");
+            putCheck(guard, target, name, 0);
+            slot();
+            put("= __luau_v0 end");
             return;
         }
         if (auto* i = target->as<AstExprIndexName>()) {
@@ -674,7 +1017,11 @@ private:
         case AstKind::AstExprTable: table(e->as<AstExprTable>()); break;
         case AstKind::AstExprUnary: {
             auto* u = e->as<AstExprUnary>();
-            put(u->op == AstExprUnary::Not ? "not " : u->op == AstExprUnary::Minus ? "-" : "#");
+            if (u->op == AstExprUnary::Len) {
+                lengthOf(u->expr);
+                break;
+            }
+            put(u->op == AstExprUnary::Not ? "not " : "-");
             expr(u->expr);
             break;
         }
@@ -689,6 +1036,36 @@ private:
         case AstKind::AstExprInterpString: interp(e->as<AstExprInterpString>()); break;
         default: fail(e->location, "Unexpected expression");
         }
+    }
+
+    // LuaJIT's `#` reads a table raw (no __len), and a frozen table's elements sit in its store:
+    // the helper handles those. A local is tested inline first, as strings and tables without a
+    // metatable need no helper; anything else is evaluated once, by the helper's argument.
+    [[gnu::noinline]] void lengthOf(const AstExpr* operand) {
+        const AstExpr* e = operand;
+        while (auto* g = e->as<AstExprGroup>()) e = g->expr;
+        if (isPlainTable(e)) {
+            put("#");
+            expr(e);
+            return;
+        }
+        helpers_ |= HelperLen;
+        if (e->is<AstExprLocal>()) {
+            helpers_ |= HelperRawMeta | HelperRawType;
+            put("((__luau_gm(");
+            expr(e);
+            put(") == nil or __luau_type(");
+            expr(e);
+            put(") == \"string\") and #");
+            expr(e);
+            put("or __luau_len(");
+            expr(e);
+            put("))");
+            return;
+        }
+        put("__luau_len(");
+        expr(operand);
+        put(")");
     }
 
     [[gnu::noinline]] void binary(const AstExprBinary* b) {
@@ -863,6 +1240,9 @@ private:
     int label_counter_ = 0;
     std::vector<int> loops_;       // continue labels of the enclosing loops of the current function
     std::vector<bool> functions_;  // whether each enclosing function is vararg
+    LocalFacts facts_;
+    std::unordered_set<const AstLocal*> for_vars_;      // numeric loops' variables
+    std::unordered_set<const AstLocal*> plain_tables_;  // see notePlainTables
 };
 
 }  // namespace

@@ -9,6 +9,11 @@ local type, next, rawget, tonumber, error, floor = type, next, rawget, tonumber,
 local tostring = tostring
 -- The raw reader sees through __metatable, which locked metatables of the engine's userdata set.
 local getmeta = (debug and debug.getmetatable) or getmetatable
+-- LuaJIT's own type and getmetatable, fast paths for `#`; the runtime's length for the rest.
+local rawtype = (debug and debug.rawtype) or type
+local rawgetmeta = (debug and debug.rawgetmetatable) or getmetatable
+local length = debug and debug.length
+local isfrozen = table.isfrozen
 
 local function metamethod(v, name)
     local mt = getmeta(v)
@@ -43,6 +48,30 @@ function __luau_iter(f, s, c)
     if metamethod(f, "__call") ~= nil then return f, s, c end
     if type(f) == "table" then return next, f, nil end
     error("attempt to iterate over a " .. typeName(f) .. " value", 2)
+end
+
+__luau_gm, __luau_type = rawgetmeta, rawtype
+
+function __luau_len(v)
+    local t = rawtype(v)
+    if t == "string" or (t == "table" and rawgetmeta(v) == nil) then return #v end
+    if length then return length(v) end  -- a tail call: its errors name the caller's line
+    return #v
+end
+
+-- The metamethod names a frozen table keeps in place; a write to one is checked first.
+__luau_mm = {
+    __index = true, __newindex = true, __gc = true, __mode = true, __eq = true, __len = true,
+    __lt = true, __le = true, __concat = true, __call = true, __add = true, __sub = true,
+    __mul = true, __div = true, __mod = true, __pow = true, __unm = true, __metatable = true,
+    __tostring = true,
+}
+if isfrozen then table.freeze(__luau_mm) end
+
+function __luau_ro(o)
+    if isfrozen and rawtype(o) == "table" and isfrozen(o) then
+        error("attempt to modify a readonly table", 2)
+    end
 end
 
 function __luau_tostring(v)

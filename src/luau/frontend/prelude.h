@@ -4,6 +4,13 @@
 //                            userdata, plain tables like pairs; anything else raises Luau's error
 //   __luau_tostring(v)       the parts of an interpolated string (the state's `tostring`)
 //   __luau_method(o, k, ...) a method call whose name LuaJIT reserves (`o:goto()`)
+//   __luau_len(v)            `#`: strings and plain tables as LuaJIT does, else __len (a frozen
+//                            table's length is its hidden store's) or Luau's error
+//   __luau_gm, __luau_type   LuaJIT's own getmetatable and type, for the inline fast path of `#`
+//   __luau_mm                the metamethod names a frozen table keeps in place (a frozen set)
+//   __luau_ro(o)             raises the read-only error when o is a frozen table: the check before
+//                            a write whose key may be one of __luau_mm
+// User names that start with "__luau_" are renamed by the compiler, so no script shadows these.
 // The runtime runs this chunk once in each state, after the standard library (so the helpers
 // capture the Luau `tostring` and the raw metatable reader) and before the sandbox freezes the
 // globals. It defines the helpers as globals; compiled chunks cache the ones they use as locals.

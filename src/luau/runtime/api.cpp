@@ -54,7 +54,7 @@ const char* typeNameOf(lua_State* L, int idx) {
     int type = luauType(L, idx);
     if (type == t_userdata && ::lua_getmetatable(L, idx)) {
         ::lua_pushstring(L, "__type");
-        ::lua_rawget(L, -2);
+        rawGetAny(L, ::lua_gettop(L) - 1);
         if (::lua_type(L, -1) == LUA_TSTRING) {
             const char* name = ::lua_tostring(L, -1);  // kept alive by the metatable
             ::lua_settop(L, -3);
@@ -220,6 +220,7 @@ int lua_objlen(lua_State* L, int idx) {
         if (h->kind == UdataKind::vector) return 0;
         return int(size);
     }
+    if (::lua_type(L, idx) == LUA_TTABLE) return int(rawLength(L, idx));
     return int(::lua_objlen(L, idx));
 }
 
@@ -581,7 +582,7 @@ void lua_clonetable(lua_State* L, int idx) {
     idx = absIndex(L, idx);
     reserveStack(L, 8);
     enterThread(L);
-    ::lua_createtable(L, int(::lua_objlen(L, idx)), 0);
+    ::lua_createtable(L, int(rawLength(L, idx)), 0);
     int copy = ::lua_gettop(L);
     ::lua_pushnil(L);
     while (luau::lua_next(L, idx)) {

@@ -23,8 +23,16 @@ void luaL_register(lua_State* L, const char* libname, const luaL_Reg* l) {
     setFunctions(L, l);
 }
 
+// A frozen metatable keeps most of its keys in its store.
 int luaL_getmetafield(lua_State* L, int obj, const char* e) {
-    if (!::luaL_getmetafield(L, obj, e)) return t_nil;
+    if (!::lua_getmetatable(L, obj)) return t_nil;
+    ::lua_pushstring(L, e);
+    rawGetAny(L, ::lua_gettop(L) - 1);
+    if (::lua_type(L, -1) == LUA_TNIL) {
+        ::lua_settop(L, -3);
+        return t_nil;
+    }
+    ::lua_remove(L, -2);
     return luauType(L, -1);
 }
 

@@ -108,7 +108,7 @@ int baseRawset(lua_State* L) {
 int baseRawlen(lua_State* L) {
     int t = ::lua_type(L, 1);
     if (t != LUA_TTABLE && t != LUA_TSTRING) luau::luaL_typeerrorL(L, 1, "table or string");
-    ::lua_pushnumber(L, double(::lua_objlen(L, 1)));
+    ::lua_pushnumber(L, double(rawLength(L, 1)));
     return 1;
 }
 
@@ -126,6 +126,16 @@ int basePairs(lua_State* L) {
     pushRef(L, isReadonly(L, 1) ? g->frozen_next_ref : g->native_next_ref);
     ::lua_pushvalue(L, 1);
     ::lua_pushnil(L);
+    return 3;
+}
+
+// LuaJIT's own step for plain tables; a frozen table's elements sit in its store.
+int baseIpairs(lua_State* L) {
+    checkTable(L, 1);
+    if (isReadonly(L, 1)) ::lua_pushcfunction(L, frozenIpairsStep);
+    else pushRef(L, global(L)->native_ipairs_step_ref);
+    ::lua_pushvalue(L, 1);
+    ::lua_pushnumber(L, 0);
     return 3;
 }
 
@@ -344,18 +354,26 @@ void callOpener(lua_State* L, lua_CFunction opener) {
 
 void openBase(lua_State* L) {
     callOpener(L, ::luaopen_base);  // also makes LuaJIT's coroutine table
-    static const char* const kept[] = {"assert", "error", "gcinfo", "getfenv", "ipairs", "pcall", "rawequal",
+    static const char* const kept[] = {"assert", "error", "gcinfo", "getfenv", "pcall", "rawequal",
                                        "select", "setfenv", "tonumber", "unpack", "xpcall", "_G",
                                        "coroutine", "string", "table", "math", "os", "debug", "utf8",
                                        "bit32", "buffer", "vector", nullptr};
     Global* g = global(L);
     ::lua_getfield(L, LUA_GLOBALSINDEX, "next");  // LuaJIT's own, returned by pairs for plain tables
     g->native_next_ref = makeRef(L);
+    ::lua_getfield(L, LUA_GLOBALSINDEX, "type");
+    g->native_type_ref = makeRef(L);
+    ::lua_getfield(L, LUA_GLOBALSINDEX, "getmetatable");
+    g->native_getmetatable_ref = makeRef(L);
+    ::lua_getfield(L, LUA_GLOBALSINDEX, "ipairs");
+    ::lua_createtable(L, 0, 0);
+    ::lua_call(L, 1, 1);  // its first result is the step function
+    g->native_ipairs_step_ref = makeRef(L);
     keepOnly(L, LUA_GLOBALSINDEX, kept);
     static const luaL_Reg functions[] = {
         {"print", basePrint}, {"tostring", baseTostring}, {"type", baseType}, {"typeof", baseTypeof},
         {"getmetatable", baseGetmetatable}, {"setmetatable", baseSetmetatable}, {"rawget", baseRawget},
-        {"rawset", baseRawset}, {"rawlen", baseRawlen}, {"next", baseNext}, {"pairs", basePairs},
+        {"rawset", baseRawset}, {"rawlen", baseRawlen}, {"next", baseNext}, {"pairs", basePairs}, {"ipairs", baseIpairs},
         {"collectgarbage", baseCollectgarbage}, {nullptr, nullptr}};
     ::lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, functions);

@@ -27,18 +27,48 @@ int rawMetatable(lua_State* L) {
     return 1;
 }
 
-// Runs the front end's helpers once, with debug.getmetatable there only while they load.
+// `#` beyond strings and tables without a metatable: __len (a frozen table's hidden metatable
+// has one that reads its store), a table's border, or Luau's error. The prelude tail-calls it,
+// so its errors name the script's line.
+int luauLength(lua_State* L) {
+    int type = ::lua_type(L, 1);
+    if (type == LUA_TSTRING) {
+        ::lua_pushnumber(L, double(::lua_objlen(L, 1)));
+        return 1;
+    }
+    if ((type == LUA_TTABLE || type == LUA_TUSERDATA) && ::luaL_getmetafield(L, 1, "__len")) {
+        ::lua_pushvalue(L, 1);
+        ::lua_call(L, 1, 1);
+        return 1;
+    }
+    if (type == LUA_TTABLE) {
+        ::lua_pushnumber(L, double(::lua_objlen(L, 1)));
+        return 1;
+    }
+    raise(L, "attempt to get length of a %s value", typeNameOf(L, 1));
+}
+
+// Runs the front end's helpers once, with the runtime's raw readers in `debug` only while they load.
 void runPrelude(lua_State* L) {
+    Global* g = global(L);
     ::lua_getfield(L, LUA_GLOBALSINDEX, "debug");
     int debug = ::lua_gettop(L);
     ::lua_pushcfunction(L, rawMetatable);
     ::lua_setfield(L, debug, "getmetatable");
+    pushRef(L, g->native_type_ref);
+    ::lua_setfield(L, debug, "rawtype");
+    pushRef(L, g->native_getmetatable_ref);
+    ::lua_setfield(L, debug, "rawgetmetatable");
+    ::lua_pushcfunction(L, luauLength);
+    ::lua_setfield(L, debug, "length");
     std::string_view prelude = luau::runtimePrelude();
     if (::luaL_loadbuffer(L, prelude.data(), prelude.size(), "=luau_prelude") != 0 || ::lua_pcall(L, 0, 0, 0) != 0) {
         ::lua_error(L);  // the runtime's own text: a failure here is a build fault
     }
-    ::lua_pushnil(L);
-    ::lua_setfield(L, debug, "getmetatable");
+    for (const char* name : {"getmetatable", "rawtype", "rawgetmetatable", "length"}) {
+        ::lua_pushnil(L);
+        ::lua_setfield(L, debug, name);
+    }
     ::lua_settop(L, debug - 1);
 }
 
@@ -101,8 +131,8 @@ void luaL_sandbox(lua_State* L) {
         ::lua_settop(L, -2);
         ::luaL_unref(L, LUA_REGISTRYINDEX, ref);
     }
-    // Scripts see a frozen copy of the strings' metatable: a plain assignment to a "__" key
-    // of a frozen table isn't refused (see readonly.cpp), and the real one is shared by all.
+    // Scripts see a frozen copy of the strings' metatable; the real one, shared by all, stays
+    // out of their reach.
     ::lua_pushstring(L, "");
     if (::lua_getmetatable(L, -1)) {
         luau::lua_clonetable(L, -1);

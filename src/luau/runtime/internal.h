@@ -68,6 +68,9 @@ struct Global {
     int function_names_ref = 0;    // weak-keyed: function -> debug name
     int native_next_ref = 0;       // LuaJIT's own next
     int frozen_next_ref = 0;       // next over a read-only table
+    int native_ipairs_step_ref = 0;  // LuaJIT's own step of ipairs
+    int native_type_ref = 0;       // LuaJIT's own type and getmetatable, for the prelude's fast paths
+    int native_getmetatable_ref = 0;
     int interrupt_depth = 0;       // inside the interrupt callback, where LuaJIT's level 0 is the script
 };
 
@@ -107,6 +110,8 @@ void checkWritable(lua_State* L, int idx);  // raises the read-only error for a 
 bool pushVisibleMetatable(lua_State* L, int idx);
 int frozenNext(lua_State* L, int idx);  // lua_next over a frozen table
 void rawGetAny(lua_State* L, int idx);  // rawget that looks through a frozen table's store
+std::size_t rawLength(lua_State* L, int idx);  // lua_objlen that looks through it
+int frozenIpairsStep(lua_State* L);  // ipairs' step over a frozen table
 void installReadonlySupport(lua_State* L);
 
 // Vectors and buffers.

@@ -7,8 +7,14 @@
 // - Interrupt: a count hook every thousand VM instructions (the JIT is always off), and the
 //   pattern functions call it as they match; a long call into C (string.rep, table.sort)
 //   runs to its end first.
-// - Read-only tables: see readonly.cpp; a plain assignment to an element of a frozen table's
-//   array part, or to one of its "__" keys, is not refused.
+// - Read-only tables: see readonly.cpp. Every write to a frozen table, from a script compiled
+//   by luau_compile or through this interface, is refused; the front end checks each write
+//   whose key may be a metamethod name, and compiles `#` to a helper (which also honours
+//   __len on tables, as Luau does).
+// - `..` in a script formats a number operand as LuaJIT does, to 14 significant digits
+//   (`0.1 + 0.2 .. ""` is "0.3"); tostring, print, string interpolation, table.concat and
+//   lua_concat/lua_tostring give Luau's shortest form ("0.30000000000000004"). Converting each
+//   operand of `..` first would cost string-building scripts about a quarter more.
 // - Memory categories: a thread's allocations count for its category from the calls, resumes
 //   (coroutine.resume and wrap included) and pushes made through this interface; each block is
 //   given back to the category it was charged to.

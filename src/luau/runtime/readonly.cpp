@@ -1,18 +1,24 @@
-// Read-only tables on LuaJIT, whose VM has no read-only flag.
+// Read-only tables on LuaJIT, whose VM has no read-only flag and can't see a write to a key
+// that is present.
 //
-// A frozen table keeps its identity. Its array part (keys 1..n up to the first nil) and its
-// keys that start with "__" stay in place, so that `#t`, ipairs, t[i] and metamethod lookups
-// (which LuaJIT makes raw) behave as before; every other key moves to a hidden store. The table
-// gets a hidden metatable whose __index reads the store (then the original metatable's
-// __index) and whose __newindex raises "attempt to modify a readonly table". So adding a key, or
-// assigning any key that moved, raises; rawset, table.insert/remove/sort/clear/move, setmetatable
-// and the C interface's setters refuse every write. next, pairs, rawget, getmetatable and the C
-// interface look through to the store and the original metatable.
+// A frozen table keeps its identity, and every key moves to a hidden store, the array part
+// included, so that every plain assignment misses and meets the table's hidden metatable,
+// whose __newindex raises "attempt to modify a readonly table" and whose __index reads the
+// store (then the original metatable's __index). Only the metamethod names that LuaJIT looks
+// up raw (`kept_names`: "__index", "__call", ...) stay in place as well, because the frozen
+// table may already be another value's metatable; the front end guards a write to those
+// names (the prelude's __luau_mm and __luau_ro), since the VM can't. The front end also
+// compiles `#` to a helper that reads a frozen table's length from its store. rawset,
+// table.insert/remove/sort/clear/move, setmetatable and the C interface's setters refuse every
+// write; next, pairs, ipairs, rawget, rawlen, unpack, getmetatable and the C interface's getters
+// look through to the store and the original metatable.
 //
-// Limits (LuaJIT can't see a write to a key that is present): a plain assignment to an element
-// of the array part or to a "__" key of a frozen table is not refused. Globals, the libraries,
-// interface tables and userdata metatables have neither array parts nor scripts that can reach
-// such keys, so the sandbox holds.
+// Costs and limits: reading a frozen table's moved key takes one __index step. A blob written
+// by hand rather than by luau_compile gets none of the front end's checks. LuaJIT's own raw
+// readers see only the kept names of a frozen table, so every one a script can reach (next,
+// ipairs, unpack, rawget, rawlen, `#`, table.*) is replaced by one that looks through. The
+// hidden metatable copies the original one's fields when the table is frozen: later changes
+// to that metatable reach the frozen table only through its __index.
 #include <cstring>
 
 #include "luau/runtime/internal.h"
@@ -21,9 +27,15 @@ namespace luau::rt {
 
 namespace {
 
-char store_key;      // proxy[&store_key] = the hidden store
+// The names LuaJIT reads raw from a metatable (the VM's metamethods, __metatable, and the
+// __tostring of tostring). The prelude's __luau_mm holds the same list.
+const char* const kept_names[] = {"__index", "__newindex", "__gc",  "__mode", "__eq",  "__len",
+                                  "__lt",    "__le",       "__concat", "__call", "__add", "__sub",
+                                  "__mul",   "__div",      "__mod", "__pow",  "__unm", "__metatable",
+                                  "__tostring", nullptr};
+
+char store_key;      // proxy[&store_key] = the hidden store, which holds every key
 char metatable_key;  // proxy[&metatable_key] = the original metatable
-char border_key;     // proxy[&border_key] = n, the length of the array part kept in place
 
 // Pushes the hidden metatable of a frozen table and returns true; pushes nothing otherwise.
 bool pushProxy(lua_State* L, int idx) {
@@ -35,6 +47,15 @@ bool pushProxy(lua_State* L, int idx) {
     return frozen;
 }
 
+// Pushes the store of a frozen table and returns true; pushes nothing otherwise.
+bool pushStore(lua_State* L, int idx) {
+    if (!pushProxy(L, idx)) return false;
+    ::lua_pushlightuserdata(L, &store_key);
+    ::lua_rawget(L, -2);
+    ::lua_replace(L, -2);
+    return true;
+}
+
 void proxyField(lua_State* L, int proxy, char* key) {
     ::lua_pushlightuserdata(L, key);
     ::lua_rawget(L, proxy);
@@ -42,6 +63,12 @@ void proxyField(lua_State* L, int proxy, char* key) {
 
 int readonlyNewindex(lua_State* L) {
     readonlyError(L);
+}
+
+// __len of a frozen table whose original metatable has none: the store's border.
+int storeLength(lua_State* L) {
+    ::lua_pushnumber(L, double(::lua_objlen(L, lua_upvalueindex(1))));
+    return 1;
 }
 
 // __index of a frozen table whose original metatable has a function __index.
@@ -56,17 +83,14 @@ int storeThenFunctionIndex(lua_State* L) {
     return 1;
 }
 
-bool isArrayKey(lua_State* L, int idx, int border) {
-    if (::lua_type(L, idx) != LUA_TNUMBER) return false;
-    double k = ::lua_tonumber(L, idx);
-    return k >= 1 && k <= border && k == double(int(k));
-}
-
-bool isMetaName(lua_State* L, int idx) {
+bool isKeptName(lua_State* L, int idx) {
     if (::lua_type(L, idx) != LUA_TSTRING) return false;
     std::size_t len = 0;
     const char* s = ::lua_tolstring(L, idx, &len);
-    return len >= 2 && s[0] == '_' && s[1] == '_';
+    if (len < 4 || s[0] != '_' || s[1] != '_') return false;
+    for (const char* const* name = kept_names; *name; ++name)
+        if (std::strlen(*name) == len && std::memcmp(*name, s, len) == 0) return true;
+    return false;
 }
 
 void freeze(lua_State* L, int t) {
@@ -75,30 +99,20 @@ void freeze(lua_State* L, int t) {
     if (!::lua_getmetatable(L, t)) ::lua_pushnil(L);
     int mt = base + 1;
 
-    int border = 0;
-    for (;;) {
-        ::lua_rawgeti(L, t, border + 1);
-        bool end = ::lua_type(L, -1) == LUA_TNIL;
-        ::lua_settop(L, -2);
-        if (end) break;
-        ++border;
-    }
-
-    ::lua_createtable(L, 0, 0);
+    ::lua_createtable(L, int(::lua_objlen(L, t)), 0);
     int store = base + 2;
     ::lua_pushnil(L);
     while (::lua_next(L, t)) {
-        if (!isArrayKey(L, -2, border)) {
-            ::lua_pushvalue(L, -2);
-            ::lua_pushvalue(L, -2);
-            ::lua_rawset(L, store);
-        }
-        ::lua_settop(L, -2);
+        ::lua_pushvalue(L, -2);
+        ::lua_insert(L, -2);
+        ::lua_rawset(L, store);
     }
+    bool moved = false;  // when every key stayed, reads need no store and misses stay fast
     ::lua_pushnil(L);
     while (::lua_next(L, store)) {
         ::lua_settop(L, -2);
-        if (!isMetaName(L, -1)) {
+        if (!isKeptName(L, -1)) {
+            moved = true;
             ::lua_pushvalue(L, -1);
             ::lua_pushnil(L);
             ::lua_rawset(L, t);
@@ -110,7 +124,7 @@ void freeze(lua_State* L, int t) {
     bool has_mt = ::lua_type(L, mt) == LUA_TTABLE;
     if (has_mt) {
         ::lua_pushnil(L);
-        while (::lua_next(L, mt)) {
+        while (luau::lua_next(L, mt)) {  // a frozen metatable's keys sit in its store
             ::lua_pushvalue(L, -2);
             ::lua_insert(L, -2);
             ::lua_rawset(L, proxy);
@@ -120,7 +134,9 @@ void freeze(lua_State* L, int t) {
         ::lua_pushnil(L);
     }
     int index = ::lua_gettop(L);
-    if (::lua_type(L, index) == LUA_TFUNCTION) {
+    if (!moved) {
+        ::lua_pushvalue(L, index);
+    } else if (::lua_type(L, index) == LUA_TFUNCTION) {
         ::lua_pushvalue(L, store);
         ::lua_pushvalue(L, index);
         ::lua_pushcclosure(L, storeThenFunctionIndex, 2);
@@ -137,14 +153,19 @@ void freeze(lua_State* L, int t) {
     ::lua_settop(L, proxy);
     ::lua_pushcfunction(L, readonlyNewindex);
     ::lua_setfield(L, proxy, "__newindex");
+    ::lua_getfield(L, proxy, "__len");
+    bool has_len = ::lua_type(L, -1) != LUA_TNIL;
+    ::lua_settop(L, proxy);
+    if (!has_len) {
+        ::lua_pushvalue(L, store);
+        ::lua_pushcclosure(L, storeLength, 1);
+        ::lua_setfield(L, proxy, "__len");
+    }
     ::lua_pushlightuserdata(L, &store_key);
     ::lua_pushvalue(L, store);
     ::lua_rawset(L, proxy);
     ::lua_pushlightuserdata(L, &metatable_key);
     ::lua_pushvalue(L, mt);
-    ::lua_rawset(L, proxy);
-    ::lua_pushlightuserdata(L, &border_key);
-    ::lua_pushnumber(L, border);
     ::lua_rawset(L, proxy);
     ::lua_setmetatable(L, t);
     ::lua_settop(L, base);
@@ -177,6 +198,15 @@ int frozenNextFunction(lua_State* L) {
 }
 
 }  // namespace
+
+int frozenIpairsStep(lua_State* L) {
+    double i = ::lua_tonumber(L, 2) + 1;
+    ::lua_settop(L, 1);
+    ::lua_pushnumber(L, i);
+    ::lua_pushnumber(L, i);
+    rawGetAny(L, 1);
+    return ::lua_type(L, -1) == LUA_TNIL ? 0 : 2;
+}
 
 bool isReadonly(lua_State* L, int idx) {
     reserveStack(L, 2);
@@ -221,53 +251,41 @@ bool pushVisibleMetatable(lua_State* L, int idx) {
     return true;
 }
 
-// Array part in place first, then the store.
+// The store holds every key of a frozen table, so its order is the table's.
 int frozenNext(lua_State* L, int t) {
-    reserveStack(L, 6);
+    reserveStack(L, 4);
     int key = ::lua_gettop(L);
-    pushProxy(L, t);
-    int proxy = key + 1;
-    proxyField(L, proxy, &border_key);
-    int border = int(::lua_tonumber(L, -1));
-    ::lua_settop(L, proxy);
-    int position = -1;  // -1: the key is the store's
-    if (::lua_type(L, key) == LUA_TNIL) position = 0;
-    else if (isArrayKey(L, key, border)) position = int(::lua_tonumber(L, key));
-    if (position >= 0 && position < border) {
-        ::lua_settop(L, key - 1);
-        ::lua_pushnumber(L, position + 1);
-        ::lua_rawgeti(L, t, position + 1);
-        return 1;
-    }
-    proxyField(L, proxy, &store_key);
-    int store = proxy + 1;
-    if (position >= 0) ::lua_pushnil(L);
-    else ::lua_pushvalue(L, key);
-    if (!::lua_next(L, store)) {
+    pushStore(L, t);
+    ::lua_insert(L, key);
+    if (!::lua_next(L, key)) {
         ::lua_settop(L, key - 1);
         return 0;
     }
-    ::lua_replace(L, key + 1);  // the value into the proxy's slot
-    ::lua_replace(L, key);          // key
-    ::lua_settop(L, key + 1);
+    ::lua_remove(L, key);
     return 1;
 }
 
 void rawGetAny(lua_State* L, int idx) {
     if (::lua_type(L, idx) != LUA_TTABLE) raise(L, "table expected, got %s", typeNameOf(L, idx));
-    reserveStack(L, 5);
+    reserveStack(L, 4);
     ::lua_pushvalue(L, -1);
     ::lua_rawget(L, idx);
-    if (::lua_type(L, -1) != LUA_TNIL || !pushProxy(L, idx)) {
+    if (::lua_type(L, -1) != LUA_TNIL || !pushStore(L, idx)) {
         ::lua_remove(L, -2);
         return;
     }
-    ::lua_pushlightuserdata(L, &store_key);
+    ::lua_pushvalue(L, -3);
     ::lua_rawget(L, -2);
-    ::lua_pushvalue(L, -4);
-    ::lua_rawget(L, -2);
-    ::lua_replace(L, -5);
-    ::lua_settop(L, -4);
+    ::lua_replace(L, -4);
+    ::lua_settop(L, -3);
+}
+
+std::size_t rawLength(lua_State* L, int idx) {
+    reserveStack(L, 3);
+    if (!pushStore(L, idx)) return ::lua_objlen(L, idx);
+    std::size_t n = ::lua_objlen(L, -1);
+    ::lua_settop(L, -2);
+    return n;
 }
 
 void installReadonlySupport(lua_State* L) {

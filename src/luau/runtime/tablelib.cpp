@@ -12,7 +12,7 @@ void checkTable(lua_State* L, int arg) {
     if (::lua_type(L, arg) != LUA_TTABLE) luau::luaL_typeerrorL(L, arg, "table");
 }
 
-int length(lua_State* L, int idx) { return int(::lua_objlen(L, idx)); }
+int length(lua_State* L, int idx) { return int(rawLength(L, idx)); }
 
 // t[i] without metamethods; a frozen table's element may sit in its hidden store.
 void pushElement(lua_State* L, int t, int i, bool frozen) {
@@ -242,10 +242,11 @@ int tabForeachi(lua_State* L) {
     checkTable(L, 1);
     if (::lua_type(L, 2) != LUA_TFUNCTION) luau::luaL_typeerrorL(L, 2, "function");
     int n = length(L, 1);
+    bool frozen = isReadonly(L, 1);
     for (int i = 1; i <= n; ++i) {
         ::lua_pushvalue(L, 2);
         ::lua_pushnumber(L, i);
-        ::lua_rawgeti(L, 1, i);
+        pushElement(L, 1, i, frozen);
         ::lua_call(L, 2, 1);
         if (::lua_type(L, -1) != LUA_TNIL) return 1;
         ::lua_settop(L, -2);
@@ -286,6 +287,8 @@ void openTable(lua_State* L) {
         {"maxn", tabMaxn}, {"getn", tabGetn}, {"foreach", tabForeach}, {"foreachi", tabForeachi},
         {nullptr, nullptr}};
     setFunctions(L, functions);
+    ::lua_getfield(L, -1, "unpack");  // the global one reads a frozen table too
+    ::lua_setfield(L, LUA_GLOBALSINDEX, "unpack");
     ::lua_setfield(L, LUA_GLOBALSINDEX, "table");
     ::lua_settop(L, -2);
 }

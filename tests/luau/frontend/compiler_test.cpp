@@ -206,6 +206,10 @@ TEST(LuauCompiler, ErrorsAndTracebacksNameTheScriptsOwnLines) {
         {"compound assignment line", "local t = nil\n\nt.x += 1", "error: test:3: attempt to index local 't' (a nil value)"},
         {"continue in loop keeps lines", "for i = 1, 2 do\n  if i == 1 then\n    continue\n  end\n  error('at five')\nend",
          "error: test:5: at five"},
+        {"checked write names its object", "local self = {}\nlocal k = 'a'\n\nself.items[k] = 1",
+         "error: test:4: attempt to index local 'items' (a nil value)"},
+        {"checked write to a local", "local t, k = nil, 'a'\n\nt[k] = 1", "error: test:3: attempt to index local 't' (a nil value)"},
+        {"length of a local", "local t = nil\n\nreturn #t", "error: test:3: attempt to get length of local 't' (a nil value)"},
     };
     runCases(std::begin(cases), std::end(cases));
 }

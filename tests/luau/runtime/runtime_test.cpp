@@ -129,6 +129,79 @@ TEST_F(LuauState, ReadonlyTableRefusesWritesAndKeepsReadsAndIdentity) {
               "");
 }
 
+// Every setter of the C interface refuses a frozen table, whatever the key; the getters see
+// every key, the array part included, though most of them sit in the table's hidden store.
+TEST_F(LuauState, ReadonlyTableRefusesEveryWriteThroughTheInterface) {
+    EXPECT_EQ(run("t = table.freeze({10, 20, 30, name = 'x', __index = 1, __custom = 2})"), "");
+    using Write = void (*)(lua_State*);
+    struct Case { const char* what; Write write; };
+    const Case writes[] = {
+        {"rawseti array", [](lua_State* S) { lua_pushnumber(S, 0); lua_rawseti(S, 1, 1); }},
+        {"rawseti new", [](lua_State* S) { lua_pushnumber(S, 0); lua_rawseti(S, 1, 4); }},
+        {"setfield hash", [](lua_State* S) { lua_pushnumber(S, 0); lua_setfield(S, 1, "name"); }},
+        {"setfield __ key", [](lua_State* S) { lua_pushnumber(S, 0); lua_setfield(S, 1, "__index"); }},
+        {"rawsetfield __ key", [](lua_State* S) { lua_pushnumber(S, 0); lua_rawsetfield(S, 1, "__custom"); }},
+        {"settable array", [](lua_State* S) { lua_pushnumber(S, 2); lua_pushnumber(S, 0); lua_settable(S, 1); }},
+        {"rawset __ key", [](lua_State* S) { lua_pushstring(S, "__index"); lua_pushnumber(S, 0); lua_rawset(S, 1); }},
+        {"setmetatable", [](lua_State* S) { lua_createtable(S, 0, 0); lua_setmetatable(S, 1); }},
+        {"cleartable", [](lua_State* S) { lua_cleartable(S, 1); }},
+    };
+    for (const Case& c : writes) {
+        SCOPED_TRACE(c.what);
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(c.write));
+        lua_pushcclosure(L, [](lua_State* S) -> int {
+            reinterpret_cast<Write>(lua_touserdata(S, lua_upvalueindex(1)))(S);
+            return 0;
+        }, "write", 1);
+        lua_getglobal(L, "t");
+        ASSERT_NE(lua_pcall(L, 1, 0, 0), 0);
+        std::string error = popText(L);
+        EXPECT_NE(error.find("attempt to modify a readonly table"), std::string::npos) << error;
+    }
+    EXPECT_EQ(lua_gettop(L), 0);
+
+    lua_getglobal(L, "t");
+    EXPECT_EQ(lua_objlen(L, 1), 3);
+    EXPECT_EQ(lua_rawgeti(L, 1, 2), LUA_TNUMBER);
+    EXPECT_EQ(lua_tonumber(L, -1), 20);
+    EXPECT_EQ(lua_rawgetfield(L, 1, "__custom"), LUA_TNUMBER);
+    EXPECT_EQ(lua_rawgetfield(L, 1, "__index"), LUA_TNUMBER);
+    EXPECT_EQ(lua_getfield(L, 1, "name"), LUA_TSTRING);
+    lua_pushnumber(L, 3);
+    EXPECT_EQ(lua_gettable(L, 1), LUA_TNUMBER);
+    EXPECT_EQ(lua_tonumber(L, -1), 30);
+    lua_settop(L, 1);
+    int keys = 0;
+    double sum = 0;
+    lua_pushnil(L);
+    while (lua_next(L, 1)) {
+        ++keys;
+        if (lua_type(L, -2) == LUA_TNUMBER) sum += lua_tonumber(L, -1);
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(keys, 6);
+    EXPECT_EQ(sum, 60);
+    lua_clonetable(L, 1);
+    EXPECT_EQ(lua_objlen(L, -1), 3);
+    lua_pushnumber(L, 0);
+    lua_rawseti(L, -2, 1);  // the copy is writable
+    EXPECT_EQ(lua_getreadonly(L, -1), 0);
+    lua_settop(L, 0);
+}
+
+TEST_F(LuauState, LengthAndReadonlyErrorsNameTheScriptsLine) {
+    const char* const cases[][2] = {
+        {"local t = {}\n\nlocal n = #t.x", ":3: attempt to get length of a nil value"},
+        {"local t = {}\n\nreturn #t.x", ":3: attempt to get length of a nil value"},
+        {"local t = table.freeze({})\nlocal k = '__index'\nt[k] = 1", ":3: attempt to modify a readonly table"},
+        {"local t = table.freeze({})\n\nfunction t.__call() end", ":3: attempt to modify a readonly table"},
+    };
+    for (const auto& c : cases) {
+        std::string error = run(c[0]);
+        EXPECT_NE(error.find(c[1]), std::string::npos) << c[0] << " -> " << error;
+    }
+}
+
 TEST_F(LuauState, SetReadonlyOffGivesTheTableBack) {
     EXPECT_EQ(run("t = setmetatable({a = 1}, {__index = function(_, k) return k .. '!' end})"), "");
     lua_getglobal(L, "t");
