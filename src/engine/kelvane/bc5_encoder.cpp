@@ -30,12 +30,12 @@ void bc4Palette(int e0, int e1, int* palette) {
 
 std::uint32_t encodeBc4Block(std::uint8_t* out, const std::uint8_t* values, std::uint32_t stride,
                              int radius, std::uint32_t mode_mask) {
-    std::uint8_t v[16];
+    std::int32_t values32[16];
     int lo = 255, hi = 0;
     for (int j = 0; j < 16; ++j) {
-        v[j] = values[j * stride];
-        lo = std::min<int>(lo, v[j]);
-        hi = std::max<int>(hi, v[j]);
+        values32[j] = values[j * stride];
+        lo = std::min(lo, values32[j]);
+        hi = std::max(hi, values32[j]);
     }
     if (lo == hi) {
         std::uint8_t indices[16] = {};
@@ -62,27 +62,30 @@ std::uint32_t encodeBc4Block(std::uint8_t* out, const std::uint8_t* values, std:
                 const int e1 = eight ? std::min(low, high) : std::max(low, high);
                 int palette[8];
                 bc4Palette(e0, e1, palette);
-                std::uint8_t indices[16];
-                std::uint32_t total = 0;
-                bool abandoned = false;
+                // Each value takes the lowest index of least squared difference: trying the
+                // entries in index order and replacing only on a strictly smaller difference.
+                // Written without branches so that the 16 values are handled side by side; a
+                // pair is kept only when its total is below the best, as with a cut-off.
+                std::int32_t chosen_error[16];
+                std::int32_t chosen[16];
                 for (int j = 0; j < 16; ++j) {
-                    int chosen = 0, chosen_error = INT32_MAX;
-                    for (int k = 0; k < 8; ++k) {
-                        const int d = palette[k] - v[j];
-                        if (d * d < chosen_error) {
-                            chosen = k;
-                            chosen_error = d * d;
-                            if (d == 0) break;
-                        }
-                    }
-                    indices[j] = static_cast<std::uint8_t>(chosen);
-                    total += static_cast<std::uint32_t>(chosen_error);
-                    if (total >= best) {
-                        abandoned = true;
-                        break;
+                    const std::int32_t d = palette[0] - values32[j];
+                    chosen_error[j] = d * d;
+                    chosen[j] = 0;
+                }
+                for (int k = 1; k < 8; ++k) {
+                    for (int j = 0; j < 16; ++j) {
+                        const std::int32_t d = palette[k] - values32[j];
+                        const bool better = d * d < chosen_error[j];
+                        chosen_error[j] = better ? d * d : chosen_error[j];
+                        chosen[j] = better ? k : chosen[j];
                     }
                 }
-                if (abandoned) continue;
+                std::uint32_t total = 0;
+                for (int j = 0; j < 16; ++j) total += static_cast<std::uint32_t>(chosen_error[j]);
+                if (total >= best) continue;
+                std::uint8_t indices[16];
+                for (int j = 0; j < 16; ++j) indices[j] = static_cast<std::uint8_t>(chosen[j]);
                 writeBc4(out, e0, e1, indices);
                 best = total;
             }

@@ -26,6 +26,15 @@ bool tables_built = false;
 
 constexpr float big = 1000000000.0f;
 
+// Whether every perceptual error under these weights stays below 2^31 (|dY| <= 510, |dR| and
+// |dB| <= 1020, |dA| <= 255), so that 32-bit lanes can measure it.
+bool fitsIn31Bits(const SubsetFitParams& params) {
+    const std::uint64_t most = params.channel_weights[0] * 510ull * 510ull +
+                               (params.channel_weights[1] + params.channel_weights[2]) * 1020ull * 1020ull +
+                               params.channel_weights[3] * 255ull * 255ull;
+    return most < (1ull << 31);
+}
+
 }  // namespace
 
 #define OBR_TERMS(w) \
@@ -118,7 +127,46 @@ void evaluateBc7Endpoints(const std::uint8_t* low, const std::uint8_t* high, con
     std::uint64_t total = 0;
     std::uint8_t* chosen = result.scratch_indices;
     const int channels = params.fits_alpha ? 4 : 3;
-    if (params.perceptual_metric) {
+    if (params.perceptual_metric && fitsIn31Bits(params)) {
+        // The same choice as the loop below, in 32-bit lanes without branches so that the
+        // pixels are handled side by side.
+        // Always 16 lanes (a mode-7 subset leaves 8 unused), so the loops have a fixed length.
+        const std::uint32_t count = params.pixel_count;
+        std::int32_t yp[16] = {}, pr[16] = {}, pb[16] = {}, pa[16] = {}, best[16], best_index[16];
+        for (std::uint32_t i = 0; i < 16; ++i) {
+            best[i] = INT32_MAX;
+            best_index[i] = 0;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint8_t* px = params.pixels + 4 * i;
+            yp[i] = 109 * px[0] + 366 * px[1] + 37 * px[2];
+            pr[i] = px[0];
+            pb[i] = px[2];
+            pa[i] = px[3];
+        }
+        const std::int32_t w0 = static_cast<std::int32_t>(params.channel_weights[0]);
+        const std::int32_t w1 = static_cast<std::int32_t>(params.channel_weights[1]);
+        const std::int32_t w2 = static_cast<std::int32_t>(params.channel_weights[2]);
+        const std::int32_t w3 = params.fits_alpha ? static_cast<std::int32_t>(params.channel_weights[3]) : 0;
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const std::int32_t cr = palette[j][0], cb = palette[j][2], ca = palette[j][3];
+            const std::int32_t yc = 109 * cr + 366 * palette[j][1] + 37 * cb;
+            for (std::uint32_t i = 0; i < 16; ++i) {
+                const std::int32_t dy = (yc - yp[i]) >> 8;
+                const std::int32_t dr = (512 * (cr - pr[i]) + yp[i] - yc) >> 8;
+                const std::int32_t db = (512 * (cb - pb[i]) + yp[i] - yc) >> 8;
+                const std::int32_t da = ca - pa[i];
+                const std::int32_t e = w0 * dy * dy + w1 * dr * dr + w2 * db * db + w3 * da * da;
+                const bool better = e < best[i];
+                best[i] = better ? e : best[i];
+                best_index[i] = better ? static_cast<std::int32_t>(j) : best_index[i];
+            }
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            chosen[i] = static_cast<std::uint8_t>(best_index[i]);
+            total += static_cast<std::uint64_t>(best[i]);
+        }
+    } else if (params.perceptual_metric) {
         for (std::uint32_t i = 0; i < params.pixel_count; ++i) {
             const std::uint8_t* px = params.pixels + 4 * i;
             std::uint64_t best = UINT64_MAX;
