@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "engine/kelvane/compressed_cache.h"
 #include "engine/kelvane/compression_jobs.h"
@@ -234,6 +235,22 @@ TEST_F(CompressedCache, ReplacingKeepsNoTemporaryFiles) {
     }
     EXPECT_EQ(entries, 1u);
     EXPECT_TRUE(read("ship", 2));
+}
+
+TEST_F(CompressedCache, ReadersSeeAWholeFileWhileKeepersReplaceIt) {
+    TextureImage small = sampleTexture(), large = sampleTexture();
+    large.levels = {level(64, 64, TextureFormat::bc7, 7)};
+    engine::keepCompressedTexture(context_, "ship", 1, small);
+    std::thread keeper([&] {
+        for (int i = 0; i < 40; ++i) engine::keepCompressedTexture(context_, "ship", 1, i % 2 ? small : large);
+    });
+    for (int i = 0; i < 200; ++i) {
+        auto back = read("ship", 1);
+        ASSERT_TRUE(back);
+        const auto& first = back->levels[0];
+        EXPECT_TRUE(first.width == 8 || first.width == 64);
+    }
+    keeper.join();
 }
 
 }  // namespace
