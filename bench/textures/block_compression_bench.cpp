@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 #include "../../tests/engine/kelvane/bc_decoder.h"
@@ -81,6 +82,8 @@ void compress(benchmark::State& state, CompressionKind kind, bool all_threads) {
     engine::WorkerPool& pool = all_threads ? engine::WorkerPool::shared() : alone;
     const TextureLevel& source = picture();
     TextureLevel result;
+    timespec cpu_start{}, cpu_end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_start);
     for (auto _ : state) {
         auto r = engine::compressTextureOnPool(pool, source, kind);
         if (!r) {
@@ -90,6 +93,11 @@ void compress(benchmark::State& state, CompressionKind kind, bool all_threads) {
         result = std::move(*r);
         benchmark::DoNotOptimize(result.pixels.data());
     }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_end);
+    // Processor time of every thread per megapixel: equal on one thread and on all when the
+    // bands add no work, so that on an idle machine the speed-up is the thread count.
+    const double cpu_seconds = double(cpu_end.tv_sec - cpu_start.tv_sec) + 1e-9 * double(cpu_end.tv_nsec - cpu_start.tv_nsec);
+    state.counters["cpu_ms/MPix"] = 1000.0 * cpu_seconds / (double(state.iterations()) * side * side / 1e6);
     state.counters["MPix/s"] = benchmark::Counter(side * side / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["threads"] = all_threads ? pool.parallelism() : 1;
     state.counters["PSNR"] = psnr(source, result, kind == CompressionKind::two_channel);
