@@ -98,9 +98,12 @@ Result<TextureLevel> compressTextureOnPool(WorkerPool& pool, const TextureLevel&
     if (source.format != TextureFormat::rgba8 && source.format != TextureFormat::rgba16) return Error::InvalidArgument;
     if (source.pixels.size() != textureLevelSize(source.width, source.height, source.format))
         return Error::InvalidArgument;
+    const bool bc5 = (static_cast<std::uint8_t>(kind) & 3) == 2;
+    // 16-bit levels are encoded from red and green only, which is BC5's content: labelling that
+    // as BC7 would draw garbage.
+    if (source.format == TextureFormat::rgba16 && !bc5) return Error::InvalidArgument;
     initBlockCompressor();
 
-    const bool bc5 = (static_cast<std::uint8_t>(kind) & 3) == 2;
     TextureLevel result;
     result.width = source.width;
     result.height = source.height;

@@ -62,7 +62,8 @@ void compressBlocks(const std::uint8_t* pixels, std::uint32_t width, std::uint32
 
 // Compresses one rgba8 or rgba16 level (16-bit levels always to BC5 from their first two channels)
 // into a new level of the same size: bc5 for kind 2, bc7 otherwise. Errors: OutOfMemory;
-// InvalidArgument for a level in another format or whose buffer doesn't match its size.
+// InvalidArgument for a level in another format, whose buffer doesn't match its size, or a
+// 16-bit level with a kind other than two_channel.
 Result<TextureLevel> compressTextureOnThreads(const CompressionContext& context, const TextureLevel& source,
                                               CompressionKind kind);
 // The same on a given pool (tests compare pools of different sizes).

@@ -160,6 +160,12 @@ TEST(CompressionJobs, RefusesLevelsItCannotRead) {
     compressed.format = TextureFormat::bc7;
     compressed.pixels.resize(16);
     EXPECT_EQ(engine::compressTextureOnThreads({}, compressed, CompressionKind::colour).error(), Error::InvalidArgument);
+    TextureLevel sixteen_bit;
+    sixteen_bit.width = sixteen_bit.height = 4;
+    sixteen_bit.format = TextureFormat::rgba16;
+    sixteen_bit.pixels.resize(4 * 4 * 8);
+    EXPECT_EQ(engine::compressTextureOnThreads({}, sixteen_bit, CompressionKind::colour).error(), Error::InvalidArgument);
+    EXPECT_TRUE(engine::compressTextureOnThreads({}, sixteen_bit, CompressionKind::two_channel));
 }
 
 TEST(CompressionJobs, EmptyLevelGivesNoBlocks) {
