@@ -193,6 +193,15 @@ TEST(GameTextures, LargestSizeDropsLevelsOrAveragesBlocks) {
     EXPECT_EQ((*o)->levels[0].width, 192u);
 }
 
+TEST(GameTextures, SidesAboveTheCapAreLeftOutBeforeDecoding) {
+    CacheBuilder b;
+    b.add("long", 0, 16385, 1, 1, indices(16385, 3));
+    MaterialManager m = makeManager(b);
+    auto t = loadMaterialImage(m, "long", std::nullopt);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(*t, nullptr);
+}
+
 TEST(GameTextures, RefusedCacheFiles) {
     struct Case { std::string_view what; core::Bytes file; Error expected; };
     CacheBuilder good;
@@ -206,7 +215,7 @@ TEST(GameTextures, RefusedCacheFiles) {
     core::Bytes format = base;
     putU32(format, 12 + 4, 0xFE);
     core::Bytes no_nul = base;
-    std::fill(no_nul.begin() + 12 + 72, no_nul.begin() + 12 + 104, 'x');
+    for (std::size_t i = 12 + 72; i < 12 + 104; ++i) no_nul.at(i) = 'x';
     core::Bytes outside = base;
     putU32(outside, 12 + 224, static_cast<std::uint32_t>(base.size()));
     const Case cases[] = {
