@@ -202,6 +202,42 @@ TEST(GameTextures, SidesAboveTheCapAreLeftOutBeforeDecoding) {
     EXPECT_EQ(*t, nullptr);
 }
 
+TEST(GameTextures, AModsPictureWinsOverTheCache) {
+    CacheBuilder b;
+    b.add("hull", 0, 4, 4, 1, indices(16, 1));
+    MaterialManager m = makeManager(b);
+    m.largest_size = 2;
+    std::vector<std::string> asked;
+    const core::Bytes dds = test::makeDds({.width = 4, .height = 4, .fourcc = "", .mip_count = 3, .mip_flag = true,
+                                           .data_bytes = test::chainBytes(TextureFormat::rgba8, 4, 4, 3), .fill = 0x33});
+    m.read_mod_file = [&](std::string_view name) -> Result<std::optional<core::Bytes>> {
+        asked.emplace_back(name);
+        if (name == "hull.dds") return std::optional<core::Bytes>(dds);
+        return std::optional<core::Bytes>();
+    };
+    auto t = loadMaterialImage(m, "Ships\\HULL", std::nullopt);
+    ASSERT_TRUE(t && *t);
+    EXPECT_EQ(asked.front(), "hull.ktx2");  // the base name, lower-cased
+    // The largest size is the import's limit: the stored chain is kept from its 2 by 2 level.
+    EXPECT_EQ((*t)->levels[0].width, 2u);
+    EXPECT_EQ((*t)->levels[0].pixels[0], 0x33);
+}
+
+TEST(GameTextures, AnImportErrorIsGivenAndTheNameStaysMissing) {
+    CacheBuilder b;
+    b.add("hull", 0, 1, 1, 1, {1});
+    MaterialManager m = makeManager(b);
+    m.read_mod_file = [](std::string_view) -> Result<std::optional<core::Bytes>> { return Error::OutOfMemory; };
+    EXPECT_EQ(loadMaterialImage(m, "hull", std::nullopt).error(), Error::OutOfMemory);
+    auto again = loadMaterialImage(m, "hull", std::nullopt);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, nullptr);
+    m.look_in_mods = false;
+    auto other = loadMaterialImage(m, "HULL.", std::nullopt);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(*other, nullptr);
+}
+
 TEST(GameTextures, RefusedCacheFiles) {
     struct Case { std::string_view what; core::Bytes file; Error expected; };
     CacheBuilder good;

@@ -144,5 +144,17 @@ TEST(RadialProfile, DetailLargerThanQuantisationStays) {
     EXPECT_GT(at_dot_with, at_dot_without + 20);
 }
 
+TEST(RadialProfile, DetailWithinHalfAQuantisationStepIsDropped) {
+    TextureImage faint = picture(16, 16, [](double x, double y) {
+        const bool dot = x > 3 && x < 6 && y > 3 && y < 6;
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(dot ? 103 : 100), 100, 100, 255};
+    });
+    SmoothedPictures table;
+    auto with = fitRadialProfile(table, faint, "sunlayer2", true, false);
+    auto without = fitRadialProfile(table, faint, "sunflare3", false, false);
+    ASSERT_TRUE(with && without);
+    EXPECT_EQ((*with)->levels[0].pixels, (*without)->levels[0].pixels);
+}
+
 }  // namespace
 }  // namespace engine
