@@ -72,7 +72,11 @@
 
 // --- platform, GPU, shaders
 #define OBR_ERRORS_PLATFORM(X) \
-    X(Sdl)
+    X(Sdl) \
+    X(NotADds) \
+    X(NotAKtx2) \
+    X(Corrupt) \
+    X(ImageMissing)
 
 // --- qvtool
 #define OBR_ERRORS_TOOL(X) \

@@ -1,0 +1,72 @@
+// The texture import's PNG calls. They use the shared PNG reader (formats/png.h) when the tree
+// has it; until then PNG pictures are refused as Unsupported and left out with their warning.
+#include "engine/kelvane/picture_files.h"
+
+#if __has_include("formats/png.h")
+#include <algorithm>
+#include <array>
+
+#include "formats/png.h"
+#endif
+
+namespace engine {
+
+#if __has_include("formats/png.h")
+
+namespace {
+
+bool acceptedDepth(std::uint8_t colour_type, std::uint8_t depth) {
+    switch (colour_type) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+    default: return false;
+    }
+}
+
+std::uint32_t bigEndian(core::ByteSpan b, std::size_t at) { return *core::readU32be(b, at); }
+
+}  // namespace
+
+// The first chunk only; no CRC is checked here (decoding checks them all).
+Result<PngHeader> readTexturePngHeader(core::ByteSpan file) {
+    static constexpr std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (file.size() < 8 || !std::equal(signature.begin(), signature.end(), file.begin())) return Error::NotAPng;
+    if (file.size() <= 32 || bigEndian(file, 8) != 13 || core::asText(file.subspan(12, 4)) != "IHDR") return Error::Corrupt;
+    PngHeader h;
+    h.width = bigEndian(file, 16);
+    h.height = bigEndian(file, 20);
+    h.bit_depth = file[24];
+    const std::uint8_t colour_type = file[25];
+    if (h.width == 0 || h.height == 0 || h.width > formats::png_max_side || h.height > formats::png_max_side) {
+        return Error::BadSize;
+    }
+    if (!acceptedDepth(colour_type, h.bit_depth) || file[26] != 0 || file[27] != 0 || file[28] > 1) {
+        return Error::Unsupported;
+    }
+    return h;
+}
+
+Result<Picture> decodeTexturePng(core::ByteSpan file, bool sixteen_bit) {
+    // 8-bit pictures are capped at what a 16384 x 16384 picture takes; the decoder checks sides.
+    auto decoded = sixteen_bit ? formats::decodePng16(file) : formats::decodePng(file, picture_max_bytes);
+    if (!decoded) return decoded.error();
+    Picture p;
+    p.pixels = std::move(decoded->pixels);
+    p.width = decoded->width;
+    p.height = decoded->height;
+    p.sixteen_bit = decoded->sixteen_bit;
+    return p;
+}
+
+#else
+
+Result<PngHeader> readTexturePngHeader(core::ByteSpan /*file*/) { return Error::Unsupported; }
+
+Result<Picture> decodeTexturePng(core::ByteSpan /*file*/, bool /*sixteen_bit*/) { return Error::Unsupported; }
+
+#endif
+
+}  // namespace engine
