@@ -75,7 +75,6 @@
     X(Sdl) \
     X(NotADds) \
     X(NotAKtx2) \
-    X(Corrupt) \
     X(ImageMissing)
 
 // --- qvtool
