@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -218,6 +219,9 @@ Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo
 
 int runEngineProcess(int argc, char** argv) {
     installPanicHandlers();
+    // A terminal or pipe that has gone away makes a write fail, as on the system the game was made
+    // for: the log ignores it and a command's output reports it, where SIGPIPE would end the run.
+    ::signal(SIGPIPE, SIG_IGN);
     try {
         std::vector<std::string_view> args;
         for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

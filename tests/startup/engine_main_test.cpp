@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -336,7 +337,8 @@ struct Outcome {
     int status = -1;
     std::string out, err;
 };
-Outcome runProgram(const fs::path& cwd, std::vector<std::string> args) {
+// `closed_stream` (1 or 2), when given, is a pipe whose reader has gone, with SIGPIPE at its default.
+Outcome runProgram(const fs::path& cwd, std::vector<std::string> args, int closed_stream = 0) {
     const fs::path out = cwd / ".out", err = cwd / ".err";
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -345,6 +347,13 @@ Outcome runProgram(const fs::path& cwd, std::vector<std::string> args) {
         const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out_fd, 1);
         ::dup2(err_fd, 2);
+        if (closed_stream != 0) {
+            int fds[2];
+            if (::pipe(fds) != 0) ::_exit(122);
+            ::close(fds[0]);
+            ::dup2(fds[1], closed_stream);
+            ::signal(SIGPIPE, SIG_DFL);
+        }
         std::vector<char*> argv{const_cast<char*>(OBRYNTH_PROGRAM)};
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -399,6 +408,20 @@ TEST_F(ProgramTest, MissingOrIncompleteGameFolderFails) {
     outcome = runProgram(root_, {});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err.substr(0, 47), "obrynth: the game isn't in the current director");
+}
+
+// A terminal or a pipe that has gone away is a failed write, not the end of the process: the
+// version line's failure ends main with its error, and log lines that can't be shown are dropped.
+TEST_F(ProgramTest, AStreamWhoseReaderHasGoneIsAFailedWrite) {
+    Outcome outcome = runProgram(root_, {"--version"}, 1);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "error: WriteFailed\n");
+
+    makeGame(root_);
+    outcome = runProgram(root_, {}, 2);
+    EXPECT_EQ(outcome.status, 1);
+    const std::string log = readText(root_ / "obrynth.log");
+    EXPECT_EQ(log.substr(0, 30), "info: obrynth 1.0.2 on x86_64-") << log;
 }
 
 TEST_F(ProgramTest, FoundGameStartsTheLogAndTheUnbuiltRunEndsWithItsError) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,54 @@ TEST_F(LogTest, WithoutALogFileMessagesReachTheTerminalOnly) {
     startup::closeLog();
     EXPECT_EQ(terminal(), "warning: no file\n");
     EXPECT_FALSE(fs::exists(dir_ / "obrynth.log"));
+}
+
+// Any thread may log: each message's terminal line and file line stay whole, and the repeat
+// counting sees the messages in the order they were written.
+TEST_F(LogTest, ThreadsLoggingAtOnceKeepEveryLineWholeAndCountRepeatsTogether) {
+    constexpr int threads = 4, messages = 200;
+    const std::string long_text(3000, 'z');  // wider than the terminal's write buffer
+    openFile();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([t, &long_text] {
+            for (int i = 0; i < messages; ++i) {
+                logMessage(LogLevel::info, "default", "thread " + std::to_string(t) + " message " + std::to_string(i));
+                logMessage(LogLevel::warning, "mods", long_text);
+            }
+        });
+    for (std::thread& w : writers) w.join();
+    startup::closeLog();
+
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+    const std::string long_line = "warning(mods): " + long_text;
+    const std::string repeat_start = "(the message above came ";
+    for (const auto& [what, text] : {std::pair{"terminal", terminal()}, std::pair{"file", file()}}) {
+        SCOPED_TRACE(what);
+        std::vector<int> next(threads, 0);
+        std::size_t long_lines = 0, repeats = 0;
+        for (const std::string& line : lines(text)) {
+            if (line == long_line) {
+                ++long_lines;
+            } else if (line.rfind(repeat_start, 0) == 0) {
+                EXPECT_EQ(std::string_view(what), "file") << line;
+                repeats += std::stoul(line.substr(repeat_start.size()));
+            } else {
+                int t = -1, i = -1;
+                ASSERT_EQ(std::sscanf(line.c_str(), "info: thread %d message %d", &t, &i), 2) << line.substr(0, 80);
+                ASSERT_TRUE(t >= 0 && t < threads);
+                EXPECT_EQ(i, next[t]++);  // each thread's messages in its own order, none lost
+            }
+        }
+        EXPECT_EQ(next, std::vector<int>(threads, messages));
+        // Only the long message can come twice in a row: the file counts what it doesn't repeat.
+        EXPECT_EQ(long_lines + repeats, std::size_t{threads * messages});
+    }
 }
 
 TEST_F(LogTest, PanicWritesThePendingNoticeAndItsTextIntoTheFileAndExitsWithThree) {
