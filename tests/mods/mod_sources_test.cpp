@@ -1,6 +1,7 @@
 #include "mods/mod_sources.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -194,4 +195,13 @@ TEST_F(ModScan, RefusesWhatIsNoMod) {
     EXPECT_TRUE(log.has("warning(mods): skipping notes.txt: a mod must be a .hog archive or a folder"));
     EXPECT_TRUE(log.has("warning(mods): skipping the mod x.hog: NotAHog"));
     EXPECT_TRUE(log.has("warning(mods): skipping bad=name: a mod's name can't hold a line break, \"=\", \"[\" or \"]\""));
+}
+
+TEST_F(ModScan, ChecksumFileThatIsAPipeIsNoChecksumFile) {
+    dir.hog("m.hog", {{"a", bytesOf("a")}});
+    ASSERT_EQ(::mkfifo((dir.path / "m.hog.sha256").c_str(), 0600), 0);
+    auto mod = Scanner(dir.path).scan("m.hog");  // must not wait for a writer
+    ASSERT_TRUE(mod);
+    EXPECT_EQ(mod->check.status, CheckStatus::failed);
+    EXPECT_TRUE(log.has("warning(mods): skipping the mod m.hog: checking m.hog.sha256 failed: it isn't a checksum file"));
 }
