@@ -66,6 +66,17 @@ Result<void> addArchiveMembers(GameNameIndex& index, const std::filesystem::path
     return {};
 }
 
+// Makes room for one more folder on the walk; false when there is none.
+bool pushFolder(std::vector<WalkFolder>& stack, formats::Folder folder, const std::string& path,
+                std::vector<FolderEntryKind> entries) {
+    try {
+        stack.push_back({std::move(folder), path, std::move(entries), 0});
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // Walks the game folder depth first, adding its files' and archive members' names.
 Result<void> addGameFiles(GameNameIndex& index, const std::filesystem::path& game_folder, formats::Folder top) {
     auto list_failed = [](Error e) {
@@ -90,7 +101,14 @@ Result<void> addGameFiles(GameNameIndex& index, const std::filesystem::path& gam
         }
         const FolderEntryKind& entry = current.entries[current.next++];
         if (entry.name.starts_with('.')) continue;
-        const std::string path = joinBackslash(current.path, entry.name);
+        std::string path;
+        try {
+            path = joinBackslash(current.path, entry.name);
+        } catch (const std::bad_alloc&) {
+            // The names gathered so far stay; the texture cache is still read.
+            list_failed(Error::OutOfMemory);
+            return {};
+        }
         if (entry.kind == EntryKind::file) {
             if (isHogFileName(entry.name)) {
                 OBR_TRY_VOID(addArchiveMembers(index, realPath(game_folder, current.path), entry.name, path));
@@ -102,21 +120,27 @@ Result<void> addGameFiles(GameNameIndex& index, const std::filesystem::path& gam
         if (entry.kind != EntryKind::folder) continue;
         // The top-level mods folder holds the mods themselves.
         if (stack.size() == 1 && formats::equalsIgnoringAsciiCase(entry.name, "mods")) continue;
+        auto folder_failed = [&](Error e) {
+            warn(fmt::format("can't list the game's folder {}, so the log may say a mod adds a file it replaces: {}",
+                             printableName(path), errorName(e)));
+        };
         auto folder = current.folder.openFolder(entry.name);
         if (!folder) {
-            if (isOutOfMemory(folder.error())) return Error::OutOfMemory;
-            warn(fmt::format("can't list the game's folder {}, so the log may say a mod adds a file it replaces: {}",
-                             printableName(path), errorName(folder.error())));
+            folder_failed(folder.error());
             continue;
         }
         auto entries = listFolderKinds(*folder);
         if (!entries) {
-            // The names gathered so far stay; the texture cache is still read.
-            if (isOutOfMemory(entries.error())) return Error::OutOfMemory;
+            // A folder the walk has no room for is left out; any other listing failure ends the walk,
+            // and the names gathered so far stay (the texture cache is still read).
+            if (isOutOfMemory(entries.error())) {
+                folder_failed(Error::OutOfMemory);
+                continue;
+            }
             list_failed(entries.error());
             return {};
         }
-        stack.push_back({std::move(*folder), path, std::move(*entries), 0});
+        if (!pushFolder(stack, std::move(*folder), path, std::move(*entries))) folder_failed(Error::OutOfMemory);
     }
     return {};
 }
@@ -209,7 +233,12 @@ Result<GameNameIndex> buildGameNameIndex(const std::filesystem::path& game_folde
             return index;
         }
         auto again = game->openFolder(".");
-        if (!again) return again.error() == Error::OutOfMemory ? Result<GameNameIndex>(Error::OutOfMemory) : index;
+        if (!again) {
+            if (isOutOfMemory(again.error())) return Error::OutOfMemory;
+            warn(fmt::format("can't list the game's files, so the log may say a mod adds a file it replaces: {}",
+                             errorName(again.error())));
+            return index;
+        }
         OBR_TRY_VOID(addGameFiles(index, game_folder, std::move(*again)));
         OBR_TRY_VOID(addTextureCache(index, *game));
         return index;
