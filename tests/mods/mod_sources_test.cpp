@@ -150,6 +150,14 @@ TEST_F(ModScan, ChecksumFileOver64KiBIsRefused) {
     EXPECT_EQ(mod->check.reason, "StreamTooLong");
 }
 
+TEST_F(ModScan, ChecksumFileOfExactly64KiBIsRead) {
+    dir.hog("m.hog", {{"a", bytesOf("a")}});
+    std::string text = sha256Of(dir.path / "m.hog") + "  m.hog\n";
+    text += std::string(64 * 1024 - text.size(), '\n');
+    dir.write("m.hog.sha256", text);
+    EXPECT_EQ(Scanner(dir.path).scan("m.hog")->check.status, CheckStatus::verified);
+}
+
 TEST_F(ModScan, FolderModKeepsPlainFilesDirectlyInItInByteOrder) {
     dir.folder("f/textures");
     dir.write("f/Ünïcode.png", "x");
