@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -34,22 +33,18 @@ void warn(std::string_view text) { startup::logMessage(startup::LogLevel::warnin
 
 bool isOutOfMemory(Error e) { return e == Error::OutOfMemory; }
 
-// One folder of the walk: its open handle, path from the game folder (backslashes) and entries.
+// One folder of the walk: its open handle, path from the game folder (backslashes, for messages),
+// where it really is (a name may hold a backslash here) and its entries.
 struct WalkFolder {
     formats::Folder folder;
     std::string path;
+    std::filesystem::path real;
     std::vector<FolderEntryKind> entries;
     std::size_t next = 0;
 };
 
 std::string joinBackslash(std::string_view parent, std::string_view name) {
     return parent.empty() ? std::string(name) : fmt::format("{}\\{}", parent, name);
-}
-
-std::filesystem::path realPath(const std::filesystem::path& game_folder, std::string_view path) {
-    std::string slashed(path);
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    return slashed.empty() ? game_folder : game_folder / slashed;
 }
 
 // Adds the members of the archive `name` in the walked folder.
@@ -68,9 +63,9 @@ Result<void> addArchiveMembers(GameNameIndex& index, const std::filesystem::path
 
 // Makes room for one more folder on the walk; false when there is none.
 bool pushFolder(std::vector<WalkFolder>& stack, formats::Folder folder, const std::string& path,
-                std::vector<FolderEntryKind> entries) {
+                const std::filesystem::path& parent, std::string_view name, std::vector<FolderEntryKind> entries) {
     try {
-        stack.push_back({std::move(folder), path, std::move(entries), 0});
+        stack.push_back({std::move(folder), path, parent / name, std::move(entries), 0});
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -91,7 +86,7 @@ Result<void> addGameFiles(GameNameIndex& index, const std::filesystem::path& gam
             list_failed(entries.error());
             return {};
         }
-        stack.push_back({std::move(top), "", std::move(*entries), 0});
+        stack.push_back({std::move(top), "", game_folder, std::move(*entries), 0});
     }
     while (!stack.empty()) {
         WalkFolder& current = stack.back();
@@ -111,7 +106,7 @@ Result<void> addGameFiles(GameNameIndex& index, const std::filesystem::path& gam
         }
         if (entry.kind == EntryKind::file) {
             if (isHogFileName(entry.name)) {
-                OBR_TRY_VOID(addArchiveMembers(index, realPath(game_folder, current.path), entry.name, path));
+                OBR_TRY_VOID(addArchiveMembers(index, current.real, entry.name, path));
             } else {
                 index.add(entry.name, false);
             }
@@ -140,7 +135,8 @@ Result<void> addGameFiles(GameNameIndex& index, const std::filesystem::path& gam
             list_failed(entries.error());
             return {};
         }
-        if (!pushFolder(stack, std::move(*folder), path, std::move(*entries))) folder_failed(Error::OutOfMemory);
+        if (!pushFolder(stack, std::move(*folder), path, current.real, entry.name, std::move(*entries)))
+            folder_failed(Error::OutOfMemory);
     }
     return {};
 }
