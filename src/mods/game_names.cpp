@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
@@ -34,22 +33,18 @@ void warn(std::string_view text) { startup::logMessage(startup::LogLevel::warnin
 
 bool isOutOfMemory(Error e) { return e == Error::OutOfMemory; }
 
-// One folder of the walk: its open handle, path from the game folder (backslashes) and entries.
+// One folder of the walk: its open handle, path from the game folder (backslashes, for messages),
+// where it really is (a name may hold a backslash here) and its entries.
 struct WalkFolder {
     formats::Folder folder;
     std::string path;
+    std::filesystem::path real;
     std::vector<FolderEntryKind> entries;
     std::size_t next = 0;
 };
 
 std::string joinBackslash(std::string_view parent, std::string_view name) {
     return parent.empty() ? std::string(name) : fmt::format("{}\\{}", parent, name);
-}
-
-std::filesystem::path realPath(const std::filesystem::path& game_folder, std::string_view path) {
-    std::string slashed(path);
-    std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    return slashed.empty() ? game_folder : game_folder / slashed;
 }
 
 // Adds the members of the archive `name` in the walked folder.
@@ -66,6 +61,17 @@ Result<void> addArchiveMembers(GameNameIndex& index, const std::filesystem::path
     return {};
 }
 
+// Makes room for one more folder on the walk; false when there is none.
+bool pushFolder(std::vector<WalkFolder>& stack, formats::Folder folder, const std::string& path,
+                const std::filesystem::path& parent, std::string_view name, std::vector<FolderEntryKind> entries) {
+    try {
+        stack.push_back({std::move(folder), path, parent / name, std::move(entries), 0});
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // Walks the game folder depth first, adding its files' and archive members' names.
 Result<void> addGameFiles(GameNameIndex& index, const std::filesystem::path& game_folder, formats::Folder top) {
     auto list_failed = [](Error e) {
@@ -80,7 +86,7 @@ Result<void> addGameFiles(GameNameIndex& index, const std::filesystem::path& gam
             list_failed(entries.error());
             return {};
         }
-        stack.push_back({std::move(top), "", std::move(*entries), 0});
+        stack.push_back({std::move(top), "", game_folder, std::move(*entries), 0});
     }
     while (!stack.empty()) {
         WalkFolder& current = stack.back();
@@ -90,10 +96,17 @@ Result<void> addGameFiles(GameNameIndex& index, const std::filesystem::path& gam
         }
         const FolderEntryKind& entry = current.entries[current.next++];
         if (entry.name.starts_with('.')) continue;
-        const std::string path = joinBackslash(current.path, entry.name);
+        std::string path;
+        try {
+            path = joinBackslash(current.path, entry.name);
+        } catch (const std::bad_alloc&) {
+            // The names gathered so far stay; the texture cache is still read.
+            list_failed(Error::OutOfMemory);
+            return {};
+        }
         if (entry.kind == EntryKind::file) {
             if (isHogFileName(entry.name)) {
-                OBR_TRY_VOID(addArchiveMembers(index, realPath(game_folder, current.path), entry.name, path));
+                OBR_TRY_VOID(addArchiveMembers(index, current.real, entry.name, path));
             } else {
                 index.add(entry.name, false);
             }
@@ -102,21 +115,28 @@ Result<void> addGameFiles(GameNameIndex& index, const std::filesystem::path& gam
         if (entry.kind != EntryKind::folder) continue;
         // The top-level mods folder holds the mods themselves.
         if (stack.size() == 1 && formats::equalsIgnoringAsciiCase(entry.name, "mods")) continue;
+        auto folder_failed = [&](Error e) {
+            warn(fmt::format("can't list the game's folder {}, so the log may say a mod adds a file it replaces: {}",
+                             printableName(path), errorName(e)));
+        };
         auto folder = current.folder.openFolder(entry.name);
         if (!folder) {
-            if (isOutOfMemory(folder.error())) return Error::OutOfMemory;
-            warn(fmt::format("can't list the game's folder {}, so the log may say a mod adds a file it replaces: {}",
-                             printableName(path), errorName(folder.error())));
+            folder_failed(folder.error());
             continue;
         }
         auto entries = listFolderKinds(*folder);
         if (!entries) {
-            // The names gathered so far stay; the texture cache is still read.
-            if (isOutOfMemory(entries.error())) return Error::OutOfMemory;
+            // A folder the walk has no room for is left out; any other listing failure ends the walk,
+            // and the names gathered so far stay (the texture cache is still read).
+            if (isOutOfMemory(entries.error())) {
+                folder_failed(Error::OutOfMemory);
+                continue;
+            }
             list_failed(entries.error());
             return {};
         }
-        stack.push_back({std::move(*folder), path, std::move(*entries), 0});
+        if (!pushFolder(stack, std::move(*folder), path, current.real, entry.name, std::move(*entries)))
+            folder_failed(Error::OutOfMemory);
     }
     return {};
 }
@@ -209,7 +229,12 @@ Result<GameNameIndex> buildGameNameIndex(const std::filesystem::path& game_folde
             return index;
         }
         auto again = game->openFolder(".");
-        if (!again) return again.error() == Error::OutOfMemory ? Result<GameNameIndex>(Error::OutOfMemory) : index;
+        if (!again) {
+            if (isOutOfMemory(again.error())) return Error::OutOfMemory;
+            warn(fmt::format("can't list the game's files, so the log may say a mod adds a file it replaces: {}",
+                             errorName(again.error())));
+            return index;
+        }
         OBR_TRY_VOID(addGameFiles(index, game_folder, std::move(*again)));
         OBR_TRY_VOID(addTextureCache(index, *game));
         return index;

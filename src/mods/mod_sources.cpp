@@ -98,6 +98,9 @@ Result<ChecksumCheck> checkArchive(const HoldingFolder& holder, std::string_view
                          reason));
         return check;
     };
+    // Opening a pipe or a device would wait for a writer that never comes.
+    if (auto kind = entryKindFollowingLinks(holder.folder, *found); kind && *kind == EntryKind::other)
+        return fail("it isn't a checksum file");
     auto text = formats::readWholeFile(holder.folder, *found, checksum_file_cap);
     if (!text) {
         if (text.error() == Error::OutOfMemory) return Error::OutOfMemory;

@@ -172,6 +172,17 @@ TEST(GameNames, GatheredFromTheGameFolder) {
                         "adds a file it replaces: NotAHog"));
 }
 
+TEST(GameNames, ArchivesAreOpenedWhereTheirFolderReallyIs) {
+    TempFolder game;
+    LogCapture log;
+    game.hog("odd\\name/sub/x.hog", {{"inner.tga", bytesOf("i")}});
+    game.hog("odd/name/sub/x.hog", {{"decoy.tga", bytesOf("d")}});
+    auto index = buildGameNameIndex(game.path);
+    ASSERT_TRUE(index.ok());
+    EXPECT_EQ(index->kind("inner.tga"), GameNameKind::game_file);
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(GameNames, UnreadableTextureCacheIsNamedInLowerCase) {
     TempFolder game;
     LogCapture log;

@@ -59,6 +59,26 @@ TEST_F(ModLoading, ListedModsLoadFirstInTheSectionsOrderThenTheRestByName) {
     for (const std::string& line : log.lines()) EXPECT_EQ(line.find("must be"), std::string::npos) << line;
 }
 
+TEST_F(ModLoading, ModsFolderThatCantBeOpenedLoadsNothing) {
+    game.write("MODS", "a file, not a folder");
+    EXPECT_TRUE(load().loaded.empty());
+    EXPECT_TRUE(log.has("warning(mods): can't open MODS: NotDirectory; no mods are loaded"));
+}
+
+TEST_F(ModLoading, LinkedEntriesAreFollowedAndDanglingOnesSkipped) {
+    TempFolder elsewhere;
+    elsewhere.write("real/a.tga", "a");
+    game.folder("mods");
+    fs::create_directory_symlink(elsewhere.path / "real", game.path / "mods" / "linked");
+    fs::create_symlink(elsewhere.path / "missing", game.path / "mods" / "dangling");
+    fs::create_symlink(elsewhere.path / "missing.tga", elsewhere.path / "real" / "broken.tga");
+    ModList list = load();
+    EXPECT_EQ(names(list.loaded), Names{"linked"});
+    EXPECT_TRUE(list.file_map.find("a.tga"));
+    EXPECT_TRUE(log.has("warning(mods): skipping dangling: FileNotFound"));
+    EXPECT_TRUE(log.has("warning(mods): skipping linked/broken.tga: FileNotFound"));
+}
+
 TEST(ModLoadOrder, ComparesPositionsThenNames) {
     const std::string_view settings = "[ObrynthMods]\nz=1\ny=0\n";
     EXPECT_TRUE(modLoadOrder(settings, "z", "y"));

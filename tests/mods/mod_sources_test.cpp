@@ -1,6 +1,7 @@
 #include "mods/mod_sources.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -149,6 +150,14 @@ TEST_F(ModScan, ChecksumFileOver64KiBIsRefused) {
     EXPECT_EQ(mod->check.reason, "StreamTooLong");
 }
 
+TEST_F(ModScan, ChecksumFileOfExactly64KiBIsRead) {
+    dir.hog("m.hog", {{"a", bytesOf("a")}});
+    std::string text = sha256Of(dir.path / "m.hog") + "  m.hog\n";
+    text += std::string(64 * 1024 - text.size(), '\n');
+    dir.write("m.hog.sha256", text);
+    EXPECT_EQ(Scanner(dir.path).scan("m.hog")->check.status, CheckStatus::verified);
+}
+
 TEST_F(ModScan, FolderModKeepsPlainFilesDirectlyInItInByteOrder) {
     dir.folder("f/textures");
     dir.write("f/Ünïcode.png", "x");
@@ -194,4 +203,13 @@ TEST_F(ModScan, RefusesWhatIsNoMod) {
     EXPECT_TRUE(log.has("warning(mods): skipping notes.txt: a mod must be a .hog archive or a folder"));
     EXPECT_TRUE(log.has("warning(mods): skipping the mod x.hog: NotAHog"));
     EXPECT_TRUE(log.has("warning(mods): skipping bad=name: a mod's name can't hold a line break, \"=\", \"[\" or \"]\""));
+}
+
+TEST_F(ModScan, ChecksumFileThatIsAPipeIsNoChecksumFile) {
+    dir.hog("m.hog", {{"a", bytesOf("a")}});
+    ASSERT_EQ(::mkfifo((dir.path / "m.hog.sha256").c_str(), 0600), 0);
+    auto mod = Scanner(dir.path).scan("m.hog");  // must not wait for a writer
+    ASSERT_TRUE(mod);
+    EXPECT_EQ(mod->check.status, CheckStatus::failed);
+    EXPECT_TRUE(log.has("warning(mods): skipping the mod m.hog: checking m.hog.sha256 failed: it isn't a checksum file"));
 }
