@@ -81,7 +81,11 @@ Result<void> cdExtract(const DiscImage& image, DiscWalker& walker, std::string_v
         }
         OBR_TRY(OutputFile file, OutputFile::create(target));
         const std::uint32_t blocks = static_cast<std::uint32_t>((static_cast<std::uint64_t>(e->size) + 2047) / 2048);
-        OBR_TRY(bool form2, hasForm2Sectors(image, e->sector, blocks));
+        // An empty file reads no block: its recorded sector (often 0) need not lie in this track.
+        bool form2 = false;
+        if (blocks != 0) {
+            OBR_TRY(form2, hasForm2Sectors(image, e->sector, blocks));
+        }
         if (form2) {
             OBR_TRY_VOID(copyTrackBlocks(image, e->sector, blocks, file));
             ++streamed;

@@ -32,6 +32,30 @@ const char* sample_iso_listing =
     "         0  2001-03-07 09:05  A/EMPTY.DAT\n"
     "      3000  2001-03-07 09:05  README.TXT\n";
 
+// The sample volume moved to a later session's track starting at disc address `start`: the
+// descriptor's and the directories' extents move with it; empty files keep their extent 0.
+BuiltDisc shiftedToAddress(const BuiltDisc& iso, std::uint32_t start) {
+    BuiltDisc shifted = iso;
+    for (std::size_t i = 16; i < shifted.blocks.size(); ++i) {
+        auto& b = shifted.blocks[i];
+        if (i == 16) {
+            core::Bytes copy(b.begin(), b.end());
+            putU32Both(copy, 156 + 2, copy[158] + start);
+            std::copy(copy.begin(), copy.end(), b.begin());
+            continue;
+        }
+        if (b[0] == 34 && b[33] == 0) {
+            core::Bytes copy(b.begin(), b.end());
+            for (std::size_t pos = 0; pos < copy.size() && copy[pos] != 0; pos += copy[pos]) {
+                std::uint32_t ext = copy[pos + 2] | copy[pos + 3] << 8;
+                if (ext != 0) putU32Both(copy, pos + 2, ext + start);
+            }
+            std::copy(copy.begin(), copy.end(), b.begin());
+        }
+    }
+    return shifted;
+}
+
 }  // namespace
 
 TEST(CdCommands, InfoOfPlainAndJolietImages) {
@@ -255,29 +279,7 @@ TEST(CdCommands, CdiImagesOpenTheirLastDataTrack) {
     TempDir dir;
     // Session 1: an audio track; session 2: a data track at address 1000 holding the ISO.
     auto iso = buildIso(sampleTree());
-    // Blocks are disc addresses: a later-session track's volume lies at first_block + 16.
-    BuiltDisc shifted;
-    for (const auto& b : iso.blocks) shifted.blocks.push_back(b);
-    shifted.form2 = iso.form2;
-    // Directory extents in the sample are absolute from 0; rebuild them relative to 1000.
-    for (std::size_t i = 16; i < shifted.blocks.size(); ++i) {
-        auto& b = shifted.blocks[i];
-        if (i == 16) {
-            core::Bytes copy(b.begin(), b.end());
-            putU32Both(copy, 156 + 2, copy[158] + 1000u);
-            std::copy(copy.begin(), copy.end(), b.begin());
-            continue;
-        }
-        // Directory blocks: every record's extent moves by 1000.
-        if (b[0] == 34 && b[33] == 0) {
-            core::Bytes copy(b.begin(), b.end());
-            for (std::size_t pos = 0; pos < copy.size() && copy[pos] != 0; pos += copy[pos]) {
-                std::uint32_t ext = copy[pos + 2] | copy[pos + 3] << 8;
-                if (ext != 0) putU32Both(copy, pos + 2, ext + 1000u);
-            }
-            std::copy(copy.begin(), copy.end(), b.begin());
-        }
-    }
+    const BuiltDisc shifted = shiftedToAddress(iso, 1000);
     auto audio = core::Bytes(4 * 2352, 0);
     auto cdi = cdiImage({{{0, 2, 0, 2, audio}}, {{1, 0, 1000, 0, cookedImage(shifted)}}});
     writeFile(dir / "a.cdi", cdi);
@@ -301,6 +303,20 @@ TEST(CdCommands, CdiImagesOpenTheirLastDataTrack) {
     auto onlyAudio = cdiImage({{{0, 2, 0, 0, audio}}});
     writeFile(dir / "audio.cdi", onlyAudio);
     EXPECT_EQ(runTool({"cd", "info", dir / "audio.cdi"}).err, "error: NoDataTrack\n");
+}
+
+TEST(CdCommands, EmptyFilesOfALaterSessionRawTrackExtract) {
+    // An empty file's extent 0 lies below the track's first address; it reads nothing, so it
+    // must not end the extraction.
+    TempDir dir;
+    const BuiltDisc shifted = shiftedToAddress(buildIso(sampleTree()), 1000);
+    auto audio = core::Bytes(4 * 2352, 0);
+    writeFile(dir / "raw.cdi", cdiImage({{{0, 2, 0, 2, audio}}, {{1, 2, 1000, 0, rawImage(shifted)}}}));
+    auto r = runTool({"cd", "extract", dir / "raw.cdi", dir / "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "extracted 3 files (2.9KiB) to " + (dir / "out") + "\n");
+    EXPECT_EQ(readFile(dir / "out/A/EMPTY.DAT").size(), 0u);
+    EXPECT_EQ(readFile(dir / "out/A/B/INNER.TXT"), text("inner"));
 }
 
 TEST(CdCommands, ImagesMadeByXorriso) {

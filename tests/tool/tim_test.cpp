@@ -70,7 +70,9 @@ TEST(Tim, RefusedFiles) {
 }
 
 TEST(Tim, Direct15ColoursAndTransparency) {
-    auto pic = readTim(makeTim(2, {}, 0, 4, 1, direct15({0x0000, 0x8000, 0x7fff, 0x001f | (1 << 5)})));
+    // The picture keeps views into its bytes, so they must outlive it.
+    const core::Bytes file = makeTim(2, {}, 0, 4, 1, direct15({0x0000, 0x8000, 0x7fff, 0x001f | (1 << 5)}));
+    auto pic = readTim(file);
     ASSERT_TRUE(pic.ok());
     EXPECT_EQ(pic->width, 4u);
     auto rgba = timToRgba(*pic);
@@ -82,7 +84,8 @@ TEST(Tim, IndexedModesUseTheFirstPalette) {
     std::vector<std::uint16_t> clut(32, 0x7fff);
     clut[1] = 0x001f;
     clut[2] = 0x03e0;
-    auto pic = readTim(makeTim(8, clut, 16, 1, 1, core::Bytes{0x21, 0x00}));  // pixels 1, 2, 0, 0
+    const core::Bytes file = makeTim(8, clut, 16, 1, 1, core::Bytes{0x21, 0x00});  // pixels 1, 2, 0, 0
+    auto pic = readTim(file);
     ASSERT_TRUE(pic.ok());
     EXPECT_EQ(pic->colours, 16u);
     EXPECT_EQ(pic->width, 4u);
@@ -92,11 +95,13 @@ TEST(Tim, IndexedModesUseTheFirstPalette) {
 
 TEST(Tim, Direct24WidthAndSkippedRowBytes) {
     core::Bytes px3 = {1, 2, 3, 4, 5, 6};  // width 3 units: 6 bytes, 2 pixels
-    auto a = readTim(makeTim(3, {}, 0, 3, 1, px3));
+    const core::Bytes file_a = makeTim(3, {}, 0, 3, 1, px3);
+    auto a = readTim(file_a);
     ASSERT_TRUE(a.ok());
     EXPECT_EQ(a->width, 2u);
     core::Bytes px5 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 99, 10, 11, 12, 13, 14, 15, 16, 17, 18, 99};  // 2 rows of 10
-    auto b = readTim(makeTim(3, {}, 0, 5, 2, px5));
+    const core::Bytes file_b = makeTim(3, {}, 0, 5, 2, px5);
+    auto b = readTim(file_b);
     ASSERT_TRUE(b.ok());
     EXPECT_EQ(b->width, 3u);
     auto rgba = timToRgba(*b);
