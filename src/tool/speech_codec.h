@@ -1,6 +1,5 @@
-// What the speech commands need of the speech codec, which comes with the tool's sound parts:
-// the decoder and the 4-byte key the game's speech files are scrambled with. Until that part
-// arrives, decodeSpeech answers NotBuiltYet and no key is known.
+// What the speech commands need of the speech codec (formats/speech_codec.h): the decoder, the
+// encoder's front end and the 4-byte key the game's speech files are scrambled with.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -86,6 +86,12 @@ TEST(HogCommands, InfoDescribesTheArchive) {
                          "filler left by the packer, past the last real member\n"),
               std::string::npos)
         << f.out;
+    bytes[11] = 4;
+    writeFile(dir.path() / "fillers.hog", bytes);
+    auto two = runTool({"hog", "info", dir / "fillers.hog"});
+    EXPECT_NE(two.out.find("\nuncompressed: 1.5KiB\n\nthe header counts 2 more entries, which the directory does not hold"),
+              std::string::npos)
+        << two.out;
 }
 
 TEST(HogCommands, NamesThatDifferOnlyInCaseGetASuffix) {

@@ -88,3 +88,28 @@ TEST(StatsList, Refusals) {
     EXPECT_EQ(std::count(e.out.begin(), e.out.end(), '\n'), 3);
     EXPECT_EQ(runTool({"stats", "list", dir / "gunstats.bin"}).err, "error: FileNotFound\n");
 }
+
+TEST(StatsList, LongTablesMarkOnlyWhatTheEngineNeverLoads) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "Data");
+    writeFile(dir.path() / "Data" / "SHIPSTATS.BIN", table(300, record("Wasp")));
+    auto s = runTool({"stats", "list", dir / "Data/SHIPSTATS.BIN"});
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out.substr(0, s.out.find('\n')),
+              "shipstats.bin: 300 records; the engine keeps 256 and reads no further, so records 256 to 299 are ignored");
+    EXPECT_NE(s.out.find("\n255   Wasp "), std::string::npos);
+    EXPECT_NE(s.out.find("\n256-  Wasp "), std::string::npos);
+    EXPECT_NE(s.out.find("\n299-  Wasp "), std::string::npos);
+    EXPECT_EQ(std::count(s.out.begin(), s.out.end(), '-'), 44 + 1);  // the marks and the trailer's own
+    EXPECT_EQ(s.out.substr(s.out.size() - 41), "\n- marks a record the engine never loads\n");
+
+    // A gun table is never marked, and an index of four digits is written whole.
+    writeFile(dir.path() / "Data" / "GunStats.Bin", table(1001, record("Flak")));
+    auto g = runTool({"stats", "list", dir / "Data/GunStats.Bin"});
+    ASSERT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(g.out.substr(0, 14), "gunstats.bin: ");
+    EXPECT_NE(g.out.find("\n999   Flak "), std::string::npos);
+    EXPECT_NE(g.out.find("\n1000   Flak                              0.000"), std::string::npos);
+    EXPECT_EQ(g.out.find("-  Flak"), std::string::npos);
+    EXPECT_EQ(g.out.find("never loads"), std::string::npos);
+}
