@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -27,19 +28,24 @@ void setSdl3Defaults() {
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_DEFAULT);
 }
 
+// The routine and its data change together, and a change waits for a call in progress on
+// another thread: once setLogOutputFunction returns, the old routine and its data are free.
+// Recursive, so that a routine which itself logs through SDL doesn't stop its own thread.
 struct LogRoute {
-    std::atomic<LogOutputFunction> function{nullptr};
-    std::atomic<void*> user_data{nullptr};
+    std::recursive_mutex lock;
+    LogOutputFunction function = nullptr;
+    void* user_data = nullptr;
 };
 LogRoute log_route;
 
 void forwardLog(void*, int category, SDL_LogPriority priority, const char* message) {
-    LogOutputFunction function = log_route.function.load();
+    std::lock_guard<std::recursive_mutex> hold(log_route.lock);
+    LogOutputFunction function = log_route.function;
     if (function == nullptr) return;
     // SDL3 inserted "trace" below "verbose": every SDL2 priority is one lower.
     int level = static_cast<int>(priority) + 1;
     if (level < 0 || level > 7) level = 0;
-    function(log_route.user_data.load(), category, static_cast<LogPriority>(level), message);
+    function(log_route.user_data, category, static_cast<LogPriority>(level), message);
 }
 
 }  // namespace
@@ -80,8 +86,12 @@ void setLogOutputFunction(LogOutputFunction function, void* user_data) {
         SDL_LogGetOutputFunction(&original, &original_data);
         return original;
     }();
-    log_route.user_data.store(user_data);
-    log_route.function.store(function);
+    {
+        std::lock_guard<std::recursive_mutex> hold(log_route.lock);
+        log_route.user_data = user_data;
+        log_route.function = function;
+    }
+    // Outside the route's lock: SDL may hold its own lock while it calls forwardLog.
     SDL_LogSetOutputFunction(function != nullptr ? forwardLog : sdl_default, nullptr);
 }
 

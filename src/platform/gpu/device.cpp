@@ -537,6 +537,38 @@ GpuResult<Fence*> submitCommandBufferAndAcquireFence(CommandBuffer* cb) {
 
 void cancelCommandBuffer(CommandBuffer* cb) {
     Device* d = cb->device;
+    if (!cb->presents.empty()) {
+        // A window's image was taken: its semaphore will be signalled and the image stays the
+        // application's until presented. Dropping both would leave the next acquire waiting on
+        // a semaphore still pending, and in the end on an image that never comes back. So what
+        // was recorded is thrown away and the image goes back cleared to black.
+        {
+            std::lock_guard<std::mutex> hold(d->lock);
+            if (cb->in_render_pass) vkCmdEndRenderPass(cb->cmd);
+            cb->in_render_pass = false;
+            cb->in_copy_pass = false;
+            vkEndCommandBuffer(cb->cmd);
+            vkResetCommandPool(d->device, cb->pool, 0);
+            auto bi = vkInfo<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+            bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+            vkBeginCommandBuffer(cb->cmd, &bi);
+            for (SwapchainState* s : cb->presents) {
+                Texture* image = s->images[s->image_index].get();
+                transition(cb->cmd, image->image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                           image->resting, 0, 1, 0, 1);
+            }
+        }
+        for (SwapchainState* s : std::vector<SwapchainState*>(cb->presents)) {
+            ColorTargetInfo black;
+            black.texture = s->images[s->image_index].get();
+            black.load_op = LoadOp::clear;
+            black.clear_color = {0, 0, 0, 1};
+            if (auto pass = beginRenderPass(cb, std::span(&black, 1), nullptr); pass.ok())
+                endRenderPass(*pass);
+        }
+        (void)submit(cb, "SDL_CancelGPUCommandBuffer", false);
+        return;
+    }
     std::lock_guard<std::mutex> hold(d->lock);
     if (cb->in_render_pass) vkCmdEndRenderPass(cb->cmd);
     vkEndCommandBuffer(cb->cmd);

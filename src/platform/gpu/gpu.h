@@ -474,7 +474,8 @@ void pushFragmentUniformData(CommandBuffer* command_buffer, std::uint32_t slot, 
 GpuResult<void> submitCommandBuffer(CommandBuffer* command_buffer);
 // SDL_SubmitGPUCommandBufferAndAcquireFence.
 GpuResult<Fence*> submitCommandBufferAndAcquireFence(CommandBuffer* command_buffer);
-// SDL_CancelGPUCommandBuffer: nothing recorded runs.
+// SDL_CancelGPUCommandBuffer: nothing recorded runs. A window texture acquired with it is still
+// given back to the window, cleared to black, so that the window keeps presenting.
 void cancelCommandBuffer(CommandBuffer* command_buffer);
 // SDL_WaitForGPUFences.
 GpuResult<void> waitForFences(Device* device, bool wait_all, std::span<Fence* const> fences);

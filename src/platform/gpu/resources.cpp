@@ -243,7 +243,9 @@ GpuResult<Texture*> createTexture(Device* d, const TextureCreateInfo& info) {
     }
     t->allocation = *memory;
     r = vkBindImageMemory(d->device, t->image, t->allocation.memory, 0);
+    const char* failed_call = "vkBindImageMemory";
     if (r == VK_SUCCESS && (info.usage & texture_usage_sampler)) {
+        failed_call = "vkCreateImageView";
         auto vi = vkInfo<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
         vi.image = t->image;
         vi.viewType = viewType(info.type);
@@ -256,7 +258,7 @@ GpuResult<Texture*> createTexture(Device* d, const TextureCreateInfo& info) {
     if (r != VK_SUCCESS) {
         vkDestroyImage(d->device, t->image, nullptr);
         freeMemory(d, t->allocation);
-        return vulkanFailure(fn, "vkCreateImageView", r);
+        return vulkanFailure(fn, failed_call, r);
     }
     transition(setupCommands(d), t->image, t->aspect, VK_IMAGE_LAYOUT_UNDEFINED, t->resting, 0,
                info.num_levels, 0, layers);

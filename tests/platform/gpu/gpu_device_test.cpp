@@ -830,6 +830,40 @@ TEST_F(GpuTest, AClaimedWindowPresentsFramesAndFollowsItsSize) {
     gpu::releaseWindow(device_, &window);
 }
 
+TEST_F(GpuTest, CancellingAfterTakingTheWindowsTextureGivesItBack) {
+    HeadlessWindow window;
+    auto claimed = gpu::claimWindow(device_, window.surface());
+    if (!claimed) GTEST_SKIP() << "no surface to present to: " << claimed.failure().message();
+    gpu::TextureCreateInfo info;
+    info.usage = gpu::texture_usage_color_target;
+    info.width = info.height = 8;
+    gpu::Texture* frame = texture(info);
+    // More cancelled frames than the swapchain has images: each image must come back.
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        auto cb = gpu::acquireCommandBuffer(device_);
+        ASSERT_TRUE(cb.ok());
+        auto image = gpu::waitAndAcquireSwapchainTexture(*cb, &window);
+        ASSERT_TRUE(image.ok()) << image.failure().message();
+        ASSERT_NE(image->texture, nullptr);
+        gpu::ColorTargetInfo color;
+        color.texture = i % 2 ? image->texture : frame;
+        color.load_op = gpu::LoadOp::clear;
+        auto pass = gpu::beginRenderPass(*cb, std::span(&color, 1), nullptr);
+        ASSERT_TRUE(pass.ok());
+        if (i % 4 == 0) gpu::endRenderPass(*pass);
+        gpu::cancelCommandBuffer(*cb);
+    }
+    auto cb = gpu::acquireCommandBuffer(device_);
+    ASSERT_TRUE(cb.ok());
+    auto image = gpu::waitAndAcquireSwapchainTexture(*cb, &window);
+    ASSERT_TRUE(image.ok()) << image.failure().message();
+    ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
+    ASSERT_TRUE(gpu::waitForIdle(device_).ok());
+    gpu::releaseTexture(device_, frame);
+    gpu::releaseWindow(device_, &window);
+}
+
 }  // namespace
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "core/bytes.h"
 #include "shader_compiler/shader_cache.h"
 #include "shader_compiler/shader_compiler.h"
+#include "startup/log.h"
 
 namespace sc = shader_compiler;
 
@@ -418,9 +420,19 @@ TEST_F(ShaderCacheTest, AFailedCompileLeavesNoFile) {
 
 TEST_F(ShaderCacheTest, ACacheThatCannotBeWrittenStillGivesTheCompiledStage) {
     std::ofstream(folder_ / "cache") << "a file where the folder should be";
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    startup::setLogTerminal(terminal, startup::TerminalColours::none);
     sc::CompiledShader out = run({{"a.glsl", cached_source, 1}});
+    startup::setLogTerminal(nullptr);
     EXPECT_TRUE(out.compiled);
     EXPECT_FALSE(out.spirv.empty());
+    std::rewind(terminal);
+    std::string lines;
+    for (int c; (c = std::fgetc(terminal)) != EOF;) lines += char(c);
+    std::fclose(terminal);
+    EXPECT_EQ(lines, "warning(shaders): can't keep the compiled shader test fragment in cache/shaders: "
+                     "NotDirectory\n");
 }
 
 TEST_F(ShaderCacheTest, ADisabledCacheIsNeitherReadNorWritten) {

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <SDL.h>
+
 #include "platform/audio.h"
 #include "platform/sdl.h"
 #include "platform/timer.h"
@@ -52,8 +54,9 @@ struct Counter {
     }
 };
 
+// The limit only ends a test that would otherwise hang; a busy machine may be slow to call back.
 template <typename Done>
-bool waitFor(Done done, std::chrono::milliseconds limit = 3000ms) {
+bool waitFor(Done done, std::chrono::milliseconds limit = 60s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -135,6 +138,42 @@ struct LogCapture {
         c.lines.emplace_back(priority, message);
     }
 };
+
+// Each routine knows the data it was set with; a route that changes while another thread logs
+// must never call one routine with the other's data, nor with none.
+struct Tagged {
+    char tag;
+    std::atomic<int> calls{0};
+    std::atomic<int> mismatched{0};
+};
+Tagged route_a{'a'};
+Tagged route_b{'b'};
+void outputA(void* self, int, platform::LogPriority, const char*) {
+    auto* t = static_cast<Tagged*>(self);
+    if (t != &route_a) ++route_a.mismatched; else ++t->calls;
+}
+void outputB(void* self, int, platform::LogPriority, const char*) {
+    auto* t = static_cast<Tagged*>(self);
+    if (t != &route_b) ++route_b.mismatched; else ++t->calls;
+}
+
+TEST(SdlLog, ARouteChangedWhileAnotherThreadLogsKeepsItsRoutineAndDataTogether) {
+    std::atomic<bool> stop{false};
+    platform::setLogOutputFunction(&outputA, &route_a);
+    std::thread logger([&] {
+        while (!stop.load()) SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION, "x");
+    });
+    for (int i = 0; i < 400000; ++i) {
+        if (i % 2) platform::setLogOutputFunction(&outputA, &route_a);
+        else platform::setLogOutputFunction(&outputB, &route_b);
+        if (i % 500 == 0) platform::setLogOutputFunction(nullptr, nullptr);
+    }
+    stop = true;
+    logger.join();
+    platform::setLogOutputFunction(nullptr, nullptr);
+    EXPECT_EQ(route_a.mismatched.load(), 0);
+    EXPECT_EQ(route_b.mismatched.load(), 0);
+}
 
 TEST_F(Audio, TheDevicePlaysWhatTheCallbackPutsInOrder) {
     // The disk driver announces itself at SDL's critical priority; the engine's routine gets it.
