@@ -87,6 +87,11 @@ Result<std::optional<ScriptAnalysis>> analyseMissionScript(core::ByteSpan script
     ScriptAnalysis result;
     std::vector<std::uint8_t> reached(body->end - body->start, 0);
     std::vector<std::uint64_t> worklist{body->start};
+    // Targets outside the body or already decoded would be dropped when taken; leaving them off
+    // keeps the worklist small even for crafted code full of random_branch arms.
+    auto visit = [&](std::uint64_t target) {
+        if (target >= body->start && target < body->end && !reached[target - body->start]) worklist.push_back(target);
+    };
     while (!worklist.empty()) {
         std::uint64_t at = worklist.back();
         worklist.pop_back();
@@ -102,11 +107,11 @@ Result<std::optional<ScriptAnalysis>> analyseMissionScript(core::ByteSpan script
             const std::uint64_t next = in->end();
             result.instructions.push_back(*in);
             if (flow.kind == InstructionFlow::Kind::branch) {
-                worklist.push_back(flow.target);
+                visit(flow.target);
                 if (!flow.conditional) break;
             } else if (flow.kind == InstructionFlow::Kind::random) {
                 RandomTargets targets = flow.random;
-                while (std::optional<std::uint64_t> t = nextRandomTarget(targets)) worklist.push_back(*t);
+                while (std::optional<std::uint64_t> t = nextRandomTarget(targets)) visit(*t);
                 break;
             } else if (flow.kind == InstructionFlow::Kind::end) {
                 break;
@@ -117,10 +122,17 @@ Result<std::optional<ScriptAnalysis>> analyseMissionScript(core::ByteSpan script
     std::sort(result.instructions.begin(), result.instructions.end(),
               [](const ScriptInstruction& a, const ScriptInstruction& b) { return a.offset < b.offset; });
     std::uint64_t covered = 0;
-    for (const ScriptInstruction& in : result.instructions) covered += 1 + in.operands.size();
+    bool overlapping = false;
+    for (std::size_t i = 0; i < result.instructions.size(); ++i) {
+        covered += 1 + result.instructions[i].operands.size();
+        if (i > 0 && result.instructions[i].offset < result.instructions[i - 1].end()) overlapping = true;
+    }
     const std::uint64_t length = body->end - body->start;
-    if (covered > length) result.unreached_bytes = covered - length;  // overlapping instructions
+    if (covered > length) result.unreached_bytes = covered - length;
     else if (length - covered >= 4) result.unreached_bytes = length - covered;
+    // A branch into another instruction's operands never leaves a clean routine, whatever the
+    // byte count says.
+    if (overlapping && result.unreached_bytes == 0) result.unreached_bytes = std::max<std::uint64_t>(length - std::min(covered, length), 1);
     return std::optional<ScriptAnalysis>{std::move(result)};
 } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;

@@ -118,7 +118,11 @@ void writeInstruction(std::string& out, const MissionFile& mission, const Script
     const std::optional<std::string_view> name = opcodeName(in.opcode);
     out += name ? std::string(*name) : fmt::format("{}", in.opcode);
     switch (in.flow.kind) {
-    case InstructionFlow::Kind::text: appendTextOperand(out, in.flow.text); return;
+    case InstructionFlow::Kind::text:
+        // The debugger shows a text of its NUL alone as an empty quoted text.
+        if (in.flow.text.size() == 1 && in.flow.text[0] == 0) out += "   \"\"";
+        else appendTextOperand(out, in.flow.text);
+        return;
     case InstructionFlow::Kind::branch:
     case InstructionFlow::Kind::random: appendTargets(out, in); return;
     case InstructionFlow::Kind::end: return;

@@ -9,7 +9,7 @@ namespace tool {
 
 std::string missionSectionName(std::uint32_t section) {
     const std::optional<std::string_view> name = formats::missionSectionName(section);
-    return name ? std::string(*name) : fmt::format("section {}", section);
+    return name ? std::string(*name) : fmt::format("{}", section);
 }
 
 void listStrings(OutputWriter& out, core::ByteSpan pool) {

@@ -22,7 +22,8 @@ Result<void> listMissionParts(const ToolContext& ctx, core::ByteSpan mission, co
 // The script routine by routine with its disassembly; no table of command names.
 Result<void> listMissionScript(const ToolContext& ctx, core::ByteSpan mission, const MissionDirectory& directory);
 
-// The name of a section of the game's 27-entry mission directory ("strings", "ships" ...).
+// The name of a section of the game's 27-entry mission directory ("strings", "ships" ...); an
+// index past 26 is written as its number.
 std::string missionSectionName(std::uint32_t section);
 // Each non-empty NUL-terminated text of a strings section after its offset (right-aligned in 6
 // columns); a text that runs to the end without its NUL is not listed.

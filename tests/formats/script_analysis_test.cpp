@@ -134,6 +134,8 @@ TEST(ScriptAnalysis, PathsAndSummary) {
         {"string as the last byte", exact({push, 1, 42}), {2}, 0, true},
         {"call goes on", exact({34, 3, ret}), {2, 4}, 0, false},
         {"branch into operands", exact({bz, 0, 4, 41, 0, ret, ret}), {2, 5, 7, 8}, 1, false},
+        // Overlapping instructions whose lengths sum to less than the body: never clean.
+        {"branch into operands with padding", exact({bz, 0, 4, 41, 0, ret, ret, 0, 0, 0}), {2, 5, 7, 8}, 2, false},
         {"block at 100", exact({ret}, 100), {102}, 0, false},
     };
     for (const Case& c : cases) {

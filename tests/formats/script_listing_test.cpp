@@ -47,6 +47,9 @@ TEST(ScriptListing, DebuggerLines) {
         {{42, 5, 'a', 'b', 'c', 0}, 5, "     5  2a 05 61 62 push_string   \"abc\""},
         {{42, 3, 7, 0}, 5, "     5  2a 03 07 00 push_string   07 00"},
         {{42, 0}, 5, "     5  2a 00       push_string  "},
+        {{42, 2, 0}, 5, "     5  2a 02 00    push_string   \"\""},  // a text of its NUL alone
+        {{42, 3, 'H', 0}, 5, "     5  2a 03 48 00 push_string   \"H\""},
+        {{42, 3, 0, 'i'}, 5, "     5  2a 03 00 69 push_string   00 69"},
         {{40, 1}, 5, "     5  28 01       push_constant   = 4294967295"},
         {{40, 2}, 5, "     5  28 02       push_constant   (past the constants)"},
         {{41, 0, 1}, 5, "     5  29 00 01    push_constant_wide   = 4294967295"},

@@ -114,6 +114,8 @@ TEST(DteListings, SectionNamesAndSourcePositions) {
     tool::writeSourceErrorLine(out, "missions/a b/m.luau", {"`x` isn't a statement", {2, 0}});
     (void)out.flush();
     EXPECT_EQ(text, "\n, Orvessa's triggers\n, Orvessa's 27\nsection 200\n1:1 10:100\n1:5: \nmissions/a b/m.luau:3:1: `x` isn't a statement\n");
+    EXPECT_EQ(tool::missionSectionName(21), "obrynth_name");
+    EXPECT_EQ(tool::missionSectionName(27), "27");
 }
 
 TEST(DteListings, StringsSkipEmptyAndUnterminatedTexts) {
