@@ -170,7 +170,10 @@ Result<Picture> halvePicture(const Picture& picture, MipKind kind) {
 
 Result<TextureLevels> buildMipChain(Picture picture, MipKind kind, std::uint32_t limit) {
     limit = std::max<std::uint32_t>(1, limit);
-    if (picture.width == 0 || picture.height == 0) return Error::InvalidArgument;
+    if (picture.width == 0 || picture.height == 0 ||
+        picture.pixels.size() < std::size_t{picture.width} * picture.height * (picture.sixteen_bit ? 8 : 4)) {
+        return Error::InvalidArgument;
+    }
     if (kind == MipKind::normal) {
         const std::size_t n = std::size_t{picture.width} * picture.height;
         for (std::size_t i = 0; i < n; ++i) {

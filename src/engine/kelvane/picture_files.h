@@ -40,7 +40,7 @@ struct PngHeader {
     std::uint32_t height = 0;
     std::uint8_t bit_depth = 0;
 };
-// NotAPng, Corrupt, BadSize, Unsupported (for now always Unsupported).
+// NotAPng, Corrupt, BadSize, Unsupported.
 Result<PngHeader> readTexturePngHeader(core::ByteSpan file);
 // 8 bits a channel, or 16 with `sixteen_bit`: NotAPng, Corrupt, BadSize, Unsupported, OutOfMemory.
 Result<Picture> decodeTexturePng(core::ByteSpan file, bool sixteen_bit);

@@ -1,17 +1,12 @@
-// The texture import's PNG calls. They use the shared PNG reader (formats/png.h) when the tree
-// has it; until then PNG pictures are refused as Unsupported and left out with their warning.
+// The texture import's PNG calls, over the shared PNG reader.
 #include "engine/kelvane/picture_files.h"
 
-#if __has_include("formats/png.h")
 #include <algorithm>
 #include <array>
 
 #include "formats/png.h"
-#endif
 
 namespace engine {
-
-#if __has_include("formats/png.h")
 
 namespace {
 
@@ -50,7 +45,12 @@ Result<PngHeader> readTexturePngHeader(core::ByteSpan file) {
 }
 
 Result<Picture> decodeTexturePng(core::ByteSpan file, bool sixteen_bit) {
-    // 8-bit pictures are capped at what a 16384 x 16384 picture takes; the decoder checks sides.
+    // Pictures are capped by their total size as well as by their sides; the 16-bit decoder has no
+    // cap of its own, so its header is checked before anything is allocated.
+    if (sixteen_bit) {
+        OBR_TRY(PngHeader header, readTexturePngHeader(file));
+        if (std::uint64_t{header.width} * header.height * 8 > picture_max_bytes) return Error::BadSize;
+    }
     auto decoded = sixteen_bit ? formats::decodePng16(file) : formats::decodePng(file, picture_max_bytes);
     if (!decoded) return decoded.error();
     Picture p;
@@ -60,13 +60,5 @@ Result<Picture> decodeTexturePng(core::ByteSpan file, bool sixteen_bit) {
     p.sixteen_bit = decoded->sixteen_bit;
     return p;
 }
-
-#else
-
-Result<PngHeader> readTexturePngHeader(core::ByteSpan /*file*/) { return Error::Unsupported; }
-
-Result<Picture> decodeTexturePng(core::ByteSpan /*file*/, bool /*sixteen_bit*/) { return Error::Unsupported; }
-
-#endif
 
 }  // namespace engine

@@ -32,6 +32,15 @@ TEST(MipChain, OddSizesHalveWithoutReadingTheLastColumn) {
     EXPECT_EQ(one->height, 1u);
 }
 
+TEST(MipChain, PixelsShorterThanTheSizeAreRefusedForEveryKind) {
+    for (MipKind kind : {MipKind::color, MipKind::normal, MipKind::data}) {
+        for (bool wide : {false, true}) {
+            Picture p{core::Bytes(4 * 4 * (wide ? 8 : 4) - 1, 0), 4, 4, wide};
+            EXPECT_EQ(buildMipChain(p, kind, 8192).error(), Error::InvalidArgument);
+        }
+    }
+}
+
 TEST(MipChain, LevelCountsAndLimit) {
     auto single = buildMipChain(flat(1, 1, 5, 5, 5), MipKind::color, 8192);
     ASSERT_TRUE(single);

@@ -1,5 +1,4 @@
-// PNG pictures in the texture import; these run once the shared PNG reader is in the tree.
-#if __has_include("formats/png.h")
+// PNG pictures in the texture import.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -97,6 +96,17 @@ TEST(PngPictures, HeaderRefusals) {
     EXPECT_EQ(h->bit_depth, 16);
 }
 
+TEST(PngPictures, AHugeSixteenBitPictureIsRefusedBeforeDecoding) {
+    core::Bytes huge = png16(1, 1, {0, 0, 0, 0});
+    huge[16] = 0, huge[17] = 0, huge[18] = 0x40, huge[19] = 0;  // 16384 x 16384: 2 GiB at 16 bits
+    huge[20] = 0, huge[21] = 0, huge[22] = 0x40, huge[23] = 0;
+    EXPECT_EQ(decodeTexturePng(huge, true).error(), Error::BadSize);
+    PictureFile f{"hull_normal.png", huge, PictureFileKind::png};
+    auto levels = loadTextureLevels(f, MipKind::normal, 8192);
+    ASSERT_TRUE(levels);
+    EXPECT_TRUE(levels->empty());
+}
+
 TEST(PngPictures, ASixteenBitNormalMapsAlphaGoesIntoTheMaterialMapThenItBecomesTwoChannels) {
     TextureImport im;
     im.files[0] = PictureFile{"hull.png", *formats::encodePng(2, 2, test::flatPixels(2, 2, 1, 2, 3)), PictureFileKind::png};
@@ -116,4 +126,3 @@ TEST(PngPictures, ASixteenBitNormalMapsAlphaGoesIntoTheMaterialMapThenItBecomesT
 
 }  // namespace
 }  // namespace engine
-#endif
