@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "fixtures.h"
 #include "formats/hog.h"
+#include "formats/sprite.h"
 
 namespace {
 
@@ -60,6 +62,27 @@ void BM_OpenHogOf10000Members(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenHogOf10000Members);
+
+// Classifying a crafted sprite set of 20,000 blocks over 1.16 MB, half of which run to the end of
+// the file over rows of zero-length skips that never end.
+void BM_ClassifyOverlappingSpriteBlocks(benchmark::State& state) {
+    const core::Bytes small = fixtures::shapeBlock(0, 0, 1, 1, {0x04, 0x05, 0x00, 0x01, 0x01, 0x03, 0x07, 0x00});
+    const core::Bytes big = fixtures::shapeBlock(0, -4096, 3, 4095, {});
+    const std::uint32_t blocks = 20000;
+    core::Bytes file(8 + 8 * std::size_t{blocks}, 0);
+    std::memcpy(file.data(), "1.40", 4);
+    fixtures::putLe32(file, 4, blocks);
+    const auto small_at = static_cast<std::uint32_t>(file.size());
+    file.insert(file.end(), small.begin(), small.end());
+    const auto big_at = static_cast<std::uint32_t>(file.size());
+    file.insert(file.end(), big.begin(), big.end());
+    for (int i = 0; i < 580000; ++i) file.insert(file.end(), {0x01, 0x00});
+    for (std::uint32_t i = 0; i < blocks; ++i) fixtures::putLe32(file, 8 + 8 * std::size_t{i}, i % 2 == 0 ? big_at : small_at);
+    const auto set = formats::openSpriteSet(file);
+    if (!set) std::abort();
+    for (auto _ : state) benchmark::DoNotOptimize(formats::classifySpriteBlocks(*set).data());
+}
+BENCHMARK(BM_ClassifyOverlappingSpriteBlocks)->Unit(benchmark::kMillisecond);
 
 // The ratio of the two expansions, timed over the same bytes; RefPack must be the faster.
 void printRatio() {

@@ -149,6 +149,18 @@ public:
         return out;
     }
 
+    // The first entry of the directory at `offset`, when the whole directory lies in the file and
+    // has an entry; reading only it spares copying a directory of up to 131,070 entries.
+    std::optional<Entry> firstEntry(std::uint32_t offset) const {
+        if (!base_) return std::nullopt;
+        const std::uint64_t at = std::uint64_t{*base_} + offset;
+        if (at + 16 > 0xFFFFFFFFu || at + 16 > file_.size()) return std::nullopt;
+        const std::size_t count = std::size_t{u16(at + 12)} + u16(at + 14);
+        const std::uint64_t end = at + 16 + 8 * std::uint64_t{count};
+        if (count == 0 || end > 0xFFFFFFFFu || end > file_.size()) return std::nullopt;
+        return Entry{u32(at + 16), u32(at + 20)};
+    }
+
     // The data of a data entry at `offset` from the resource base.
     std::optional<ByteSpan> data(std::uint32_t offset) const {
         const std::uint64_t at = std::uint64_t{*base_} + offset;
@@ -180,11 +192,9 @@ std::optional<ByteSpan> findBlock(const ResourceTree& tree, const std::vector<Re
         if (e.name & subdirectory_bit) continue;
         if (static_cast<std::uint16_t>(e.name) != block_id) continue;
         if (!(e.offset & subdirectory_bit)) return std::nullopt;
-        auto languages = tree.directory(e.offset & ~subdirectory_bit);
-        if (!languages || languages->empty()) return std::nullopt;
-        const auto& first = languages->front();
-        if (first.offset & subdirectory_bit) return std::nullopt;
-        auto block = tree.data(first.offset);
+        const auto first = tree.firstEntry(e.offset & ~subdirectory_bit);
+        if (!first || (first->offset & subdirectory_bit)) return std::nullopt;
+        auto block = tree.data(first->offset);
         if (!block || block->size() < 2) return std::nullopt;
         return block;
     }

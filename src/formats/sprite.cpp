@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "startup/log.h"
 
@@ -54,6 +55,94 @@ bool rowsDecode(ByteSpan rows, const ShapeBounds& bounds) {
     return true;
 }
 
+// Where the code at `p` ends and how many pixels it covers; a 0 code ends its row.
+struct Code {
+    std::size_t next;
+    std::uint32_t pixels;
+};
+Code codeAt(ByteSpan bytes, std::size_t p) {
+    const std::uint8_t code = bytes[p];
+    if (code == 0) return {p + 1, 0};
+    if (code == 1) return {p + 2, p + 1 < bytes.size() ? bytes[p + 1] : 0u};
+    if (code % 2 == 0) return {p + 2, code / 2u};
+    return {p + 1 + (code - 1) / 2u, (code - 1) / 2u};
+}
+
+// The rows of a whole file, decoded once: for a row starting at any position, where its 0 code
+// lies and how many pixels it covers. A shape's rows are then one lookup per row, so blocks that
+// overlap (a block whose successor lies before it runs to the end of the file) don't decode the
+// same bytes again.
+class FileRows {
+public:
+    explicit FileRows(ByteSpan file) : file_(file) {}
+
+    // Whether the rows of a shape with `bounds`, from `begin` to a block end `end`, decode inside it.
+    bool rowsDecode(std::size_t begin, std::size_t end, const ShapeBounds& bounds) {
+        const std::uint64_t limit = bounds.width() + max_overrun;
+        std::size_t p = begin;
+        for (std::uint32_t row = 0; row < bounds.height(); ++row) {
+            if (p >= end) return false;
+            const Row r = rowAt(p);
+            // Every code before a 0 that lies inside the block ends before that 0, so inside it too.
+            if (r.end == no_end || r.end >= end || r.covered > limit) return false;
+            p = std::size_t{r.end} + 1;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::uint32_t unknown = 0xFFFFFFFF;
+    static constexpr std::uint32_t no_end = 0xFFFFFFFE;  // the row runs past the end of the file
+    static constexpr std::uint32_t max_covered = 0xFFFF;  // beyond any row's limit
+    struct Row {
+        std::uint32_t end;
+        std::uint32_t covered;
+    };
+
+    Row rowAt(std::size_t p) {
+        if (ends_.empty()) {
+            ends_.assign(file_.size(), unknown);
+            covered_.assign(file_.size(), 0);
+        }
+        // Walk the codes up to the row's 0 or a position already known, then fill the path back.
+        path_.clear();
+        Row known{no_end, 0};
+        for (std::size_t q = p; q < file_.size();) {
+            if (ends_[q] != unknown) {
+                known = {ends_[q], covered_[q]};
+                break;
+            }
+            if (file_[q] == 0) {
+                known = {static_cast<std::uint32_t>(q), 0};
+                ends_[q] = known.end;
+                break;
+            }
+            const Code c = codeAt(file_, q);
+            if (c.next > file_.size()) {
+                ends_[q] = no_end;
+                break;
+            }
+            path_.push_back(static_cast<std::uint32_t>(q));
+            q = c.next;
+        }
+        for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
+            known.covered = std::min<std::uint32_t>(max_covered, known.covered + codeAt(file_, *it).pixels);
+            ends_[*it] = known.end;
+            covered_[*it] = static_cast<std::uint16_t>(known.covered);
+        }
+        return known;
+    }
+
+    ByteSpan file_;
+    std::vector<std::uint32_t> ends_;     // per position: the row's 0, no_end, or unknown
+    std::vector<std::uint16_t> covered_;  // per position: pixels up to that 0, saturated
+    std::vector<std::uint32_t> path_;
+};
+
+bool isPalette(ByteSpan b) {
+    return b.size() == 768 && std::all_of(b.begin(), b.end(), [](std::uint8_t v) { return v <= 63; });
+}
+
 }  // namespace
 
 Result<SpriteSet> openSpriteSet(Bytes file) {
@@ -97,7 +186,7 @@ SpriteBlock spriteShape(const SpriteSet& set, std::uint32_t index) {
     SpriteBlock block;
     block.bytes = spriteBlockBytes(set, index);
     const ByteSpan b = block.bytes;
-    if (b.size() == 768 && std::all_of(b.begin(), b.end(), [](std::uint8_t v) { return v <= 63; })) {
+    if (isPalette(b)) {
         block.kind = SpriteBlockKind::palette;
         return block;
     }
@@ -138,10 +227,39 @@ std::vector<std::int16_t> decodeShapePixels(const SpriteBlock& shape) {
     return out;
 }
 
-void checkSpriteShapes(const SpriteSet& set, std::string_view name) {
+std::vector<SpriteBlockKind> classifySpriteBlocks(const SpriteSet& set) {
+    std::vector<SpriteBlockKind> kinds(set.block_count, SpriteBlockKind::other);
+    const ByteSpan file(set.file);
+    // Positions are kept in 32 bits; a file too large for them is classified block by block.
+    if (file.size() >= 0xFFFFFFF0u) {
+        for (std::uint32_t i = 0; i < set.block_count; ++i) kinds[i] = spriteShape(set, i).kind;
+        return kinds;
+    }
+    FileRows rows(file);
+    std::unordered_map<std::uint64_t, SpriteBlockKind> by_extent;  // a block's kind depends on its extent only
     for (std::uint32_t i = 0; i < set.block_count; ++i) {
-        const SpriteBlock block = spriteShape(set, i);
-        if (block.kind != SpriteBlockKind::other || !shapeBounds(block.bytes)) continue;
+        const ByteSpan b = spriteBlockBytes(set, i);
+        const std::size_t begin = b.empty() ? 0 : static_cast<std::size_t>(b.data() - file.data());
+        const std::uint64_t extent = std::uint64_t{begin} << 32 | (begin + b.size());
+        if (auto known = by_extent.find(extent); known != by_extent.end()) {
+            kinds[i] = known->second;
+            continue;
+        }
+        SpriteBlockKind kind;
+        if (isPalette(b)) kind = SpriteBlockKind::palette;
+        else if (auto bounds = shapeBounds(b); bounds && rows.rowsDecode(begin + 24, begin + b.size(), *bounds))
+            kind = SpriteBlockKind::shape;
+        else kind = b.size() == 256 ? SpriteBlockKind::remap : SpriteBlockKind::other;
+        by_extent.emplace(extent, kind);
+        kinds[i] = kind;
+    }
+    return kinds;
+}
+
+void checkSpriteShapes(const SpriteSet& set, std::string_view name) {
+    const std::vector<SpriteBlockKind> kinds = classifySpriteBlocks(set);
+    for (std::uint32_t i = 0; i < set.block_count; ++i) {
+        if (kinds[i] != SpriteBlockKind::other || !shapeBounds(spriteBlockBytes(set, i))) continue;
         startup::logMessage(startup::LogLevel::warning, "hud",
                             fmt::format("{}: shape {} is cut short: its rows run past the end of its block, so it draws nothing",
                                         name, i));

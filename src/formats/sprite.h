@@ -47,6 +47,9 @@ SpriteBlock spriteShape(const SpriteSet& set, std::uint32_t index);
 std::optional<ShapeBounds> shapeBounds(core::ByteSpan block);
 // A shape's colour indices, row by row (width times height); -1 where no pixel is painted.
 std::vector<std::int16_t> decodeShapePixels(const SpriteBlock& shape);
+// Classifies every block as spriteShape does, one kind per block; blocks that overlap or share an
+// extent share the decoding, so a crafted set costs about its size rather than blocks times size.
+std::vector<SpriteBlockKind> classifySpriteBlocks(const SpriteSet& set);
 // Warns for each block whose shape header is sound but whose rows do not decode inside it.
 void checkSpriteShapes(const SpriteSet& set, std::string_view name);
 

@@ -104,8 +104,10 @@ TEST(RandomInputs, SpriteSets) {
     for (int i = 0; i < rounds; ++i) {
         auto set = openSpriteSet(fixtures::mutate(seed, rng));
         if (!set) continue;
+        const std::vector<SpriteBlockKind> kinds = classifySpriteBlocks(*set);
         for (std::uint32_t b = 0; b < set->block_count; ++b) {
             const SpriteBlock block = spriteShape(*set, b);
+            ASSERT_EQ(kinds[b], block.kind) << b;
             const auto pixels = decodeShapePixels(block);
             if (block.kind == SpriteBlockKind::shape) {
                 ASSERT_EQ(pixels.size(), std::size_t{shapeBounds(block.bytes)->width()} * shapeBounds(block.bytes)->height());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "fixtures.h"
 #include "formats/sprite.h"
 
@@ -88,6 +91,92 @@ TEST(SpriteSet, WarnsOnceForEachShapeWhoseRowsRunOut) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "warning(hud): HUDHARD.SPR: shape 1 is cut short: its rows run past the end of its block, so it draws nothing\n"
               "warning(hud): HUDHARD.SPR: shape 3 is cut short: its rows run past the end of its block, so it draws nothing\n");
+}
+
+namespace {
+
+// A set whose blocks alternate between a shape that ends before the next block and a block whose
+// successor lies before it, so that it runs to the end of the file: a tall shape header over rows
+// of zero-length skips that never end.
+Bytes overlappingSet(std::uint32_t blocks, std::size_t skips) {
+    Bytes file = fixtures::buildSprite({two_by_two});
+    const auto small = static_cast<std::uint32_t>(8 + 8 * 1);
+    const Bytes big_block = fixtures::shapeBlock(0, -4096, 3, 4095, Bytes{});
+    Bytes out(8 + 8 * std::size_t{blocks}, 0);
+    std::memcpy(out.data(), "1.40", 4);
+    fixtures::putLe32(out, 4, blocks);
+    const auto small_at = static_cast<std::uint32_t>(out.size());
+    out.insert(out.end(), file.begin() + small, file.end());
+    const auto big_at = static_cast<std::uint32_t>(out.size());
+    out.insert(out.end(), big_block.begin(), big_block.end());
+    for (std::size_t i = 0; i < skips; ++i) out.insert(out.end(), {0x01, 0x00});
+    for (std::uint32_t i = 0; i < blocks; ++i) fixtures::putLe32(out, 8 + 8 * std::size_t{i}, i % 2 == 0 ? big_at : small_at);
+    return out;
+}
+
+}  // namespace
+
+TEST(SpriteSet, ClassifyingAllBlocksAgreesWithEachBlockAlone) {
+    // Rows shared by blocks that overlap: four rows of one run each, then bytes that are no code.
+    Bytes shared = fixtures::shapeBlock(0, 0, 1, 3, bytesOf({0x04, 0x05, 0x00, 0x02, 0x06, 0x00, 0x00, 0x03, 0x01, 0x02}));
+    shared.insert(shared.end(), {0x00, 0x07});
+    const Bytes no_end = fixtures::shapeBlock(0, 0, 1, 1, bytesOf({0x04, 0x05, 0x00, 0x01, 0x01, 0x03, 0x07}));
+    Bytes overrun = fixtures::shapeBlock(0, 0, 0, 0, Bytes{});
+    for (int i = 0; i < 33; ++i) overrun.insert(overrun.end(), {0x01, 0xFF});
+    overrun.push_back(0);
+    struct Case {
+        std::string_view what;
+        Bytes file;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"plain blocks", fixtures::buildSprite({Bytes(768, 63), two_by_two, Bytes(256, 9), no_end, overrun,
+                                                            Bytes{}, bytesOf("xyz"), two_by_two})});
+    {
+        // Each block's successor lies before it: every block runs to the end of the file, over the same rows.
+        Bytes file = fixtures::buildSprite({shared, two_by_two, no_end, shared});
+        const std::uint32_t base = 8 + 8 * 4;
+        const std::uint32_t offsets[] = {base + 40, base + 30, base + 20, base + 10, base + 3, base};
+        Bytes out(8 + 8 * 6, 0);
+        std::memcpy(out.data(), "1.40", 4);
+        fixtures::putLe32(out, 4, 6);
+        out.insert(out.end(), file.begin() + base, file.end());
+        for (std::uint32_t i = 0; i < 6; ++i) fixtures::putLe32(out, 8 + 8 * i, offsets[i] + 16);
+        cases.push_back({"descending offsets", out});
+    }
+    {
+        // The same extents again and again, and blocks whose successor lies beyond the file.
+        Bytes file = fixtures::buildSprite({shared, two_by_two, shared, two_by_two, overrun, no_end});
+        fixtures::putLe32(file, 8 + 8 * 2, 8 + 8 * 6);
+        fixtures::putLe32(file, 8 + 8 * 3, 8 + 8 * 6 + static_cast<std::uint32_t>(shared.size()));
+        fixtures::putLe32(file, 8 + 8 * 5, 100000);
+        cases.push_back({"repeated extents", file});
+    }
+    cases.push_back({"alternating big and small", overlappingSet(40, 300)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto set = openSpriteSet(c.file);
+        ASSERT_TRUE(set);
+        const std::vector<SpriteBlockKind> kinds = classifySpriteBlocks(*set);
+        ASSERT_EQ(kinds.size(), set->block_count);
+        for (std::uint32_t i = 0; i < set->block_count; ++i) EXPECT_EQ(kinds[i], spriteShape(*set, i).kind) << i;
+    }
+}
+
+TEST(SpriteSet, ManyBlocksRunningToTheEndOfALargeFileAreEachClassified) {
+    // 20,000 blocks over 1.16 MB: half of them run to the end of the file over rows that never end.
+    auto set = openSpriteSet(overlappingSet(20000, 580000));
+    ASSERT_TRUE(set);
+    const std::vector<SpriteBlockKind> kinds = classifySpriteBlocks(*set);
+    ASSERT_EQ(kinds.size(), 20000u);
+    for (std::uint32_t i = 0; i < 20000; ++i)
+        ASSERT_EQ(kinds[i], i % 2 == 0 ? SpriteBlockKind::other : SpriteBlockKind::shape) << i;
+    for (std::uint32_t i : {0u, 1u, 19998u, 19999u}) EXPECT_EQ(spriteShape(*set, i).kind, kinds[i]) << i;
+    testing::internal::CaptureStderr();
+    checkSpriteShapes(*set, "HUDHARD.SPR");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10000);
+    EXPECT_EQ(log.substr(0, log.find('\n')),
+              "warning(hud): HUDHARD.SPR: shape 0 is cut short: its rows run past the end of its block, so it draws nothing");
 }
 
 namespace {
