@@ -142,8 +142,8 @@ Error errnoError(int e, Error otherwise) {
         case EPERM:
         case EROFS: return Error::AccessDenied;
         case ENOTDIR:
-        case EEXIST: return Error::NotDirectory;
-        case EISDIR: return Error::IsDirectory;
+        case EEXIST: return Error::NotDir;
+        case EISDIR: return Error::IsDir;
         case ENAMETOOLONG: return Error::NameTooLong;
         case ENOMEM: return Error::OutOfMemory;
         default: return otherwise;

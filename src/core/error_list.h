@@ -14,8 +14,8 @@
 #define OBR_ERRORS_FILES(X) \
     X(FileNotFound) \
     X(AccessDenied) \
-    X(IsDirectory) \
-    X(NotDirectory) \
+    X(IsDir) \
+    X(NotDir) \
     X(StreamTooLong) \
     X(NameTooLong) \
     X(BadPathName) \

@@ -19,8 +19,8 @@ Error fileError(int err) {
     case ENOENT: return Error::FileNotFound;
     case EACCES:
     case EPERM: return Error::AccessDenied;
-    case EISDIR: return Error::IsDirectory;
-    case ENOTDIR: return Error::NotDirectory;
+    case EISDIR: return Error::IsDir;
+    case ENOTDIR: return Error::NotDir;
     case ENAMETOOLONG: return Error::NameTooLong;
     default: return Error::ReadFailed;
     }

@@ -208,8 +208,8 @@ Error fileError(int errno_value) {
     case EACCES:
     case EPERM:
     case EROFS: return Error::AccessDenied;
-    case EISDIR: return Error::IsDirectory;
-    case ENOTDIR: return Error::NotDirectory;
+    case EISDIR: return Error::IsDir;
+    case ENOTDIR: return Error::NotDir;
     case ENAMETOOLONG: return Error::NameTooLong;
     case ENOMEM: return Error::OutOfMemory;
     case EILSEQ:

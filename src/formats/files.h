@@ -25,7 +25,7 @@ public:
     ~Folder() { close(); }
 
     // Opens `path` (relative to the current directory, or absolute) as a folder. A path that is no
-    // folder is NotDirectory; one that doesn't exist FileNotFound.
+    // folder is NotDir; one that doesn't exist FileNotFound.
     static Result<Folder> open(std::string_view path);
     // Opens `path` relative to this folder (an absolute path stands for itself).
     Result<Folder> openFolder(std::string_view path) const;
@@ -68,7 +68,7 @@ Result<std::string> findPathIgnoringCase(const Folder& folder, std::string_view 
 
 // Reads the whole file `path` of `folder`, which must be shorter than `cap` bytes: a file of `cap`
 // bytes or more is StreamTooLong. Errors of opening and reading are passed on (FileNotFound,
-// AccessDenied, IsDirectory ...); BadPathName for a path that isn't safe; OutOfMemory.
+// AccessDenied, IsDir ...); BadPathName for a path that isn't safe; OutOfMemory.
 Result<std::vector<std::uint8_t>> readWholeFile(const Folder& folder, std::string_view path, std::uint64_t cap);
 
 // The error a failed file operation stands for, from the system's error number.

@@ -93,7 +93,7 @@ Result<HogArchive> openHogArchive(const std::filesystem::path& folder, std::stri
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return Error::IsDirectory;
+        return Error::IsDir;
     }
     std::unique_ptr<ArchiveStorage> storage;
     try {

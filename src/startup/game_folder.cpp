@@ -52,7 +52,7 @@ bool holdsGame(const formats::Folder& from, std::string_view path) {
 Result<GameFolderCheck> checkGameFolder(const formats::Folder& from, std::string_view path) {
     Result<formats::Folder> folder = from.openFolder(path);
     if (!folder) {
-        if (folder.error() == Error::FileNotFound || folder.error() == Error::NotDirectory)
+        if (folder.error() == Error::FileNotFound || folder.error() == Error::NotDir)
             return GameFolderCheck{GameFolderCheck::Kind::no_folder, {}, {}};
         return folder.error();
     }

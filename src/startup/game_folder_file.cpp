@@ -49,7 +49,7 @@ Result<void> replaceFile(const formats::Folder& folder, const std::string& name,
     bool replacing = false;
     struct stat old_file {};
     if (::fstatat(folder_fd, name.c_str(), &old_file, 0) == 0) {
-        if (S_ISDIR(old_file.st_mode)) return Error::IsDirectory;
+        if (S_ISDIR(old_file.st_mode)) return Error::IsDir;
         mode = old_file.st_mode & 07777;
         replacing = true;
     }

@@ -21,8 +21,8 @@ Error errorFromErrno(int err) {
     case EACCES:
     case EPERM:
     case EROFS: return Error::AccessDenied;
-    case EISDIR: return Error::IsDirectory;
-    case ENOTDIR: return Error::NotDirectory;
+    case EISDIR: return Error::IsDir;
+    case ENOTDIR: return Error::NotDir;
     case ENAMETOOLONG: return Error::NameTooLong;
     case ENOSPC: return Error::NoSpaceLeft;
     case ENOMEM: return Error::OutOfMemory;
@@ -41,7 +41,7 @@ Result<core::Bytes> readInputFile(const std::string& path) {
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) return errorFromErrno(errno);
-    if (S_ISDIR(st.st_mode)) return Error::IsDirectory;
+    if (S_ISDIR(st.st_mode)) return Error::IsDir;
     core::Bytes bytes;
     if (S_ISREG(st.st_mode)) {
         if (static_cast<std::uint64_t>(st.st_size) >= input_file_cap) return Error::StreamTooLong;
@@ -51,7 +51,7 @@ Result<core::Bytes> readInputFile(const std::string& path) {
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == EISDIR ? Error::IsDirectory : Error::ReadFailed;
+        if (n < 0) return errno == EISDIR ? Error::IsDir : Error::ReadFailed;
         if (n == 0) break;
         if (bytes.size() + static_cast<std::size_t>(n) >= input_file_cap) return Error::StreamTooLong;
         bytes.insert(bytes.end(), chunk, chunk + n);
@@ -73,7 +73,7 @@ Result<void> createFolders(const std::string& path) {
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errorFromErrno(errno);
-    if (!S_ISDIR(st.st_mode)) return Error::NotDirectory;
+    if (!S_ISDIR(st.st_mode)) return Error::NotDir;
     return {};
 }
 
@@ -169,7 +169,7 @@ Result<void> OutputFile::commit() {
     if (::rename(temp_path_.c_str(), path_.c_str()) != 0) {
         int err = errno;
         ::unlink(temp_path_.c_str());
-        return err == EISDIR ? Error::IsDirectory : Error::RenameFailed;
+        return err == EISDIR ? Error::IsDir : Error::RenameFailed;
     }
     return {};
 }

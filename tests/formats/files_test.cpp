@@ -139,13 +139,13 @@ TEST_F(FilesTest, ReadWholeFileReadsFilesLargerThanOneRead) {
 TEST_F(FilesTest, ReadWholeFilePassesOnTheFileSystemsErrors) {
     fs::create_directory(root_ / "folder");
     EXPECT_EQ(formats::readWholeFile(folder_, "missing", 8).error(), Error::FileNotFound);
-    EXPECT_EQ(formats::readWholeFile(folder_, "folder", 8).error(), Error::IsDirectory);
+    EXPECT_EQ(formats::readWholeFile(folder_, "folder", 8).error(), Error::IsDir);
 }
 
 TEST_F(FilesTest, OpenFolderTellsMissingFromNotAFolder) {
     writeFile("file", "x");
     EXPECT_EQ(folder_.openFolder("missing").error(), Error::FileNotFound);
-    EXPECT_EQ(folder_.openFolder("file").error(), Error::NotDirectory);
+    EXPECT_EQ(folder_.openFolder("file").error(), Error::NotDir);
     EXPECT_EQ(Folder::open("").error(), Error::FileNotFound);
 }
 

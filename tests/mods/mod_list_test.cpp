@@ -62,7 +62,7 @@ TEST_F(ModLoading, ListedModsLoadFirstInTheSectionsOrderThenTheRestByName) {
 TEST_F(ModLoading, ModsFolderThatCantBeOpenedLoadsNothing) {
     game.write("MODS", "a file, not a folder");
     EXPECT_TRUE(load().loaded.empty());
-    EXPECT_TRUE(log.has("warning(mods): can't open MODS: NotDirectory; no mods are loaded"));
+    EXPECT_TRUE(log.has("warning(mods): can't open MODS: NotDir; no mods are loaded"));
 }
 
 TEST_F(ModLoading, LinkedEntriesAreFollowedAndDanglingOnesSkipped) {

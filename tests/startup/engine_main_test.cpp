@@ -288,7 +288,8 @@ TEST_F(EngineMainTest, WithoutALogFileTheGameStillRuns) {
     fs::create_directory(root_ / "game" / "obrynth.log");  // can't be created as a file
     EXPECT_EQ(run({"game"}).valueOr(99), 0);
     EXPECT_TRUE(seen_.options);
-    EXPECT_EQ(err().substr(0, 62), "warning: can't write the log to obrynth.log: IsDirectory\ninfo:");
+    const std::string expected = "warning: can't write the log to obrynth.log: IsDir\ninfo:";
+    EXPECT_EQ(err().substr(0, expected.size()), expected);
 }
 
 TEST_F(EngineMainTest, SettingsApplyUnderTheCommandLine) {

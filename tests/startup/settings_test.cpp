@@ -308,7 +308,7 @@ TEST_F(GameFolder, AFailedSaveIsTriedAgainAfterTheNextEditAndAtShutdown) {
         saveGameSettings(settings, folder_);
         saveGameSettings(settings, folder_);  // no new edit: no new try, no new warning
     });
-    EXPECT_NE(log.find("the settings can't be saved to orvessa.ini: IsDirectory"), std::string::npos)
+    EXPECT_NE(log.find("the settings can't be saved to orvessa.ini: IsDir"), std::string::npos)
         << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_TRUE(settings.changed);

@@ -432,7 +432,7 @@ TEST_F(ShaderCacheTest, ACacheThatCannotBeWrittenStillGivesTheCompiledStage) {
     for (int c; (c = std::fgetc(terminal)) != EOF;) lines += char(c);
     std::fclose(terminal);
     EXPECT_EQ(lines, "warning(shaders): can't keep the compiled shader test fragment in cache/shaders: "
-                     "NotDirectory\n");
+                     "NotDir\n");
 }
 
 TEST_F(ShaderCacheTest, ADisabledCacheIsNeitherReadNorWritten) {
