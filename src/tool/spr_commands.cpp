@@ -1,5 +1,8 @@
 // spr info, ls and extract: the game's sprite sets counted, listed and their shapes saved as
 // indexed PNG files, coloured by the nearest palette block before each shape.
+#include <optional>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "formats/sprite.h"
@@ -15,12 +18,12 @@ using formats::SpriteBlockKind;
 
 Result<void> spriteInfo(const formats::SpriteSet& set, const ToolContext& ctx) {
     std::uint64_t shapes = 0, palettes = 0, remaps = 0, placeholders = 0, pixels = 0;
+    const std::vector<SpriteBlockKind> kinds = formats::classifySpriteBlocks(set);
     for (std::uint32_t i = 0; i < set.block_count; ++i) {
-        formats::SpriteBlock block = formats::spriteShape(set, i);
-        switch (block.kind) {
+        switch (kinds[i]) {
         case SpriteBlockKind::shape: {
             ++shapes;
-            auto bounds = formats::shapeBounds(block.bytes);
+            auto bounds = formats::shapeBounds(formats::spriteBlockBytes(set, i));
             if (bounds) pixels += std::uint64_t{bounds->width()} * bounds->height();
             break;
         }
@@ -45,12 +48,12 @@ std::uint32_t blockOffset(const formats::SpriteSet& set, std::uint32_t i) { retu
 
 Result<void> spriteList(const formats::SpriteSet& set, const ToolContext& ctx) {
     ctx.out.put("index    offset  kind       detail\n");
+    const std::vector<SpriteBlockKind> kinds = formats::classifySpriteBlocks(set);
     for (std::uint32_t i = 0; i < set.block_count; ++i) {
-        formats::SpriteBlock block = formats::spriteShape(set, i);
         ctx.out.print("{:>5}  {:08x}", i, blockOffset(set, i));
-        switch (block.kind) {
+        switch (kinds[i]) {
         case SpriteBlockKind::shape: {
-            auto b = formats::shapeBounds(block.bytes);
+            auto b = formats::shapeBounds(formats::spriteBlockBytes(set, i));
             if (b) ctx.out.print("  shape      {}x{} at ({},{})", b->width(), b->height(), b->x0, b->y0);
             break;
         }
@@ -102,22 +105,25 @@ Result<void> spriteExtract(const formats::SpriteSet& set, std::string_view sprit
     const std::string folder(out_dir);
     OBR_TRY_VOID(createFolders(folder));
     std::uint64_t written = 0, greyscale = 0;
+    // Each shape takes the nearest palette before it; kinds come from one pass over the set, so a
+    // crafted set of overlapping blocks costs about its size, not blocks times size.
+    const std::vector<SpriteBlockKind> kinds = formats::classifySpriteBlocks(set);
+    std::optional<std::uint32_t> last_palette;
     for (std::uint32_t i = 0; i < set.block_count; ++i) {
+        if (kinds[i] == SpriteBlockKind::palette) last_palette = i;
+        if (kinds[i] != SpriteBlockKind::shape) continue;
         formats::SpriteBlock block = formats::spriteShape(set, i);
-        if (block.kind != SpriteBlockKind::shape) continue;
         auto bounds = formats::shapeBounds(block.bytes);
         if (!bounds) continue;
         OBR_TRY(std::vector<std::uint8_t> picture, decodeShape(block.rows, bounds->width(), bounds->height()));
         PngPalette palette{};
-        bool found = false;
-        for (std::uint32_t j = i + 1; j-- > 0 && !found;) {
-            formats::SpriteBlock candidate = formats::spriteShape(set, j);
-            if (candidate.kind != SpriteBlockKind::palette) continue;
+        const bool found = last_palette.has_value();
+        if (found) {
+            const core::ByteSpan colours = formats::spriteBlockBytes(set, *last_palette);
             for (std::size_t k = 0; k < 768; ++k) {
-                const std::uint8_t v = candidate.bytes[k];
+                const std::uint8_t v = colours[k];
                 palette[k] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
             }
-            found = true;
         }
         if (!found) {
             for (int k = 0; k < 256; ++k) palette[k * 3] = palette[k * 3 + 1] = palette[k * 3 + 2] = static_cast<std::uint8_t>(k);
