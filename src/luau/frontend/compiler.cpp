@@ -67,161 +67,38 @@ const AstStatContinue* findContinue(const AstStat* stat) {
     return nullptr;
 }
 
-// Finds a use of one of `locals` in an expression (function bodies included).
-struct LocalUseFinder {
-    explicit LocalUseFinder(const std::vector<const AstLocal*>& l) : locals(l) {}
-    const std::vector<const AstLocal*>& locals;
-    const AstExprLocal* found = nullptr;
-    std::string_view name;  // when set: finds any local or global of this name instead
-    bool name_found = false;
+// Walks every statement and expression of a chunk, function bodies included. A walker derives
+// from it and hooks in where it looks: a local or global read, the object of an index or of `#`
+// (`object`), an assignment's target (`target`); `done()` ends the walk early.
+template <typename Derived>
+struct AstWalker {
+    Derived& self() { return static_cast<Derived&>(*this); }
+    bool done() const { return false; }
+    void visitLocal(const AstExprLocal*) {}
+    void visitGlobal(const AstExprGlobal*) {}
+    void object(const AstExpr* e) { self().expr(e); }
+    void target(const AstExpr* e) { self().expr(e); }
 
-    bool inSet(const AstLocal* l) const {
-        for (const AstLocal* x : locals)
-            if (x == l) return true;
-        return false;
-    }
-    void stat(const AstStat* s);
     void block(const AstStatBlock* b) {
         for (const AstStat* s : b->body) stat(s);
     }
     void expr(const AstExpr* e) {
-        if (found || !e) return;
+        if (!e || self().done()) return;
         switch (e->kind) {
         case AstKind::AstExprGroup: expr(e->as<AstExprGroup>()->expr); break;
-        case AstKind::AstExprLocal:
-            if (!name.empty()) name_found = name_found || e->as<AstExprLocal>()->local->name.text() == name;
-            else if (inSet(e->as<AstExprLocal>()->local)) found = e->as<AstExprLocal>();
-            break;
-        case AstKind::AstExprGlobal:
-            if (!name.empty()) name_found = name_found || e->as<AstExprGlobal>()->name.text() == name;
-            break;
-        case AstKind::AstExprCall:
-            expr(e->as<AstExprCall>()->func);
-            for (const AstExpr* a : e->as<AstExprCall>()->args) expr(a);
-            break;
-        case AstKind::AstExprIndexName: expr(e->as<AstExprIndexName>()->expr); break;
-        case AstKind::AstExprIndexExpr:
-            expr(e->as<AstExprIndexExpr>()->expr);
-            expr(e->as<AstExprIndexExpr>()->index);
-            break;
-        case AstKind::AstExprFunction: block(e->as<AstExprFunction>()->body); break;
-        case AstKind::AstExprTable:
-            for (const AstTableItem& item : e->as<AstExprTable>()->items) {
-                expr(item.key);
-                expr(item.value);
-            }
-            break;
-        case AstKind::AstExprUnary: expr(e->as<AstExprUnary>()->expr); break;
-        case AstKind::AstExprBinary:
-            expr(e->as<AstExprBinary>()->left);
-            expr(e->as<AstExprBinary>()->right);
-            break;
-        case AstKind::AstExprTypeAssertion: expr(e->as<AstExprTypeAssertion>()->expr); break;
-        case AstKind::AstExprIfElse:
-            expr(e->as<AstExprIfElse>()->condition);
-            expr(e->as<AstExprIfElse>()->true_expr);
-            expr(e->as<AstExprIfElse>()->false_expr);
-            break;
-        case AstKind::AstExprInterpString:
-            for (const AstExpr* x : e->as<AstExprInterpString>()->expressions) expr(x);
-            break;
-        default: break;
-        }
-    }
-};
-
-void LocalUseFinder::stat(const AstStat* s) {
-    if (found) return;
-    switch (s->kind) {
-    case AstKind::AstStatBlock: block(s->as<AstStatBlock>()); break;
-    case AstKind::AstStatIf:
-        expr(s->as<AstStatIf>()->condition);
-        block(s->as<AstStatIf>()->then_body);
-        if (s->as<AstStatIf>()->else_body) stat(s->as<AstStatIf>()->else_body);
-        break;
-    case AstKind::AstStatWhile:
-        expr(s->as<AstStatWhile>()->condition);
-        block(s->as<AstStatWhile>()->body);
-        break;
-    case AstKind::AstStatRepeat:
-        block(s->as<AstStatRepeat>()->body);
-        expr(s->as<AstStatRepeat>()->condition);
-        break;
-    case AstKind::AstStatReturn:
-        for (const AstExpr* e : s->as<AstStatReturn>()->list) expr(e);
-        break;
-    case AstKind::AstStatExpr: expr(s->as<AstStatExpr>()->expr); break;
-    case AstKind::AstStatLocal:
-        for (const AstExpr* e : s->as<AstStatLocal>()->values) expr(e);
-        break;
-    case AstKind::AstStatFor: {
-        auto* f = s->as<AstStatFor>();
-        expr(f->from);
-        expr(f->to);
-        expr(f->step);
-        block(f->body);
-        break;
-    }
-    case AstKind::AstStatForIn:
-        for (const AstExpr* e : s->as<AstStatForIn>()->values) expr(e);
-        block(s->as<AstStatForIn>()->body);
-        break;
-    case AstKind::AstStatAssign:
-        for (const AstExpr* e : s->as<AstStatAssign>()->vars) expr(e);
-        for (const AstExpr* e : s->as<AstStatAssign>()->values) expr(e);
-        break;
-    case AstKind::AstStatCompoundAssign:
-        expr(s->as<AstStatCompoundAssign>()->var);
-        expr(s->as<AstStatCompoundAssign>()->value);
-        break;
-    case AstKind::AstStatFunction:
-        expr(s->as<AstStatFunction>()->name);
-        expr(s->as<AstStatFunction>()->func);
-        break;
-    case AstKind::AstStatLocalFunction: expr(s->as<AstStatLocalFunction>()->func); break;
-    default: break;
-    }
-}
-
-// One pass over a chunk: which locals are ever assigned after their declaration, and which
-// escape, that is are used otherwise than indexed (not as a method's self) or measured by `#`.
-struct LocalFacts {
-    std::unordered_set<const AstLocal*> assigned;
-    std::unordered_set<const AstLocal*> escaped;
-
-    static const AstLocal* localOf(const AstExpr* e) {
-        auto* l = e->as<AstExprLocal>();
-        return l ? l->local : nullptr;
-    }
-    void object(const AstExpr* e) {  // the object of an index: a local stays put
-        if (!localOf(e)) expr(e);
-    }
-    void target(const AstExpr* e) {
-        if (const AstLocal* l = localOf(e)) {
-            assigned.insert(l);
-            escaped.insert(l);
-        } else {
-            expr(e);
-        }
-    }
-    void block(const AstStatBlock* b) {
-        for (const AstStat* s : b->body) stat(s);
-    }
-    void expr(const AstExpr* e) {
-        if (!e) return;
-        switch (e->kind) {
-        case AstKind::AstExprGroup: expr(e->as<AstExprGroup>()->expr); break;
-        case AstKind::AstExprLocal: escaped.insert(e->as<AstExprLocal>()->local); break;
+        case AstKind::AstExprLocal: self().visitLocal(e->as<AstExprLocal>()); break;
+        case AstKind::AstExprGlobal: self().visitGlobal(e->as<AstExprGlobal>()); break;
         case AstKind::AstExprCall: {
             auto* c = e->as<AstExprCall>();
+            // A method's self is passed on, not only indexed.
             if (c->self) expr(c->func->as<AstExprIndexName>()->expr);
             else expr(c->func);
             for (const AstExpr* a : c->args) expr(a);
             break;
         }
-        case AstKind::AstExprIndexName: object(e->as<AstExprIndexName>()->expr); break;
+        case AstKind::AstExprIndexName: self().object(e->as<AstExprIndexName>()->expr); break;
         case AstKind::AstExprIndexExpr:
-            object(e->as<AstExprIndexExpr>()->expr);
+            self().object(e->as<AstExprIndexExpr>()->expr);
             expr(e->as<AstExprIndexExpr>()->index);
             break;
         case AstKind::AstExprFunction: block(e->as<AstExprFunction>()->body); break;
@@ -233,7 +110,7 @@ struct LocalFacts {
             break;
         case AstKind::AstExprUnary: {
             auto* u = e->as<AstExprUnary>();
-            if (u->op == AstExprUnary::Len) object(u->expr);
+            if (u->op == AstExprUnary::Len) self().object(u->expr);
             else expr(u->expr);
             break;
         }
@@ -254,6 +131,7 @@ struct LocalFacts {
         }
     }
     void stat(const AstStat* s) {
+        if (self().done()) return;
         switch (s->kind) {
         case AstKind::AstStatBlock: block(s->as<AstStatBlock>()); break;
         case AstKind::AstStatIf:
@@ -289,19 +167,66 @@ struct LocalFacts {
             block(s->as<AstStatForIn>()->body);
             break;
         case AstKind::AstStatAssign:
-            for (const AstExpr* e : s->as<AstStatAssign>()->vars) target(e);
+            for (const AstExpr* e : s->as<AstStatAssign>()->vars) self().target(e);
             for (const AstExpr* e : s->as<AstStatAssign>()->values) expr(e);
             break;
         case AstKind::AstStatCompoundAssign:
-            target(s->as<AstStatCompoundAssign>()->var);
+            self().target(s->as<AstStatCompoundAssign>()->var);
             expr(s->as<AstStatCompoundAssign>()->value);
             break;
         case AstKind::AstStatFunction:
-            target(s->as<AstStatFunction>()->name);
+            self().target(s->as<AstStatFunction>()->name);
             expr(s->as<AstStatFunction>()->func);
             break;
         case AstKind::AstStatLocalFunction: expr(s->as<AstStatLocalFunction>()->func); break;
         default: break;
+        }
+    }
+};
+
+// Finds a use of one of `locals` in an expression (function bodies included).
+struct LocalUseFinder : AstWalker<LocalUseFinder> {
+    explicit LocalUseFinder(const std::vector<const AstLocal*>& l) : locals(l) {}
+    const std::vector<const AstLocal*>& locals;
+    const AstExprLocal* found = nullptr;
+    std::string_view name;  // when set: finds any local or global of this name instead
+    bool name_found = false;
+
+    bool done() const { return found != nullptr; }
+    bool inSet(const AstLocal* l) const {
+        for (const AstLocal* x : locals)
+            if (x == l) return true;
+        return false;
+    }
+    void visitLocal(const AstExprLocal* e) {
+        if (!name.empty()) name_found = name_found || e->local->name.text() == name;
+        else if (inSet(e->local)) found = e;
+    }
+    void visitGlobal(const AstExprGlobal* e) {
+        if (!name.empty()) name_found = name_found || e->name.text() == name;
+    }
+};
+
+// One pass over a chunk: which locals are ever assigned after their declaration, and which
+// escape, that is are used otherwise than indexed (not as a method's self) or measured by `#`.
+struct LocalFacts : AstWalker<LocalFacts> {
+    std::unordered_set<const AstLocal*> assigned;
+    std::unordered_set<const AstLocal*> escaped;
+
+    static const AstLocal* localOf(const AstExpr* e) {
+        auto* l = e->as<AstExprLocal>();
+        return l ? l->local : nullptr;
+    }
+    void visitLocal(const AstExprLocal* e) { escaped.insert(e->local); }
+    void object(const AstExpr* e) {  // the object of an index: a local stays put
+        if (!localOf(e)) expr(e);
+    }
+    void target(const AstExpr* e) {
+        if (const AstLocal* l = localOf(e)) {
+            assigned.insert(l);
+            escaped.insert(l);
+        } else {
+            expr(e);
         }
     }
 };
