@@ -4,6 +4,7 @@
 
 #include "formats/mission_file.h"
 #include "tool/context.h"
+#include "tool/dte_listings.h"
 
 namespace tool {
 
@@ -22,6 +23,29 @@ void listStrings(OutputWriter& out, core::ByteSpan pool) {
         if (end > pos) out.print("{:>6}  {}\n", pos, core::asText(pool.subspan(pos, end - pos)));
         pos = end + 1;
     }
+}
+
+namespace {
+
+// The mission's bytes seen through a directory that lives outside them.
+formats::MissionFile withDirectory(core::ByteSpan mission, const MissionDirectory& directory) {
+    formats::MissionFile view;
+    view.bytes = mission;
+    view.directory = core::ByteSpan(directory.front().data(), directory.size() * directory.front().size());
+    view.directory_count = directory.size();
+    return view;
+}
+
+}  // namespace
+
+Result<void> listMissionParts(const ToolContext& ctx, core::ByteSpan mission, const MissionDirectory& directory) {
+    return listMissionParts(ctx.out, withDirectory(mission, directory));
+}
+
+Result<void> listMissionScript(const ToolContext& ctx, core::ByteSpan mission, const MissionDirectory& directory) {
+    // A sibling game's commands are not the game's own: without a list of their names they are
+    // written as numbers.
+    return listMissionScript(ctx.out, withDirectory(mission, directory), nullptr, CommandNaming{CommandNaming::Kind::none, {}});
 }
 
 }  // namespace tool

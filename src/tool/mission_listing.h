@@ -16,6 +16,7 @@ struct ToolContext;
 // One entry of the game's 27-section mission directory: 8 bytes, count u16, flags u16,
 // offset u32 (0xFFFF: the section is absent), little-endian.
 using MissionDirectory = std::array<std::array<std::uint8_t, 8>, 27>;
+static_assert(sizeof(MissionDirectory) == 27 * 8, "the directory is read as 216 contiguous bytes");
 
 // The script's named routines of a mission with its section directory (the mission commands).
 Result<void> listMissionParts(const ToolContext& ctx, core::ByteSpan mission, const MissionDirectory& directory);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../formats/mission_fixture.h"
 #include "core/bytes.h"
 #include "png_reader.h"
 #include "tool_test_support.h"
@@ -84,7 +85,38 @@ TEST(VarnCommands, Strings) {
     std::string pool("Alpha\0Beta\0Cut off", 18);
     writeFile(dir / "m.dat", mission({{1, 100, 0, 1024}}, core::Bytes(pool.begin(), pool.end())));
     EXPECT_EQ(runTool({"varn", "strings", dir / "m.dat"}).out, "     0  Alpha\n     6  Beta\n");
-    EXPECT_EQ(runTool({"varn", "parts", dir / "m.dat"}).err, "error: NotBuiltYet\n");
+}
+
+// The sample mission of the dte tests moved behind a 128-entry directory, each of its sections at
+// the index that stands for it: parts list as the dte command lists them.
+TEST(VarnCommands, PartsAndScriptReadThroughTheGameDirectory) {
+    TempDir dir;
+    const core::Bytes game = mission_fixture::buildMission(mission_fixture::sampleMission());
+    writeFile(dir / "m.dte", game);
+    core::Bytes varn = mission({}, game);
+    const std::pair<int, int> moved[] = {{0, 1}, {4, 4}, {5, 6}, {6, 7}, {7, 8}, {8, 9}};
+    for (auto [from, to] : moved) {
+        std::copy_n(game.begin() + from * 8, 8, varn.begin() + to * 8);
+        const std::uint32_t offset = mission_fixture::entryOffset(game, static_cast<std::size_t>(from));
+        if (offset != 0xFFFF) mission_fixture::setEntry(varn, static_cast<std::size_t>(to), static_cast<std::uint16_t>(varn[to * 8] | varn[to * 8 + 1] << 8), offset + 1024);
+    }
+    writeFile(dir / "m.dat", varn);
+    const tool_test::Run parts = runTool({"varn", "parts", dir / "m.dat"});
+    EXPECT_EQ(parts.status, 0) << parts.err;
+    EXPECT_EQ(parts.out, runTool({"dte", "parts", dir / "m.dte"}).out);
+    // The script's routines and blocks are the same; its commands are written as numbers, as no
+    // list of a sibling game's command names is at hand.
+    const tool_test::Run script = runTool({"varn", "script", dir / "m.dat"});
+    const tool_test::Run game_script = runTool({"dte", "script", dir / "m.dte"});
+    EXPECT_EQ(script.status, 0) << script.err;
+    EXPECT_EQ(script.out.substr(0, script.out.find('\n')), game_script.out.substr(0, game_script.out.find('\n')));
+    EXPECT_NE(script.out, game_script.out);
+    // A script section that runs past the file ends the listing before its first line.
+    mission_fixture::setEntry(varn, 7, 0x7FFF, mission_fixture::entryOffset(varn, 7));
+    writeFile(dir / "bad.dat", varn);
+    const tool_test::Run bad = runTool({"varn", "parts", dir / "bad.dat"});
+    EXPECT_EQ(bad.err, "error: Truncated\n");
+    EXPECT_EQ(bad.out, "");
 }
 
 TEST(VarnCommands, Chunks) {
