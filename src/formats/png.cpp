@@ -119,6 +119,18 @@ bool unfilterRow(std::uint8_t filter, std::uint8_t* r, const std::uint8_t* prev,
     switch (filter) {
     case 0: return true;
     case 1:
+        if (bpp == 4 || bpp == 8) {
+            // Four bytes at a time, lane by lane, so that a pixel's sum waits only on the pixel
+            // before it rather than on each byte in turn.
+            for (std::size_t i = bpp; i + 4 <= row_bytes; i += 4) {
+                std::uint32_t a, b;
+                std::memcpy(&a, r + i, 4);
+                std::memcpy(&b, r + i - bpp, 4);
+                const std::uint32_t sum = ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
+                std::memcpy(r + i, &sum, 4);
+            }
+            return true;
+        }
         for (std::size_t i = bpp; i < row_bytes; ++i) r[i] = static_cast<std::uint8_t>(r[i] + r[i - bpp]);
         return true;
     case 2:

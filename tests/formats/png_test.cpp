@@ -130,18 +130,20 @@ std::uint8_t to8(std::uint32_t v, int depth) {
 
 }  // namespace
 
-TEST(PngRead, EveryColourTypeAndBitDepthInterlacedOrNot) {
+TEST(PngRead, EveryColourTypeBitDepthAndFilterInterlacedOrNot) {
     const std::pair<int, std::vector<int>> kinds[] = {{0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
     Bytes palette;
     for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7});
     for (const auto& [colour, depths] : kinds) {
         for (int depth : depths) {
-            for (int interlace = 0; interlace < 2; ++interlace) {
-                SCOPED_TRACE(::testing::Message() << "colour " << colour << " depth " << depth << " interlace " << interlace);
+            for (int variant = 0; variant < 10; ++variant) {
+                const int interlace = variant % 2, filter = variant / 2;
+                SCOPED_TRACE(::testing::Message() << "colour " << colour << " depth " << depth << " interlace " << interlace
+                                                  << " filter " << filter);
                 const Samples s = randomSamples(13, 11, depth, colour, static_cast<std::uint32_t>(colour * 100 + depth));
                 std::vector<Chunk> chunks = {{"IHDR", ihdr(13, 11, depth, colour, interlace)}};
                 if (colour == 3) chunks.push_back({"PLTE", palette});
-                chunks.push_back({"IDAT", imageData(s, interlace == 1, (depth + colour) % 5)});
+                chunks.push_back({"IDAT", imageData(s, interlace == 1, filter)});
                 chunks.push_back({"IEND", {}});
                 auto pic = formats::decodePng(pngOf(chunks));
                 ASSERT_TRUE(pic.ok()) << errorName(pic.error());
