@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "formats/names.h"
 #include "formats/shp.h"
 #include "tool/dte_listings.h"
 #include "tool/io.h"
@@ -12,23 +13,16 @@ namespace {
 
 constexpr std::size_t mount_slots = 20;
 
+// By slot; an empty name mounts nothing.
 constexpr std::array<std::string_view, mount_slots> gun_models = {
-    "01_lasr_can.shp",    "02_gat_laser.shp",   "03_proton.shp",    "04_pulse_las.shp", "05_tachyon_gun.shp",
-    "06_neutron_gun.shp", "07_mass_ion.shp",    "08_gat_plasma.shp", "09_rus_btur.shp",  "10_rus_stur.shp",
-    "11_al_mtur.shp",     "12_light_gun.shp",   "13_al_stur.shp",   "14_al_stur.shp",   "al_mis_tur.shp",
-    "coal_mis_tur.shp",   "allied_cap_gun.shp", "col_cap_gun.shp",  "gun_base.shp",     "small gun_base.shp",
+    "01_lasr_can.shp", "02_gat_laser.shp", "03_proton.shp", "04_pulse_las.shp", "05_tachyon_gun.shp",      // 0-4
+    "06_neutron_gun.shp", "07_mass_ion.shp", "08_gat_plasma.shp", "09_rus_btur.shp", "10_rus_stur.shp",    // 5-9
+    "11_al_mtur.shp", "12_light_gun.shp", "13_al_stur.shp", "14_al_stur.shp", "al_mis_tur.shp",            // 10-14
+    "coal_mis_tur.shp", "allied_cap_gun.shp", "col_cap_gun.shp", "gun_base.shp", "small gun_base.shp",    // 15-19
 };
 constexpr std::array<std::string_view, mount_slots> pod_models = {
-    "01_cargo_pod.shp", "02_rus_pod.shp", "", "", "", "fuel_pod1.shp",
+    "01_cargo_pod.shp", "02_rus_pod.shp", "", "", "", "fuel_pod1.shp",  // 0-5, the rest unnamed
 };
-
-std::string lowerAscii(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 constexpr std::uint32_t component_flag = 2;  // part record flags, u32 at 240
 
@@ -74,7 +68,7 @@ std::string_view mountedModelFiles(std::uint32_t attachment_kind, std::uint32_t 
 }
 
 Result<const formats::ShpModel*> loadMountedModel(MountedModels& models, std::string_view file_name) {
-    std::string key = lowerAscii(file_name);
+    std::string key = formats::lowerAscii(file_name);
     if (const auto kept = models.models.find(key); kept != models.models.end()) return kept->second.get();
     std::shared_ptr<const formats::ShpModel> model;
     if (const auto listed = models.names.find(key); listed != models.names.end()) {
