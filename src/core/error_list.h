@@ -117,7 +117,8 @@
     X(BadName) \
     X(NoFrames) \
     X(BadFrames) \
-    X(UnknownTable)
+    X(UnknownTable) \
+    X(MountsTooDeep)
 
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \

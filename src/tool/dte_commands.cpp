@@ -2,6 +2,7 @@
 // the decompiler and the round-trip check (build, decompile, check, definitions, reference)
 // answer NotBuiltYet until they arrive.
 #include <cmath>
+#include <optional>
 #include <fmt/format.h>
 
 #include "formats/mission_file.h"
@@ -10,6 +11,7 @@
 #include "tool/io.h"
 #include "tool/listing.h"
 #include "tool/mission_listing.h"
+#include "tool/ship_type_models.h"
 
 namespace tool {
 namespace {
@@ -125,9 +127,11 @@ Result<void> runDteCommand(const DteCommand& c, const ToolContext& ctx) {
     }
     // A folder that cannot be listed only means no component names.
     Result<InputFolder> folder = listInputFolder(c.mission);
-    const InputFolder* models = folder ? &*folder : nullptr;
-    if (c.sub == Sub::triggers) return listMissionTriggers(ctx.out, mission, models);
-    return listMissionScript(ctx.out, mission, models, CommandNaming{});
+    std::optional<ComponentNaming> naming;
+    if (folder) naming.emplace(ComponentNaming{*folder, defaultShipTypeModels()});
+    const ComponentNaming* components = naming ? &*naming : nullptr;
+    if (c.sub == Sub::triggers) return listMissionTriggers(ctx.out, mission, components);
+    return listMissionScript(ctx.out, mission, components, CommandNaming{});
 }
 
 }  // namespace tool

@@ -8,8 +8,11 @@
 #include "formats/script_analysis.h"
 #include "formats/script_listing.h"
 #include "formats/script_opcodes.h"
+#include "formats/shp.h"
 #include "tool/context.h"
 #include "tool/listing.h"
+#include "tool/mounted_models.h"
+#include "tool/ship_type_models.h"
 
 namespace tool {
 namespace {
@@ -56,7 +59,23 @@ Result<InputFolder> listInputFolder(std::string_view input_path) {
     return folder;
 }
 
-void describeComponent(const InputFolder&, OutputWriter&, core::ByteSpan, std::uint8_t) {}
+void describeComponent(const ComponentNaming& naming, OutputWriter& out, core::ByteSpan ship_record, std::uint8_t component) {
+    const std::optional<std::string_view> model_file = naming.ship_types.modelFile(formats::fieldU16(ship_record, 24));
+    if (!model_file) return;
+    const Result<const formats::ShpModel*> model = loadMountedModel(naming.folder, *model_file);
+    if (!model || !*model) return;
+    const Result<std::vector<ModelComponent>> components = collectModelComponents(**model, *model_file, naming.folder);
+    if (!components) return;
+    if (component >= components->size()) {
+        out.print(" out of range: {} lists {}", *model_file, components->size());
+        return;
+    }
+    const ModelComponent& c = (*components)[component];
+    std::string_view name = c.part->name();
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    out.print(" \"{}\"", name);
+    if (c.depth > 0) out.print(" on {}", c.model_name);
+}
 
 void writeSectionName(OutputWriter& out, std::uint8_t section, std::uint8_t flag) {
     if (flag & 1) {
@@ -149,7 +168,7 @@ Result<std::string> eventValueText(const MissionFile& mission, const SectionReco
 
 }  // namespace
 
-Result<void> listMissionTriggers(OutputWriter& out, const MissionFile& mission, const InputFolder* folder) {
+Result<void> listMissionTriggers(OutputWriter& out, const MissionFile& mission, const ComponentNaming* naming) {
     OBR_TRY(std::vector<formats::TriggerOwner> owners, formats::bindTriggers(mission));
     OBR_TRY(SectionRecords objects, recordsIfListed(mission, MissionSection::objects, record_size::object));
     OBR_TRY(SectionRecords ships, recordsIfListed(mission, MissionSection::ships, record_size::ship));
@@ -184,7 +203,7 @@ Result<void> listMissionTriggers(OutputWriter& out, const MissionFile& mission, 
                 out.print("  {}", formats::missionText(mission, formats::fieldU16(ship, 4)));
                 if (component != 255) {
                     out.put(", component");
-                    if (folder) describeComponent(*folder, out, ship, component);
+                    if (naming) describeComponent(*naming, out, ship, component);
                 }
                 break;
             }
@@ -261,15 +280,16 @@ void writeOrderAnnotation(OutputWriter& out, std::span<const ScriptInstruction> 
 
 }  // namespace
 
-void writeNumericOperand(OutputWriter& out, const MissionFile& mission, const ScriptInstruction& in, const InputFolder* folder) {
+void writeNumericOperand(OutputWriter& out, const MissionFile& mission, const ScriptInstruction& in, const ComponentNaming* components) {
     std::string text;
     const std::optional<core::ByteSpan> ship = formats::appendNumericOperand(text, mission, in, formats::PartNaming::listing);
     out.put(text);
-    if (ship && folder) describeComponent(*folder, out, *ship, in.operands[1]);
+    if (ship && components) describeComponent(*components, out, *ship, in.operands[1]);
 }
 
 Result<void> disassembleScript(OutputWriter& out, const MissionFile& mission, const formats::ScriptAnalysis& analysis,
-                               std::span<const std::uint32_t> constants, const CommandNaming& naming, const InputFolder* folder) {
+                               std::span<const std::uint32_t> constants, const CommandNaming& naming,
+                               const ComponentNaming* components) {
     const std::span<const ScriptInstruction> list = analysis.instructions;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const ScriptInstruction& in = list[i];
@@ -301,7 +321,7 @@ Result<void> disassembleScript(OutputWriter& out, const MissionFile& mission, co
             } else {
                 out.put(line);
                 line.clear();
-                writeNumericOperand(out, mission, in, folder);
+                writeNumericOperand(out, mission, in, components);
             }
             break;
         }
@@ -314,7 +334,8 @@ Result<void> disassembleScript(OutputWriter& out, const MissionFile& mission, co
     return out.status();
 }
 
-Result<void> listMissionScript(OutputWriter& out, const MissionFile& mission, const InputFolder* folder, const CommandNaming& naming) {
+Result<void> listMissionScript(OutputWriter& out, const MissionFile& mission, const ComponentNaming* components,
+                               const CommandNaming& naming) {
     core::ByteSpan script;
     if (mission.directory_count >= 7) {
         OBR_TRY(SectionRecords s, formats::sectionRecords(mission, sectionIndex(MissionSection::script), 2));
@@ -346,7 +367,7 @@ Result<void> listMissionScript(OutputWriter& out, const MissionFile& mission, co
             continue;
         }
         const std::vector<std::uint32_t> constants = formats::routineConstants(script, routine.start, routine.length);
-        OBR_TRY_VOID(disassembleScript(out, mission, *analysis, constants, naming, folder));
+        OBR_TRY_VOID(disassembleScript(out, mission, *analysis, constants, naming, components));
         if (!constants.empty()) {
             out.put("  constants:");
             for (std::uint32_t c : constants) out.print(" {}", c);

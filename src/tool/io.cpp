@@ -32,7 +32,9 @@ Error errorFromErrno(int err) {
     }
 }
 
-Result<core::Bytes> readInputFile(const std::string& path) {
+Result<core::Bytes> readInputFile(const std::string& path) { return readFileUpTo(path, input_file_cap - 1); }
+
+Result<core::Bytes> readFileUpTo(const std::string& path, std::uint64_t limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errorFromErrno(errno);
     struct Closer {
@@ -44,7 +46,7 @@ Result<core::Bytes> readInputFile(const std::string& path) {
     if (S_ISDIR(st.st_mode)) return Error::IsDir;
     core::Bytes bytes;
     if (S_ISREG(st.st_mode)) {
-        if (static_cast<std::uint64_t>(st.st_size) >= input_file_cap) return Error::StreamTooLong;
+        if (static_cast<std::uint64_t>(st.st_size) > limit) return Error::StreamTooLong;
         bytes.reserve(static_cast<std::size_t>(st.st_size));
     }
     std::uint8_t chunk[64 * 1024];
@@ -53,7 +55,7 @@ Result<core::Bytes> readInputFile(const std::string& path) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno == EISDIR ? Error::IsDir : Error::ReadFailed;
         if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) >= input_file_cap) return Error::StreamTooLong;
+        if (bytes.size() + static_cast<std::uint64_t>(n) > limit) return Error::StreamTooLong;
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     return bytes;

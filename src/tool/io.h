@@ -17,6 +17,8 @@ inline constexpr std::uint64_t input_file_cap = 256ull << 20;
 
 // Reads a whole file; one of 256 MiB or more is StreamTooLong.
 Result<core::Bytes> readInputFile(const std::string& path);
+// Reads a whole file; one longer than `limit` bytes is StreamTooLong.
+Result<core::Bytes> readFileUpTo(const std::string& path, std::uint64_t limit);
 
 // Creates a folder and its missing parents; an existing folder is fine.
 Result<void> createFolders(const std::string& path);

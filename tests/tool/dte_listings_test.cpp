@@ -12,6 +12,8 @@
 #include "tool/dte_listings.h"
 #include "tool/dte_source.h"
 #include "tool/mission_listing.h"
+#include "tool/ship_type_models.h"
+#include "mounted_model_fixture.h"
 #include "tool_test_support.h"
 
 namespace mf = mission_fixture;
@@ -138,6 +140,103 @@ TEST(DteListings, InputFolderNamesByLowerCase) {
     EXPECT_EQ(folder->names.size(), 2u);
     EXPECT_EQ(folder->names.at("model.shp"), "Model.SHP");
     EXPECT_FALSE(tool::listInputFolder(dir / "missing/m.dte"));
+}
+
+namespace {
+
+// The subject column of each trigger row, from the object's kind word on.
+std::vector<std::string> subjects(const std::string& listing) {
+    std::vector<std::string> out;
+    std::size_t pos = listing.find('\n') + 1;
+    while (pos < listing.size()) {
+        const std::size_t end = listing.find('\n', pos);
+        const std::string line = listing.substr(pos, end - pos);
+        out.push_back(line.substr(line.find("ship ")));
+        pos = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(DteListings, ComponentsNamedFromTheShipsModels) {
+    namespace mm = mounted_model_fixture;
+    tool_test::TempDir dir;
+    tool_test::writeFile(dir / "Fighter.SHP", mm::listing({{"hull  "}, {"engine", false}, {"wing", true, {{1, 1}}}}));
+    tool_test::writeFile(dir / "02_gat_laser.shp", mm::listing({{"barrel"}}));
+    tool_test::writeFile(dir / "broken.shp", std::string_view("not a model\n"));
+    tool_test::writeFile(dir / "plain.shp", mm::model(0, {{"hull"}}));
+    std::vector<std::string_view> names(244);
+    names[3] = "fighter.shp";
+    names[5] = "gone.shp";
+    names[6] = "broken.shp";
+    names[7] = "plain.shp";
+    const tool::ShipTypeModels types(names);
+    tool::InputFolder folder = tool::listInputFolder(dir / "m.dte").value();
+    const tool::ComponentNaming naming{folder, types};
+
+    // Ship 0 is a fighter with components hull, wing and a turret's barrel; the others' models
+    // are missing in one way or another.
+    mf::Mission m;
+    const std::uint16_t ship_types[] = {3, 4, 995, 5, 6, 7, 247};
+    for (std::uint16_t i = 0; i < std::size(ship_types); ++i) {
+        mf::Ship ship;
+        ship.object = i;
+        ship.name = "s" + std::to_string(i);
+        ship.type = ship_types[i];
+        m.ships.push_back(ship);
+        m.objects.push_back({0, static_cast<std::uint8_t>(i == 0 ? 5 : 1), static_cast<std::uint16_t>(i == 0 ? 0 : i + 4)});
+    }
+    for (std::uint8_t component : {0, 1, 2, 3, 255, 0, 0, 0, 0, 0, 0}) {
+        mf::Trigger t;
+        t.component = component;
+        m.triggers.push_back(t);
+    }
+    const core::Bytes image = mf::buildMission(m);
+    const formats::MissionFile mission = *formats::viewMissionFile(image);
+    const auto list = [&](const tool::ComponentNaming* components) {
+        std::string text;
+        tool::OutputWriter out = tool::OutputWriter::toString(&text);
+        EXPECT_TRUE(tool::listMissionTriggers(out, mission, components));
+        (void)out.flush();
+        return subjects(text);
+    };
+    const std::vector<std::string> named = {
+        "ship 0  s0, component \"hull\"",
+        "ship 0  s0, component \"wing\"",
+        "ship 0  s0, component \"barrel\" on 02_gat_laser.shp",
+        "ship 0  s0, component out of range: fighter.shp lists 3",
+        "ship 0  s0",
+        "ship 1  s1, component",                                 // a type without a model
+        "ship 2  s2, component",                                 // not a ship type
+        "ship 3  s3, component",                                 // no such file
+        "ship 4  s4, component",                                 // not a model
+        "ship 5  s5, component out of range: plain.shp lists 0",  // lists no components
+        "ship 6  s6, component",                                 // t_fighter.shp is missing
+    };
+    EXPECT_EQ(list(&naming), named);
+    std::vector<std::string> bare = named;
+    for (std::string& s : bare) s = s.substr(0, s.find(", component") == std::string::npos ? s.size() : s.find(", component") + 11);
+    EXPECT_EQ(list(nullptr), bare);
+
+    // The script listing names a pushed component the same way.
+    mf::Code code;
+    code.emit(O::push_component, {0, 2}).emit(O::push_component, {0, 9}).emit(O::push_component, {1, 0}).emit(O::return_);
+    m.script = mf::block(code.bytes, {});
+    m.parts = {{"p", 0, 0, 0, static_cast<std::uint16_t>(m.script.size() / 2)}};
+    const core::Bytes with_script = mf::buildMission(m);
+    const formats::MissionFile scripted = *formats::viewMissionFile(with_script);
+    const core::ByteSpan script = *formats::scriptSection(scripted);
+    const auto analysis = formats::analyseMissionScript(script, 0).value();
+    std::string text;
+    tool::OutputWriter out = tool::OutputWriter::toString(&text);
+    EXPECT_TRUE(tool::disassembleScript(out, scripted, *analysis, {}, {}, &naming));
+    (void)out.flush();
+    const auto operands = operandTexts(text);
+    ASSERT_GE(operands.size(), 3u);
+    EXPECT_EQ(operands[0], "   0  s0, component 2 \"barrel\" on 02_gat_laser.shp");
+    EXPECT_EQ(operands[1], "   0  s0, component 9 out of range: fighter.shp lists 3");
+    EXPECT_EQ(operands[2], "   1  s1, component 0");
 }
 
 TEST(DteListings, DamagedMissionsListWithoutFault) {
