@@ -95,8 +95,9 @@ Result<core::Bytes> loadStartMission(const Folder& game_folder, const GameFiles&
 
     static const ModAdditions nothing_added;
     const ModAdditions& additions = context.mod_additions ? *context.mod_additions : nothing_added;
-    // lookupMission found it in a mod, so the map is there and has the file.
+    // The map doesn't change while the game runs, so the mod that lookupMission read is found again.
     const std::optional<ModFileLocation> at = files.mods->findModFile(baseName(path));
+    if (!at || at->source >= files.mods->sources().size()) return std::move(found->bytes);
     const std::string& mod = files.mods->sources()[at->source].name;
     OBR_TRY_VOID(renumberModMission(found->bytes, mod, additions, baseName(path)));
     return std::move(found->bytes);

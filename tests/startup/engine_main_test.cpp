@@ -486,4 +486,13 @@ TEST_F(ProgramTest, FoundGameStartsTheLogAndTheUnbuiltRunEndsWithItsError) {
     EXPECT_EQ(outcome.err, log + "error: NotBuiltYet\n");
 }
 
+TEST_F(ProgramTest, AMissingStartMissionIsStatusOneWithItsLineAndNoError) {
+    makeGame(root_);
+    const Outcome outcome = runProgram(root_, {"--mission", "12"});
+    EXPECT_EQ(outcome.status, 1);
+    const std::string log = readText(root_ / "obrynth.log");
+    EXPECT_EQ(outcome.err, log + "obrynth: the game has no mission 12: mission12.dte isn't in a mod, the missions "
+                                 "folder or resource.hog\n");
+}
+
 }  // namespace
