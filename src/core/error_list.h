@@ -62,7 +62,8 @@
     X(Unloadable) \
     X(NotAPng) \
     X(Corrupt) \
-    X(BadChunk)
+    X(BadChunk) \
+    X(RenumberOverflow)
 
 // --- mods
 #define OBR_ERRORS_MODS(X)

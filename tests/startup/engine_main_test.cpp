@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "../formats/fixtures.h"
 #include "formats/files.h"
 #include "startup/ini.h"
 #include "startup/log.h"
@@ -35,10 +36,17 @@ std::string readText(const fs::path& path) {
     return text.str();
 }
 
-void makeGame(const fs::path& folder) {
+void writeFile(const fs::path& path, const core::Bytes& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The files that make a folder the game's; resource.hog is an archive of `archive`.
+void makeGame(const fs::path& folder,
+              const std::vector<fixtures::HogMember>& archive = {{"palette.tga", fixtures::bytesOf("x")}}) {
     fs::create_directories(folder);
-    for (const char* file : {"resource.hog", "tcachehw.dat", "shipstats.bin", "LANGUAGE.DLL"})
-        std::ofstream(folder / file) << "x";
+    writeFile(folder / "resource.hog", fixtures::buildHog(archive));
+    for (const char* file : {"tcachehw.dat", "shipstats.bin", "LANGUAGE.DLL"}) std::ofstream(folder / file) << "x";
 }
 
 const std::string engine_only_text =
@@ -333,6 +341,48 @@ TEST_F(EngineMainTest, TheRunsOutcomeBecomesTheStatusAfterTheLogIsClosed) {
               "info: running\n(the message above came 1 more time)\n");
 }
 
+// The game run itself, as far as it is built: the mods, the archive and the start mission.
+TEST_F(EngineMainTest, TheRunFindsTheStartMissionInAModTheMissionsFolderOrTheArchive) {
+    entry_points_.run_game = startup::runGame;
+    makeGame(root_ / "game", {{"mission5.dte", fixtures::bytesOf("archive")}});
+    writeFile(root_ / "game" / "MISSIONS" / "Mission6.DTE", fixtures::bytesOf("loose"));
+    writeFile(root_ / "game" / "mods" / "Fleet" / "mission7.dte", fixtures::bytesOf("mod"));
+    for (const std::string_view mission : {"5", "6", "7"}) {
+        SCOPED_TRACE(mission);
+        EXPECT_EQ(run({"game", "--mission", mission}).error(), Error::NotBuiltYet);
+    }
+    EXPECT_EQ(run({"game"}).error(), Error::NotBuiltYet);
+    EXPECT_EQ(err().find("the game has no mission"), std::string::npos);
+}
+
+TEST_F(EngineMainTest, AMissingStartMissionIsReportedAndEndsTheRunWithStatusOne) {
+    entry_points_.run_game = startup::runGame;
+    makeGame(root_ / "game");
+    writeFile(root_ / "game" / "mods" / "Fleet" / "mission7.dte", fixtures::bytesOf("mod"));
+    EXPECT_EQ(run({"game", "--mission", "7", "--no-mods"}).valueOr(99), 1);
+    EXPECT_EQ(run({"game", "--mission", "0"}).valueOr(99), 1);
+    const std::string text = err();
+    EXPECT_NE(text.find("\nobrynth: the game has no mission 7: mission7.dte isn't in a mod, the missions folder or "
+                        "resource.hog\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nobrynth: the game has no mission 0: mission0.dte isn't in a mod, the missions folder or "
+                        "resource.hog\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("error"), std::string::npos) << text;
+    // The failed start leaves the settings file alone.
+    EXPECT_FALSE(fs::exists(root_ / "game" / "orvessa.ini"));
+}
+
+TEST_F(EngineMainTest, AnArchiveThatCantBeOpenedEndsTheRunWithItsError) {
+    entry_points_.run_game = startup::runGame;
+    makeGame(root_ / "game");
+    std::ofstream(root_ / "game" / "resource.hog") << "not an archive";
+    EXPECT_EQ(run({"game", "--mission", "3"}).error(), Error::NotAHog);
+    EXPECT_EQ(err().find("the game has no mission"), std::string::npos);
+}
+
 // Runs the built program with its standard streams in files.
 struct Outcome {
     int status = -1;
@@ -434,6 +484,15 @@ TEST_F(ProgramTest, FoundGameStartsTheLogAndTheUnbuiltRunEndsWithItsError) {
         << log;
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, log + "error: NotBuiltYet\n");
+}
+
+TEST_F(ProgramTest, AMissingStartMissionIsStatusOneWithItsLineAndNoError) {
+    makeGame(root_);
+    const Outcome outcome = runProgram(root_, {"--mission", "12"});
+    EXPECT_EQ(outcome.status, 1);
+    const std::string log = readText(root_ / "obrynth.log");
+    EXPECT_EQ(outcome.err, log + "obrynth: the game has no mission 12: mission12.dte isn't in a mod, the missions "
+                                 "folder or resource.hog\n");
 }
 
 }  // namespace
