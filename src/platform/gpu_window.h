@@ -1,0 +1,23 @@
+// The engine's window as the GPU layer sees it: what claimWindow needs to present into it.
+// The GPU layer links no window system; this is where the two meet, so that the engine and its
+// tests claim a window the same way.
+#pragma once
+
+namespace platform {
+class Window;
+}
+namespace platform::gpu {
+struct WindowSurface;
+}
+
+namespace platform {
+
+// A WindowSurface over `window`: its Vulkan surface (createVulkanSurface) and its drawable size
+// (getVulkanDrawableSize, 0 by 0 while minimised). The device knows the window by
+// gpuWindowId(window). The Window must stay where it is, neither moved nor destroyed, until the
+// device has released it.
+gpu::WindowSurface gpuWindowSurface(const Window& window);
+// How the device names `window` in releaseWindow and the swapchain calls: its SDL window.
+const void* gpuWindowId(const Window& window);
+
+}  // namespace platform
