@@ -61,7 +61,9 @@ protected:
         if (!extensions) GTEST_SKIP() << "no Vulkan for windows: " << extensions.failure().message();
         gpu::DeviceOptions options;
         options.debug_mode = true;
-        options.on_validation_error = [this](std::string_view text) { validation_errors_.emplace_back(text); };
+        options.on_validation_error = [this](std::string_view text) {
+            validation_errors_.emplace_back(text);
+        };
         options.instance_extensions = *extensions;
         auto device = gpu::createDevice(options);
         if (!device) GTEST_SKIP() << "no Vulkan device on this machine: " << device.failure().message();
@@ -146,7 +148,8 @@ protected:
         auto made = gpu::createTexture(device_, info);
         ASSERT_TRUE(made.ok()) << made.failure().message();
         frame_ = *made;
-        auto readback = gpu::createTransferBuffer(device_, {gpu::TransferBufferUsage::download, width * height * 4});
+        auto readback =
+            gpu::createTransferBuffer(device_, {gpu::TransferBufferUsage::download, width * height * 4});
         ASSERT_TRUE(readback.ok()) << readback.failure().message();
         readback_ = *readback;
     }
@@ -289,5 +292,102 @@ TEST_F(GpuWindowTest, AClaimedWindowPresentsFramesAndFollowsAResize) {
     EXPECT_EQ(gpu::getSwapchainTextureFormat(device_, id()), gpu::TextureFormat::invalid);
     EXPECT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
 }
+
+TEST_F(GpuWindowTest, AMinimisedWindowGivesNoTextureUntilItComesBack) {
+    // X11 keeps a minimised window's size on its surface; only the window says it is minimised.
+    bool minimised = false;
+    gpu::WindowSurface surface = platform::gpuWindowSurface(window_);
+    surface.drawable_size = [&minimised, real = surface.drawable_size] {
+        return minimised ? std::pair<std::uint32_t, std::uint32_t>{0, 0} : real();
+    };
+    ASSERT_TRUE(gpu::claimWindow(device_, surface).ok());
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        minimised = i >= 1 && i <= 3;
+        auto cb = gpu::acquireCommandBuffer(device_);
+        ASSERT_TRUE(cb.ok());
+        auto image = gpu::waitAndAcquireSwapchainTexture(*cb, id());
+        ASSERT_TRUE(image.ok()) << image.failure().message();
+        if (minimised) {
+            EXPECT_EQ(image->texture, nullptr);
+        } else {
+            ASSERT_NE(image->texture, nullptr);
+            EXPECT_EQ(image->width, 96u);
+            EXPECT_EQ(image->height, 64u);
+            gpu::ColorTargetInfo clear;
+            clear.texture = image->texture;
+            clear.load_op = gpu::LoadOp::clear;
+            auto pass = gpu::beginRenderPass(*cb, std::span(&clear, 1), nullptr);
+            ASSERT_TRUE(pass.ok());
+            gpu::endRenderPass(*pass);
+        }
+        ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
+    }
+}
+
+TEST_F(GpuWindowTest, EveryPresentModeTheWindowOffersShowsFrames) {
+    ASSERT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
+    ASSERT_NO_FATAL_FAILURE(makePresentPipeline());
+    const Rgba color = {40, 80, 160, 255};
+    for (gpu::PresentMode mode :
+         {gpu::PresentMode::immediate, gpu::PresentMode::mailbox, gpu::PresentMode::vsync}) {
+        SCOPED_TRACE(int(mode));
+        const bool offered = gpu::windowSupportsPresentMode(device_, id(), mode);
+        auto set = gpu::setSwapchainParameters(device_, id(), gpu::SwapchainComposition::sdr, mode);
+        ASSERT_EQ(set.ok(), offered) << (set ? "" : set.failure().message());
+        if (!offered) continue;
+        for (int i = 0; i < 4; ++i) expectEveryPixel(presentFrame(color, i % 2 == 0), color);
+    }
+}
+
+TEST_F(GpuWindowTest, AResizeWhileAFrameIsInHandIsFollowedByTheNextFrame) {
+    ASSERT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
+    ASSERT_NO_FATAL_FAILURE(makePresentPipeline());
+    auto cb = gpu::acquireCommandBuffer(device_);
+    ASSERT_TRUE(cb.ok());
+    auto image = gpu::waitAndAcquireSwapchainTexture(*cb, id());
+    ASSERT_TRUE(image.ok()) << image.failure().message();
+    ASSERT_NE(image->texture, nullptr);
+    resize(128, 72);
+    gpu::ColorTargetInfo clear;
+    clear.texture = image->texture;
+    clear.load_op = gpu::LoadOp::clear;
+    auto pass = gpu::beginRenderPass(*cb, std::span(&clear, 1), nullptr);
+    ASSERT_TRUE(pass.ok());
+    gpu::endRenderPass(*pass);
+    // The texture in hand is of the old size; it is still shown (or dropped by the window).
+    ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
+    const Rgba color = {200, 100, 50, 255};
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<std::uint8_t> pixels = presentFrame(color, i % 2 == 0);
+        ASSERT_EQ(pixels.size(), std::size_t(128) * 72 * 4);
+        expectEveryPixel(pixels, color);
+    }
+}
+
+TEST_F(GpuWindowTest, CancelledFramesGiveTheWindowsTextureBack) {
+    ASSERT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
+    ASSERT_NO_FATAL_FAILURE(makePresentPipeline());
+    // More cancelled frames than the swapchain has images: each image must come back.
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        auto cb = gpu::acquireCommandBuffer(device_);
+        ASSERT_TRUE(cb.ok());
+        auto image = gpu::waitAndAcquireSwapchainTexture(*cb, id());
+        ASSERT_TRUE(image.ok()) << image.failure().message();
+        ASSERT_NE(image->texture, nullptr);
+        gpu::ColorTargetInfo clear;
+        clear.texture = image->texture;
+        clear.load_op = gpu::LoadOp::clear;
+        clear.clear_color = {1, 1, 1, 1};
+        auto pass = gpu::beginRenderPass(*cb, std::span(&clear, 1), nullptr);
+        ASSERT_TRUE(pass.ok());
+        if (i % 2 == 0) gpu::endRenderPass(*pass);  // and a pass left open
+        gpu::cancelCommandBuffer(*cb);
+    }
+    const Rgba color = {10, 20, 30, 255};
+    expectEveryPixel(presentFrame(color, false), color);
+}
+
 
 }  // namespace
