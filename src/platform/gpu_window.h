@@ -12,12 +12,13 @@ struct WindowSurface;
 
 namespace platform {
 
-// A WindowSurface over `window`: its Vulkan surface (createVulkanSurface) and its drawable size
-// (getVulkanDrawableSize, 0 by 0 while minimised). The device knows the window by
-// gpuWindowId(window). The Window must stay where it is, neither moved nor destroyed, until the
-// device has released it.
+// A WindowSurface over `window`, made with Vulkan support (createWindow): its Vulkan surface
+// and its drawable size in pixels, 0 by 0 while minimised, as createVulkanSurface and
+// getVulkanDrawableSize give them. The device knows the window by gpuWindowId(window). The
+// Window may move, but must not be destroyed before the device has released it.
 gpu::WindowSurface gpuWindowSurface(const Window& window);
-// How the device names `window` in releaseWindow and the swapchain calls: its SDL window.
+// How the device names `window` in releaseWindow and the swapchain calls: its SDL window, the
+// same before and after the Window moves.
 const void* gpuWindowId(const Window& window);
 
 }  // namespace platform

@@ -390,4 +390,34 @@ TEST_F(GpuWindowTest, CancelledFramesGiveTheWindowsTextureBack) {
 }
 
 
+TEST_F(GpuWindowTest, AWindowMovedAfterItsClaimKeepsPresenting) {
+    ASSERT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
+    const void* claimed = id();
+    platform::Window moved = std::move(window_);
+    // Back where the fixture lets it go, however the test ends.
+    struct MoveBack {
+        platform::Window& to;
+        platform::Window& from;
+        ~MoveBack() { to = std::move(from); }
+    } move_back{window_, moved};
+    ASSERT_EQ(platform::gpuWindowId(moved), claimed);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        auto cb = gpu::acquireCommandBuffer(device_);
+        ASSERT_TRUE(cb.ok());
+        auto image = gpu::waitAndAcquireSwapchainTexture(*cb, platform::gpuWindowId(moved));
+        ASSERT_TRUE(image.ok()) << image.failure().message();
+        ASSERT_NE(image->texture, nullptr);
+        EXPECT_EQ(image->width, 96u);
+        EXPECT_EQ(image->height, 64u);
+        gpu::ColorTargetInfo clear;
+        clear.texture = image->texture;
+        clear.load_op = gpu::LoadOp::clear;
+        auto pass = gpu::beginRenderPass(*cb, std::span(&clear, 1), nullptr);
+        ASSERT_TRUE(pass.ok());
+        gpu::endRenderPass(*pass);
+        ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
+    }
+}
+
 }  // namespace
