@@ -323,6 +323,7 @@ TEST_F(GpuWindowTest, AMinimisedWindowGivesNoTextureUntilItComesBack) {
         }
         ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
     }
+    gpu::releaseWindow(device_, id());  // before `minimised`, which its surface reads, goes
 }
 
 TEST_F(GpuWindowTest, EveryPresentModeTheWindowOffersShowsFrames) {
