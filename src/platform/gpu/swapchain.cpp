@@ -47,26 +47,33 @@ VkSurfaceFormatKHR pickFormat(Device* d, VkSurfaceKHR surface) {
                            : formats[0];
 }
 
-// (Re)makes the swapchain at the window's drawable size; a zero size leaves none for now.
+// (Re)makes the swapchain at the window's drawable size; a zero size (minimised) leaves none
+// for now, whatever size the surface still reports: some window systems keep a minimised
+// window's size on its surface.
 GpuResult<void> buildSwapchain(Device* d, SwapchainState& s, std::string_view fn) {
     VkSurfaceCapabilitiesKHR caps;
     VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(d->physical, s.surface, &caps);
     if (r != VK_SUCCESS) return vulkanFailure(fn, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", r);
+    std::pair<std::uint32_t, std::uint32_t> size{caps.currentExtent.width, caps.currentExtent.height};
+    if (s.source.drawable_size) size = s.source.drawable_size();
+    else if (size.first == 0xFFFFFFFFu) size = {0, 0};  // the surface leaves the size to the window
+    const auto [w, h] = size;
     VkExtent2D extent = caps.currentExtent;
     if (extent.width == 0xFFFFFFFFu) {
-        auto [w, h] =
-            s.source.drawable_size ? s.source.drawable_size() : std::pair<std::uint32_t, std::uint32_t>{0, 0};
         extent = {std::clamp(w, caps.minImageExtent.width, caps.maxImageExtent.width),
                   std::clamp(h, caps.minImageExtent.height, caps.maxImageExtent.height)};
-        if (w == 0 || h == 0) extent = {0, 0};
     }
+    if (w == 0 || h == 0) extent = {0, 0};
     vkDeviceWaitIdle(d->device);
     collectFinished(d, true);
     VkSwapchainKHR old = s.swapchain;
     destroySwapchain(d, s, true);
     s.swapchain = VK_NULL_HANDLE;
     s.needs_rebuild = false;
+    s.wanted = {w, h};
     s.extent = extent;
+    // The semaphores are new and may be fewer: the rotation starts again.
+    s.next_acquire = 0;
     if (extent.width == 0 || extent.height == 0) {
         if (old) vkDestroySwapchainKHR(d->device, old, nullptr);
         return {};
@@ -211,10 +218,13 @@ GpuResult<SwapchainImage> waitAndAcquireSwapchainTexture(CommandBuffer* cb, cons
     if (!s) return GpuFailure{fn, "the window is not claimed by the device"};
     if (std::find(cb->presents.begin(), cb->presents.end(), s) != cb->presents.end())
         return GpuFailure{fn, "the command buffer already holds this window's texture"};
-    // A window resized (or minimised) since the swapchain was made gets a new one now.
+    // A window resized (or minimised) since the swapchain was made gets a new one now. The
+    // size compared is the one asked for, not the one the surface gave, so that a surface that
+    // lags behind its window is not made again every frame.
     if (s->source.drawable_size) {
         auto [w, h] = s->source.drawable_size();
-        if (w != s->extent.width || h != s->extent.height) s->needs_rebuild = true;
+        if (w != s->wanted.width || h != s->wanted.height) s->needs_rebuild = true;
+        else if (w == 0 || h == 0) return SwapchainImage{};  // still minimised
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (s->needs_rebuild || !s->swapchain) {

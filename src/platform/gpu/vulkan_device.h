@@ -162,6 +162,7 @@ struct SwapchainState {
     VkSurfaceFormatKHR format{};
     PresentMode mode = PresentMode::vsync;
     VkExtent2D extent{};
+    VkExtent2D wanted{};  // the window's drawable size when the swapchain was last made
     std::vector<std::unique_ptr<Texture>> images;
     std::vector<VkSemaphore> acquired;       // one per image slot, rotated
     std::vector<std::uint64_t> acquired_by;  // serial of the command buffer that waits on each
