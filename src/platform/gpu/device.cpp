@@ -504,6 +504,7 @@ GpuResult<std::shared_ptr<FenceState>> submit(CommandBuffer* cb, std::string_vie
     si.pSignalSemaphores = cb->signal_semaphores.data();
     r = vkQueueSubmit(d->queue, 1, &si, fence->fence);
     if (r != VK_SUCCESS) return failed("vkQueueSubmit", r);
+    VkResult present_failure = VK_SUCCESS;
     for (std::size_t i = 0; i < cb->presents.size(); ++i) {
         SwapchainState* s = cb->presents[i];
         auto pi = vkInfo<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
@@ -513,10 +514,21 @@ GpuResult<std::shared_ptr<FenceState>> submit(CommandBuffer* cb, std::string_vie
         pi.pSwapchains = &s->swapchain;
         pi.pImageIndices = &s->image_index;
         VkResult pr = vkQueuePresentKHR(d->queue, &pi);
-        if (pr == VK_ERROR_OUT_OF_DATE_KHR || pr == VK_SUBOPTIMAL_KHR) s->needs_rebuild = true;
+        if (pr == VK_ERROR_OUT_OF_DATE_KHR || pr == VK_SUBOPTIMAL_KHR) {
+            s->needs_rebuild = true;
+        } else if (pr != VK_SUCCESS && present_failure == VK_SUCCESS) {
+            present_failure = pr;
+        }
     }
     cb->fence = fence;
     d->in_flight.push_back(std::move(owned));
+    if (present_failure != VK_SUCCESS) {
+        // The work was submitted and is tracked like any other; only the frame wasn't shown,
+        // and the caller hears of it. Nobody will hold the fence it was not given.
+        fence->user_held = false;
+        collectFinished(d, false);
+        return vulkanFailure(fn, "vkQueuePresentKHR", present_failure);
+    }
     collectFinished(d, false);
     return fence;
 }

@@ -316,6 +316,11 @@ void downloadFromTexture(CopyPass* pass, const TextureRegion& region,
         logMisuse("SDL_DownloadFromGPUTexture", "the region lies outside the texture or the transfer buffer");
         return;
     }
+    // A window's textures are made to be drawn into and shown, not copied from.
+    if (t->swapchain) {
+        logMisuse("SDL_DownloadFromGPUTexture", "a window's texture can't be downloaded");
+        return;
+    }
     const std::uint32_t layer = t->info.type == TextureType::t3d ? 0 : region.layer;
     TransferBacking& backing = destination.transfer_buffer->active();
     backing.last_use = cb->serial;

@@ -179,6 +179,7 @@ GpuResult<void> claimWindow(Device* d, const WindowSurface& window) {
 }
 
 void releaseWindow(Device* d, const void* window) {
+    std::lock_guard<std::mutex> hold(d->lock);
     vkDeviceWaitIdle(d->device);
     auto it = std::find_if(d->windows.begin(), d->windows.end(),
                            [&](const auto& w) { return w->window == window; });

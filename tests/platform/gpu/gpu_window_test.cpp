@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -390,6 +391,48 @@ TEST_F(GpuWindowTest, CancelledFramesGiveTheWindowsTextureBack) {
     expectEveryPixel(presentFrame(color, false), color);
 }
 
+
+// A window's texture is shown, never copied from: a download from it is refused and copies nothing.
+TEST_F(GpuWindowTest, AWindowsTextureIsNotDownloaded) {
+    ASSERT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
+    auto cb = gpu::acquireCommandBuffer(device_);
+    ASSERT_TRUE(cb.ok());
+    auto image = gpu::waitAndAcquireSwapchainTexture(*cb, id());
+    ASSERT_TRUE(image.ok()) << image.failure().message();
+    ASSERT_NE(image->texture, nullptr);
+    frameTarget(image->width, image->height);
+    const std::size_t bytes = std::size_t(image->width) * image->height * 4;
+    auto mapped = gpu::mapTransferBuffer(device_, readback_, false);
+    ASSERT_TRUE(mapped.ok());
+    std::memset(*mapped, 0x5A, bytes);
+    gpu::unmapTransferBuffer(device_, readback_);
+
+    gpu::ColorTargetInfo clear;
+    clear.texture = image->texture;
+    clear.load_op = gpu::LoadOp::clear;
+    clear.clear_color = {1, 1, 1, 1};
+    auto pass = gpu::beginRenderPass(*cb, std::span(&clear, 1), nullptr);
+    ASSERT_TRUE(pass.ok());
+    gpu::endRenderPass(*pass);
+    auto copy = gpu::beginCopyPass(*cb);
+    ASSERT_TRUE(copy.ok());
+    gpu::TextureRegion region;
+    region.texture = image->texture;
+    region.w = image->width;
+    region.h = image->height;
+    gpu::downloadFromTexture(*copy, region, {readback_, 0, 0, 0});
+    gpu::endCopyPass(*copy);
+    auto fence = gpu::submitCommandBufferAndAcquireFence(*cb);
+    ASSERT_TRUE(fence.ok()) << fence.failure().message();
+    gpu::Fence* f = *fence;
+    EXPECT_TRUE(gpu::waitForFences(device_, true, std::span(&f, 1)).ok());
+    gpu::releaseFence(device_, f);
+    mapped = gpu::mapTransferBuffer(device_, readback_, false);
+    ASSERT_TRUE(mapped.ok());
+    const auto* got = static_cast<const std::uint8_t*>(*mapped);
+    EXPECT_TRUE(std::all_of(got, got + bytes, [](std::uint8_t b) { return b == 0x5A; }));
+    gpu::unmapTransferBuffer(device_, readback_);
+}
 
 TEST_F(GpuWindowTest, AWindowMovedAfterItsClaimKeepsPresenting) {
     ASSERT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
