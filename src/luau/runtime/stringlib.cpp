@@ -1,5 +1,7 @@
 // Luau's string library: LuaJIT's functions (patterns and all) without string.dump, with Luau's
 // %s/%* formatting of values and string.split, string.pack, string.unpack, string.packsize.
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -14,10 +16,53 @@ void openPatterns(lua_State* L);  // find, match, gmatch, gsub on the table on t
 
 namespace {
 
+// The commonest formats, plain %d of whole numbers and plain %s of strings and numbers, are
+// built here; anything else (flags, widths, other conversions, other values, missing arguments)
+// is left to the general path, so that its results and its errors stay LuaJIT's.
+bool formatPlain(lua_State* L, const char* fmt, std::size_t len) {
+    std::string out;
+    out.reserve(len + 16);
+    int arg = 1;
+    for (std::size_t i = 0; i < len; ++i) {
+        const char c = fmt[i];
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        if (i + 1 >= len) return false;
+        const char conversion = fmt[++i];
+        if (conversion == '%') {
+            out += '%';
+            continue;
+        }
+        ++arg;
+        const int type = ::lua_type(L, arg);
+        if (conversion == 's' && type == LUA_TSTRING) {
+            std::size_t n = 0;
+            const char* text = ::lua_tolstring(L, arg, &n);
+            out.append(text, n);
+        } else if (conversion == 's' && type == LUA_TNUMBER) {
+            char text[48];
+            out.append(text, static_cast<std::size_t>(formatNumber(text, ::lua_tonumber(L, arg))));
+        } else if (conversion == 'd' && type == LUA_TNUMBER) {
+            const double v = ::lua_tonumber(L, arg);
+            if (!(v == std::trunc(v) && std::fabs(v) < 9.0e15)) return false;
+            char text[24];
+            const auto done = std::to_chars(text, text + sizeof text, static_cast<long long>(v));
+            out.append(text, done.ptr);
+        } else {
+            return false;
+        }
+    }
+    ::lua_pushlstring(L, out.data(), out.size());
+    return true;
+}
+
 // %s and %* take any value as tostring gives it; LuaJIT's format then does the rest.
 int strFormat(lua_State* L) {
     std::size_t len = 0;
     const char* fmt = luau::luaL_checklstring(L, 1, &len);
+    if (formatPlain(L, fmt, len)) return 1;
     std::string rewritten;
     rewritten.reserve(len);
     int arg = 1;
