@@ -11,10 +11,9 @@
 #include <vulkan/vulkan.h>
 
 #include "platform/gpu/gpu.h"
-#include "shader_compiler/shader_compiler.h"
+#include "test_shaders.h"
 
 namespace gpu = platform::gpu;
-namespace sc = shader_compiler;
 
 namespace {
 
@@ -41,27 +40,9 @@ protected:
 
     gpu::Shader* shader(gpu::ShaderStage stage, const std::string& glsl, std::uint32_t samplers,
                         std::uint32_t uniforms) {
-        const char* names[] = {"test.glsl"};
-        const char* texts[] = {glsl.c_str()};
-        std::int32_t lengths[] = {std::int32_t(glsl.size())};
-        sc::Result* r = sc::obrynth_compile_shader(
-            sc::obrynth, stage == gpu::ShaderStage::vertex ? sc::vertex : sc::fragment, 1, names, texts,
-            lengths, "");
-        EXPECT_NE(r, nullptr);
-        EXPECT_STREQ(sc::obrynth_shader_diagnostic(r), "");
-        std::size_t count = 0;
-        const std::uint32_t* words = sc::obrynth_shader_spirv(r, &count);
-        gpu::ShaderCreateInfo info;
-        info.code = {reinterpret_cast<const std::uint8_t*>(words), count * 4};
-        info.stage = stage;
-        info.num_samplers = samplers;
-        info.num_uniform_buffers = uniforms;
-        auto made = gpu::createShader(device_, info);
-        sc::obrynth_shader_free(r);
-        EXPECT_TRUE(made.ok()) << (made ? "" : made.failure().message());
-        if (!made) return nullptr;
-        shaders_.push_back(*made);
-        return *made;
+        gpu::Shader* made = gpu_test::makeShader(device_, stage, glsl, samplers, uniforms);
+        if (made) shaders_.push_back(made);
+        return made;
     }
 
     gpu::Texture* texture(const gpu::TextureCreateInfo& info) {

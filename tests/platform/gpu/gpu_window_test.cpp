@@ -16,10 +16,9 @@
 #include "platform/gpu_window.h"
 #include "platform/sdl.h"
 #include "platform/window.h"
-#include "shader_compiler/shader_compiler.h"
+#include "test_shaders.h"
 
 namespace gpu = platform::gpu;
-namespace sc = shader_compiler;
 
 namespace {
 
@@ -88,24 +87,18 @@ protected:
     const void* id() const { return platform::gpuWindowId(window_); }
 
     gpu::Shader* shader(gpu::ShaderStage stage, const char* glsl, std::uint32_t samplers) {
-        const char* names[] = {"present.glsl"};
-        const char* texts[] = {glsl};
-        std::int32_t lengths[] = {std::int32_t(std::strlen(glsl))};
-        sc::Result* r = sc::obrynth_compile_shader(
-            sc::obrynth, stage == gpu::ShaderStage::vertex ? sc::vertex : sc::fragment, 1, names, texts,
-            lengths, "");
-        EXPECT_NE(r, nullptr);
-        EXPECT_STREQ(sc::obrynth_shader_diagnostic(r), "");
-        std::size_t count = 0;
-        const std::uint32_t* words = sc::obrynth_shader_spirv(r, &count);
-        gpu::ShaderCreateInfo info;
-        info.code = {reinterpret_cast<const std::uint8_t*>(words), count * 4};
-        info.stage = stage;
-        info.num_samplers = samplers;
-        auto made = gpu::createShader(device_, info);
-        sc::obrynth_shader_free(r);
-        EXPECT_TRUE(made.ok()) << (made ? "" : made.failure().message());
-        return made ? *made : nullptr;
+        return gpu_test::makeShader(device_, stage, glsl, samplers, 0);
+    }
+
+    // Clears the window's texture in a render pass of `cb`.
+    static void clearWindowTexture(gpu::CommandBuffer* cb, gpu::Texture* texture) {
+        gpu::ColorTargetInfo clear;
+        clear.texture = texture;
+        clear.load_op = gpu::LoadOp::clear;
+        clear.clear_color = {1, 1, 1, 1};
+        auto pass = gpu::beginRenderPass(cb, std::span(&clear, 1), nullptr);
+        ASSERT_TRUE(pass.ok());
+        gpu::endRenderPass(*pass);
     }
 
     // The pipeline that draws the finished frame onto the window's texture, in its format.
@@ -315,12 +308,7 @@ TEST_F(GpuWindowTest, AMinimisedWindowGivesNoTextureUntilItComesBack) {
             ASSERT_NE(image->texture, nullptr);
             EXPECT_EQ(image->width, 96u);
             EXPECT_EQ(image->height, 64u);
-            gpu::ColorTargetInfo clear;
-            clear.texture = image->texture;
-            clear.load_op = gpu::LoadOp::clear;
-            auto pass = gpu::beginRenderPass(*cb, std::span(&clear, 1), nullptr);
-            ASSERT_TRUE(pass.ok());
-            gpu::endRenderPass(*pass);
+            ASSERT_NO_FATAL_FAILURE(clearWindowTexture(*cb, image->texture));
         }
         ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
     }
@@ -351,12 +339,7 @@ TEST_F(GpuWindowTest, AResizeWhileAFrameIsInHandIsFollowedByTheNextFrame) {
     ASSERT_TRUE(image.ok()) << image.failure().message();
     ASSERT_NE(image->texture, nullptr);
     resize(128, 72);
-    gpu::ColorTargetInfo clear;
-    clear.texture = image->texture;
-    clear.load_op = gpu::LoadOp::clear;
-    auto pass = gpu::beginRenderPass(*cb, std::span(&clear, 1), nullptr);
-    ASSERT_TRUE(pass.ok());
-    gpu::endRenderPass(*pass);
+    ASSERT_NO_FATAL_FAILURE(clearWindowTexture(*cb, image->texture));
     // The texture in hand is of the old size; it is still shown (or dropped by the window).
     ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
     const Rgba color = {200, 100, 50, 255};
@@ -407,13 +390,7 @@ TEST_F(GpuWindowTest, AWindowsTextureIsNotDownloaded) {
     std::memset(*mapped, 0x5A, bytes);
     gpu::unmapTransferBuffer(device_, readback_);
 
-    gpu::ColorTargetInfo clear;
-    clear.texture = image->texture;
-    clear.load_op = gpu::LoadOp::clear;
-    clear.clear_color = {1, 1, 1, 1};
-    auto pass = gpu::beginRenderPass(*cb, std::span(&clear, 1), nullptr);
-    ASSERT_TRUE(pass.ok());
-    gpu::endRenderPass(*pass);
+    ASSERT_NO_FATAL_FAILURE(clearWindowTexture(*cb, image->texture));
     auto copy = gpu::beginCopyPass(*cb);
     ASSERT_TRUE(copy.ok());
     gpu::TextureRegion region;
@@ -454,12 +431,7 @@ TEST_F(GpuWindowTest, AWindowMovedAfterItsClaimKeepsPresenting) {
         ASSERT_NE(image->texture, nullptr);
         EXPECT_EQ(image->width, 96u);
         EXPECT_EQ(image->height, 64u);
-        gpu::ColorTargetInfo clear;
-        clear.texture = image->texture;
-        clear.load_op = gpu::LoadOp::clear;
-        auto pass = gpu::beginRenderPass(*cb, std::span(&clear, 1), nullptr);
-        ASSERT_TRUE(pass.ok());
-        gpu::endRenderPass(*pass);
+        ASSERT_NO_FATAL_FAILURE(clearWindowTexture(*cb, image->texture));
         ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
     }
 }
