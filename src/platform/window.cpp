@@ -151,12 +151,12 @@ SdlResult<std::vector<std::string>> getVulkanInstanceExtensions(const Window& wi
     return std::vector<std::string>(names.begin(), names.begin() + count);
 }
 
-SdlResult<std::uint64_t> createVulkanSurface(const Window& window, void* vk_instance) {
+SdlResult<std::uint64_t> createVulkanSurface(SDL_Window* window, void* vk_instance) {
     constexpr std::string_view function = "SDL_Vulkan_CreateSurface";
-    if (!window) return sdlFailure(function, "no window");
+    if (window == nullptr) return sdlFailure(function, "no window");
     VkSurfaceKHR surface{};
     const auto instance = static_cast<VkInstance>(vk_instance);
-    if (!SDL_Vulkan_CreateSurface(window.sdlWindow(), instance, &surface)) {
+    if (!SDL_Vulkan_CreateSurface(window, instance, &surface)) {
         return sdlFailure(function);
     }
     std::uint64_t handle = 0;  // a pointer or a 64-bit number, by the build's word size
@@ -164,13 +164,19 @@ SdlResult<std::uint64_t> createVulkanSurface(const Window& window, void* vk_inst
     return handle;
 }
 
-Size getVulkanDrawableSize(const Window& window) {
+SdlResult<std::uint64_t> createVulkanSurface(const Window& window, void* vk_instance) {
+    return createVulkanSurface(window.sdlWindow(), vk_instance);
+}
+
+Size getVulkanDrawableSize(SDL_Window* window) {
     Size size;
-    if (!window) return size;
-    if ((SDL_GetWindowFlags(window.sdlWindow()) & SDL_WINDOW_MINIMIZED) != 0) return size;
-    SDL_Vulkan_GetDrawableSize(window.sdlWindow(), &size.width, &size.height);
+    if (window == nullptr) return size;
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0) return size;
+    SDL_Vulkan_GetDrawableSize(window, &size.width, &size.height);
     return size;
 }
+
+Size getVulkanDrawableSize(const Window& window) { return getVulkanDrawableSize(window.sdlWindow()); }
 
 SdlResult<DisplayId> getDisplayForWindow(const Window& window) {
     if (!window) return sdlFailure("SDL_GetDisplayForWindow", "no window");

@@ -97,6 +97,10 @@ SdlResult<std::vector<std::string>> getVulkanInstanceExtensions(const Window& wi
 SdlResult<std::uint64_t> createVulkanSurface(const Window& window, void* vk_instance);
 // The size a swapchain draws at, in pixels; 0 by 0 while the window is minimised.
 Size getVulkanDrawableSize(const Window& window);
+// The same two for an SDL window held apart from its Window (a claimed window's surface keeps
+// the SDL window, which stays put when the Window moves).
+SdlResult<std::uint64_t> createVulkanSurface(SDL_Window* window, void* vk_instance);
+Size getVulkanDrawableSize(SDL_Window* window);
 
 // Displays are numbered from 1; 0 is none.
 using DisplayId = std::uint32_t;
