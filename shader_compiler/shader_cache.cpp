@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "core/bytes.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace shader_compiler {
 
@@ -267,7 +267,7 @@ core::Result<CompiledShader> compileShader(const ShaderCache& cache, std::string
         if (compiled.compiled && cache.enabled) {
             auto kept = writeAtomically(path, cacheFileBytes(digest, compiled));
             if (!kept)
-                startup::logMessage(startup::LogLevel::warning, "shaders",
+                core::logMessage(core::LogLevel::warning, "shaders",
                                     fmt::format("can't keep the compiled shader {} in cache/shaders: {}",
                                                 label, errorName(kept.error())));
         }

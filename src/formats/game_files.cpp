@@ -5,12 +5,12 @@
 #include "formats/detail_fileio.h"
 #include "formats/files.h"
 #include "formats/names.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace formats {
 
-using startup::LogLevel;
-using startup::logMessage;
+using core::LogLevel;
+using core::logMessage;
 
 std::string gameFileLookupName(std::string_view name) {
     name = name.substr(0, std::min<std::size_t>(name.size(), 128));

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "formats/names.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace formats {
 
@@ -43,7 +43,7 @@ Result<void> showLoadingScreen(LoadingScreenContext& run, LoadingScreenHost& hos
             held.name = std::string(request.picture);
             held.held = true;
         } else {
-            startup::logMessage(startup::LogLevel::warning, "loading",
+            core::logMessage(core::LogLevel::warning, "loading",
                                 fmt::format("the loading screen's {} is left out: {}", request.picture, errorName(loaded.error())));
         }
     }

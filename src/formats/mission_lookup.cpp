@@ -13,12 +13,12 @@
 #include "formats/names.h"
 #include "formats/script_analysis.h"
 #include "formats/script_opcodes.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace formats {
 
-using startup::LogLevel;
-using startup::logMessage;
+using core::LogLevel;
+using core::logMessage;
 
 std::string_view missionSourceName(MissionSource source) {
     switch (source) {
@@ -83,7 +83,7 @@ Result<core::Bytes> loadStartMission(const Folder& game_folder, const GameFiles&
                 }
             }
         }
-        startup::TerminalLock lock;
+        core::TerminalLock lock;
         const std::string line = fmt::format(
             "obrynth: the game has no mission {}: {} isn't in a mod, the missions folder or resource.hog\n", number,
             baseName(path));

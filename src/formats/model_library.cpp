@@ -5,12 +5,12 @@
 #include <new>
 
 #include "core/wyhash.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace formats {
 
-using startup::LogLevel;
-using startup::logMessage;
+using core::LogLevel;
+using core::logMessage;
 
 std::size_t ModelLibrary::NameHash::operator()(const std::string& s) const {
     return static_cast<std::size_t>(core::wyhash(std::string_view(s)));

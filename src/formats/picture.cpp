@@ -7,7 +7,7 @@
 #include <new>
 
 #include "formats/game_files.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace formats {
 
@@ -144,7 +144,7 @@ Result<RgbPicture> loadPicture(const GameFiles& files, std::string_view name, bo
                               "original's {}x{}, at most 8192 pixels across",
                               name, W, H, w, h)
                 : fmt::format("skipping the picture that replaces {}: it's {}x{}, and the original is {}x{}", name, W, H, w, h);
-        startup::logMessage(startup::LogLevel::warning, "matmanager", text);
+        core::logMessage(core::LogLevel::warning, "matmanager", text);
         return game;
     }
     const std::size_t count = std::size_t{W} * H;

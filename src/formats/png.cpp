@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace formats {
 namespace {
@@ -466,7 +466,7 @@ Result<LoadedPngPicture> loadPngPicture(const PngFileReader& reader, std::string
     if (picture) return LoadedPngPicture{std::move(*picture), true};
     const Error e = picture.error();
     if (e == Error::NotAPng || e == Error::Corrupt || e == Error::BadSize || e == Error::Unsupported) {
-        startup::logMessage(startup::LogLevel::warning, "textures", fmt::format("{} is left out: {}", name, errorName(e)));
+        core::logMessage(core::LogLevel::warning, "textures", fmt::format("{} is left out: {}", name, errorName(e)));
         return LoadedPngPicture{};
     }
     return Error::OutOfMemory;

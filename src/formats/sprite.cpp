@@ -7,7 +7,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace formats {
 
@@ -260,7 +260,7 @@ void checkSpriteShapes(const SpriteSet& set, std::string_view name) {
     const std::vector<SpriteBlockKind> kinds = classifySpriteBlocks(set);
     for (std::uint32_t i = 0; i < set.block_count; ++i) {
         if (kinds[i] != SpriteBlockKind::other || !shapeBounds(spriteBlockBytes(set, i))) continue;
-        startup::logMessage(startup::LogLevel::warning, "hud",
+        core::logMessage(core::LogLevel::warning, "hud",
                             fmt::format("{}: shape {} is cut short: its rows run past the end of its block, so it draws nothing",
                                         name, i));
     }

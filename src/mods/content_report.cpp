@@ -11,7 +11,7 @@
 #include "mods/game_names.h"
 #include "mods/mod_ini.h"
 #include "mods/mod_list.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace mods {
 namespace {
@@ -138,7 +138,7 @@ Result<void> indexModContent(const ModGroup& loaded, const std::filesystem::path
         std::unordered_map<std::string, std::size_t> earlier;
         for (std::size_t i = 0; i < loaded.size(); ++i) {
             const std::string& mod = loaded.name(i);
-            startup::logMessage(startup::LogLevel::info, "mods",
+            core::logMessage(core::LogLevel::info, "mods",
                                 fmt::format("mod {} of {}: {}", i + 1, loaded.size(),
                                             printableName(modTitle(mod, loaded.mod_inis[i]))));
             const formats::ModSource& source = loaded.sources[i];
@@ -153,7 +153,7 @@ Result<void> indexModContent(const ModGroup& loaded, const std::filesystem::path
                                        printableName(file));
                 else
                     line = describeModFile(game, mod, file);
-                if (line) startup::logMessage(startup::LogLevel::info, "mods", *line);
+                if (line) core::logMessage(core::LogLevel::info, "mods", *line);
             }
             for (std::size_t f = 0; f < source.fileCount(); ++f) {
                 const std::string& file = source.kind == formats::ModSource::Kind::folder

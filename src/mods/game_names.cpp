@@ -19,7 +19,7 @@
 #include "mods/file_map.h"
 #include "mods/folder_entries.h"
 #include "mods/mod_sources.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace mods {
 namespace {
@@ -29,7 +29,7 @@ constexpr std::size_t cache_entry_size = 240;
 constexpr std::uint32_t cache_format = 102;
 constexpr std::uint32_t cache_slots = 1000;
 
-void warn(std::string_view text) { startup::logMessage(startup::LogLevel::warning, "mods", text); }
+void warn(std::string_view text) { core::logMessage(core::LogLevel::warning, "mods", text); }
 
 bool isOutOfMemory(Error e) { return e == Error::OutOfMemory; }
 

@@ -1,7 +1,7 @@
 #include "mods/mod_ini.h"
 
 #include "formats/names.h"
-#include "startup/ini.h"
+#include "core/ini.h"
 
 namespace mods {
 namespace {
@@ -16,7 +16,7 @@ std::string_view trim(std::string_view s, std::string_view chars) {
 
 // A [Mod] key's value; an absent key and an empty one mean the same.
 std::string_view modKey(std::string_view mod_ini, std::string_view key) {
-    return startup::iniValue(mod_ini, "Mod", key).value_or(std::string_view());
+    return core::iniValue(mod_ini, "Mod", key).value_or(std::string_view());
 }
 
 // A header's name with every blank and tab inside the brackets dropped.

@@ -9,17 +9,17 @@
 #include "formats/names.h"
 #include "mods/folder_entries.h"
 #include "mods/mod_ini.h"
-#include "startup/ini.h"
-#include "startup/log.h"
+#include "core/ini.h"
+#include "core/log.h"
 
 namespace mods {
 namespace {
 
-using startup::LogLevel;
+using core::LogLevel;
 
 constexpr std::size_t max_listed_mods = 64;
 
-void warn(std::string_view text) { startup::logMessage(LogLevel::warning, "mods", text); }
+void warn(std::string_view text) { core::logMessage(LogLevel::warning, "mods", text); }
 
 // The position of `name` among the keys of [ObrynthMods]; its first line counts.
 std::optional<std::size_t> listedPosition(const std::vector<std::string_view>& keys, std::string_view name) {
@@ -86,7 +86,7 @@ Result<std::optional<std::vector<ListedEntry>>> listModsFolder(const formats::Fo
 
 ModGroup* groupFor(ModList& list, const Mod& mod, bool enabled, std::string_view title) {
     if (!enabled) {
-        startup::logMessage(LogLevel::info, "mods", fmt::format("the mod {} is off", title));
+        core::logMessage(LogLevel::info, "mods", fmt::format("the mod {} is off", title));
         return &list.turned_off;
     }
     if (mod.check.status == CheckStatus::failed) return &list.failed_check;
@@ -165,8 +165,8 @@ Result<ModList> loadModList(const std::filesystem::path& game_folder, const std:
     if (!entries) return list;
     const HoldingFolder holder{mods_folder->folder, mods_folder->path};
     for (const ListedEntry& entry : *entries) {
-        const bool enabled = startup::iniValue(settings, "ObrynthMods", entry.name) != std::string_view("0");
-        const bool installed = !startup::iniValue(settings, "ObrynthInstalledMods", entry.name).value_or("").empty();
+        const bool enabled = core::iniValue(settings, "ObrynthMods", entry.name) != std::string_view("0");
+        const bool installed = !core::iniValue(settings, "ObrynthInstalledMods", entry.name).value_or("").empty();
         auto mod = scanModSource(holder, entry.name, entry.kind, enabled, installed);
         if (!mod) {
             deinitModList(list);
@@ -208,7 +208,7 @@ Result<ModList> loadListedMods(const std::filesystem::path& game_folder, std::st
                 warn(fmt::format("skipping the mod {}: there's no such folder or archive", printableName(entry)));
                 continue;
             }
-            const bool installed = !startup::iniValue(settings, "ObrynthInstalledMods", *found).value_or("").empty();
+            const bool installed = !core::iniValue(settings, "ObrynthInstalledMods", *found).value_or("").empty();
             mod = scanModSource(HoldingFolder{mods_folder->folder, mods_folder->path}, *found, *kind, true, installed);
         }
         if (!mod) {
@@ -241,7 +241,7 @@ bool modLoadOrder(std::string_view settings, std::string_view a, std::string_vie
 Result<void> readModIni(ModList& list, Mod&& mod, bool enabled, const std::optional<ModVersion>& engine) {
     try {
         const std::string title = printableName(modTitle(mod.name(), mod.mod_ini));
-        const std::string_view needs = startup::iniValue(mod.mod_ini, "Mod", "Obrynth").value_or("");
+        const std::string_view needs = core::iniValue(mod.mod_ini, "Mod", "Obrynth").value_or("");
         if (engine && !needs.empty()) {
             const auto needed = parseModVersion(needs);
             if (!needed) {

@@ -14,17 +14,17 @@
 
 #include "formats/files.h"
 #include "formats/names.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace mods {
 namespace {
 
-using startup::LogLevel;
+using core::LogLevel;
 
 constexpr std::uint64_t checksum_file_cap = 64 * 1024 + 1;  // readWholeFile refuses `cap` bytes and more
 constexpr std::size_t hash_block = 1024 * 1024;
 
-void warn(std::string_view text) { startup::logMessage(LogLevel::warning, "mods", text); }
+void warn(std::string_view text) { core::logMessage(LogLevel::warning, "mods", text); }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -120,7 +120,7 @@ Result<ChecksumCheck> checkArchive(const HoldingFolder& holder, std::string_view
     }
     if (*actual != std::get<Sha256Digest>(expected))
         return fail("the archive is damaged, or isn't the one it was made for");
-    startup::logMessage(LogLevel::info, "mods", fmt::format("{} matches {}", printableName(name), printableName(*found)));
+    core::logMessage(LogLevel::info, "mods", fmt::format("{} matches {}", printableName(name), printableName(*found)));
     check.status = CheckStatus::verified;
     return check;
 }

@@ -16,11 +16,11 @@
 #include "platform/os/console.h"
 #include "platform/os/program_path.h"
 #include "startup/game_folder.h"
-#include "startup/ini.h"
+#include "core/ini.h"
 #include "startup/library_logs.h"
-#include "startup/log.h"
+#include "core/log.h"
 #include "startup/options.h"
-#include "startup/panic.h"
+#include "core/panic.h"
 #include "startup/settings.h"
 #include "startup/usage.h"
 
@@ -127,7 +127,7 @@ Result<void> openLogFile(const formats::Folder& game_folder) {
         ::close(fd);
         return Error::OutOfMemory;
     }
-    openLog(file);
+    core::openLog(file);
     return {};
 }
 
@@ -166,7 +166,7 @@ Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo
         OBR_TRY_VOID(writeAll(io.out, fmt::format("obrynth {}\n", engineVersion())));
         return std::uint8_t{0};
     case OptionsParseResult::Kind::error: {
-        TerminalLock lock;
+        core::TerminalLock lock;
         (void)writeAll(io.err, optionErrorText(first.error));
         return std::uint8_t{2};
     }
@@ -187,7 +187,7 @@ Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo
             text = fmt::format("obrynth: {} is missing from {}.\n", check.missing_file, game_path);
         else
             text = fmt::format("obrynth: there is no directory {}.\n", game_path);
-        TerminalLock lock;
+        core::TerminalLock lock;
         (void)writeAll(io.err, text + std::string(engine_only_text));
         return std::uint8_t{1};
     }
@@ -195,22 +195,22 @@ Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo
 
     // The log file and its start line; without one the log keeps to the terminal.
     if (const Result<void> opened = openLogFile(game_folder); opened)
-        logMessage(LogLevel::info, "default", startLine(io.now ? io.now() : std::int64_t(std::time(nullptr))));
+        core::logMessage(core::LogLevel::info, "default", startLine(io.now ? io.now() : std::int64_t(std::time(nullptr))));
     else
-        logMessage(LogLevel::warning, "default",
+        core::logMessage(core::LogLevel::warning, "default",
                    fmt::format("can't write the log to obrynth.log: {}", errorName(opened.error())));
 
     routeLibraryLogs();
 
     // Settings, then the command line again on top of them.
     // A screenshot run comes out the same whatever the settings say.
-    IniFile settings = readSettingsFile(game_folder);
+    core::IniFile settings = readSettingsFile(game_folder);
     Options settings_options = default_options;
     if (!first.options.screenshot_path) applyObrynthSettings(settings.text, settings_options);
     const OptionsParseResult final_pass = parseOptions(args, settings_options);
 
     const Result<void> ran = entry_points.run_game(io, final_pass.options, game_path, game_folder, settings);
-    closeLog();
+    core::closeLog();
     game_folder.close();
     if (ran) return std::uint8_t{0};
     if (ran.error() == Error::MissingMission) return std::uint8_t{1};
@@ -218,7 +218,7 @@ Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo
 }
 
 int runEngineProcess(int argc, char** argv) {
-    installPanicHandlers();
+    core::installPanicHandlers();
     // A terminal or pipe that has gone away makes a write fail, as on the system the game was made
     // for: the log ignores it and a command's output reports it, where SIGPIPE would end the run.
     ::signal(SIGPIPE, SIG_IGN);
@@ -232,10 +232,10 @@ int runEngineProcess(int argc, char** argv) {
         io.now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
         const Result<std::uint8_t> status = engineMain(args, io);
         if (status) return *status;
-        logMessage(LogLevel::error, "default", errorName(status.error()));
+        core::logMessage(core::LogLevel::error, "default", errorName(status.error()));
         return 1;
     } catch (const std::bad_alloc&) {
-        logMessage(LogLevel::error, "default", errorName(Error::OutOfMemory));
+        core::logMessage(core::LogLevel::error, "default", errorName(Error::OutOfMemory));
         return 1;
     }
 }

@@ -10,7 +10,7 @@
 #include "formats/mission_lookup.h"
 #include "mods/mod_list.h"
 #include "startup/engine_main.h"
-#include "startup/ini.h"
+#include "core/ini.h"
 #include "startup/options.h"
 
 namespace startup {
@@ -22,7 +22,7 @@ Result<std::uint8_t> runHooksCommand(EngineIo&, std::span<const std::string_view
 Result<std::uint8_t> runDebugCommand(EngineIo&, std::span<const std::string_view>) { return Error::NotBuiltYet; }
 
 Result<void> runGame(EngineIo& io, const Options& options, std::string_view game_path,
-                     const formats::Folder& game_folder, IniFile& settings) {
+                     const formats::Folder& game_folder, core::IniFile& settings) {
     // The folder by path, for the readers that open files by path; the game path is relative to
     // the directory main started from.
     const std::filesystem::path game_folder_path = std::filesystem::path(io.current_directory) / game_path;

@@ -14,10 +14,13 @@ namespace formats {
 class Folder;
 }
 
+namespace core {
+struct IniFile;
+}
+
 namespace startup {
 
 struct EngineIo;
-struct IniFile;
 struct Options;
 
 // What `obrynth install` was asked to do.
@@ -49,6 +52,6 @@ Result<std::uint8_t> runDebugCommand(EngineIo& io, std::span<const std::string_v
 // Sets the engine up, runs the game until it quits and releases what it set up. MissingMission
 // means the mission the command line asked for doesn't exist, which has been reported already.
 Result<void> runGame(EngineIo& io, const Options& options, std::string_view game_path,
-                     const formats::Folder& game_folder, IniFile& settings);
+                     const formats::Folder& game_folder, core::IniFile& settings);
 
 }  // namespace startup

@@ -64,26 +64,26 @@ void routeOpenalLog() {
 
 }  // namespace
 
-std::optional<LogLevel> sdlLogLevel(int priority) {
+std::optional<core::LogLevel> sdlLogLevel(int priority) {
     switch (priority) {
-    case SDL_LOG_PRIORITY_INFO: return LogLevel::info;
-    case SDL_LOG_PRIORITY_WARN: return LogLevel::warning;
+    case SDL_LOG_PRIORITY_INFO: return core::LogLevel::info;
+    case SDL_LOG_PRIORITY_WARN: return core::LogLevel::warning;
     case SDL_LOG_PRIORITY_ERROR:
-    case SDL_LOG_PRIORITY_CRITICAL: return LogLevel::error;
+    case SDL_LOG_PRIORITY_CRITICAL: return core::LogLevel::error;
     default: return std::nullopt;
     }
 }
 
 void sdlLogOutput(void*, int, int priority, const char* message) {
-    const std::optional<LogLevel> level = sdlLogLevel(priority);
+    const std::optional<core::LogLevel> level = sdlLogLevel(priority);
     if (!level) return;
-    logMessage(*level, "sdl", message ? std::string_view(message) : std::string_view());
+    core::logMessage(*level, "sdl", message ? std::string_view(message) : std::string_view());
 }
 
 void openalLogCallback(void*, char level, const char* message, int length) {
     if (level != 'W' && level != 'E') return;
     const std::string_view text = length < 1 || !message ? std::string_view() : std::string_view(message, length);
-    logMessage(level == 'W' ? LogLevel::warning : LogLevel::error, "openal", text);
+    core::logMessage(level == 'W' ? core::LogLevel::warning : core::LogLevel::error, "openal", text);
 }
 
 char routeOpenalLogLine(std::string_view line, char previous_level) {
@@ -110,7 +110,7 @@ void ffmpegLogCallback(void* context, int level, const char* format, std::va_lis
     if (length <= 0) return;
     std::string_view text(line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1));
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    logMessage(level <= AV_LOG_ERROR ? LogLevel::error : LogLevel::warning, "ffmpeg", text);
+    core::logMessage(level <= AV_LOG_ERROR ? core::LogLevel::error : core::LogLevel::warning, "ffmpeg", text);
 }
 
 void routeLibraryLogs() {
@@ -126,7 +126,7 @@ void logSdlError(std::string_view function) {
     std::string text;
     text.reserve(function.size() + 2 + 64);
     text.append(function).append(": ").append(error ? error : "");
-    logMessage(LogLevel::error, "sdl", text);
+    core::logMessage(core::LogLevel::error, "sdl", text);
 }
 
 }  // namespace startup

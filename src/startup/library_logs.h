@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace startup {
 
@@ -16,7 +16,7 @@ void routeLibraryLogs();
 
 // SDL: the level a message of this SDL priority (as SDL2 numbers them: verbose 1, debug 2, info 3,
 // warn 4, error 5, critical 6) is logged at; nothing when it is dropped.
-std::optional<LogLevel> sdlLogLevel(int priority);
+std::optional<core::LogLevel> sdlLogLevel(int priority);
 // SDL's log output function, as SDL calls it (the category is not used).
 void sdlLogOutput(void* userdata, int category, int priority, const char* message);
 

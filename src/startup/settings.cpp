@@ -8,7 +8,7 @@
 
 #include "formats/files.h"
 #include "startup/game_folder_file.h"
-#include "startup/log.h"
+#include "core/log.h"
 #include "startup/options.h"
 
 namespace startup {
@@ -170,8 +170,8 @@ const std::array<SettingRow, setting_count> settings_table = {{
     {"TextureCompression", switch_values, switchRow<&Options::texture_compression>},
 }};
 
-IniFile readSettingsFile(const formats::Folder& game_folder) {
-    IniFile settings;
+core::IniFile readSettingsFile(const formats::Folder& game_folder) {
+    core::IniFile settings;
     Result<std::string> path = formats::findPathIgnoringCase(game_folder, settings_file);
     if (!path) {
         // No file: the first save creates it. A folder that can't be listed may still hold one,
@@ -181,7 +181,7 @@ IniFile readSettingsFile(const formats::Folder& game_folder) {
     }
     auto bytes = formats::readWholeFile(game_folder, *path, formats::game_file_cap);
     if (!bytes) {
-        logMessage(LogLevel::warning, scope,
+        core::logMessage(core::LogLevel::warning, scope,
                    fmt::format("can't read orvessa.ini, so every setting keeps its default: {}",
                                errorName(bytes.error())));
         settings.keep_file = true;
@@ -199,22 +199,22 @@ std::string writeSettingLeftOut(std::string_view key, std::string_view value,
 void printSettingLeftOut(std::string_view key, std::string_view value, std::string_view description) {
     std::string line = writeSettingLeftOut(key, value, description);
     line.pop_back();  // the log ends its own lines
-    logMessage(LogLevel::warning, scope, line);
+    core::logMessage(core::LogLevel::warning, scope, line);
 }
 
 void applyObrynthSettings(std::string_view text, Options& options) {
     for (const SettingRow& row : settings_table) {
-        std::optional<std::string_view> value = iniValue(text, "Obrynth", row.key);
+        std::optional<std::string_view> value = core::iniValue(text, "Obrynth", row.key);
         if (!value) continue;
         if (!row.parse(options, *value)) printSettingLeftOut(row.key, *value, row.description);
     }
 }
 
-void saveGameSettings(IniFile& settings, const formats::Folder& game_folder, SettingsSave when) {
+void saveGameSettings(core::IniFile& settings, const formats::Folder& game_folder, SettingsSave when) {
     if (!settings.changed) return;
     if (settings.keep_file) {
         if (!settings.keep_file_logged) {
-            logMessage(LogLevel::warning, scope,
+            core::logMessage(core::LogLevel::warning, scope,
                        "the settings aren't saved to orvessa.ini in this run: it couldn't be read, "
                        "and saving would replace what it holds");
             settings.keep_file_logged = true;
@@ -229,7 +229,7 @@ void saveGameSettings(IniFile& settings, const formats::Folder& game_folder, Set
     Result<void> written = writeGameFolderFile(game_folder, settings_file, bytes);
     if (!written) {
         settings.failed_save_at = settings.edits;
-        logMessage(LogLevel::warning, scope,
+        core::logMessage(core::LogLevel::warning, scope,
                    fmt::format("the settings can't be saved to orvessa.ini: {}",
                                errorName(written.error())));
         return;

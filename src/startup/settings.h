@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "startup/ini.h"
+#include "core/ini.h"
 
 namespace formats {
 class Folder;
@@ -32,7 +32,7 @@ extern const std::array<SettingRow, setting_count> settings_table;
 // Reads orvessa.ini (found whatever its letter case) from the game folder. Never fails: a missing
 // file gives an empty text; one that can't be read logs a warning, gives an empty text and is
 // marked so that it is never overwritten.
-IniFile readSettingsFile(const formats::Folder& game_folder);
+core::IniFile readSettingsFile(const formats::Folder& game_folder);
 
 // Applies the [Obrynth] keys of `text` to `options` in the table's order; a refused value leaves
 // its field alone and logs the left-out warning (scope "settings").
@@ -51,7 +51,7 @@ enum class SettingsSave : std::uint8_t {
 
 // Writes the text back to orvessa.ini (atomically) when it has changed. A failed write logs its
 // warning and keeps the text marked changed, so a later save tries again.
-void saveGameSettings(IniFile& settings, const formats::Folder& game_folder,
+void saveGameSettings(core::IniFile& settings, const formats::Folder& game_folder,
                       SettingsSave when = SettingsSave::frame);
 
 }  // namespace startup

@@ -16,7 +16,7 @@
 #include "../formats/fixtures.h"
 #include "core/bytes.h"
 #include "mods/mod_sources.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace modtest {
 
@@ -71,9 +71,9 @@ inline std::string sha256Of(const fs::path& file) {
 // Captures the log's terminal lines ("warning(mods): ...") while it lives.
 class LogCapture {
 public:
-    LogCapture() : file_(std::tmpfile()) { startup::setLogTerminal(file_, startup::TerminalColours::none); }
+    LogCapture() : file_(std::tmpfile()) { core::setLogTerminal(file_, core::TerminalColours::none); }
     ~LogCapture() {
-        startup::setLogTerminal(nullptr);
+        core::setLogTerminal(nullptr);
         std::fclose(file_);
     }
     LogCapture(const LogCapture&) = delete;

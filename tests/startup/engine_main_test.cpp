@@ -18,8 +18,8 @@
 
 #include "../formats/fixtures.h"
 #include "formats/files.h"
-#include "startup/ini.h"
-#include "startup/log.h"
+#include "core/ini.h"
+#include "core/log.h"
 #include "startup/options.h"
 #include "startup/usage.h"
 
@@ -77,7 +77,7 @@ protected:
         root_ = pattern;
         out_ = std::fopen((root_ / "out").c_str(), "w+");
         err_ = std::fopen((root_ / "err").c_str(), "w+");
-        startup::setLogTerminal(err_, startup::TerminalColours::none);
+        core::setLogTerminal(err_, core::TerminalColours::none);
         io_.out = out_;
         io_.err = err_;
         io_.current_directory = root_.string();
@@ -85,8 +85,8 @@ protected:
         seen_ = {};
     }
     void TearDown() override {
-        startup::closeLog();
-        startup::setLogTerminal(nullptr);
+        core::closeLog();
+        core::setLogTerminal(nullptr);
         std::fclose(out_);
         std::fclose(err_);
         fs::remove_all(root_);
@@ -136,12 +136,12 @@ protected:
         return install_result;
     }
     static Result<void> game(EngineIo&, const startup::Options& options, std::string_view game_path,
-                             const formats::Folder&, startup::IniFile& settings) {
+                             const formats::Folder&, core::IniFile& settings) {
         seen_.options = options;
         seen_.game_path = game_path;
         seen_.settings_text = settings.text;
-        startup::logMessage(startup::LogLevel::info, "default", "running");
-        startup::logMessage(startup::LogLevel::info, "default", "running");
+        core::logMessage(core::LogLevel::info, "default", "running");
+        core::logMessage(core::LogLevel::info, "default", "running");
         return game_result;
     }
 
@@ -335,7 +335,7 @@ TEST_F(EngineMainTest, TheRunsOutcomeBecomesTheStatusAfterTheLogIsClosed) {
     game_result = Error::OutOfMemory;
     EXPECT_EQ(run({"game"}).error(), Error::OutOfMemory);
     // The pending repeat notice is the file's last line; later messages reach the terminal only.
-    startup::logMessage(startup::LogLevel::error, "default", "OutOfMemory");
+    core::logMessage(core::LogLevel::error, "default", "OutOfMemory");
     EXPECT_EQ(readText(root_ / "game" / "obrynth.log"),
               "info: obrynth 1.0.2 on x86_64-linux, started 2025-03-07 09:05 UTC\n"
               "info: running\n(the message above came 1 more time)\n");

@@ -19,7 +19,7 @@ extern "C" {
 }
 
 namespace fs = std::filesystem;
-using startup::LogLevel;
+using core::LogLevel;
 
 namespace {
 
@@ -31,12 +31,12 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
         terminal_ = std::fopen((dir_ / "terminal").c_str(), "w+");
-        startup::setLogTerminal(terminal_, startup::TerminalColours::none);
+        core::setLogTerminal(terminal_, core::TerminalColours::none);
         startup::routeLibraryLogs();
     }
     void TearDown() override {
-        startup::closeLog();
-        startup::setLogTerminal(nullptr);
+        core::closeLog();
+        core::setLogTerminal(nullptr);
         std::fclose(terminal_);
         fs::remove_all(dir_);
     }
@@ -140,10 +140,10 @@ TEST_F(LibraryLogsTest, LongFfmpegMessagesAreCutAt1023Bytes) {
 }
 
 TEST_F(LibraryLogsTest, RepeatedLibraryMessagesAreOneLineAndANoticeInTheFile) {
-    startup::openLog(std::fopen((dir_ / "obrynth.log").c_str(), "w"));
+    core::openLog(std::fopen((dir_ / "obrynth.log").c_str(), "w"));
     for (int i = 0; i < 3; ++i) av_log(nullptr, AV_LOG_WARNING, "underrun\n");
     startup::openalLogCallback(nullptr, 'W', "w", 1);
-    startup::closeLog();
+    core::closeLog();
     std::ifstream in(dir_ / "obrynth.log");
     std::stringstream file;
     file << in.rdbuf();

@@ -241,18 +241,18 @@ TEST(ObrynthKeys, TheCommandLineWinsOverTheSettings) {
 
 TEST_F(GameFolder, ReadsTheSettingsFileWhateverItsLetterCase) {
     write("ORVESSA.INI", "[Obrynth]\r\nVsync=0\r\n");
-    IniFile settings = readSettingsFile(folder_);
+    core::IniFile settings = readSettingsFile(folder_);
     EXPECT_EQ(settings.text, "[Obrynth]\r\nVsync=0\r\n");
     EXPECT_FALSE(settings.changed);
     EXPECT_FALSE(settings.keep_file);
 }
 
 TEST_F(GameFolder, AMissingFileGivesAnEmptyTextAndTheFirstSaveCreatesIt) {
-    IniFile settings;
+    core::IniFile settings;
     std::string log = logged([&] { settings = readSettingsFile(folder_); });
     EXPECT_EQ(log, "");
     EXPECT_EQ(settings.text, "");
-    ASSERT_TRUE(setIniValue(settings, "Obrynth", "Vsync", "0").ok());
+    ASSERT_TRUE(core::setIniValue(settings, "Obrynth", "Vsync", "0").ok());
     log = logged([&] { saveGameSettings(settings, folder_); });
     EXPECT_EQ(log, "");
     EXPECT_FALSE(settings.changed);
@@ -262,9 +262,9 @@ TEST_F(GameFolder, AMissingFileGivesAnEmptyTextAndTheFirstSaveCreatesIt) {
 
 TEST_F(GameFolder, SavingReplacesTheFileAsItIsSpelledAndOnlyWhenChanged) {
     write("Orvessa.Ini", "[KeyConfig]\nFire=57\n");
-    IniFile settings = readSettingsFile(folder_);
+    core::IniFile settings = readSettingsFile(folder_);
     saveGameSettings(settings, folder_);  // unchanged: nothing written
-    ASSERT_TRUE(setIniValue(settings, "Obrynth", "Bloom", "0").ok());
+    ASSERT_TRUE(core::setIniValue(settings, "Obrynth", "Bloom", "0").ok());
     saveGameSettings(settings, folder_);
     EXPECT_EQ(read("Orvessa.Ini"), "[KeyConfig]\nFire=57\n[Obrynth]\nBloom=0\n");
     EXPECT_EQ(names(), std::vector<std::string>{"Orvessa.Ini"});
@@ -274,18 +274,18 @@ TEST_F(GameFolder, AnUnreadableFileIsWarnedAboutOnceAndNeverReplaced) {
     // A folder where the file should be can't be read as one, whoever runs the test.
     fs::create_directory(path_ / "orvessa.ini");
     write("orvessa.ini/keep", "the game's own sections");
-    IniFile settings;
+    core::IniFile settings;
     std::string log = logged([&] { settings = readSettingsFile(folder_); });
     EXPECT_NE(log.find("can't read orvessa.ini, so every setting keeps its default: "), std::string::npos)
         << log;
     EXPECT_EQ(settings.text, "");
     EXPECT_TRUE(settings.keep_file);
 
-    ASSERT_TRUE(setIniValue(settings, "Obrynth", "Vsync", "0").ok());
+    ASSERT_TRUE(core::setIniValue(settings, "Obrynth", "Vsync", "0").ok());
     log = logged([&] {
         saveGameSettings(settings, folder_);
         saveGameSettings(settings, folder_);
-        ASSERT_TRUE(setIniValue(settings, "Obrynth", "Bloom", "0").ok());
+        ASSERT_TRUE(core::setIniValue(settings, "Obrynth", "Bloom", "0").ok());
         saveGameSettings(settings, folder_);
         saveGameSettings(settings, folder_, SettingsSave::shutdown);
     });
@@ -298,8 +298,8 @@ TEST_F(GameFolder, AnUnreadableFileIsWarnedAboutOnceAndNeverReplaced) {
 
 TEST_F(GameFolder, AFailedSaveIsTriedAgainAfterTheNextEditAndAtShutdown) {
     write("orvessa.ini", "[Obrynth]\nVsync=1\n");
-    IniFile settings = readSettingsFile(folder_);
-    ASSERT_TRUE(setIniValue(settings, "Obrynth", "Vsync", "0").ok());
+    core::IniFile settings = readSettingsFile(folder_);
+    ASSERT_TRUE(core::setIniValue(settings, "Obrynth", "Vsync", "0").ok());
     // The file turns into a folder under the run: every write fails until it is gone.
     fs::remove(path_ / "orvessa.ini");
     fs::create_directory(path_ / "orvessa.ini");
@@ -314,7 +314,7 @@ TEST_F(GameFolder, AFailedSaveIsTriedAgainAfterTheNextEditAndAtShutdown) {
     EXPECT_TRUE(settings.changed);
 
     log = logged([&] {
-        ASSERT_TRUE(setIniValue(settings, "Obrynth", "Bloom", "0").ok());
+        ASSERT_TRUE(core::setIniValue(settings, "Obrynth", "Bloom", "0").ok());
         saveGameSettings(settings, folder_);
     });
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;

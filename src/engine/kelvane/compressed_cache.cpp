@@ -20,7 +20,7 @@
 #include "core/bytes.h"
 #include "engine/kelvane/compression_jobs.h"
 #include "formats/files.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace engine {
 namespace {
@@ -220,7 +220,7 @@ void keepCompressedTexture(const CompressionContext& context, std::string_view n
     const Pieces pieces(texture);
     const int failure = writeAtomically(context.folder->handle(), textureCachePath(name), pieces.header(source_hash), pieces);
     if (failure) {
-        startup::logMessage(startup::LogLevel::warning, "textures",
+        core::logMessage(core::LogLevel::warning, "textures",
                             fmt::format("can't keep the compressed texture {} in cache/textures: {}", name,
                                         core::errorName(formats::fileError(failure))));
     }

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "engine/kelvane/mip_chain.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace engine {
 namespace {
@@ -130,7 +130,7 @@ std::string materialKey(std::string_view name, std::optional<Tint> tint) {
 }
 
 void logImageNotFound(std::string_view name) {
-    startup::logMessage(startup::LogLevel::error, "matmanager", fmt::format("Could not find image {}", name));
+    core::logMessage(core::LogLevel::error, "matmanager", fmt::format("Could not find image {}", name));
 }
 
 std::optional<formats::LoadableTexture> findCacheEntry(const MaterialManager& manager, std::string_view name) {
@@ -141,7 +141,7 @@ std::optional<formats::LoadableTexture> findCacheEntry(const MaterialManager& ma
 Result<std::unique_ptr<TextureImage>> textureFromCache(const MaterialManager& manager,
                                                        const formats::LoadableTexture& entry, bool red, bool tinted) {
     if (entry.width > texture_max_side || entry.height > texture_max_side) {
-        startup::logMessage(startup::LogLevel::warning, "matmanager",
+        core::logMessage(core::LogLevel::warning, "matmanager",
                             fmt::format("{} is left out: it is {}x{}, and at most {} pixels a side are taken", entry.name,
                                         entry.width, entry.height, texture_max_side));
         return std::unique_ptr<TextureImage>();

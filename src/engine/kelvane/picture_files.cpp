@@ -8,7 +8,7 @@
 
 #include "engine/kelvane/texture_container.h"
 #include "engine/kelvane/texture_formats.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace engine {
 namespace {
@@ -24,7 +24,7 @@ void putU64(std::uint8_t* p, std::uint64_t v) {
 }
 
 void logCantInflate(std::string_view name, Error e) {
-    startup::logMessage(startup::LogLevel::warning, "textures", fmt::format("{} can't be inflated: {}", name, errorName(e)));
+    core::logMessage(core::LogLevel::warning, "textures", fmt::format("{} can't be inflated: {}", name, errorName(e)));
 }
 
 struct ZstdContext {
@@ -81,7 +81,7 @@ Result<TextureLevels> pictureRoad(const PictureFile& file, MipKind kind, std::ui
 std::string formatLeftOut(std::string_view what, std::string_view why) { return fmt::format("{} is left out: {}\n", what, why); }
 
 void logTextureLeftOut(std::string_view what, std::string_view why) {
-    startup::logMessage(startup::LogLevel::warning, "textures", fmt::format("{} is left out: {}", what, why));
+    core::logMessage(core::LogLevel::warning, "textures", fmt::format("{} is left out: {}", what, why));
 }
 
 Result<void> inflateKtx2(PictureFile& file) {

@@ -8,7 +8,7 @@
 
 #include "engine/kelvane/texture_formats.h"
 #include "engine/kelvane/texture_maps.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace engine {
 namespace {
@@ -20,7 +20,7 @@ void checkMapFormat(TextureLevels& map, TextureFormat expected, bool compressing
     if (map.empty()) return;
     const TextureFormat f = map[0].format;
     if (f == expected || (hasFourUncompressedChannels(f) && (compressing || !isBlockFormat(expected)))) return;
-    startup::logMessage(startup::LogLevel::warning, "textures",
+    core::logMessage(core::LogLevel::warning, "textures",
                         fmt::format("the {} of {} is left out: it is in {}, and goes with a picture in {}", which, file,
                                     textureFormatName(f), textureFormatName(expected)));
     map.clear();
@@ -89,7 +89,7 @@ Result<std::optional<TextureImage>> admitTexture(TextureImport& import) {
     const TextureFormat f = texture.levels[0].format;
     if (import.tint) {
         if (f != TextureFormat::rgba8) {
-            startup::logMessage(startup::LogLevel::info, "textures",
+            core::logMessage(core::LogLevel::info, "textures",
                                 fmt::format("no {} copy of {} is made: it is compressed already", tintWord(*import.tint), file));
             return std::optional<TextureImage>();
         }
@@ -104,7 +104,7 @@ Result<std::optional<TextureImage>> admitTexture(TextureImport& import) {
     const TextureFormat normal_format = compressing || block ? TextureFormat::bc5 : TextureFormat::rg16;
     const TextureFormat colour_format = compressing || block ? TextureFormat::bc7 : TextureFormat::rgba8;
     if (block && (!has_compressor || !(c.compressed_formats & bit_of(f)))) {
-        startup::logMessage(startup::LogLevel::warning, "textures",
+        core::logMessage(core::LogLevel::warning, "textures",
                             fmt::format("{} is left out: it is compressed in {}, which the device doesn't take", file,
                                         textureFormatName(f)));
         return std::optional<TextureImage>();

@@ -10,14 +10,14 @@
 #include "engine/kelvane/picture_files.h"
 #include "engine/kelvane/texture_container.h"
 #include "engine/kelvane/texture_formats.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace engine {
 namespace {
 
 constexpr std::string_view map_names[4] = {"picture", "normal map", "material map", "emissive map"};
 
-void warn(std::string text) { startup::logMessage(startup::LogLevel::warning, "textures", text); }
+void warn(std::string text) { core::logMessage(core::LogLevel::warning, "textures", text); }
 
 struct TextureJob {
     const TextureImport* import = nullptr;

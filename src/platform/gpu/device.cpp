@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/gpu/vulkan_device.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace platform::gpu {
 
@@ -40,7 +40,7 @@ GpuFailure vulkanFailure(std::string_view function, std::string_view call, VkRes
     return GpuFailure{function, fmt::format("{} failed ({})", call, vkResultName(result))};
 }
 
-void logValidation(std::string_view text) { startup::logMessage(startup::LogLevel::error, "gpu", text); }
+void logValidation(std::string_view text) { core::logMessage(core::LogLevel::error, "gpu", text); }
 
 namespace {
 
@@ -54,8 +54,8 @@ VKAPI_ATTR VkBool32 VKAPI_CALL onValidationMessage(VkDebugUtilsMessageSeverityFl
         logValidation(fmt::format("Vulkan validation: {}", text));
         if (device->on_validation_error) device->on_validation_error(text);
     } else if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) {
-        startup::logMessage(
-            startup::LogLevel::warning, "gpu",
+        core::logMessage(
+            core::LogLevel::warning, "gpu",
             fmt::format("Vulkan validation: {}", data && data->pMessage ? data->pMessage : ""));
     }
     return VK_FALSE;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/gpu/pipelines.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace platform::gpu {
 
@@ -20,7 +20,7 @@ constexpr VkDeviceSize uniform_chunk_bytes = 4u << 20;
 constexpr std::uint32_t descriptor_pool_sets = 256;
 
 void logMisuse(std::string_view function, std::string_view why) {
-    startup::logMessage(startup::LogLevel::error, "gpu", fmt::format("{}: {}", function, why));
+    core::logMessage(core::LogLevel::error, "gpu", fmt::format("{}: {}", function, why));
 }
 
 VkDeviceSize uniformRange(const Device* d) {

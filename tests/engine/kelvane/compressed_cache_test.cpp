@@ -13,7 +13,7 @@
 #include "engine/kelvane/compressed_cache.h"
 #include "engine/kelvane/compression_jobs.h"
 #include "formats/files.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace {
 
@@ -215,9 +215,9 @@ TEST_F(CompressedCache, UnwritableCacheIsAWarningAndLeavesNoTemporaryFile) {
     char* buffer = nullptr;
     std::size_t size = 0;
     FILE* captured = open_memstream(&buffer, &size);
-    startup::setLogTerminal(captured, startup::TerminalColours::none);
+    core::setLogTerminal(captured, core::TerminalColours::none);
     engine::keepCompressedTexture(context_, "ship", 1, sampleTexture());
-    startup::setLogTerminal(nullptr);
+    core::setLogTerminal(nullptr);
     std::fclose(captured);
     const std::string log(buffer, size);
     std::free(buffer);

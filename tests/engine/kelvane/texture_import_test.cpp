@@ -10,7 +10,7 @@
 #include "engine/kelvane/picture_files.h"
 #include "engine/kelvane/texture_container.h"
 #include "engine/kelvane/texture_maps.h"
-#include "startup/log.h"
+#include "core/log.h"
 #include "texture_fixtures.h"
 
 namespace engine {
@@ -21,9 +21,9 @@ using test::Ktx2Spec;
 // Everything the log writes while it lives.
 class LogCapture {
 public:
-    LogCapture() : file_(std::tmpfile()) { startup::setLogTerminal(file_, startup::TerminalColours::none); }
+    LogCapture() : file_(std::tmpfile()) { core::setLogTerminal(file_, core::TerminalColours::none); }
     ~LogCapture() {
-        startup::setLogTerminal(nullptr);
+        core::setLogTerminal(nullptr);
         std::fclose(file_);
     }
     std::string text() {

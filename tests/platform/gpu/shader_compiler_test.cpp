@@ -15,7 +15,7 @@
 #include "core/bytes.h"
 #include "shader_compiler/shader_cache.h"
 #include "shader_compiler/shader_compiler.h"
-#include "startup/log.h"
+#include "core/log.h"
 
 namespace sc = shader_compiler;
 
@@ -422,9 +422,9 @@ TEST_F(ShaderCacheTest, ACacheThatCannotBeWrittenStillGivesTheCompiledStage) {
     std::ofstream(folder_ / "cache") << "a file where the folder should be";
     std::FILE* terminal = std::tmpfile();
     ASSERT_NE(terminal, nullptr);
-    startup::setLogTerminal(terminal, startup::TerminalColours::none);
+    core::setLogTerminal(terminal, core::TerminalColours::none);
     sc::CompiledShader out = run({{"a.glsl", cached_source, 1}});
-    startup::setLogTerminal(nullptr);
+    core::setLogTerminal(nullptr);
     EXPECT_TRUE(out.compiled);
     EXPECT_FALSE(out.spirv.empty());
     std::rewind(terminal);

@@ -3,7 +3,7 @@
 #pragma once
 #include <string_view>
 
-namespace startup {
+namespace core {
 
 // The first step of a panic: writes the text into the log file, also when it is full. Only the
 // first call in the process does anything, and only while the log file is open.
@@ -18,4 +18,4 @@ void writePanicReport(std::string_view text, long thread_id);
 // Makes std::terminate and the fatal signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) panic.
 void installPanicHandlers();
 
-}  // namespace startup
+}  // namespace core

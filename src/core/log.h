@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace startup {
+namespace core {
 
 enum class LogLevel : std::uint8_t { error = 0, warning = 1, info = 2 };
 
@@ -51,4 +51,4 @@ public:
     TerminalLock& operator=(const TerminalLock&) = delete;
 };
 
-}  // namespace startup
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "startup/panic.h"
+#include "core/panic.h"
 
 #include <signal.h>
 #include <sys/syscall.h>
@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-namespace startup {
+namespace core {
 namespace {
 
 std::atomic<int> reporters{0};
@@ -76,4 +76,4 @@ void installPanicHandlers() {
     for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigaction(signal, &action, nullptr);
 }
 
-}  // namespace startup
+}  // namespace core

@@ -1,8 +1,8 @@
-#include "startup/ini.h"
+#include "core/ini.h"
 
 #include <new>
 
-namespace startup {
+namespace core {
 
 namespace {
 
@@ -130,4 +130,4 @@ Result<void> setIniValue(IniFile& file, std::string_view section, std::string_vi
     return {};
 }
 
-}  // namespace startup
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "startup/log.h"
+#include "core/log.h"
 
 #include <unistd.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 
 #include "core/wyhash.h"
-#include "startup/console_history.h"
-#include "startup/panic.h"
+#include "core/console_history.h"
+#include "core/panic.h"
 
-namespace startup {
+namespace core {
 namespace {
 
 constexpr std::string_view repeat_notice_start = "(the message above came ";
@@ -309,4 +309,4 @@ void writePanicReport(std::string_view text, long thread_id) {
     if (locked) terminal_lock.unlock();
 }
 
-}  // namespace startup
+}  // namespace core

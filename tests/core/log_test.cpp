@@ -1,4 +1,4 @@
-#include "startup/log.h"
+#include "core/log.h"
 
 #include <unistd.h>
 
@@ -15,12 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/console_history.h"
-#include "startup/panic.h"
+#include "core/console_history.h"
+#include "core/panic.h"
 
 namespace fs = std::filesystem;
-using startup::LogLevel;
-using startup::logMessage;
+using core::LogLevel;
+using core::logMessage;
 
 namespace {
 
@@ -31,7 +31,7 @@ std::string readText(const fs::path& path) {
     return text.str();
 }
 
-const std::string full_line = "warning: " + std::string(startup::log_file_full_text) + "\n";
+const std::string full_line = "warning: " + std::string(core::log_file_full_text) + "\n";
 
 // Sends the terminal to a file and gives each test a fresh log file in a temporary folder.
 class LogTest : public ::testing::Test {
@@ -41,20 +41,20 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir_ = pattern;
         terminal_ = std::fopen((dir_ / "terminal").c_str(), "w+");
-        startup::setLogTerminal(terminal_, startup::TerminalColours::none);
-        startup::ConsoleHistory& history = startup::consoleHistory();
-        startup::lockConsoleHistory(history);
+        core::setLogTerminal(terminal_, core::TerminalColours::none);
+        core::ConsoleHistory& history = core::consoleHistory();
+        core::lockConsoleHistory(history);
         history.count = 0;
-        startup::unlockConsoleHistory(history);
+        core::unlockConsoleHistory(history);
     }
     void TearDown() override {
-        startup::closeLog();
-        startup::setLogTerminal(nullptr);
+        core::closeLog();
+        core::setLogTerminal(nullptr);
         std::fclose(terminal_);
         fs::remove_all(dir_);
     }
-    void openFile(std::uint64_t cap = startup::log_file_cap) {
-        startup::openLog(std::fopen((dir_ / "obrynth.log").c_str(), "w"), cap);
+    void openFile(std::uint64_t cap = core::log_file_cap) {
+        core::openLog(std::fopen((dir_ / "obrynth.log").c_str(), "w"), cap);
     }
     std::string file() { return readText(dir_ / "obrynth.log"); }
     std::string terminal() {
@@ -74,7 +74,7 @@ TEST_F(LogTest, LinesShowTheLevelAndTheScopeUnlessDefault) {
 }
 
 TEST_F(LogTest, AnsiColoursMarkTheLevelAndTheScope) {
-    startup::setLogTerminal(terminal_, startup::TerminalColours::ansi);
+    core::setLogTerminal(terminal_, core::TerminalColours::ansi);
     logMessage(LogLevel::error, "sdl", "a");
     logMessage(LogLevel::warning, "default", "b");
     logMessage(LogLevel::info, "default", "c");
@@ -85,7 +85,7 @@ TEST_F(LogTest, AnsiColoursMarkTheLevelAndTheScope) {
 }
 
 TEST(TerminalColours, NoColorWinsThenATerminalOrClicolorForceGiveAnsi) {
-    using startup::TerminalColours;
+    using core::TerminalColours;
     struct Case {
         bool no_color, is_terminal, force;
         TerminalColours expected;
@@ -96,7 +96,7 @@ TEST(TerminalColours, NoColorWinsThenATerminalOrClicolorForceGiveAnsi) {
         {false, false, false, TerminalColours::none},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(startup::chooseTerminalColours(c.no_color, c.is_terminal, c.force), c.expected)
+        EXPECT_EQ(core::chooseTerminalColours(c.no_color, c.is_terminal, c.force), c.expected)
             << c.no_color << c.is_terminal << c.force;
 }
 
@@ -107,7 +107,7 @@ TEST_F(LogTest, RepeatsAreCountedInTheFileAndAllShownOnTheTerminal) {
     logMessage(LogLevel::info, "default", "twice");
     logMessage(LogLevel::info, "default", "twice");
     logMessage(LogLevel::info, "default", "last");
-    startup::closeLog();
+    core::closeLog();
     EXPECT_EQ(file(),
               "warning(mods): same\n(the message above came 4 more times)\ninfo: other\n"
               "info: twice\n(the message above came 1 more time)\ninfo: last\n");
@@ -121,14 +121,14 @@ TEST_F(LogTest, SameTextAtAnotherLevelOrScopeIsAnotherMessage) {
     logMessage(LogLevel::error, "mods", "x");
     logMessage(LogLevel::error, "default", "x");
     logMessage(LogLevel::error, "default", "x");
-    startup::closeLog();
+    core::closeLog();
     EXPECT_EQ(file(), "warning(mods): x\nerror(mods): x\nerror: x\n(the message above came 1 more time)\n");
 }
 
 TEST_F(LogTest, CloseLogWritesThePendingRepeatNotice) {
     openFile();
     for (int i = 0; i < 4; ++i) logMessage(LogLevel::info, "default", "again");
-    startup::closeLog();
+    core::closeLog();
     EXPECT_EQ(file(), "info: again\n(the message above came 3 more times)\n");
     // After closing, messages reach the terminal only.
     logMessage(LogLevel::info, "default", "later");
@@ -138,13 +138,13 @@ TEST_F(LogTest, CloseLogWritesThePendingRepeatNotice) {
 TEST_F(LogTest, LineEndingExactlyAtTheCapIsWrittenAndNothingFollows) {
     openFile(20);
     logMessage(LogLevel::info, "default", "0123456789abcd");  // "info: " + 14 + "\n" = 21
-    startup::closeLog();
+    core::closeLog();
     EXPECT_EQ(file(), full_line);
 
     openFile(21);
     logMessage(LogLevel::info, "default", "0123456789abcd");
     logMessage(LogLevel::info, "default", "more");
-    startup::closeLog();
+    core::closeLog();
     EXPECT_EQ(file(), "info: 0123456789abcd\n");
 }
 
@@ -153,16 +153,16 @@ TEST_F(LogTest, LineThatWouldPassTheCapEndsTheFileWithTheFullNotice) {
     logMessage(LogLevel::info, "default", "first");   // 12 bytes
     logMessage(LogLevel::info, "default", "second line too long");
     logMessage(LogLevel::info, "default", "after");
-    startup::closeLog();
+    core::closeLog();
     EXPECT_EQ(file(), "info: first\n" + full_line);
     const std::string shown = terminal();
     EXPECT_NE(shown.find("info: second line too long\n" + full_line + "info: after\n"), std::string::npos);
     EXPECT_EQ(shown.find(full_line), shown.rfind(full_line));  // shown once
 
-    startup::ConsoleHistory& history = startup::consoleHistory();
+    core::ConsoleHistory& history = core::consoleHistory();
     ASSERT_EQ(history.count, 1);
     EXPECT_EQ(history.line(0).level, LogLevel::warning);
-    EXPECT_EQ(history.line(0).view(), startup::log_file_full_text.substr(0, 256));
+    EXPECT_EQ(history.line(0).view(), core::log_file_full_text.substr(0, 256));
 }
 
 TEST_F(LogTest, RepeatsPendingWhenTheFileFillsAreNotWritten) {
@@ -170,13 +170,13 @@ TEST_F(LogTest, RepeatsPendingWhenTheFileFillsAreNotWritten) {
     for (int i = 0; i < 3; ++i) logMessage(LogLevel::info, "default", "0123456789012345678901234");  // 32 bytes
     logMessage(LogLevel::info, "default", "x");  // the notice (39 bytes) doesn't fit
     for (int i = 0; i < 3; ++i) logMessage(LogLevel::info, "default", "y");
-    startup::closeLog();
+    core::closeLog();
     EXPECT_EQ(file(), "info: 0123456789012345678901234\n" + full_line);
 }
 
 TEST_F(LogTest, WithoutALogFileMessagesReachTheTerminalOnly) {
     logMessage(LogLevel::warning, "default", "no file");
-    startup::closeLog();
+    core::closeLog();
     EXPECT_EQ(terminal(), "warning: no file\n");
     EXPECT_FALSE(fs::exists(dir_ / "obrynth.log"));
 }
@@ -196,7 +196,7 @@ TEST_F(LogTest, ThreadsLoggingAtOnceKeepEveryLineWholeAndCountRepeatsTogether) {
             }
         });
     for (std::thread& w : writers) w.join();
-    startup::closeLog();
+    core::closeLog();
 
     auto lines = [](const std::string& text) {
         std::vector<std::string> out;
@@ -232,11 +232,11 @@ TEST_F(LogTest, ThreadsLoggingAtOnceKeepEveryLineWholeAndCountRepeatsTogether) {
 TEST_F(LogTest, PanicWritesThePendingNoticeAndItsTextIntoTheFileAndExitsWithThree) {
     EXPECT_EXIT(
         {
-            startup::setLogTerminal(nullptr, startup::TerminalColours::none);
+            core::setLogTerminal(nullptr, core::TerminalColours::none);
             openFile();
             logMessage(LogLevel::info, "default", "before");
             logMessage(LogLevel::info, "default", "before");
-            startup::panic("index out of bounds");
+            core::panic("index out of bounds");
         },
         ::testing::ExitedWithCode(3), "thread [0-9]+ panic: index out of bounds\nCannot print stack trace");
     EXPECT_EQ(file(),
@@ -247,43 +247,43 @@ TEST_F(LogTest, PanicWritesThePendingNoticeAndItsTextIntoTheFileAndExitsWithThre
 TEST_F(LogTest, FatalSignalsAndTerminatePanic) {
     EXPECT_EXIT(
         {
-            startup::setLogTerminal(nullptr, startup::TerminalColours::none);
-            startup::installPanicHandlers();
+            core::setLogTerminal(nullptr, core::TerminalColours::none);
+            core::installPanicHandlers();
             std::raise(SIGSEGV);
         },
         ::testing::ExitedWithCode(3), "panic: segmentation fault");
     EXPECT_EXIT(
         {
-            startup::setLogTerminal(nullptr, startup::TerminalColours::none);
-            startup::installPanicHandlers();
+            core::setLogTerminal(nullptr, core::TerminalColours::none);
+            core::installPanicHandlers();
             std::terminate();
         },
         ::testing::ExitedWithCode(3), "panic: terminate called");
 }
 
 TEST(ConsoleHistory, SplitsLinesDropsCarriageReturnsAndWidensTabs) {
-    startup::ConsoleHistory history;
-    EXPECT_EQ(startup::appendConsoleHistory(history, LogLevel::error, "a\tb\r\nc"), 2u);
+    core::ConsoleHistory history;
+    EXPECT_EQ(core::appendConsoleHistory(history, LogLevel::error, "a\tb\r\nc"), 2u);
     EXPECT_EQ(history.line(0).view(), "a    b");
     EXPECT_EQ(history.line(0).level, LogLevel::error);
     EXPECT_EQ(history.line(1).view(), "c");
-    EXPECT_EQ(startup::appendConsoleHistory(history, LogLevel::info, "ends\n"), 4u);  // adds an empty line
+    EXPECT_EQ(core::appendConsoleHistory(history, LogLevel::info, "ends\n"), 4u);  // adds an empty line
     EXPECT_EQ(history.line(3).view(), "");
 }
 
 TEST(ConsoleHistory, LinesAreCutAt256Bytes) {
-    startup::ConsoleHistory history;
-    startup::appendConsoleHistory(history, LogLevel::info, std::string(300, 'x'));
+    core::ConsoleHistory history;
+    core::appendConsoleHistory(history, LogLevel::info, std::string(300, 'x'));
     EXPECT_EQ(history.line(0).view(), std::string(256, 'x'));
-    startup::appendConsoleHistory(history, LogLevel::info, std::string(254, 'x') + "\tyz");
+    core::appendConsoleHistory(history, LogLevel::info, std::string(254, 'x') + "\tyz");
     EXPECT_EQ(history.line(1).view(), std::string(254, 'x'));  // the tab would pass 256: it and the rest go
-    startup::appendConsoleHistory(history, LogLevel::info, std::string(252, 'x') + "\tyz");
+    core::appendConsoleHistory(history, LogLevel::info, std::string(252, 'x') + "\tyz");
     EXPECT_EQ(history.line(2).view(), std::string(252, 'x') + "    ");
 }
 
 TEST(ConsoleHistory, The513thLineTakesTheOldestSlot) {
-    startup::ConsoleHistory history;
-    for (int i = 0; i < 513; ++i) startup::appendConsoleHistory(history, LogLevel::info, std::to_string(i));
+    core::ConsoleHistory history;
+    for (int i = 0; i < 513; ++i) core::appendConsoleHistory(history, LogLevel::info, std::to_string(i));
     EXPECT_EQ(history.count, 512);
     EXPECT_EQ(history.line(0).view(), "1");
     EXPECT_EQ(history.line(511).view(), "512");

@@ -1,11 +1,11 @@
-#include "startup/ini.h"
+#include "core/ini.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-using namespace startup;
+using namespace core;
 
 namespace {
 

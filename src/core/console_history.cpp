@@ -1,11 +1,11 @@
-#include "startup/console_history.h"
+#include "core/console_history.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 #include <thread>
 
-namespace startup {
+namespace core {
 namespace {
 
 void pause() {
@@ -71,4 +71,4 @@ std::size_t appendConsoleHistory(ConsoleHistory& history, LogLevel level, std::s
     return count;
 }
 
-}  // namespace startup
+}  // namespace core

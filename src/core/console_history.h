@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "startup/log.h"
+#include "core/log.h"
 
-namespace startup {
+namespace core {
 
 struct ConsoleLine {
     std::uint16_t length = 0;  // bytes of text used, 0 to 256
@@ -45,4 +45,4 @@ inline std::size_t appendConsoleHistory(LogLevel level, std::string_view text) {
     return appendConsoleHistory(consoleHistory(), level, text);
 }
 
-}  // namespace startup
+}  // namespace core

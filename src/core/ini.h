@@ -13,7 +13,7 @@
 
 #include "core/result.h"
 
-namespace startup {
+namespace core {
 
 // Where findIniLine found a key and its section: byte offsets into the text. Line ends exclude
 // the line's carriage returns and newline.
@@ -52,4 +52,4 @@ std::optional<std::string_view> iniValue(std::string_view text, std::string_view
 Result<void> setIniValue(IniFile& file, std::string_view section, std::string_view key,
                          std::string_view value);
 
-}  // namespace startup
+}  // namespace core

@@ -1,0 +1,37 @@
+# Checks that libraries depend only downward: each folder may include headers only from the
+# folders listed for it. Run by CTest as `cmake -DOBR_SOURCE_DIR=<root> -P layering.cmake`.
+#   core ← formats ← mods ← startup; platform, shader_compiler and luau stand on core alone;
+#   nothing but start-up includes a start-up header.
+cmake_minimum_required(VERSION 3.25)
+set(allowed_core core)
+set(allowed_formats core formats)
+set(allowed_mods core formats mods)
+set(allowed_luau core luau)
+set(allowed_platform core platform)
+set(allowed_shader_compiler core shader_compiler)
+set(floors core formats mods luau platform shader_compiler)
+
+file(GLOB_RECURSE sources RELATIVE ${OBR_SOURCE_DIR}
+     ${OBR_SOURCE_DIR}/src/*.h ${OBR_SOURCE_DIR}/src/*.cpp
+     ${OBR_SOURCE_DIR}/shader_compiler/*.h ${OBR_SOURCE_DIR}/shader_compiler/*.cpp
+     ${OBR_SOURCE_DIR}/bench/*.h ${OBR_SOURCE_DIR}/bench/*.cpp)
+set(faults "")
+foreach(source IN LISTS sources)
+  # The folder a source belongs to: src/<area>/..., or shader_compiler/, or bench/.
+  string(REGEX REPLACE "^src/([^/]+)/.*" "\\1" area "${source}")
+  string(REGEX REPLACE "^(shader_compiler|bench)/.*" "\\1" area "${area}")
+  file(STRINGS ${OBR_SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z_]+)/.*" "\\1" target "${line}")
+    if(area IN_LIST floors)
+      if(NOT target IN_LIST allowed_${area})
+        string(APPEND faults "  ${source}: ${line} (${area} may include only: ${allowed_${area}})\n")
+      endif()
+    elseif(target STREQUAL "startup" AND NOT area STREQUAL "startup")
+      string(APPEND faults "  ${source}: ${line} (only start-up includes start-up headers)\n")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "includes that run up the floors:\n${faults}")
+endif()
