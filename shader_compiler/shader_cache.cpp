@@ -2,19 +2,15 @@
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 #include <xxhash.h>
 
 #include <array>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
-#include <system_error>
 
 #include "core/bytes.h"
+#include "core/file_io.h"
 #include "core/log.h"
 
 namespace shader_compiler {
@@ -77,18 +73,9 @@ Digest inputDigest(Kind kind, Stage stage, std::span<const ShaderPiece> pieces, 
 
 // Reads the whole cache file, or nothing when it is absent, unreadable or over the cap.
 std::optional<std::vector<std::uint8_t>> readCacheFile(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!f) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    for (;;) {
-        std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
-        if (bytes.size() + n > max_cache_file_bytes) return std::nullopt;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) break;
-    }
-    if (std::ferror(f.get())) return std::nullopt;
-    return bytes;
+    auto bytes = core::readWholeFile(core::current_folder, path.native(), max_cache_file_bytes + 1);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 // A hit only when every field of the file holds, in the order they are tested.
@@ -135,44 +122,10 @@ std::vector<std::uint8_t> cacheFileBytes(const Digest& digest, const CompiledSha
     return file.take();
 }
 
-Error errnoError(int e, Error otherwise) {
-    switch (e) {
-        case ENOENT: return Error::FileNotFound;
-        case EACCES:
-        case EPERM:
-        case EROFS: return Error::AccessDenied;
-        case ENOTDIR:
-        case EEXIST: return Error::NotDir;
-        case EISDIR: return Error::IsDir;
-        case ENAMETOOLONG: return Error::NameTooLong;
-        case ENOMEM: return Error::OutOfMemory;
-        default: return otherwise;
-    }
-}
-
-// Writes the file whole or not at all: a temporary file beside the target, renamed over it.
-core::Result<void> writeAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return errnoError(ec.value(), Error::WriteFailed);
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path temp = target;
-    temp += fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1));
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return errnoError(errno, Error::WriteFailed);
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    written = (std::fflush(f) == 0) && written;
-    written = (::fsync(::fileno(f)) == 0) && written;
-    written = (std::fclose(f) == 0) && written;
-    if (!written) {
-        std::filesystem::remove(temp, ec);
-        return Error::WriteFailed;
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::filesystem::remove(temp, ec);
-        return Error::RenameFailed;
-    }
-    return {};
+// Writes the file whole or not at all, making its folder first.
+core::Result<void> keepFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    OBR_TRY_VOID(core::createFolders(core::current_folder, target.parent_path().native()));
+    return core::writeFileAtomically(core::current_folder, target.native(), bytes);
 }
 
 bool hasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
@@ -265,11 +218,11 @@ core::Result<CompiledShader> compileShader(const ShaderCache& cache, std::string
         }
         OBR_TRY(CompiledShader compiled, runCompiler(kind, stage, pieces, defines));
         if (compiled.compiled && cache.enabled) {
-            auto kept = writeAtomically(path, cacheFileBytes(digest, compiled));
+            auto kept = keepFile(path, cacheFileBytes(digest, compiled));
             if (!kept)
                 core::logMessage(core::LogLevel::warning, "shaders",
-                                    fmt::format("can't keep the compiled shader {} in cache/shaders: {}",
-                                                label, errorName(kept.error())));
+                                 fmt::format("can't keep the compiled shader {} in cache/shaders: {}",
+                                             label, errorName(kept.error())));
         }
         return compiled;
     } catch (const std::bad_alloc&) {

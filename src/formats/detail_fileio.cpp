@@ -4,8 +4,6 @@
 
 namespace formats::detail {
 
-Error fileErrorFromErrno(int err) { return fileError(err); }
-
 Result<core::Bytes> readWholeFile(const std::filesystem::path& folder, std::string_view path, std::uint64_t cap) {
     OBR_TRY(const Folder opened, Folder::open(folder.string()));
     return formats::readWholeFile(opened, path, cap);

@@ -11,9 +11,6 @@
 
 namespace formats::detail {
 
-// The error of a failed system call, by its errno.
-Error fileErrorFromErrno(int err);
-
 // Reads the whole file `path` of `folder`; a file of `cap` bytes or more is StreamTooLong.
 Result<core::Bytes> readWholeFile(const std::filesystem::path& folder, std::string_view path, std::uint64_t cap);
 

@@ -7,24 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/file_io.h"
+
 namespace formats {
 namespace {
 
 constexpr std::uint8_t sync_pattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 constexpr std::uint32_t block_size = 2048;
 constexpr std::uint32_t run_cache_sectors = 32;
-
-Error fileError(int err) {
-    switch (err) {
-    case ENOENT: return Error::FileNotFound;
-    case EACCES:
-    case EPERM: return Error::AccessDenied;
-    case EISDIR: return Error::IsDir;
-    case ENOTDIR: return Error::NotDir;
-    case ENAMETOOLONG: return Error::NameTooLong;
-    default: return Error::ReadFailed;
-    }
-}
 
 bool hasSync(core::ByteSpan sector) {
     return sector.size() >= 12 && std::equal(sync_pattern, sync_pattern + 12, sector.begin());
@@ -152,12 +142,12 @@ std::string_view sectorLayoutName(SectorLayout layout) {
 
 Result<std::shared_ptr<ImageFile>> ImageFile::open(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fileError(errno);
+    if (fd < 0) return core::fileError(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return fileError(err);
+        return core::fileError(err);
     }
     return std::shared_ptr<ImageFile>(new ImageFile(fd, static_cast<std::uint64_t>(st.st_size)));
 }

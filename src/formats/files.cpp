@@ -1,5 +1,7 @@
 #include "formats/files.h"
 
+#include "core/file_io.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,11 +23,9 @@ Result<std::string> cPath(std::string_view path) {
 Result<int> openDirectory(int base, std::string_view path) {
     OBR_TRY(std::string c_path, cPath(path));
     const int fd = ::openat(base, c_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fileError(errno);
+    if (fd < 0) return core::fileError(errno);
     return fd;
 }
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -36,20 +36,6 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Calls `visit` with each component of a relative path; empty and "." components are skipped.
-template <typename Visit>
-bool forEachComponent(std::string_view path, Visit&& visit) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = start;
-        while (end < path.size() && !isSeparator(path[end])) ++end;
-        const std::string_view component = path.substr(start, end - start);
-        if (!component.empty() && component != "." && !visit(component)) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 // Finds `name` among the entries of `real` (relative to `base`), ignoring ASCII case.
 Result<std::string> findEntry(int base, const std::string& real, std::string_view name) {
     OBR_TRY(int fd, openDirectory(base, real.empty() ? std::string_view(".") : std::string_view(real)));
@@ -57,7 +43,7 @@ Result<std::string> findEntry(int base, const std::string& real, std::string_vie
     if (!dir) {
         const int e = errno;
         ::close(fd);
-        return fileError(e);
+        return core::fileError(e);
     }
     Result<std::string> found = Error::FileNotFound;
     while (const dirent* entry = ::readdir(dir)) {
@@ -102,7 +88,7 @@ Result<std::vector<FolderEntry>> listFolder(const Folder& folder) {
     if (!dir) {
         const int e = errno;
         ::close(fd);
-        return fileError(e);
+        return core::fileError(e);
     }
     std::vector<FolderEntry> entries;
     try {
@@ -125,21 +111,12 @@ Result<std::vector<FolderEntry>> listFolder(const Folder& folder) {
     return entries;
 }
 
-bool isSafeRelativePath(std::string_view path) {
-    if (!path.empty() && isSeparator(path.front())) return false;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == ':') return false;
-    }
-    return forEachComponent(path, [](std::string_view component) { return component != ".."; });
-}
-
 Result<std::string> findPathIgnoringCase(const Folder& folder, std::string_view path) {
-    if (!isSafeRelativePath(path)) return Error::BadPathName;
+    if (!core::isSafeRelativePath(path)) return Error::BadPathName;
     try {
         std::string real;
         Result<void> outcome;
-        forEachComponent(path, [&](std::string_view component) {
+        core::forEachPathComponent(path, [&](std::string_view component) {
             Result<std::string> entry = findEntry(folder.handle(), real, component);
             if (!entry) {
                 outcome = entry.error();
@@ -161,61 +138,8 @@ Result<std::string> findPathIgnoringCase(const Folder& folder, std::string_view 
 }
 
 Result<std::vector<std::uint8_t>> readWholeFile(const Folder& folder, std::string_view path, std::uint64_t cap) {
-    if (!isSafeRelativePath(path)) return Error::BadPathName;
-    OBR_TRY(std::string c_path, cPath(path));
-    const int fd = ::openat(folder.handle(), c_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fileError(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    std::vector<std::uint8_t> bytes;
-    try {
-        // The size is only a hint for the first allocation: the file may change while it is read.
-        struct stat info{};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-            bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(info.st_size) + 1, cap)));
-        for (;;) {
-            if (bytes.size() >= cap) return Error::StreamTooLong;
-            if (bytes.size() == bytes.capacity())
-                bytes.reserve(static_cast<std::size_t>(
-                    std::min<std::uint64_t>(std::max<std::size_t>(bytes.capacity() * 2, 4096), cap)));
-            const std::size_t room = bytes.capacity() - bytes.size();
-            const std::size_t old_size = bytes.size();
-            bytes.resize(bytes.capacity());
-            const ssize_t n = ::read(fd, bytes.data() + old_size, room);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    bytes.resize(old_size);
-                    continue;
-                }
-                return fileError(errno);
-            }
-            bytes.resize(old_size + static_cast<std::size_t>(n));
-            if (n == 0) break;
-        }
-        bytes.shrink_to_fit();
-    } catch (const std::bad_alloc&) {
-        return Error::OutOfMemory;
-    }
-    return bytes;
-}
-
-Error fileError(int errno_value) {
-    switch (errno_value) {
-    case ENOENT: return Error::FileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return Error::AccessDenied;
-    case EISDIR: return Error::IsDir;
-    case ENOTDIR: return Error::NotDir;
-    case ENAMETOOLONG: return Error::NameTooLong;
-    case ENOMEM: return Error::OutOfMemory;
-    case EILSEQ:
-    case EINVAL: return Error::BadPathName;
-    default: return Error::ReadFailed;
-    }
+    if (!core::isSafeRelativePath(path)) return Error::BadPathName;
+    return core::readWholeFile(folder.handle(), path, cap);
 }
 
 }  // namespace formats

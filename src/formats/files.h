@@ -55,10 +55,6 @@ inline constexpr std::size_t max_real_path = 260;
 // The cap on game, settings and mods' files that readWholeFile is given (256 MiB).
 inline constexpr std::uint64_t game_file_cap = 268435456;
 
-// Whether `path` stays inside the folder it is relative to: no "..", no leading separator, no
-// drive or stream (":"), no control character. Empty and "." components are harmless.
-bool isSafeRelativePath(std::string_view path);
-
 // Finds `path` (components separated by "/" or "\", empty and "." components skipped) in `folder`
 // whatever the ASCII case of its components, taking at each step the first entry the file system
 // lists, and gives it as the folder spells it, components joined by "/". Errors: BadPathName for a
@@ -70,8 +66,5 @@ Result<std::string> findPathIgnoringCase(const Folder& folder, std::string_view 
 // bytes or more is StreamTooLong. Errors of opening and reading are passed on (FileNotFound,
 // AccessDenied, IsDir ...); BadPathName for a path that isn't safe; OutOfMemory.
 Result<std::vector<std::uint8_t>> readWholeFile(const Folder& folder, std::string_view path, std::uint64_t cap);
-
-// The error a failed file operation stands for, from the system's error number.
-Error fileError(int errno_value);
 
 }  // namespace formats

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/file_io.h"
 #include "formats/detail_fileio.h"
 #include "formats/files.h"
 #include "formats/names.h"
@@ -78,7 +79,7 @@ Result<std::optional<Bytes>> readGameFolderFile(const ModFileMap* mods, const st
         return std::optional<Bytes>(std::move(*bytes));
     }
     // The path stays inside the game folder.
-    if (!isSafeRelativePath(path)) return Error::BadPathName;
+    if (!core::isSafeRelativePath(path)) return Error::BadPathName;
     auto real = detail::findPathIgnoringCase(game_folder, path);
     if (!real) return std::optional<Bytes>();
     auto bytes = detail::readWholeFile(game_folder, *real, cap);

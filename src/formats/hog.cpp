@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <new>
 
+#include "core/file_io.h"
 #include "formats/detail_fileio.h"
 #include "formats/names.h"
 
@@ -27,7 +28,7 @@ public:
         for (;;) {
             const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
             if (n >= 0) return static_cast<std::size_t>(n);
-            if (errno != EINTR) return detail::fileErrorFromErrno(errno);
+            if (errno != EINTR) return core::fileError(errno);
         }
     }
 
@@ -84,12 +85,12 @@ const HogEntry* HogArchive::find(std::string_view name) const {
 Result<HogArchive> openHogArchive(const std::filesystem::path& folder, std::string_view path) {
     const std::string full = (folder / std::filesystem::path(std::string(path))).string();
     const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return detail::fileErrorFromErrno(errno);
+    if (fd < 0) return core::fileError(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        return detail::fileErrorFromErrno(err);
+        return core::fileError(err);
     }
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);

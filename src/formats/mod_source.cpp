@@ -1,5 +1,6 @@
 #include "formats/mod_source.h"
 
+#include "core/file_io.h"
 #include "formats/detail_fileio.h"
 #include "formats/files.h"
 #include "formats/names.h"
@@ -17,7 +18,7 @@ Result<Bytes> readSourceEntry(const ModSource& source, std::size_t index, bool r
     }
     const std::string& name = source.file_names[index];
     // Names come from the mod's folder; one that would climb out of it is never read.
-    if (!isSafeRelativePath(name)) return Error::BadPathName;
+    if (!core::isSafeRelativePath(name)) return Error::BadPathName;
     auto stored = detail::readWholeFile(source.folder, name, mod_file_cap);
     if (!stored || raw || !isRefPack(*stored)) return stored;
     auto expanded = unpackRefPack(*stored);

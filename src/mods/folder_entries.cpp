@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <new>
 
+#include "core/file_io.h"
 #include "formats/files.h"
 
 namespace mods {
@@ -34,12 +35,12 @@ EntryKind kindOfType(unsigned char type) {
 
 Result<std::vector<FolderEntryKind>> listFolderKinds(const formats::Folder& folder) {
     const int fd = ::openat(folder.handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return formats::fileError(errno);
+    if (fd < 0) return core::fileError(errno);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int e = errno;
         ::close(fd);
-        return formats::fileError(e);
+        return core::fileError(e);
     }
     std::vector<FolderEntryKind> entries;
     Result<void> outcome;
@@ -48,7 +49,7 @@ Result<std::vector<FolderEntryKind>> listFolderKinds(const formats::Folder& fold
             errno = 0;
             const dirent* entry = ::readdir(dir);
             if (!entry) {
-                if (errno != 0) outcome = formats::fileError(errno);
+                if (errno != 0) outcome = core::fileError(errno);
                 break;
             }
             const std::string_view name = entry->d_name;
@@ -72,7 +73,7 @@ Result<EntryKind> entryKindFollowingLinks(const formats::Folder& folder, std::st
     if (name.find('\0') != std::string_view::npos) return Error::BadPathName;
     const std::string c_name(name);
     struct stat info{};
-    if (::fstatat(folder.handle(), c_name.c_str(), &info, 0) != 0) return formats::fileError(errno);
+    if (::fstatat(folder.handle(), c_name.c_str(), &info, 0) != 0) return core::fileError(errno);
     return kindOfMode(info.st_mode);
 }
 

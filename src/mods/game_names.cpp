@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/file_io.h"
 #include "core/bytes.h"
 #include "core/wyhash.h"
 #include "formats/files.h"
@@ -148,7 +149,7 @@ Result<std::size_t> readHead(int fd, std::span<std::uint8_t> out) {
         const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return formats::fileError(errno);
+            return core::fileError(errno);
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -167,7 +168,7 @@ Result<void> addTextureCache(GameNameIndex& index, const formats::Folder& game) 
         return {};
     };
     const int fd = ::openat(game.handle(), found->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(formats::fileError(errno));
+    if (fd < 0) return fail(core::fileError(errno));
     std::vector<std::uint8_t> head;
     try {
         head.resize(cache_table_end);

@@ -12,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "core/file_io.h"
 #include "formats/files.h"
+#include "formats/hog_write.h"
 #include "formats/names.h"
 #include "core/log.h"
 
@@ -38,16 +40,6 @@ std::string_view baseNameOf(std::string_view path) {
 // A mod's name is kept as a key of orvessa.ini, so it must not be able to add a line or a section.
 bool fitsSettingsKey(std::string_view name) {
     return name.find_first_of("\r\n=[]") == std::string_view::npos;
-}
-
-// A folder mod's file: a plain name in printable ASCII, as archive members are named.
-bool isPlainFileName(std::string_view name) {
-    if (name == "." || name == "..") return false;
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte > 0x7E || c == '/' || c == ':' || c == '\\') return false;
-    }
-    return true;
 }
 
 int hexDigit(char c) {
@@ -112,7 +104,7 @@ Result<ChecksumCheck> checkArchive(const HoldingFolder& holder, std::string_view
 
     const std::string c_name(name);
     FileCloser archive{::openat(holder.folder.handle(), c_name.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (archive.fd < 0) return fail(errorName(formats::fileError(errno)));
+    if (archive.fd < 0) return fail(errorName(core::fileError(errno)));
     auto actual = hashFile(archive.fd);
     if (!actual) {
         if (actual.error() == Error::OutOfMemory) return Error::OutOfMemory;
@@ -156,7 +148,8 @@ Result<std::optional<std::vector<std::string>>> listModFolder(const HoldingFolde
             continue;
         }
         if (kind != EntryKind::file) continue;
-        if (!isPlainFileName(entry.name)) {
+        // A folder mod's files are named as archive members are.
+        if (!formats::isHogMemberName(entry.name)) {
             warn(fmt::format("skipping {}/{}: file names must be plain names in printable ASCII, like archive member "
                              "names",
                              printableName(name), printableName(entry.name)));
@@ -218,7 +211,7 @@ Result<Sha256Digest> hashFile(int fd) {
         const ssize_t n = ::read(fd, block.data(), block.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return formats::fileError(errno);
+            return core::fileError(errno);
         }
         if (n == 0) break;
         if (EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(n)) != 1) return Error::OutOfMemory;

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/file_io.h"
 #include "formats/files.h"
 #include "platform/os/console.h"
 #include "platform/os/program_path.h"
@@ -121,7 +122,7 @@ Result<std::uint8_t> runInstall(std::span<const std::string_view> args, EngineIo
 // Creates obrynth.log in the game folder, replacing one that is there, and opens the log on it.
 Result<void> openLogFile(const formats::Folder& game_folder) {
     const int fd = ::openat(game_folder.handle(), "obrynth.log", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return formats::fileError(errno);
+    if (fd < 0) return core::fileError(errno);
     std::FILE* file = ::fdopen(fd, "w");
     if (!file) {
         ::close(fd);

@@ -53,7 +53,7 @@ Result<void> cdList(DiscWalker& walker, const ToolContext& ctx) {
 bool isPlainPath(std::string_view path) {
     while (!path.empty()) {
         std::size_t slash = path.find('/');
-        if (!isPlainFileName(path.substr(0, slash))) return false;
+        if (!core::isPlainFileName(path.substr(0, slash))) return false;
         if (slash == std::string_view::npos) break;
         path.remove_prefix(slash + 1);
     }
@@ -62,7 +62,7 @@ bool isPlainPath(std::string_view path) {
 
 Result<void> cdExtract(const DiscImage& image, DiscWalker& walker, std::string_view out_dir, const ToolContext& ctx) {
     const std::string root(out_dir);
-    OBR_TRY_VOID(createFolders(root));
+    OBR_TRY_VOID(core::createFolders(root));
     std::uint64_t files = 0, bytes = 0, streamed = 0;
     std::vector<std::uint8_t> piece;
     for (;;) {
@@ -76,10 +76,10 @@ Result<void> cdExtract(const DiscImage& image, DiscWalker& walker, std::string_v
         }
         const std::string target = joinPath(root, e->path);
         if (e->is_dir) {
-            OBR_TRY_VOID(createFolders(target));
+            OBR_TRY_VOID(core::createFolders(target));
             continue;
         }
-        OBR_TRY(OutputFile file, OutputFile::create(target));
+        OBR_TRY(core::AtomicFile file, core::AtomicFile::create(target));
         const std::uint32_t blocks = static_cast<std::uint32_t>((static_cast<std::uint64_t>(e->size) + 2047) / 2048);
         // An empty file reads no block: its recorded sector (often 0) need not lie in this track.
         bool form2 = false;

@@ -53,7 +53,7 @@ Result<bool> hasForm2Sectors(const DiscImage& image, std::uint32_t block, std::u
     return false;
 }
 
-Result<void> copyTrackBlocks(const DiscImage& image, std::uint32_t block, std::uint32_t count, OutputFile& out) {
+Result<void> copyTrackBlocks(const DiscImage& image, std::uint32_t block, std::uint32_t count, core::AtomicFile& out) {
     if (image.layout == SectorLayout::cooked) return Error::CookedImage;
     OBR_TRY_VOID(formats::checkBlockRange(image, block, count));
     formats::SectorRun run(image, block, block + count);

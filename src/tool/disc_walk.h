@@ -14,9 +14,11 @@
 
 #include "formats/disc_image.h"
 
-namespace tool {
+namespace core {
+class AtomicFile;
+}
 
-class OutputFile;
+namespace tool {
 
 inline constexpr std::size_t max_directory_depth = 64;
 
@@ -33,7 +35,7 @@ Result<DiscFileSystem> findDiscFileSystem(const formats::DiscImage& image);
 // Whether any of `count` blocks from `block` is a Mode 2 Form 2 sector (never on cooked images).
 Result<bool> hasForm2Sectors(const formats::DiscImage& image, std::uint32_t block, std::uint32_t count);
 // Writes `count` whole Mode 2 sectors from `block`, 2336 bytes each.
-Result<void> copyTrackBlocks(const formats::DiscImage& image, std::uint32_t block, std::uint32_t count, OutputFile& out);
+Result<void> copyTrackBlocks(const formats::DiscImage& image, std::uint32_t block, std::uint32_t count, core::AtomicFile& out);
 
 struct DirectoryEntryRecord {
     std::string name;

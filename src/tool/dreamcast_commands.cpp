@@ -148,11 +148,11 @@ std::uint8_t channelValue(const Channel& c, std::uint16_t p, std::uint8_t absent
 
 Result<void> extractConsoleTextures(const ConsoleCache& cache, core::ByteSpan file, std::string_view out_dir,
                                     const ToolContext& ctx) {
-    OBR_TRY_VOID(createFolders(std::string(out_dir)));
+    OBR_TRY_VOID(core::createFolders(std::string(out_dir)));
     OutputNameSet names;
     std::uint64_t written = 0;
     for (const ConsoleTexture& t : cache.textures) {
-        if (!isPlainFileName(t.name)) {
+        if (!core::isPlainFileName(t.name)) {
             writeUnsafeNameSkip(ctx.out, t.name);
             continue;
         }

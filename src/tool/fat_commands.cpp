@@ -145,7 +145,7 @@ void listFirstVersionBank(const Bank& bank, const ToolContext& ctx) {
 
 Result<void> extractBank(const Bank& bank, core::ByteSpan file, std::string_view path, std::string_view out_dir,
                          const ToolContext& ctx) {
-    OBR_TRY_VOID(createFolders(std::string(out_dir)));
+    OBR_TRY_VOID(core::createFolders(std::string(out_dir)));
     const std::string_view extension = bank.first_version ? ".raw" : ".wav";
     for (std::size_t n = 0; n < bank.entries.size(); ++n) {
         const BankEntry& e = bank.entries[n];

@@ -12,7 +12,7 @@ namespace tool {
 Result<std::uint64_t> writeFilmFrames(const ToolContext& ctx, std::span<std::uint8_t> film, bool scrambled, std::string_view base,
                                       std::string_view out_dir) {
     const std::string folder(out_dir);
-    OBR_TRY_VOID(createFolders(folder));
+    OBR_TRY_VOID(core::createFolders(folder));
     formats::FilmDecoder decoder;
     std::uint64_t chunk_number = 0, pictures = 0;
     for (std::size_t pos = 0; film.size() - pos >= 8; ++chunk_number) {

@@ -64,19 +64,8 @@ bool isPngName(const std::string& name) {
 }
 
 Result<void> encode(const Fm8Command& c, const ToolContext& ctx) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(c.frames_dir), ec);
-    if (ec) return errorFromErrno(ec.value());
-    std::vector<std::string> names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return errorFromErrno(ec.value());
-        std::error_code sec;
-        if (!fs::is_regular_file(it->symlink_status(sec)) || sec) continue;
-        std::string name = it->path().filename().string();
-        if (isPngName(name)) names.push_back(std::move(name));
-    }
-    if (ec) return errorFromErrno(ec.value());
+    OBR_TRY(std::vector<std::string> names, listFileNames(c.frames_dir));
+    std::erase_if(names, [](const std::string& name) { return !isPngName(name); });
     if (names.empty()) {
         ctx.out.print("{} has no PNG files\n", c.frames_dir);
         return Error::NoFrames;
@@ -85,11 +74,7 @@ Result<void> encode(const Fm8Command& c, const ToolContext& ctx) {
     std::vector<formats::Picture> pictures;
     for (const std::string& name : names) {
         const std::string path = joinPath(c.frames_dir, name);
-        std::error_code size_ec;
-        const auto size = fs::file_size(path, size_ec);
-        if (!size_ec && size >= frame_file_cap) return Error::StreamTooLong;
-        OBR_TRY(core::Bytes bytes, readInputFile(path));
-        if (bytes.size() >= frame_file_cap) return Error::StreamTooLong;
+        OBR_TRY(core::Bytes bytes, core::readWholeFile(core::current_folder, path, frame_file_cap));
         OBR_TRY(formats::Picture picture, formats::readPng(bytes));
         if (!pictures.empty() && (picture.width != pictures[0].width || picture.height != pictures[0].height)) {
             ctx.out.print("{} is {} by {}, where the first frame is {} by {}\n", name, picture.width, picture.height, pictures[0].width,

@@ -86,12 +86,12 @@ Result<void> list(const HogCommand& c, const ToolContext& ctx) {
 Result<void> extract(const HogCommand& c, const ToolContext& ctx) {
     OBR_TRY(formats::HogArchive archive, formats::openHogArchive(std::filesystem::path(), c.archive));
     const std::string folder(c.out_dir);
-    OBR_TRY_VOID(createFolders(folder));
+    OBR_TRY_VOID(core::createFolders(folder));
     OutputNameSet names;
     std::uint64_t total = 0, written = 0;
     for (const formats::HogEntry& e : archive.entries) {
         // The reader refuses such names already; a member is never written outside the folder.
-        if (!isPlainFileName(e.name)) {
+        if (!core::isPlainFileName(e.name)) {
             writeUnsafeNameSkip(ctx.out, e.name);
             continue;
         }
@@ -130,24 +130,14 @@ Result<std::string> sha256Hex(core::ByteSpan bytes) {
 }
 
 Result<std::vector<std::string>> packSourceNames(std::string_view dir, const ToolContext& ctx) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(dir), ec);
-    if (ec) return errorFromErrno(ec.value());
-    std::vector<std::string> names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return errorFromErrno(ec.value());
-        std::error_code sec;
-        if (!fs::is_regular_file(it->symlink_status(sec)) || sec) continue;
-        std::string name = it->path().filename().string();
+    OBR_TRY(std::vector<std::string> names, listFileNames(dir));
+    for (const std::string& name : names) {
         if (!formats::isHogMemberName(name)) {
             if (!name.empty()) ctx.err.put(printableName(name));
             ctx.err.put(": a member's name is a plain file name in printable ASCII\n");
             return Error::BadName;
         }
-        names.push_back(std::move(name));
     }
-    if (ec) return errorFromErrno(ec.value());
     std::sort(names.begin(), names.end());  // bytes compared unsigned: a prefix comes first
     return names;
 }

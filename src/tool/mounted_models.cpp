@@ -73,7 +73,7 @@ Result<const formats::ShpModel*> loadMountedModel(MountedModels& models, std::st
     std::shared_ptr<const formats::ShpModel> model;
     if (const auto listed = models.names.find(key); listed != models.names.end()) {
         // Only a name the folder listed is joined to the folder, never the name asked for.
-        OBR_TRY(const core::Bytes bytes, readFileUpTo(joinPath(models.path, listed->second), mounted_model_cap));
+        OBR_TRY(const core::Bytes bytes, core::readWholeFile(core::current_folder, joinPath(models.path, listed->second), mounted_model_cap + 1));
         OBR_TRY(formats::ShpModel read, formats::readShpModel(bytes));
         model = std::make_shared<const formats::ShpModel>(std::move(read));
     }

@@ -173,19 +173,8 @@ bool endsWithIff(const std::string& name) {
 }
 
 Result<void> listSaves(std::string_view folder, const ToolContext& ctx) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), ec);
-    if (ec) return errorFromErrno(ec.value());
-    std::vector<std::string> names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return errorFromErrno(ec.value());
-        std::error_code sec;
-        if (!fs::is_regular_file(it->symlink_status(sec)) || sec) continue;
-        std::string name = it->path().filename().string();
-        if (endsWithIff(name)) names.push_back(std::move(name));
-    }
-    if (ec) return errorFromErrno(ec.value());
+    OBR_TRY(std::vector<std::string> names, listFileNames(folder));
+    std::erase_if(names, [](const std::string& name) { return !endsWithIff(name); });
     std::stable_sort(names.begin(), names.end(), lessFolded);
     for (const std::string& name : names) {
         OBR_TRY(core::Bytes bytes, readInputFile(joinPath(folder, name)));

@@ -76,7 +76,7 @@ Result<void> decodeOne(const SpeechCommand& c, const ToolContext& ctx) {
 Result<void> extractArchive(const SpeechCommand& c, const ToolContext& ctx) {
     OBR_TRY(formats::HogArchive archive, formats::openHogArchive(std::filesystem::path(), c.input));
     const std::string folder(c.out);
-    OBR_TRY_VOID(createFolders(folder));
+    OBR_TRY_VOID(core::createFolders(folder));
     std::uint64_t written = 0, skipped = 0;
     for (const formats::HogEntry& entry : archive.entries) {
         // One member's bytes, samples and WAVE image at a time.
@@ -85,7 +85,7 @@ Result<void> extractArchive(const SpeechCommand& c, const ToolContext& ctx) {
             ++skipped;
             continue;
         }
-        if (!isPlainFileName(entry.name)) {
+        if (!core::isPlainFileName(entry.name)) {
             writeUnsafeNameSkip(ctx.out, entry.name);
             continue;
         }

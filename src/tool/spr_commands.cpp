@@ -103,7 +103,7 @@ Result<std::vector<std::uint8_t>> decodeShape(core::ByteSpan rows, std::uint32_t
 Result<void> spriteExtract(const formats::SpriteSet& set, std::string_view sprite_path, std::string_view out_dir,
                            const ToolContext& ctx) {
     const std::string folder(out_dir);
-    OBR_TRY_VOID(createFolders(folder));
+    OBR_TRY_VOID(core::createFolders(folder));
     std::uint64_t written = 0, greyscale = 0;
     // Each shape takes the nearest palette before it; kinds come from one pass over the set, so a
     // crafted set of overlapping blocks costs about its size, not blocks times size.

@@ -105,10 +105,10 @@ Result<void> cacheExtract(const formats::TextureCacheIndex& index, const TcacheC
         }
     }
     const std::string folder(c.out_dir);
-    OBR_TRY_VOID(createFolders(folder));
+    OBR_TRY_VOID(core::createFolders(folder));
     std::uint64_t written = 0;
     for (const LoadableTexture& t : chosen) {
-        if (!isPlainFileName(t.name)) {
+        if (!core::isPlainFileName(t.name)) {
             writeUnsafeNameSkip(ctx.out, t.name);
             continue;
         }

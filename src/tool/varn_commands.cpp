@@ -131,7 +131,7 @@ Result<void> varnChunks(const IncursionModel& m, const ToolContext& ctx) {
 }
 
 Result<void> varnTextures(const IncursionModel& m, std::string_view model_path, std::string_view out_dir, const ToolContext& ctx) {
-    OBR_TRY_VOID(createFolders(std::string(out_dir)));
+    OBR_TRY_VOID(core::createFolders(std::string(out_dir)));
     const std::string_view stem = nameStem(pathBaseName(model_path));
     std::uint64_t written = 0;
     OBR_TRY_VOID(walkChunks(m, [&](const Chunk& c) -> Result<void> {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_io.h"
+
 namespace fs = std::filesystem;
 using formats::Folder;
 
@@ -106,12 +108,12 @@ TEST_F(FilesTest, PathsThatCouldLeaveTheFolderAreRefused) {
                                         std::string_view("in\0side", 7), "in\nside", "in\x7fside"};
     for (const std::string_view path : refused) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(formats::isSafeRelativePath(path));
+        EXPECT_FALSE(core::isSafeRelativePath(path));
         EXPECT_EQ(formats::findPathIgnoringCase(folder_, path).error(), Error::BadPathName);
         EXPECT_EQ(formats::readWholeFile(folder_, path, 100).error(), Error::BadPathName);
     }
-    EXPECT_TRUE(formats::isSafeRelativePath("inside/./file.txt"));
-    EXPECT_TRUE(formats::isSafeRelativePath("a..b/..c"));
+    EXPECT_TRUE(core::isSafeRelativePath("inside/./file.txt"));
+    EXPECT_TRUE(core::isSafeRelativePath("a..b/..c"));
 }
 
 TEST_F(FilesTest, ReadWholeFileRefusesFilesOfTheCapOrMore) {

@@ -1,15 +1,9 @@
 #include "engine/kelvane/compressed_cache.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 #include <xxhash.h>
 
 #include <array>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <span>
@@ -18,9 +12,10 @@
 #include <fmt/format.h>
 
 #include "core/bytes.h"
+#include "core/file_io.h"
+#include "core/log.h"
 #include "engine/kelvane/compression_jobs.h"
 #include "formats/files.h"
-#include "core/log.h"
 
 namespace engine {
 namespace {
@@ -110,49 +105,14 @@ bool readList(core::ByteReader& reader, std::uint8_t compressed_formats, Texture
     return true;
 }
 
-std::atomic<std::uint32_t> temporary_counter{0};
-
-// Creates `folder`/path's missing parent folders "cache" and "cache/textures".
-int makeCacheFolders(int folder) {
-    for (const char* path : {"cache", "cache/textures"}) {
-        if (mkdirat(folder, path, 0777) != 0 && errno != EEXIST) return errno;
-    }
-    return 0;
-}
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes header and pieces to a temporary file beside `path` and renames it over `path`. Gives 0
-// or the errno of the failing step; no temporary file is left behind either way.
-int writeAtomically(int folder, const std::string& path, const std::array<std::uint8_t, header_size>& header,
-                    const Pieces& pieces) {
-    if (int e = makeCacheFolders(folder)) return e;
-    const std::string temporary = fmt::format("{}.{}-{}.tmp", path, static_cast<long>(getpid()),
-                                              temporary_counter.fetch_add(1, std::memory_order_relaxed));
-    const int fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    int failure = 0;
-    if (!writeAll(fd, header.data(), header.size())) failure = errno;
-    for (auto span : pieces.spans) {
-        if (failure) break;
-        if (!writeAll(fd, span.data(), span.size())) failure = errno;
-    }
-    if (!failure && fsync(fd) != 0) failure = errno;
-    if (close(fd) != 0 && !failure) failure = errno;
-    if (!failure && renameat(folder, temporary.c_str(), folder, path.c_str()) != 0) failure = errno;
-    if (failure) unlinkat(folder, temporary.c_str(), 0);
-    return failure;
+// Writes the header and the pieces whole or not at all, making the folders "cache/textures" first.
+Result<void> keepFile(int folder, const std::string& path, const std::array<std::uint8_t, header_size>& header,
+                      const Pieces& pieces) {
+    OBR_TRY_VOID(core::createFolders(folder, "cache/textures"));
+    OBR_TRY(core::AtomicFile file, core::AtomicFile::create(folder, path));
+    OBR_TRY_VOID(file.write(header));
+    for (const auto span : pieces.spans) OBR_TRY_VOID(file.write(span));
+    return file.commit();
 }
 
 }  // namespace
@@ -218,11 +178,11 @@ void keepCompressedTexture(const CompressionContext& context, std::string_view n
                            const TextureImage& texture) {
     if (!context.enabled || !context.folder) return;
     const Pieces pieces(texture);
-    const int failure = writeAtomically(context.folder->handle(), textureCachePath(name), pieces.header(source_hash), pieces);
-    if (failure) {
+    const Result<void> kept = keepFile(context.folder->handle(), textureCachePath(name), pieces.header(source_hash), pieces);
+    if (!kept) {
         core::logMessage(core::LogLevel::warning, "textures",
-                            fmt::format("can't keep the compressed texture {} in cache/textures: {}", name,
-                                        core::errorName(formats::fileError(failure))));
+                         fmt::format("can't keep the compressed texture {} in cache/textures: {}", name,
+                                     core::errorName(kept.error())));
     }
 }
 
