@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "core/wyhash.h"
 #include "core/console_history.h"
 #include "core/panic.h"
+#include "core/wyhash.h"
 
 namespace core {
 namespace {

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "core/file_io.h"
+#include "core/log.h"
 #include "formats/detail_fileio.h"
 #include "formats/files.h"
 #include "formats/names.h"
-#include "core/log.h"
 
 namespace formats {
 

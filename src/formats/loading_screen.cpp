@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "formats/names.h"
 #include "core/log.h"
+#include "formats/names.h"
 
 namespace formats {
 
@@ -44,7 +44,7 @@ Result<void> showLoadingScreen(LoadingScreenContext& run, LoadingScreenHost& hos
             held.held = true;
         } else {
             core::logMessage(core::LogLevel::warning, "loading",
-                                fmt::format("the loading screen's {} is left out: {}", request.picture, errorName(loaded.error())));
+                             fmt::format("the loading screen's {} is left out: {}", request.picture, errorName(loaded.error())));
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "formats/files.h"
 #include "formats/game_files.h"
 #include "formats/mission_bind.h"
@@ -13,7 +14,6 @@
 #include "formats/names.h"
 #include "formats/script_analysis.h"
 #include "formats/script_opcodes.h"
-#include "core/log.h"
 
 namespace formats {
 

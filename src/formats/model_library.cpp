@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "core/wyhash.h"
 #include "core/log.h"
+#include "core/wyhash.h"
 
 namespace formats {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <new>
 
-#include "formats/game_files.h"
 #include "core/log.h"
+#include "formats/game_files.h"
 
 namespace formats {
 

@@ -261,8 +261,8 @@ void checkSpriteShapes(const SpriteSet& set, std::string_view name) {
     for (std::uint32_t i = 0; i < set.block_count; ++i) {
         if (kinds[i] != SpriteBlockKind::other || !shapeBounds(spriteBlockBytes(set, i))) continue;
         core::logMessage(core::LogLevel::warning, "hud",
-                            fmt::format("{}: shape {} is cut short: its rows run past the end of its block, so it draws nothing",
-                                        name, i));
+                         fmt::format("{}: shape {} is cut short: its rows run past the end of its block, so it draws nothing",
+                                     name, i));
     }
 }
 

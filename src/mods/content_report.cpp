@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "formats/names.h"
 #include "mods/file_map.h"
 #include "mods/game_names.h"
 #include "mods/mod_ini.h"
 #include "mods/mod_list.h"
-#include "core/log.h"
 
 namespace mods {
 namespace {
@@ -139,8 +139,8 @@ Result<void> indexModContent(const ModGroup& loaded, const std::filesystem::path
         for (std::size_t i = 0; i < loaded.size(); ++i) {
             const std::string& mod = loaded.name(i);
             core::logMessage(core::LogLevel::info, "mods",
-                                fmt::format("mod {} of {}: {}", i + 1, loaded.size(),
-                                            printableName(modTitle(mod, loaded.mod_inis[i]))));
+                             fmt::format("mod {} of {}: {}", i + 1, loaded.size(),
+                                         printableName(modTitle(mod, loaded.mod_inis[i]))));
             const formats::ModSource& source = loaded.sources[i];
             for (std::size_t f = 0; f < source.fileCount(); ++f) {
                 const std::string& file = source.kind == formats::ModSource::Kind::folder

@@ -11,8 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "core/file_io.h"
 #include "core/bytes.h"
+#include "core/file_io.h"
+#include "core/log.h"
 #include "core/wyhash.h"
 #include "formats/files.h"
 #include "formats/hog.h"
@@ -20,7 +21,6 @@
 #include "mods/file_map.h"
 #include "mods/folder_entries.h"
 #include "mods/mod_sources.h"
-#include "core/log.h"
 
 namespace mods {
 namespace {

@@ -1,7 +1,7 @@
 #include "mods/mod_ini.h"
 
-#include "formats/names.h"
 #include "core/ini.h"
+#include "formats/names.h"
 
 namespace mods {
 namespace {

@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "core/ini.h"
+#include "core/log.h"
 #include "formats/files.h"
 #include "formats/names.h"
 #include "mods/folder_entries.h"
 #include "mods/mod_ini.h"
-#include "core/ini.h"
-#include "core/log.h"
 
 namespace mods {
 namespace {

@@ -13,10 +13,10 @@
 #include <fmt/format.h>
 
 #include "core/file_io.h"
+#include "core/log.h"
 #include "formats/files.h"
 #include "formats/hog_write.h"
 #include "formats/names.h"
-#include "core/log.h"
 
 namespace mods {
 namespace {

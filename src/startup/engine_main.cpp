@@ -13,15 +13,15 @@
 #include <fmt/format.h>
 
 #include "core/file_io.h"
+#include "core/ini.h"
+#include "core/log.h"
+#include "core/panic.h"
 #include "formats/files.h"
 #include "platform/os/console.h"
 #include "platform/os/program_path.h"
 #include "startup/game_folder.h"
-#include "core/ini.h"
 #include "startup/library_logs.h"
-#include "core/log.h"
 #include "startup/options.h"
-#include "core/panic.h"
 #include "startup/settings.h"
 #include "startup/usage.h"
 

@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
+#include "core/ini.h"
 #include "formats/files.h"
 #include "formats/game_files.h"
 #include "formats/hog.h"
 #include "formats/mission_lookup.h"
 #include "mods/mod_list.h"
 #include "startup/engine_main.h"
-#include "core/ini.h"
 #include "startup/options.h"
 
 namespace startup {

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "formats/files.h"
 #include "startup/game_folder_file.h"
-#include "core/log.h"
 #include "startup/options.h"
 
 namespace startup {

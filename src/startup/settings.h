@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
 #include "core/ini.h"
+#include "core/result.h"
 
 namespace formats {
 class Folder;

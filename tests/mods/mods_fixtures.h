@@ -15,8 +15,8 @@
 
 #include "../formats/fixtures.h"
 #include "core/bytes.h"
-#include "mods/mod_sources.h"
 #include "core/log.h"
+#include "mods/mod_sources.h"
 
 namespace modtest {
 

@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "../formats/fixtures.h"
-#include "formats/files.h"
 #include "core/ini.h"
 #include "core/log.h"
+#include "formats/files.h"
 #include "startup/options.h"
 #include "startup/usage.h"
 

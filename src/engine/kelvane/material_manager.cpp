@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/kelvane/mip_chain.h"
 #include "core/log.h"
+#include "engine/kelvane/mip_chain.h"
 
 namespace engine {
 namespace {
@@ -142,8 +142,8 @@ Result<std::unique_ptr<TextureImage>> textureFromCache(const MaterialManager& ma
                                                        const formats::LoadableTexture& entry, bool red, bool tinted) {
     if (entry.width > texture_max_side || entry.height > texture_max_side) {
         core::logMessage(core::LogLevel::warning, "matmanager",
-                            fmt::format("{} is left out: it is {}x{}, and at most {} pixels a side are taken", entry.name,
-                                        entry.width, entry.height, texture_max_side));
+                         fmt::format("{} is left out: it is {}x{}, and at most {} pixels a side are taken", entry.name,
+                                     entry.width, entry.height, texture_max_side));
         return std::unique_ptr<TextureImage>();
     }
     try {

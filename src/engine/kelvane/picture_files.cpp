@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <zstd.h>
 
+#include "core/log.h"
 #include "engine/kelvane/texture_container.h"
 #include "engine/kelvane/texture_formats.h"
-#include "core/log.h"
 
 namespace engine {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "engine/kelvane/texture_formats.h"
 #include "engine/kelvane/texture_maps.h"
-#include "core/log.h"
 
 namespace engine {
 namespace {
@@ -21,8 +21,8 @@ void checkMapFormat(TextureLevels& map, TextureFormat expected, bool compressing
     const TextureFormat f = map[0].format;
     if (f == expected || (hasFourUncompressedChannels(f) && (compressing || !isBlockFormat(expected)))) return;
     core::logMessage(core::LogLevel::warning, "textures",
-                        fmt::format("the {} of {} is left out: it is in {}, and goes with a picture in {}", which, file,
-                                    textureFormatName(f), textureFormatName(expected)));
+                     fmt::format("the {} of {} is left out: it is in {}, and goes with a picture in {}", which, file,
+                                 textureFormatName(f), textureFormatName(expected)));
     map.clear();
 }
 
@@ -90,7 +90,7 @@ Result<std::optional<TextureImage>> admitTexture(TextureImport& import) {
     if (import.tint) {
         if (f != TextureFormat::rgba8) {
             core::logMessage(core::LogLevel::info, "textures",
-                                fmt::format("no {} copy of {} is made: it is compressed already", tintWord(*import.tint), file));
+                             fmt::format("no {} copy of {} is made: it is compressed already", tintWord(*import.tint), file));
             return std::optional<TextureImage>();
         }
         tintTexture(*import.tint == Tint::red, texture.levels);
@@ -105,8 +105,8 @@ Result<std::optional<TextureImage>> admitTexture(TextureImport& import) {
     const TextureFormat colour_format = compressing || block ? TextureFormat::bc7 : TextureFormat::rgba8;
     if (block && (!has_compressor || !(c.compressed_formats & bit_of(f)))) {
         core::logMessage(core::LogLevel::warning, "textures",
-                            fmt::format("{} is left out: it is compressed in {}, which the device doesn't take", file,
-                                        textureFormatName(f)));
+                         fmt::format("{} is left out: it is compressed in {}, which the device doesn't take", file,
+                                     textureFormatName(f)));
         return std::optional<TextureImage>();
     }
     checkMapFormat(texture.normal_maps, normal_format, compressing, file, "normal map");

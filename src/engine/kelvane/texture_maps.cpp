@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 #include <xxhash.h>
 
+#include "core/log.h"
 #include "engine/kelvane/mip_chain.h"
 #include "engine/kelvane/picture_files.h"
 #include "engine/kelvane/texture_container.h"
 #include "engine/kelvane/texture_formats.h"
-#include "core/log.h"
 
 namespace engine {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gpu/vulkan_device.h"
 #include "core/log.h"
+#include "platform/gpu/vulkan_device.h"
 
 namespace platform::gpu {
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gpu/pipelines.h"
 #include "core/log.h"
+#include "platform/gpu/pipelines.h"
 
 namespace platform::gpu {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "core/log.h"
 #include "engine/kelvane/compressed_cache.h"
 #include "engine/kelvane/compression_jobs.h"
 #include "formats/files.h"
-#include "core/log.h"
 
 namespace {
 

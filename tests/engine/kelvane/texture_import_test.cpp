@@ -7,10 +7,10 @@
 
 #include <zstd.h>
 
+#include "core/log.h"
 #include "engine/kelvane/picture_files.h"
 #include "engine/kelvane/texture_container.h"
 #include "engine/kelvane/texture_maps.h"
-#include "core/log.h"
 #include "texture_fixtures.h"
 
 namespace engine {

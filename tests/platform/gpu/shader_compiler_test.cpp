@@ -13,9 +13,9 @@
 #include <xxhash.h>
 
 #include "core/bytes.h"
+#include "core/log.h"
 #include "shader_compiler/shader_cache.h"
 #include "shader_compiler/shader_compiler.h"
-#include "core/log.h"
 
 namespace sc = shader_compiler;
 
