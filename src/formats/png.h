@@ -44,8 +44,10 @@ Result<void> inflateExact(core::ByteSpan compressed, std::span<std::uint8_t> out
 // when `rgba` is not width x height x 4 bytes. Rows use the Sub filter.
 Result<core::Bytes> encodePng(std::uint32_t width, std::uint32_t height, core::ByteSpan rgba);
 
+using PngPalette = std::array<std::uint8_t, 768>;  // 256 entries of R, G, B
+
 struct IndexedPicture {
-    std::array<std::uint8_t, 768> palette{};  // 256 entries of R, G, B
+    PngPalette palette{};
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::optional<std::uint8_t> see_through;  // the one fully transparent entry

@@ -270,6 +270,15 @@ bool isSpeechFile(core::ByteSpan file) {
     return magic == "CB97" || magic == "CB00";
 }
 
+Result<SpeechHeader> readSpeechHeader(core::ByteSpan file) {
+    if (!isSpeechFile(file)) return Error::NotASpeechFile;
+    SpeechHeader header;
+    header.rest_length = *core::readU32le(file, 0);
+    std::copy_n(file.begin() + 4, 4, header.magic.begin());
+    header.decoded_length = *core::readU32le(file, 8);
+    return header;
+}
+
 void scrambleSpeechPayload(std::span<std::uint8_t> file) {
     if (file.size() < 21) return;
     const std::string_view text(reinterpret_cast<const char*>(file.data()), 3);
@@ -298,6 +307,12 @@ Result<std::vector<std::int16_t>> decodeSpeech(core::ByteSpan payload, std::uint
     return samples;
 } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
+}
+
+Result<std::vector<std::int16_t>> decodeSpeechFile(core::Bytes file) {
+    OBR_TRY(SpeechHeader header, readSpeechHeader(file));
+    scrambleSpeechPayload(file);
+    return decodeSpeech(core::ByteSpan(file).subspan(12), header.decoded_length);
 }
 
 namespace {

@@ -26,12 +26,17 @@ struct SpeechHeader {
 
 // At least 12 bytes with "CB97" or "CB00" at 4 to 7.
 bool isSpeechFile(core::ByteSpan file);
+// NotASpeechFile unless isSpeechFile.
+Result<SpeechHeader> readSpeechHeader(core::ByteSpan file);
 // XORs bytes 12 up to the last 8 with the scramble key (both ways); files under 21 bytes, or
 // beginning "CB" or "man", are left as they are.
 void scrambleSpeechPayload(std::span<std::uint8_t> file);
 
 // floor(decoded_length / 2) samples from an unscrambled payload; TooLarge past the cap.
 Result<std::vector<std::int16_t>> decodeSpeech(core::ByteSpan payload, std::uint32_t decoded_length);
+// The samples of a whole speech file, scrambled or not: NotASpeechFile, TooLarge, OutOfMemory.
+// Takes the bytes to unscramble them where they are.
+Result<std::vector<std::int16_t>> decodeSpeechFile(core::Bytes file);
 
 // A whole speech file ("CB00", scrambled) of mono samples at 22,050 Hz.
 Result<core::Bytes> encodeSpeech(std::span<const std::int16_t> samples);

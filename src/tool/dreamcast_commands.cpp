@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "formats/png.h"
 #include "tool/commands.h"
 #include "tool/io.h"
 #include "tool/listing.h"
-#include "tool/png.h"
 
 namespace tool {
 namespace {
@@ -171,7 +171,8 @@ Result<void> extractConsoleTextures(const ConsoleCache& cache, core::ByteSpan fi
             for (int c = 0; c < 4; ++c) rgba[i * 4 + c] = channelValue(t.channels[c], pixels[i], c == 3 ? 255 : 0);
         }
         const std::string name = claimOutputName(names, std::string(t.name) + ".png");
-        OBR_TRY_VOID(writePngFile(joinPath(out_dir, name), t.width, t.width, rgba));
+        OBR_TRY(core::Bytes png, formats::encodePng(t.width, t.width, rgba));
+        OBR_TRY_VOID(writeWholeFile(joinPath(out_dir, name), png));
         ++written;
     }
     writeSampleReport(ctx.out, written, "texture", "textures", out_dir);

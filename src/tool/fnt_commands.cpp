@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "formats/font.h"
+#include "formats/png.h"
 #include "tool/commands.h"
 #include "tool/io.h"
-#include "tool/png.h"
 
 namespace tool {
 namespace {
@@ -60,13 +60,13 @@ Result<void> fontRender(core::ByteSpan file, const formats::FontLayout& layout, 
             std::copy(src, src + w, atlas.begin() + static_cast<std::ptrdiff_t>((y0 + y) * width + x0));
         }
     }
-    PngPalette grey{};
+    formats::PngPalette grey{};
     for (int i = 0; i < 256; ++i) {
         const auto v = static_cast<std::uint8_t>(std::min(255, i * 255 / 16));
         grey[i * 3] = grey[i * 3 + 1] = grey[i * 3 + 2] = v;
     }
-    OBR_TRY(core::Bytes png, encodeIndexedPng(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), grey,
-                                              std::uint8_t{0}, atlas));
+    const formats::IndexedPicture picture{grey, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), std::uint8_t{0}};
+    OBR_TRY(core::Bytes png, formats::encodeIndexedPng(picture, atlas));
     OBR_TRY_VOID(writeWholeFile(std::string(out), png));
     ctx.out.print("wrote a {}x{} atlas to {}\n", width, height, out);
     return ctx.out.status();

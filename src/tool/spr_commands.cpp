@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "formats/png.h"
 #include "formats/sprite.h"
 #include "tool/commands.h"
 #include "tool/io.h"
 #include "tool/listing.h"
-#include "tool/png.h"
 
 namespace tool {
 namespace {
@@ -116,7 +116,7 @@ Result<void> spriteExtract(const formats::SpriteSet& set, std::string_view sprit
         auto bounds = formats::shapeBounds(block.bytes);
         if (!bounds) continue;
         OBR_TRY(std::vector<std::uint8_t> picture, decodeShape(block.rows, bounds->width(), bounds->height()));
-        PngPalette palette{};
+        formats::PngPalette palette{};
         const bool found = last_palette.has_value();
         if (found) {
             const core::ByteSpan colours = formats::spriteBlockBytes(set, *last_palette);
@@ -130,7 +130,8 @@ Result<void> spriteExtract(const formats::SpriteSet& set, std::string_view sprit
             ++greyscale;
         }
         OBR_TRY(std::string name, numberedOutputName(sprite_path, i, ".png"));
-        OBR_TRY(core::Bytes png, encodeIndexedPng(bounds->width(), bounds->height(), palette, std::uint8_t{0}, picture));
+        const formats::IndexedPicture indexed{palette, bounds->width(), bounds->height(), std::uint8_t{0}};
+        OBR_TRY(core::Bytes png, formats::encodeIndexedPng(indexed, picture));
         OBR_TRY_VOID(writeWholeFile(joinPath(folder, name), png));
         ++written;
     }

@@ -2,16 +2,17 @@
 // palette of a colour-mapped TGA picture.
 #include <fmt/format.h>
 
+#include "formats/png.h"
 #include "formats/texture_cache.h"
 #include "tool/commands.h"
 #include "tool/io.h"
 #include "tool/listing.h"
-#include "tool/png.h"
 
 namespace tool {
 namespace {
 
 using formats::LoadableTexture;
+using formats::PngPalette;
 using formats::TextureEncoding;
 
 // The first 256 entries of a colour-mapped TGA's 24-bit colour map, as red, green, blue.
@@ -61,7 +62,8 @@ core::Bytes textureRgba(const LoadableTexture& t, const PngPalette& palette) {
 }
 
 Result<void> writeTexturePng(const std::string& folder, const LoadableTexture& t, const PngPalette& palette) {
-    return writePngFile(joinPath(folder, std::string(t.name) + ".png"), t.width, t.height, textureRgba(t, palette));
+    OBR_TRY(core::Bytes png, formats::encodePng(t.width, t.height, textureRgba(t, palette)));
+    return writeWholeFile(joinPath(folder, std::string(t.name) + ".png"), png);
 }
 
 void cacheInfo(const formats::TextureCacheIndex& index, const ToolContext& ctx) {

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "formats/png.h"
 #include "tool/commands.h"
 #include "tool/io.h"
-#include "tool/png.h"
 
 namespace tool {
 namespace {
@@ -107,7 +107,8 @@ Result<void> runTimCommand(const TimCommand& c, const ToolContext& ctx) {
         return ctx.out.status();
     }
     // A picture of no pixels makes no PNG: DimensionsInvalid, and no file is created.
-    return writePngFile(std::string(c.out), pic.width, pic.height, timToRgba(pic));
+    OBR_TRY(core::Bytes png, formats::encodePng(pic.width, pic.height, timToRgba(pic)));
+    return writeWholeFile(std::string(c.out), png);
 }
 
 }  // namespace tool

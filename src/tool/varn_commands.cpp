@@ -4,11 +4,11 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "formats/png.h"
 #include "tool/commands.h"
 #include "tool/io.h"
 #include "tool/listing.h"
 #include "tool/mission_listing.h"
-#include "tool/png.h"
 #include "tool/tim.h"
 
 namespace tool {
@@ -138,7 +138,8 @@ Result<void> varnTextures(const IncursionModel& m, std::string_view model_path, 
         if (c.id != "TIMS") return {};
         OBR_TRY(TimPicture pic, readTim(c.data));
         const std::string name = fmt::format("{}_{}.png", stem, written);
-        OBR_TRY_VOID(writePngFile(joinPath(out_dir, name), pic.width, pic.height, timToRgba(pic)));
+        OBR_TRY(core::Bytes png, formats::encodePng(pic.width, pic.height, timToRgba(pic)));
+        OBR_TRY_VOID(writeWholeFile(joinPath(out_dir, name), png));
         ++written;
         return {};
     }));

@@ -167,6 +167,59 @@ TEST(SpeechScramble, RangeAndExceptions) {
     EXPECT_EQ(man, before);
 }
 
+TEST(SpeechScramble, FilesBeginningCbStayAndTheKeyRepeatsUpToTheLastEightBytes) {
+    Bytes cb(24, 0);
+    cb[0] = 'C', cb[1] = 'B';
+    const Bytes before = cb;
+    formats::scrambleSpeechPayload(cb);
+    EXPECT_EQ(cb, before);
+    Bytes longer(26, 0);
+    formats::scrambleSpeechPayload(longer);
+    const auto& key = formats::payload_scramble_key;
+    EXPECT_EQ(Bytes(longer.begin() + 12, longer.end()), (Bytes{key[0], key[1], key[2], key[3], key[0], key[1], 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(SpeechFile, RecognisedByTheTagAfterTheFirstFourBytes) {
+    EXPECT_FALSE(formats::isSpeechFile(core::asBytes("xxxxCB97xxx")));
+    EXPECT_TRUE(formats::isSpeechFile(core::asBytes("xxxxCB97xxxx")));
+    EXPECT_TRUE(formats::isSpeechFile(core::asBytes("xxxxCB00xxxx")));
+    EXPECT_FALSE(formats::isSpeechFile(core::asBytes("xxxxCB98xxxx")));
+    auto header = formats::readSpeechHeader(Bytes{9, 0, 0, 0, 'C', 'B', '9', '7', 0x10, 0x27, 0, 0});
+    ASSERT_TRUE(header.ok());
+    EXPECT_EQ(header->rest_length, 9u);
+    EXPECT_EQ(std::string_view(header->magic.data(), 4), "CB97");
+    EXPECT_EQ(header->decoded_length, 10000u);
+    EXPECT_EQ(formats::readSpeechHeader(core::asBytes("xxxxCB98xxxx")).error(), Error::NotASpeechFile);
+}
+
+TEST(SpeechFile, DecodesScrambledAndPlainFilesAlike) {
+    const std::vector<std::int16_t> in = signal(1000, 2);
+    const Bytes scrambled = *formats::encodeSpeech(in);
+    Bytes plain = scrambled;
+    formats::scrambleSpeechPayload(plain);
+    const auto expected = formats::decodeSpeech(core::ByteSpan(plain).subspan(12), 2000);
+    ASSERT_TRUE(expected.ok());
+    EXPECT_EQ(formats::decodeSpeechFile(scrambled).value(), *expected);
+    // A file whose size field begins "CB" is stored as it is.
+    plain[0] = 'C', plain[1] = 'B';
+    EXPECT_EQ(formats::decodeSpeechFile(plain).value(), *expected);
+    plain[6] = '8';
+    EXPECT_EQ(formats::decodeSpeechFile(plain).error(), Error::NotASpeechFile);
+}
+
+TEST(SpeechWave, ImageIsSixteenBitMonoAt22050Hz) {
+    std::vector<std::int16_t> samples = {1, -1};
+    auto wav = formats::speechWaveImage(samples);
+    ASSERT_EQ(wav.size(), 48u);
+    EXPECT_EQ(core::asText(core::ByteSpan(wav).first(4)), "RIFF");
+    EXPECT_EQ(*core::readU32le(wav, 4), 40u);
+    EXPECT_EQ(*core::readU32le(wav, 24), 22050u);
+    EXPECT_EQ(*core::readU32le(wav, 28), 44100u);
+    EXPECT_EQ(*core::readU32le(wav, 40), 4u);
+    EXPECT_EQ(wav[46], 0xFF);
+    EXPECT_EQ(formats::speechWaveImage({}).size(), 44u);
+}
+
 TEST(SpeechWave, RecordingsMixedAndResampled) {
     auto wave = [](std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t align, std::uint16_t bits,
                    const Bytes& data, std::optional<std::uint16_t> per_block = std::nullopt) {
