@@ -98,5 +98,8 @@ Result<void> writeFileAtomically(int folder, std::string_view path, std::span<co
 inline Result<void> writeFileAtomically(int folder, std::string_view path, ByteSpan bytes) {
     return writeFileAtomically(folder, path, std::span<const ByteSpan>(&bytes, 1));
 }
+inline Result<void> writeFileAtomically(std::string_view path, ByteSpan bytes) {
+    return writeFileAtomically(current_folder, path, bytes);
+}
 
 }  // namespace core

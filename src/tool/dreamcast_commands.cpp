@@ -172,7 +172,7 @@ Result<void> extractConsoleTextures(const ConsoleCache& cache, core::ByteSpan fi
         }
         const std::string name = claimOutputName(names, std::string(t.name) + ".png");
         OBR_TRY(core::Bytes png, formats::encodePng(t.width, t.width, rgba));
-        OBR_TRY_VOID(writeWholeFile(joinPath(out_dir, name), png));
+        OBR_TRY_VOID(core::writeFileAtomically(joinPath(out_dir, name), png));
         ++written;
     }
     writeSampleReport(ctx.out, written, "texture", "textures", out_dir);

@@ -150,7 +150,7 @@ Result<void> extractBank(const Bank& bank, core::ByteSpan file, std::string_view
     for (std::size_t n = 0; n < bank.entries.size(); ++n) {
         const BankEntry& e = bank.entries[n];
         OBR_TRY(std::string name, numberedOutputName(path, n, extension));
-        OBR_TRY_VOID(writeWholeFile(joinPath(out_dir, name), file.subspan(e.offset, e.size)));
+        OBR_TRY_VOID(core::writeFileAtomically(joinPath(out_dir, name), file.subspan(e.offset, e.size)));
     }
     writeSampleReport(ctx.out, bank.entries.size(), "sound", "sounds", out_dir);
     if (bank.first_version) ctx.out.put("the sounds are as stored: their codec is unknown (docs/games/caldrith-2.md)\n");

@@ -28,7 +28,7 @@ Result<std::uint64_t> writeFilmFrames(const ToolContext& ctx, std::span<std::uin
         } else if (*ready) {
             formats::IndexedPicture picture{decoder.palette, decoder.width, decoder.height, decoder.see_through};
             OBR_TRY(core::Bytes png, formats::encodeIndexedPng(picture, decoder.current()));
-            OBR_TRY_VOID(writeWholeFile(joinPath(folder, fmt::format("{}_{:03}.png", base, pictures)), png));
+            OBR_TRY_VOID(core::writeFileAtomically(joinPath(folder, fmt::format("{}_{:03}.png", base, pictures)), png));
             ++pictures;
         }
         OBR_TRY_VOID(ctx.out.status());

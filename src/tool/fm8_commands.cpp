@@ -93,7 +93,7 @@ Result<void> encode(const Fm8Command& c, const ToolContext& ctx) {
             ctx.out.print("the frames are {} by {}, which isn't a whole number of 4 by 4 blocks\n", width, height);
         return film.error();
     }
-    OBR_TRY_VOID(writeWholeFile(std::string(c.film), *film));
+    OBR_TRY_VOID(core::writeFileAtomically(c.film, *film));
     ctx.out.print("wrote {} of {} by {} to {}, {}\n", countNoun(pictures.size(), "frame", "frames"), width, height, c.film,
                   countNoun(film->size(), "byte", "bytes"));
     return ctx.out.status();

@@ -67,7 +67,7 @@ Result<void> fontRender(core::ByteSpan file, const formats::FontLayout& layout, 
     }
     const formats::IndexedPicture picture{grey, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), std::uint8_t{0}};
     OBR_TRY(core::Bytes png, formats::encodeIndexedPng(picture, atlas));
-    OBR_TRY_VOID(writeWholeFile(std::string(out), png));
+    OBR_TRY_VOID(core::writeFileAtomically(out, png));
     ctx.out.print("wrote a {}x{} atlas to {}\n", width, height, out);
     return ctx.out.status();
 }

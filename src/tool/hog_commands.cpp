@@ -98,7 +98,7 @@ Result<void> extract(const HogCommand& c, const ToolContext& ctx) {
         OBR_TRY(core::Bytes bytes, c.raw ? formats::readHogMemberRaw(archive, e.offset, e.size)
                                          : formats::readHogMember(archive, e.offset, e.size));
         const std::string name = claimOutputName(names, e.name);
-        OBR_TRY_VOID(writeWholeFile(joinPath(folder, name), bytes));
+        OBR_TRY_VOID(core::writeFileAtomically(joinPath(folder, name), bytes));
         total += bytes.size();
         ++written;
     }
@@ -180,11 +180,11 @@ Result<void> pack(const HogCommand& c, const ToolContext& ctx) {
     OBR_TRY(core::Bytes archive, formats::buildHogArchive(members));
     members.clear();
     const std::string path(c.archive);
-    OBR_TRY_VOID(writeWholeFile(path, archive));
+    OBR_TRY_VOID(core::writeFileAtomically(path, archive));
     if (c.checksum) {
         OBR_TRY(std::string hex, sha256Hex(archive));
         const std::string sum_path = path + ".sha256";
-        OBR_TRY_VOID(writeWholeFile(sum_path, core::asBytes(fmt::format("{}  {}\n", hex, pathBaseName(path)))));
+        OBR_TRY_VOID(core::writeFileAtomically(sum_path, core::asBytes(fmt::format("{}  {}\n", hex, pathBaseName(path)))));
         ctx.out.print("wrote {}\n", sum_path);
     }
     ctx.out.print("packed {} ({}) into {}: {} compressed, {} already compressed, {} stored\n",

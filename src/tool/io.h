@@ -25,9 +25,4 @@ std::string joinPath(std::string_view folder, std::string_view name);
 // file system lists them.
 Result<std::vector<std::string>> listFileNames(std::string_view folder);
 
-// Writes a whole file at once, in the current directory's terms.
-inline Result<void> writeWholeFile(const std::string& path, core::ByteSpan bytes) {
-    return core::writeFileAtomically(core::current_folder, path, bytes);
-}
-
 }  // namespace tool

@@ -17,7 +17,7 @@ double seconds(std::size_t samples) { return static_cast<double>(samples) / form
 Result<void> decodeOne(const SpeechCommand& c, const ToolContext& ctx) {
     OBR_TRY(core::Bytes file, readInputFile(std::string(c.input)));
     OBR_TRY(std::vector<std::int16_t> samples, formats::decodeSpeechFile(std::move(file)));
-    OBR_TRY_VOID(writeWholeFile(std::string(c.out), formats::speechWaveImage(samples)));
+    OBR_TRY_VOID(core::writeFileAtomically(c.out, formats::speechWaveImage(samples)));
     ctx.out.print("wrote {} samples, {:.2f} s, to {}\n", samples.size(), seconds(samples.size()), c.out);
     return ctx.out.status();
 }
@@ -39,7 +39,7 @@ Result<void> extractArchive(const SpeechCommand& c, const ToolContext& ctx) {
             continue;
         }
         OBR_TRY(std::vector<std::int16_t> samples, formats::decodeSpeechFile(std::move(file)));
-        OBR_TRY_VOID(writeWholeFile(joinPath(folder, entry.name + ".wav"), formats::speechWaveImage(samples)));
+        OBR_TRY_VOID(core::writeFileAtomically(joinPath(folder, entry.name + ".wav"), formats::speechWaveImage(samples)));
         ++written;
     }
     ctx.out.print("wrote {} to {}", countNoun(written, "line", "lines"), c.out);
@@ -52,7 +52,7 @@ Result<void> encodeOne(const SpeechCommand& c, const ToolContext& ctx) {
     OBR_TRY(core::Bytes wave, readInputFile(std::string(c.input)));
     OBR_TRY(std::vector<std::int16_t> samples, formats::speechSamplesFromWave(wave));
     OBR_TRY(core::Bytes file, formats::encodeSpeech(samples));
-    OBR_TRY_VOID(writeWholeFile(std::string(c.out), file));
+    OBR_TRY_VOID(core::writeFileAtomically(c.out, file));
     ctx.out.print("wrote {} samples, {:.2f} s, to {}, {} bytes\n", samples.size(), seconds(samples.size()), c.out, file.size());
     return ctx.out.status();
 }

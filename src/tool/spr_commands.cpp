@@ -132,7 +132,7 @@ Result<void> spriteExtract(const formats::SpriteSet& set, std::string_view sprit
         OBR_TRY(std::string name, numberedOutputName(sprite_path, i, ".png"));
         const formats::IndexedPicture indexed{palette, bounds->width(), bounds->height(), std::uint8_t{0}};
         OBR_TRY(core::Bytes png, formats::encodeIndexedPng(indexed, picture));
-        OBR_TRY_VOID(writeWholeFile(joinPath(folder, name), png));
+        OBR_TRY_VOID(core::writeFileAtomically(joinPath(folder, name), png));
         ++written;
     }
     writeSampleReport(ctx.out, written, "image", "images", out_dir);

@@ -63,7 +63,7 @@ core::Bytes textureRgba(const LoadableTexture& t, const PngPalette& palette) {
 
 Result<void> writeTexturePng(const std::string& folder, const LoadableTexture& t, const PngPalette& palette) {
     OBR_TRY(core::Bytes png, formats::encodePng(t.width, t.height, textureRgba(t, palette)));
-    return writeWholeFile(joinPath(folder, std::string(t.name) + ".png"), png);
+    return core::writeFileAtomically(joinPath(folder, std::string(t.name) + ".png"), png);
 }
 
 void cacheInfo(const formats::TextureCacheIndex& index, const ToolContext& ctx) {

@@ -108,7 +108,7 @@ Result<void> runTimCommand(const TimCommand& c, const ToolContext& ctx) {
     }
     // A picture of no pixels makes no PNG: DimensionsInvalid, and no file is created.
     OBR_TRY(core::Bytes png, formats::encodePng(pic.width, pic.height, timToRgba(pic)));
-    return writeWholeFile(std::string(c.out), png);
+    return core::writeFileAtomically(c.out, png);
 }
 
 }  // namespace tool

@@ -139,7 +139,7 @@ Result<void> varnTextures(const IncursionModel& m, std::string_view model_path, 
         OBR_TRY(TimPicture pic, readTim(c.data));
         const std::string name = fmt::format("{}_{}.png", stem, written);
         OBR_TRY(core::Bytes png, formats::encodePng(pic.width, pic.height, timToRgba(pic)));
-        OBR_TRY_VOID(writeWholeFile(joinPath(out_dir, name), png));
+        OBR_TRY_VOID(core::writeFileAtomically(joinPath(out_dir, name), png));
         ++written;
         return {};
     }));
