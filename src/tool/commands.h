@@ -20,14 +20,17 @@ Result<void> runTcacheCommand(const TcacheCommand& c, const ToolContext& ctx);
 Result<void> runTimCommand(const TimCommand& c, const ToolContext& ctx);
 Result<void> runVarnMissionCommand(const VarnCommand& c, const ToolContext& ctx);
 Result<void> runVarnModelCommand(const VarnCommand& c, const ToolContext& ctx);
-
-// Groups carried out by the tool's later parts; until they are built they answer NotBuiltYet.
-Result<void> runDkfCommand(const DkfCommand& c, const ToolContext& ctx);
-Result<void> runDteCommand(const DteCommand& c, const ToolContext& ctx);
 Result<void> runFm8Command(const Fm8Command& c, const ToolContext& ctx);
 Result<void> runHogCommand(const HogCommand& c, const ToolContext& ctx);
-Result<void> runShpCommand(const ShpCommand& c, const ToolContext& ctx);
 Result<void> listStatsTable(std::string_view table, const ToolContext& ctx);
+// check, decompile, build, definitions and reference answer NotBuiltYet until the mission
+// compiler arrives; the other dte commands are built.
+Result<void> runDteCommand(const DteCommand& c, const ToolContext& ctx);
+
+// Groups of the tool's model and sibling-game parts (later_groups.cpp): parsed and dispatched,
+// they answer NotBuiltYet until those parts arrive.
+Result<void> runDkfCommand(const DkfCommand& c, const ToolContext& ctx);
+Result<void> runShpCommand(const ShpCommand& c, const ToolContext& ctx);
 // Without an output folder: varn ls; with one: varn extract.
 Result<void> runVarnCommand(const ToolContext& ctx, std::string_view image, std::optional<std::string_view> out_dir);
 
