@@ -44,17 +44,6 @@ int channelsOf(int colour_type) {
     }
 }
 
-bool depthAllowed(int colour_type, int depth) {
-    switch (colour_type) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2:
-    case 4:
-    case 6: return depth == 8 || depth == 16;
-    default: return false;
-    }
-}
-
 struct Header {
     std::uint32_t width = 0, height = 0;
     int depth = 0, colour_type = 0;
@@ -233,7 +222,7 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
             if (h.width == 0 || h.width > png_max_side || h.height == 0 || h.height > png_max_side) return Error::BadSize;
             h.depth = data[8];
             h.colour_type = data[9];
-            if (channelsOf(h.colour_type) == 0 || !depthAllowed(h.colour_type, h.depth)) return Error::Unsupported;
+            if (channelsOf(h.colour_type) == 0 || !pngDepthAllowed(h.colour_type, h.depth)) return Error::Unsupported;
             if (data[10] != 0 || data[11] != 0 || data[12] > 1) return Error::Unsupported;
             h.interlaced = data[12] == 1;
             if (!sixteen && std::uint64_t{h.width} * h.height * 4 > max_pixel_bytes) return Error::BadSize;
@@ -419,6 +408,17 @@ Result<core::Bytes> writeImage(std::uint32_t width, std::uint32_t height, int co
 
 Result<Picture> decodePng(core::ByteSpan file, std::uint64_t max_pixel_bytes) { return decode(file, max_pixel_bytes, false); }
 Result<Picture> decodePng16(core::ByteSpan file) { return decode(file, png_no_cap, true); }
+
+bool pngDepthAllowed(int colour_type, int depth) {
+    switch (colour_type) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+    default: return false;
+    }
+}
 
 Result<void> unfilterPngRows(std::span<std::uint8_t> rows, std::size_t row_bytes, std::size_t bpp) {
     const std::size_t stride = row_bytes + 1;

@@ -34,6 +34,9 @@ Result<Picture> decodePng16(core::ByteSpan file);
 // The tool's name for decodePng without a cap.
 inline Result<Picture> readPng(core::ByteSpan file) { return decodePng(file); }
 
+// Whether PNG allows `depth` bits a sample for the colour type (0 grey, 2 RGB, 3 indexed, 4 grey
+// with alpha, 6 RGBA); false for an unknown colour type.
+bool pngDepthAllowed(int colour_type, int depth);
 // Undoes the row filters of whole rows (a filter byte, then `row_bytes`); Corrupt for a filter
 // type above 4.
 Result<void> unfilterPngRows(std::span<std::uint8_t> rows, std::size_t row_bytes, std::size_t bytes_per_pixel);

@@ -10,17 +10,6 @@ namespace engine {
 
 namespace {
 
-bool acceptedDepth(std::uint8_t colour_type, std::uint8_t depth) {
-    switch (colour_type) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2:
-    case 4:
-    case 6: return depth == 8 || depth == 16;
-    default: return false;
-    }
-}
-
 std::uint32_t bigEndian(core::ByteSpan b, std::size_t at) { return *core::readU32be(b, at); }
 
 }  // namespace
@@ -38,7 +27,7 @@ Result<PngHeader> readTexturePngHeader(core::ByteSpan file) {
     if (h.width == 0 || h.height == 0 || h.width > formats::png_max_side || h.height > formats::png_max_side) {
         return Error::BadSize;
     }
-    if (!acceptedDepth(colour_type, h.bit_depth) || file[26] != 0 || file[27] != 0 || file[28] > 1) {
+    if (!formats::pngDepthAllowed(colour_type, h.bit_depth) || file[26] != 0 || file[27] != 0 || file[28] > 1) {
         return Error::Unsupported;
     }
     return h;
