@@ -20,6 +20,8 @@ LogCapture::~LogCapture() {
 }
 
 std::string LogCapture::text() const {
+    // Another thread may be logging: the terminal lock keeps its line whole and the buffer still.
+    const core::TerminalLock hold;
     std::fflush(stream_);
     return std::string(buffer_, size_);
 }

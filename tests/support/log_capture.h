@@ -21,6 +21,7 @@ public:
     std::string text() const;
     // The whole lines logged so far, without their line ends.
     std::vector<std::string> lines() const;
+    // Whether one whole line is exactly `line`; whether `part` shows anywhere in the text.
     bool hasLine(std::string_view line) const;
     bool contains(std::string_view part) const;
     // The memory stream, for a test that sends the log there with other colours.

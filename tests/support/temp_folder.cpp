@@ -28,9 +28,10 @@ void giveBackPermissions(const fs::path& root) {
 }  // namespace
 
 TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "obr-test-XXXXXX").string();
+    const fs::path parent = fs::temp_directory_path();
+    std::string pattern = (parent / "obr-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::system_error(errno, std::generic_category(), "can't make the temporary folder " + pattern);
+        throw std::system_error(errno, std::generic_category(), "can't make a temporary folder in " + parent.string());
     path_ = pattern;
 }
 
