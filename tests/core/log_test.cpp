@@ -1,13 +1,10 @@
 #include "core/log.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <exception>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +14,8 @@
 
 #include "core/console_history.h"
 #include "core/panic.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using core::LogLevel;
@@ -24,46 +23,26 @@ using core::logMessage;
 
 namespace {
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 const std::string full_line = "warning: " + std::string(core::log_file_full_text) + "\n";
 
-// Sends the terminal to a file and gives each test a fresh log file in a temporary folder.
+// Captures the terminal and gives each test a fresh log file in a temporary folder.
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/obr-log-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        terminal_ = std::fopen((dir_ / "terminal").c_str(), "w+");
-        core::setLogTerminal(terminal_, core::TerminalColours::none);
         core::ConsoleHistory& history = core::consoleHistory();
         core::lockConsoleHistory(history);
         history.count = 0;
         core::unlockConsoleHistory(history);
     }
-    void TearDown() override {
-        core::closeLog();
-        core::setLogTerminal(nullptr);
-        std::fclose(terminal_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { core::closeLog(); }
     void openFile(std::uint64_t cap = core::log_file_cap) {
         core::openLog(std::fopen((dir_ / "obrynth.log").c_str(), "w"), cap);
     }
-    std::string file() { return readText(dir_ / "obrynth.log"); }
-    std::string terminal() {
-        std::fflush(terminal_);
-        return readText(dir_ / "terminal");
-    }
+    std::string file() { return test_support::readText(dir_.path() / "obrynth.log"); }
+    std::string terminal() { return terminal_.text(); }
 
-    fs::path dir_;
-    std::FILE* terminal_ = nullptr;
+    test_support::TempFolder dir_;
+    test_support::LogCapture terminal_;
 };
 
 TEST_F(LogTest, LinesShowTheLevelAndTheScopeUnlessDefault) {
@@ -74,7 +53,7 @@ TEST_F(LogTest, LinesShowTheLevelAndTheScopeUnlessDefault) {
 }
 
 TEST_F(LogTest, AnsiColoursMarkTheLevelAndTheScope) {
-    core::setLogTerminal(terminal_, core::TerminalColours::ansi);
+    core::setLogTerminal(terminal_.stream(), core::TerminalColours::ansi);
     logMessage(LogLevel::error, "sdl", "a");
     logMessage(LogLevel::warning, "default", "b");
     logMessage(LogLevel::info, "default", "c");
@@ -178,7 +157,7 @@ TEST_F(LogTest, WithoutALogFileMessagesReachTheTerminalOnly) {
     logMessage(LogLevel::warning, "default", "no file");
     core::closeLog();
     EXPECT_EQ(terminal(), "warning: no file\n");
-    EXPECT_FALSE(fs::exists(dir_ / "obrynth.log"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "obrynth.log"));
 }
 
 // Any thread may log: each message's terminal line and file line stay whole, and the repeat

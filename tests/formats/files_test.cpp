@@ -1,16 +1,15 @@
 #include "formats/files.h"
 
 #include <dirent.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/file_io.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using formats::Folder;
@@ -20,31 +19,22 @@ namespace {
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/obr-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        Result<Folder> folder = Folder::open(root_.string());
+        Result<Folder> folder = Folder::open(root_.path().string());
         ASSERT_TRUE(folder);
         folder_ = std::move(*folder);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
-    void writeFile(const std::string& path, std::string_view bytes) {
-        fs::create_directories((root_ / path).parent_path());
-        std::ofstream(root_ / path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    }
-
-    fs::path root_;
+    test_support::TempFolder root_;
     Folder folder_;
 };
 
 TEST_F(FilesTest, FindsEachComponentWhateverItsCaseAndGivesTheFoldersSpelling) {
-    writeFile("missions/mission1.dte", "x");
+    root_.write("missions/mission1.dte", "x");
     Result<std::string> real = formats::findPathIgnoringCase(folder_, ".\\missions\\Mission1.DTE");
     ASSERT_TRUE(real);
     EXPECT_EQ(*real, "missions/mission1.dte");
 
-    writeFile("Data/Sub/FILE.bin", "x");
+    root_.write("Data/Sub/FILE.bin", "x");
     real = formats::findPathIgnoringCase(folder_, "data///sub/./file.BIN/");
     ASSERT_TRUE(real);
     EXPECT_EQ(*real, "Data/Sub/FILE.bin");
@@ -60,7 +50,7 @@ TEST_F(FilesTest, PathOfOnlyDotsAndSeparatorsIsTheEmptyRealPath) {
 }
 
 TEST_F(FilesTest, MissingComponentIsFileNotFound) {
-    writeFile("missions/mission1.dte", "x");
+    root_.write("missions/mission1.dte", "x");
     EXPECT_EQ(formats::findPathIgnoringCase(folder_, "missions/mission2.dte").error(), Error::FileNotFound);
     EXPECT_EQ(formats::findPathIgnoringCase(folder_, "mission/mission1.dte").error(), Error::FileNotFound);
     // A file doesn't open as a folder on the way.
@@ -68,16 +58,16 @@ TEST_F(FilesTest, MissingComponentIsFileNotFound) {
 }
 
 TEST_F(FilesTest, OnlyAsciiLettersFoldCase) {
-    writeFile("\xC3\xA9t\xC3\xA9.txt", "x");  // "été.txt"
+    root_.write("\xC3\xA9t\xC3\xA9.txt", "x");  // "été.txt"
     EXPECT_EQ(formats::findPathIgnoringCase(folder_, "\xC3\x89T\xC3\x89.TXT").error(), Error::FileNotFound);  // "ÉTÉ.TXT"
     EXPECT_TRUE(formats::findPathIgnoringCase(folder_, "\xC3\xA9T\xC3\xA9.TXT"));
 }
 
 TEST_F(FilesTest, OfTwoEntriesDifferingInCaseTheFirstListedIsTaken) {
-    writeFile("Same.txt", "1");
-    writeFile("same.txt", "2");
+    root_.write("Same.txt", "1");
+    root_.write("same.txt", "2");
     std::string first_listed;
-    DIR* dir = ::opendir(root_.c_str());
+    DIR* dir = ::opendir(root_.path().c_str());
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "Same.txt" || name == "same.txt") {
@@ -93,8 +83,8 @@ TEST_F(FilesTest, OfTwoEntriesDifferingInCaseTheFirstListedIsTaken) {
 
 TEST_F(FilesTest, RealPathLongerThan260BytesIsRefused) {
     const std::string a(130, 'a'), b(129, 'b'), c(130, 'c');
-    writeFile(a + "/" + b + "/x", "x");  // 130 + 1 + 129 = 260 bytes: fits
-    writeFile(a + "/" + c + "/x", "x");  // 261 bytes
+    root_.write(a + "/" + b + "/x", "x");  // 130 + 1 + 129 = 260 bytes: fits
+    root_.write(a + "/" + c + "/x", "x");  // 261 bytes
     Result<std::string> fits = formats::findPathIgnoringCase(folder_, a + "/" + b);
     ASSERT_TRUE(fits);
     EXPECT_EQ(fits->size(), 260u);
@@ -102,7 +92,7 @@ TEST_F(FilesTest, RealPathLongerThan260BytesIsRefused) {
 }
 
 TEST_F(FilesTest, PathsThatCouldLeaveTheFolderAreRefused) {
-    writeFile("inside/file.txt", "x");
+    root_.write("inside/file.txt", "x");
     const std::string_view refused[] = {"..", "../x", "inside/../inside/file.txt", "inside\\..\\..\\etc",
                                         "/etc/passwd", "\\etc", "C:/x", "c:x", "file.txt:stream",
                                         std::string_view("in\0side", 7), "in\nside", "in\x7fside"};
@@ -117,9 +107,9 @@ TEST_F(FilesTest, PathsThatCouldLeaveTheFolderAreRefused) {
 }
 
 TEST_F(FilesTest, ReadWholeFileRefusesFilesOfTheCapOrMore) {
-    writeFile("seven", "1234567");
-    writeFile("eight", "12345678");
-    writeFile("empty", "");
+    root_.write("seven", "1234567");
+    root_.write("eight", "12345678");
+    root_.write("empty", "");
     Result<std::vector<std::uint8_t>> seven = formats::readWholeFile(folder_, "seven", 8);
     ASSERT_TRUE(seven);
     EXPECT_EQ(std::string(seven->begin(), seven->end()), "1234567");
@@ -132,7 +122,7 @@ TEST_F(FilesTest, ReadWholeFileRefusesFilesOfTheCapOrMore) {
 TEST_F(FilesTest, ReadWholeFileReadsFilesLargerThanOneRead) {
     std::string big(100000, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
-    writeFile("big", big);
+    root_.write("big", big);
     Result<std::vector<std::uint8_t>> read = formats::readWholeFile(folder_, "big", formats::game_file_cap);
     ASSERT_TRUE(read);
     EXPECT_EQ(std::string(read->begin(), read->end()), big);
@@ -145,14 +135,14 @@ TEST_F(FilesTest, ReadWholeFilePassesOnTheFileSystemsErrors) {
 }
 
 TEST_F(FilesTest, OpenFolderTellsMissingFromNotAFolder) {
-    writeFile("file", "x");
+    root_.write("file", "x");
     EXPECT_EQ(folder_.openFolder("missing").error(), Error::FileNotFound);
     EXPECT_EQ(folder_.openFolder("file").error(), Error::NotDir);
     EXPECT_EQ(Folder::open("").error(), Error::FileNotFound);
 }
 
 TEST_F(FilesTest, ListFolderMarksFoldersAndLinks) {
-    writeFile("file", "x");
+    root_.write("file", "x");
     fs::create_directory(root_ / "sub");
     fs::create_directory_symlink(root_ / "sub", root_ / "link");
     Result<std::vector<formats::FolderEntry>> entries = formats::listFolder(folder_);

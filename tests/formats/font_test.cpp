@@ -3,6 +3,7 @@
 #include "fixtures.h"
 #include "formats/font.h"
 #include "formats/game_files.h"
+#include "support/log_capture.h"
 
 using namespace formats;
 using core::Bytes;
@@ -156,9 +157,8 @@ TEST(BitmapFont, HudFontsTakeTheirPaletteFromOutside) {
     failing.fail = true;
     failing.fail_with = Error::FileNotFound;
     EXPECT_EQ(loadBitmapFont(game.files(), "BLUFONT.FNT", std::nullopt, &failing).error(), Error::FileNotFound);
-    testing::internal::CaptureStderr();
+    const test_support::LogCapture quiet;  // the missing file is logged; the test needs only the error
     EXPECT_EQ(loadBitmapFont(game.files(), "SMLFONT.FNT", std::nullopt, nullptr).error(), Error::FileMissing);
-    testing::internal::GetCapturedStderr();
 }
 
 TEST(BitmapFont, DeinitReleasesLoadedGlyphs) {

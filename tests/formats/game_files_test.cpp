@@ -4,6 +4,8 @@
 #include "formats/game_files.h"
 #include "formats/language.h"
 #include "mods_double.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 using namespace formats;
 using core::Bytes;
@@ -52,10 +54,10 @@ TEST(GameFiles, ADamagedModCopyIsAnErrorWithoutFallingBack) {
 
 TEST(GameFiles, AMissingFileIsLoggedOnceAndFindingItLogsNothing) {
     Game game({{"palette.tga", bytesOf("game")}});
-    testing::internal::CaptureStderr();
+    test_support::LogCapture log;
     EXPECT_EQ(text(readGameFile(game.files(), "speech\\nowhere.ut")), "FileMissing");
     EXPECT_FALSE(findFileByName(game.files(), "nowhere"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error(bigfile): HOG_bigread2: error loading nowhere.\n");
+    EXPECT_EQ(log.text(), "error(bigfile): HOG_bigread2: error loading nowhere.\n");
 }
 
 TEST(GameFiles, ModFilesAloneAndTheirFailures) {
@@ -64,36 +66,36 @@ TEST(GameFiles, ModFilesAloneAndTheirFailures) {
     EXPECT_EQ(**readModFile(&mods, "OK.TXT"), bytesOf("ok"));
     EXPECT_FALSE(readModFile(&mods, "none")->has_value());
     EXPECT_FALSE(readModFile(nullptr, "ok.txt")->has_value());
-    testing::internal::CaptureStderr();
+    test_support::LogCapture log;
     EXPECT_FALSE(readModFile(&mods, "bad.bin")->has_value());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "warning(mods): can't read bad.bin: UnexpectedEnd\n");
+    EXPECT_EQ(log.text(), "warning(mods): can't read bad.bin: UnexpectedEnd\n");
 }
 
 TEST(GameFiles, GameFolderFilesWhateverTheirCase) {
-    fixtures::TempFolder dir;
+    test_support::TempFolder dir;
     dir.write("LANGUAGE.DLL", bytesOf("folder"));
     dir.write("Sub/Stats.BIN", bytesOf("stats"));
     fixtures::FakeModFileMap none;
-    EXPECT_EQ(**readGameFolderFile(&none, dir.path, "language.dll", game_data_cap), bytesOf("folder"));
-    EXPECT_EQ(**readGameFolderFile(&none, dir.path, "sub\\stats.bin", game_data_cap), bytesOf("stats"));
-    EXPECT_FALSE(readGameFolderFile(&none, dir.path, "missing.dll", game_data_cap)->has_value());
-    EXPECT_EQ(readGameFolderFile(&none, dir.path, "language.dll", 6).error(), Error::StreamTooLong);
-    EXPECT_EQ(readGameFolderFile(&none, dir.path, "../language.dll", game_data_cap).error(), Error::BadPathName);
+    EXPECT_EQ(**readGameFolderFile(&none, dir.path(), "language.dll", game_data_cap), bytesOf("folder"));
+    EXPECT_EQ(**readGameFolderFile(&none, dir.path(), "sub\\stats.bin", game_data_cap), bytesOf("stats"));
+    EXPECT_FALSE(readGameFolderFile(&none, dir.path(), "missing.dll", game_data_cap)->has_value());
+    EXPECT_EQ(readGameFolderFile(&none, dir.path(), "language.dll", 6).error(), Error::StreamTooLong);
+    EXPECT_EQ(readGameFolderFile(&none, dir.path(), "../language.dll", game_data_cap).error(), Error::BadPathName);
 
     fixtures::FakeModFileMap mods;
     mods.addArchive("Mod", fixtures::buildHog({{"language.dll", bytesOf("mod")}}));
-    EXPECT_EQ(**readGameFolderFile(&mods, dir.path, "sub\\LANGUAGE.DLL", game_data_cap), bytesOf("mod"));
+    EXPECT_EQ(**readGameFolderFile(&mods, dir.path(), "sub\\LANGUAGE.DLL", game_data_cap), bytesOf("mod"));
 }
 
 TEST(GameFiles, LanguageFilesComeThroughTheLayer) {
-    fixtures::TempFolder dir;
+    test_support::TempFolder dir;
     dir.write("Language.dll", fixtures::buildLanguageDll({{{1, u"Hello"}}}));
-    auto strings = readLanguageStrings(nullptr, dir.path, "LANGUAGE.DLL");
+    auto strings = readLanguageStrings(nullptr, dir.path(), "LANGUAGE.DLL");
     ASSERT_TRUE(strings);
     EXPECT_EQ(languageString(*strings, 1), "Hello");
-    EXPECT_EQ(readLanguageStrings(nullptr, dir.path, "ITACLANG.DLL").error(), Error::FileNotFound);
-    dir.write("ITACLANG.DLL", {});
-    EXPECT_EQ(readLanguageStrings(nullptr, dir.path, "ITACLANG.DLL").error(), Error::NotPe);
+    EXPECT_EQ(readLanguageStrings(nullptr, dir.path(), "ITACLANG.DLL").error(), Error::FileNotFound);
+    dir.write("ITACLANG.DLL", Bytes{});
+    EXPECT_EQ(readLanguageStrings(nullptr, dir.path(), "ITACLANG.DLL").error(), Error::NotPe);
 }
 
 TEST(GameFiles, MatchExtension) {
@@ -136,9 +138,9 @@ TEST(GameFiles, InterfaceScreens) {
     auto screen = readInterfaceFile(game.files(), "interface\\room.spr", loader);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(static_cast<Screen&>(*screen).bytes, bytesOf("1.40"));
-    testing::internal::CaptureStderr();
+    test_support::LogCapture log;
     EXPECT_EQ(readInterfaceFile(game.files(), "gone.spr", loader), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(log.text(),
               "error(bigfile): HOG_bigread2: error loading gone.spr.\nwarning(interface): can't read gone.spr: FileMissing\n");
     EXPECT_EQ(loader.calls, 1);
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <atomic>
 #include <thread>
 
@@ -9,6 +7,7 @@
 #include "formats/hog.h"
 #include "formats/mod_source.h"
 #include "mods_double.h"
+#include "support/temp_folder.h"
 
 using namespace formats;
 using fixtures::bytesOf;
@@ -124,18 +123,15 @@ TEST(HogArchive, PackedMembersExpandAndDamagedOnesFail) {
 }
 
 TEST(HogArchive, OpensFromAFolderAndCloses) {
-    const auto dir = std::filesystem::temp_directory_path() / ("obr_hog_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const Bytes file = threeMembers();
-    std::ofstream(dir / "resource.hog", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    auto hog = openHogArchive(dir, "resource.hog");
+    const test_support::TempFolder dir;
+    dir.write("resource.hog", threeMembers());
+    auto hog = openHogArchive(dir.path(), "resource.hog");
     ASSERT_TRUE(hog);
     EXPECT_EQ(*readHogMember(*hog, hog->entries[0].offset, hog->entries[0].size), bytesOf("PAL"));
     closeHogArchive(*hog);
     EXPECT_FALSE(hog->isOpen());
     EXPECT_TRUE(hog->entries.empty());
-    EXPECT_EQ(openHogArchive(dir, "missing.hog").error(), Error::FileNotFound);
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(openHogArchive(dir.path(), "missing.hog").error(), Error::FileNotFound);
 }
 
 TEST(RefPack, ExpandsTheCommandForms) {
@@ -209,7 +205,7 @@ TEST(RefPack, RoundTripsWhatTheTestCompressorWrites) {
 
 // ---- mods' sources
 
-using fixtures::TempFolder;
+using test_support::TempFolder;
 
 TEST(ModSource, FolderFilesExpandUnlessTheyOnlyLookPacked) {
     TempFolder dir;
@@ -219,7 +215,7 @@ TEST(ModSource, FolderFilesExpandUnlessTheyOnlyLookPacked) {
     dir.write("sub/plain.txt", bytesOf("hello"));
     ModSource src;
     src.name = "Mod";
-    src.folder = dir.path;
+    src.folder = dir.path();
     src.file_names = {"packed.dat", "odd.dat", "sub/plain.txt", "../escape.txt"};
     EXPECT_EQ(*readSourceEntry(src, 0, false), text);
     EXPECT_EQ(readSourceEntry(src, 0, true)->size(), fixtures::packRefPack(text).size());
@@ -256,7 +252,7 @@ TEST(HogArchive, ReadsOnTwoThreadsDoNotDisturbEachOther) {
     std::vector<fixtures::HogMember> members;
     for (int i = 0; i < 64; ++i) members.push_back({"m" + std::to_string(i), fixtures::sampleText(4000 + i, unsigned(i))});
     dir.write("big.hog", fixtures::buildHog(members));
-    auto hog = openHogArchive(dir.path, "big.hog");
+    auto hog = openHogArchive(dir.path(), "big.hog");
     ASSERT_TRUE(hog);
     std::atomic<int> wrong{0};
     auto readAll = [&](int from) {

@@ -10,6 +10,8 @@
 #include "formats/game_files.h"
 #include "mission_fixture.h"
 #include "mods_double.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 using namespace formats;
 using core::Bytes;
@@ -21,7 +23,7 @@ namespace {
 
 // A game folder on disk, its resource.hog in memory and the mods' map.
 struct Game {
-    fixtures::TempFolder folder;
+    test_support::TempFolder folder;
     Folder open_folder;
     HogArchive hog;
     fixtures::FakeModFileMap mods;
@@ -29,7 +31,7 @@ struct Game {
     // An archive holds at least one member.
     explicit Game(std::vector<fixtures::HogMember> archive = {{"palette.tga", bytesOf("x")}}) {
         hog = std::move(*openHogArchive(memoryStorage(fixtures::buildHog(archive))));
-        open_folder = std::move(*Folder::open(folder.path.string()));
+        open_folder = std::move(*Folder::open(folder.path().string()));
     }
     GameFiles files() const { return GameFiles{&hog, &mods}; }
     void addMod(const std::string& mod, std::vector<fixtures::HogMember> members) {
@@ -131,7 +133,7 @@ TEST(LookupMission, AModWinsOverTheMissionsFolderWhichWinsOverTheArchive) {
     EXPECT_EQ(text((*found)->bytes), "loose");
     EXPECT_EQ(missionSourceName((*found)->source), "loose");
 
-    std::filesystem::remove(game.folder.path / "Missions/MISSION7.DTE");
+    std::filesystem::remove(game.folder.path() / "Missions/MISSION7.DTE");
     found = game.lookup(missionFilePath(7, false));
     ASSERT_TRUE(found.ok() && found->has_value());
     EXPECT_EQ(text((*found)->bytes), "archive");
@@ -147,7 +149,7 @@ TEST(LookupMission, ReadErrorsArePassedOn) {
     game.addMod("Broken", {{"mission7.dte", bytesOf({0x10, 0xFB, 0, 0, 9, 0xFC})}});
     EXPECT_EQ(game.lookup(missionFilePath(7, false)).error(), Error::SizeMismatch);
 
-    std::filesystem::create_directories(game.folder.path / "missions" / "mission8.dte");
+    std::filesystem::create_directories(game.folder.path() / "missions" / "mission8.dte");
     EXPECT_EQ(game.lookup(missionFilePath(8, false)).error(), Error::IsDir);
 }
 
@@ -158,30 +160,30 @@ TEST(LookupMission, ALooseFileLongerThanTheGameReadsIsCutWithAWarning) {
     game.folder.write("missions/mission4.dte", longer);
     game.folder.write("missions/mission5.dte", Bytes(mission_read_length, 0xAB));
 
-    testing::internal::CaptureStderr();
+    test_support::LogCapture log;
     auto found = game.lookup(missionFilePath(4, false));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "warning(mission): .\\missions\\mission4.dte is 1024001 bytes: the game reads the first 1024000\n");
+    const std::string warning =
+        "warning(mission): .\\missions\\mission4.dte is 1024001 bytes: the game reads the first 1024000\n";
+    EXPECT_EQ(log.text(), warning);
     ASSERT_TRUE(found.ok() && found->has_value());
     EXPECT_EQ((*found)->bytes, Bytes(longer.begin(), longer.end() - 1));
     EXPECT_EQ((*found)->source, MissionSource::loose);
 
-    testing::internal::CaptureStderr();
     found = game.lookup(missionFilePath(5, false));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.text(), warning);  // the whole of mission5.dte is read: no more warning
     ASSERT_TRUE(found.ok() && found->has_value());
     EXPECT_EQ((*found)->bytes.size(), mission_read_length);
 }
 
 TEST(LoadStartMission, AMissionNoPlaceHasIsReportedOnTheErrorStream) {
     Game game;
-    testing::internal::CaptureStderr();
+    test_support::LogCapture log;
     Started started = start(game, 3);
     EXPECT_EQ(started.bytes.error(), Error::MissingMission);
     EXPECT_EQ(started.err,
               "obrynth: the game has no mission 3: mission3.dte isn't in a mod, the missions folder or resource.hog\n");
     // Not through the log.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.text(), "");
 
     // Mission 0 has the engine's own sandbox when the engine carries one; until then it is
     // missing like any other.
@@ -329,9 +331,9 @@ TEST(LoadStartMission, AnEngineNumberThatDoesntFitLeavesTheMissionOutWithAWarnin
         SCOPED_TRACE(c.what);
         Game game;
         game.addMod("Fleet", {{"mission7.dte", mission_fixture::buildMission(namingMission(5, 20, 2, 2))}});
-        testing::internal::CaptureStderr();
+        test_support::LogCapture log;
         const Started started = start(game, 7, &c.additions);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+        EXPECT_EQ(log.text(), c.warning);
         EXPECT_EQ(started.bytes.error(), Error::RenumberOverflow);
     }
     // The last numbers that fit are taken.

@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "formats/model_library.h"
 #include "mods_double.h"
+#include "support/log_capture.h"
 
 using namespace formats;
 using core::Bytes;
@@ -83,10 +84,10 @@ TEST(ModelLibrary, MountsOnceAndKeepsFailures) {
     EXPECT_EQ(library.mountLibraryModel(std::string("decoy.shp")).model, first.model);
     EXPECT_EQ(w.loader.calls["decoy.shp"], 1);
 
-    testing::internal::CaptureStderr();
+    test_support::LogCapture log;
     EXPECT_FALSE(library.mountLibraryModel("broken.shp").mounted);
     EXPECT_FALSE(library.mountLibraryModel("broken.shp").mounted);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "warning(library): the model broken.shp is not mounted: NotAModel\n");
+    EXPECT_EQ(log.text(), "warning(library): the model broken.shp is not mounted: NotAModel\n");
     EXPECT_EQ(w.loader.calls["broken.shp"], 1);
 
     // Names are case-sensitive: another case is another model (which the archive also finds).
@@ -120,11 +121,11 @@ TEST(ShipTypeAssets, LoadsOnceAndFailsOnce) {
     // The type's own library mounts what its model carries.
     EXPECT_TRUE(ship->library.mountLibraryModel("decoy.shp").mounted);
 
-    testing::internal::CaptureStderr();
+    test_support::LogCapture log;
     EXPECT_EQ(cache.shipTypeAssets(2), nullptr);
     EXPECT_EQ(cache.shipTypeAssets(2), nullptr);
     EXPECT_EQ(cache.shipTypeAssets(6), nullptr);  // no model name: no message
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "warning(library): ship type 2 has no model: NotAModel\n");
+    EXPECT_EQ(log.text(), "warning(library): ship type 2 has no model: NotAModel\n");
 }
 
 TEST(ShipTypeAssets, SchematicsThatAreLeftOut) {
@@ -142,9 +143,9 @@ TEST(ShipTypeAssets, SchematicsThatAreLeftOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
-        testing::internal::CaptureStderr();
+        test_support::LogCapture log;
         ShipTypeAssets* assets = cache.shipTypeAssets(c.type);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
+        EXPECT_EQ(log.text(), c.log);
         ASSERT_NE(assets, nullptr);
         EXPECT_TRUE(assets->model.mounted);
         EXPECT_FALSE(assets->schematic);
@@ -165,12 +166,12 @@ TEST(ShipTypeAssets, ModTypesAndNumbersWithoutASlot) {
     EXPECT_EQ(mod->pictures[0]->pictures.size(), 2u);
     EXPECT_FALSE(mod->pictures[1]);
 
-    testing::internal::CaptureStderr();
+    test_support::LogCapture log;
     EXPECT_EQ(cache.shipTypeAssets(257), nullptr);  // beyond the mods' types
     EXPECT_EQ(cache.shipTypeAssets(987), nullptr);
     EXPECT_EQ(cache.shipTypeAssets(988), nullptr);  // no slot
     EXPECT_EQ(cache.shipTypeAssets(0xFFFFFFFFu), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.text(), "");
     cache.release();
 }
 

@@ -1,10 +1,6 @@
-// Test helpers around files: a temporary folder, and a mods' file map over given sources where
-// the last source that holds a base name wins, as the mods' overlay does.
+// A mods' file map over given sources where the last source that holds a base name wins, as the
+// mods' overlay does.
 #pragma once
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,22 +9,6 @@
 #include "formats/names.h"
 
 namespace fixtures {
-
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder() {
-        static int n = 0;
-        path = std::filesystem::temp_directory_path() / ("obr_fmt_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        std::filesystem::create_directories(path);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    void write(const std::string& name, const core::Bytes& b) const {
-        std::filesystem::create_directories((path / name).parent_path());
-        std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    }
-};
 
 class FakeModFileMap final : public formats::ModFileMap {
 public:

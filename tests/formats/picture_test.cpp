@@ -4,6 +4,7 @@
 #include "formats/game_files.h"
 #include "formats/loading_screen.h"
 #include "formats/picture.h"
+#include "support/log_capture.h"
 
 using namespace formats;
 using core::Bytes;
@@ -181,9 +182,9 @@ TEST(PictureReplacement, SizesThatFit) {
         Replacements r;
         // Only the header matters for refused sizes; keep huge replacements small in memory.
         r.picture = c.taken ? rgba(c.w, c.h) : RgbaPicture{{}, c.w, c.h};
-        testing::internal::CaptureStderr();
+        test_support::LogCapture log;
         auto p = loadPicture(game.files(), "pic.tga", c.multiples, r);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
+        EXPECT_EQ(log.text(), c.warning);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->width, c.taken ? c.w : c.gw);
         EXPECT_EQ(p->pixels[0], c.taken ? 200 : 1);
@@ -271,12 +272,12 @@ TEST(LoadingScreen, AFailedPictureIsLeftOutAndTriedAgain) {
     EXPECT_EQ(host.loads, 0);
     EXPECT_EQ(host.frames, 1);
     ASSERT_TRUE(showLoadingScreen(run.context, host, {"load1.tga", 0, false}));
-    testing::internal::CaptureStderr();
+    test_support::LogCapture log;
     ASSERT_TRUE(showLoadingScreen(run.context, host, {"missing.tga", 0, false}));
     ASSERT_TRUE(showLoadingScreen(run.context, host, {"missing.tga", 0, false}));
     const std::string long_name(257, 'a');
     ASSERT_TRUE(showLoadingScreen(run.context, host, {long_name, 0, false}));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(log.text(),
               "warning(loading): the loading screen's missing.tga is left out: FileMissing\n"
               "warning(loading): the loading screen's missing.tga is left out: FileMissing\n"
               "warning(loading): the loading screen's " + long_name + " is left out: NameTooLong\n");

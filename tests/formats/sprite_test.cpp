@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "formats/sprite.h"
+#include "support/log_capture.h"
 
 using namespace formats;
 using core::Bytes;
@@ -86,9 +87,9 @@ TEST(SpriteSet, WarnsOnceForEachShapeWhoseRowsRunOut) {
     auto set = openSpriteSet(fixtures::buildSprite({two_by_two, no_end, too_wide, overrun}));
     ASSERT_TRUE(set);
     EXPECT_EQ(spriteShape(*set, 2).kind, SpriteBlockKind::other);
-    testing::internal::CaptureStderr();
+    test_support::LogCapture log;
     checkSpriteShapes(*set, "HUDHARD.SPR");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(log.text(),
               "warning(hud): HUDHARD.SPR: shape 1 is cut short: its rows run past the end of its block, so it draws nothing\n"
               "warning(hud): HUDHARD.SPR: shape 3 is cut short: its rows run past the end of its block, so it draws nothing\n");
 }
@@ -171,9 +172,9 @@ TEST(SpriteSet, ManyBlocksRunningToTheEndOfALargeFileAreEachClassified) {
     for (std::uint32_t i = 0; i < 20000; ++i)
         ASSERT_EQ(kinds[i], i % 2 == 0 ? SpriteBlockKind::other : SpriteBlockKind::shape) << i;
     for (std::uint32_t i : {0u, 1u, 19998u, 19999u}) EXPECT_EQ(spriteShape(*set, i).kind, kinds[i]) << i;
-    testing::internal::CaptureStderr();
+    test_support::LogCapture capture;
     checkSpriteShapes(*set, "HUDHARD.SPR");
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture.text();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10000);
     EXPECT_EQ(log.substr(0, log.find('\n')),
               "warning(hud): HUDHARD.SPR: shape 0 is cut short: its rows run past the end of its block, so it draws nothing");

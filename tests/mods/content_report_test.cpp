@@ -147,7 +147,7 @@ TEST(GameNames, TextureCacheTable) {
 TEST(GameNames, GatheredFromTheGameFolder) {
     TempFolder game;
     LogCapture log;
-    game.hog("resource.hog", {{"ships.shp", bytesOf("s")}, {"Intro.BIK", bytesOf("i")}});
+    game.write("resource.hog", fixtures::buildHog({{"ships.shp", bytesOf("s")}, {"Intro.BIK", bytesOf("i")}}));
     game.write("missions/extra.hog", "damaged");
     game.write("missions/mission1.dte", "m");
     game.write("MODS/m/in_mods.tga", "x");
@@ -156,7 +156,7 @@ TEST(GameNames, GatheredFromTheGameFolder) {
     game.write(".git/config", "x");
     game.write("ship.png", "loose");
     game.write("TCACHEHW.DAT", textureCache({{"ship", 0}, {"hull", 0}}, 2));
-    auto index = buildGameNameIndex(game.path);
+    auto index = buildGameNameIndex(game.path());
     ASSERT_TRUE(index.ok());
     EXPECT_EQ(index->kind("ships.shp"), GameNameKind::game_file);
     EXPECT_EQ(index->kind("intro.bik"), GameNameKind::game_file);
@@ -168,16 +168,16 @@ TEST(GameNames, GatheredFromTheGameFolder) {
     EXPECT_EQ(index->kind("config"), GameNameKind::absent);
     EXPECT_EQ(index->kind("ship.png"), GameNameKind::game_file);  // loose file before the texture
     EXPECT_EQ(index->kind("hull.dds"), GameNameKind::texture);
-    EXPECT_TRUE(log.has("warning(mods): can't list the game's archive missions\\extra.hog, so the log may say a mod "
-                        "adds a file it replaces: NotAHog"));
+    EXPECT_TRUE(log.hasLine("warning(mods): can't list the game's archive missions\\extra.hog, so the log may say a mod "
+                            "adds a file it replaces: NotAHog"));
 }
 
 TEST(GameNames, ArchivesAreOpenedWhereTheirFolderReallyIs) {
     TempFolder game;
     LogCapture log;
-    game.hog("odd\\name/sub/x.hog", {{"inner.tga", bytesOf("i")}});
-    game.hog("odd/name/sub/x.hog", {{"decoy.tga", bytesOf("d")}});
-    auto index = buildGameNameIndex(game.path);
+    game.write("odd\\name/sub/x.hog", fixtures::buildHog({{"inner.tga", bytesOf("i")}}));
+    game.write("odd/name/sub/x.hog", fixtures::buildHog({{"decoy.tga", bytesOf("d")}}));
+    auto index = buildGameNameIndex(game.path());
     ASSERT_TRUE(index.ok());
     EXPECT_EQ(index->kind("inner.tga"), GameNameKind::game_file);
     EXPECT_TRUE(log.lines().empty());
@@ -187,20 +187,20 @@ TEST(GameNames, UnreadableTextureCacheIsNamedInLowerCase) {
     TempFolder game;
     LogCapture log;
     game.write("TcacheHW.dat", "short");
-    ASSERT_TRUE(buildGameNameIndex(game.path).ok());
-    EXPECT_TRUE(log.has("warning(mods): can't list the textures of tcachehw.dat, so the log may say a mod adds a "
-                        "texture it replaces: Truncated"));
+    ASSERT_TRUE(buildGameNameIndex(game.path()).ok());
+    EXPECT_TRUE(log.hasLine("warning(mods): can't list the textures of tcachehw.dat, so the log may say a mod adds a "
+                            "texture it replaces: Truncated"));
 }
 
 TEST(ContentReport, LogsEachModsHeaderAndLinesInLoadOrder) {
     TempFolder game;
     LogCapture log;
-    game.hog("resource.hog", {{"intro.bik", bytesOf("i")}, {"ships.shp", bytesOf("s")}});
+    game.write("resource.hog", fixtures::buildHog({{"intro.bik", bytesOf("i")}, {"ships.shp", bytesOf("s")}}));
     game.write("mods/a/intro.bik", "a");
     game.write("mods/a/mod.ini", "[Mod]\nName=Alpha\nVersion=1.2\nAuthor=Ann\n");
-    game.hog("mods/b.hog", {{"INTRO.bik", bytesOf("b")}, {"ships.shp", bytesOf("b")}, {"new.tga", bytesOf("b")},
-                            {"init.luau", bytesOf("b")}});
-    auto list = loadMods(game.path, engineVersion(), "", true);
+    game.write("mods/b.hog", fixtures::buildHog({{"INTRO.bik", bytesOf("b")}, {"ships.shp", bytesOf("b")},
+                                                 {"new.tga", bytesOf("b")}, {"init.luau", bytesOf("b")}}));
+    auto list = loadMods(game.path(), engineVersion(), "", true);
     ASSERT_TRUE(list.ok());
     const std::vector<std::string> expected = {
         "info(mods): mod 1 of 2: Alpha 1.2, by Ann (a)",
@@ -216,10 +216,10 @@ TEST(ContentReport, LogsEachModsHeaderAndLinesInLoadOrder) {
 TEST(ContentReport, UnreadableGameFolderCallsEveryFileAdded) {
     TempFolder game;
     game.write("mods/a/intro.bik", "a");
-    auto list = loadMods(game.path, engineVersion(), "", false);
+    auto list = loadMods(game.path(), engineVersion(), "", false);
     ASSERT_TRUE(list.ok());
     LogCapture log;
-    ASSERT_TRUE(indexModContent(list->loaded, game.path / "no such folder").ok());
+    ASSERT_TRUE(indexModContent(list->loaded, game.path() / "no such folder").ok());
     const std::vector<std::string> expected = {
         "warning(mods): can't list the game's files, so the log may say a mod adds a file it replaces: FileNotFound",
         "info(mods): mod 1 of 1: a",
@@ -231,6 +231,6 @@ TEST(ContentReport, UnreadableGameFolderCallsEveryFileAdded) {
 TEST(ContentReport, NoModsNoLines) {
     TempFolder game;
     LogCapture log;
-    ASSERT_TRUE(indexModContent(ModGroup(), game.path).ok());
+    ASSERT_TRUE(indexModContent(ModGroup(), game.path()).ok());
     EXPECT_TRUE(log.lines().empty());
 }

@@ -19,7 +19,7 @@ protected:
     TempFolder game;
     LogCapture log;
     ModList load(std::string_view settings = "") {
-        auto list = loadMods(game.path, engineVersion(), settings, false);
+        auto list = loadMods(game.path(), engineVersion(), settings, false);
         EXPECT_TRUE(list.ok());
         return list.ok() ? std::move(*list) : ModList();
     }
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(FileMap, LaterModWinsWhateverTheCase) {
     game.write("mods/a/Ships.SHP", "from a");
-    game.hog("mods/b.hog", {{"ships.shp", bytesOf("from b")}, {"only_b.tga", bytesOf("b")}});
+    game.write("mods/b.hog", fixtures::buildHog({{"ships.shp", bytesOf("from b")}, {"only_b.tga", bytesOf("b")}}));
     game.write("mods/c/only_c.tga", "c");
     ModList list = load("[ObrynthMods]\na=1\nb.hog=1\nc=1\n");
     EXPECT_EQ(readThrough(list, "SHIPS.shp"), "from b");
@@ -47,7 +47,7 @@ TEST_F(FileMap, LaterModWinsWhateverTheCase) {
 }
 
 TEST_F(FileMap, WithinOneModTheFirstEntryWins) {
-    game.hog("mods/m.hog", {{"a.tga", bytesOf("first")}, {"A.TGA", bytesOf("second")}});
+    game.write("mods/m.hog", fixtures::buildHog({{"a.tga", bytesOf("first")}, {"A.TGA", bytesOf("second")}}));
     EXPECT_EQ(readThrough(load(), "a.TGA"), "first");
 }
 
@@ -55,7 +55,7 @@ TEST_F(FileMap, ModsOwnFilesAreNeverGameFiles) {
     for (const char* name : {"MOD.INI", "Mod.Png", "LICENSE.txt", "init.luau", "post.FRAG", "light.glsl", "README.md"})
         game.write(std::string("mods/m/") + name, "x");
     game.write("mods/m/.luau", "dot file names are passed over by the scan");
-    game.hog("mods/h.hog", {{".luau", bytesOf("no extension")}, {"notes.md.txt", bytesOf("txt")}});
+    game.write("mods/h.hog", fixtures::buildHog({{".luau", bytesOf("no extension")}, {"notes.md.txt", bytesOf("txt")}}));
     ModList list = load();
     EXPECT_EQ(list.file_map.size(), 2u);
     EXPECT_EQ(readThrough(list, ".luau"), "no extension");
@@ -66,7 +66,7 @@ TEST_F(FileMap, ModsOwnFilesAreNeverGameFiles) {
 TEST_F(FileMap, NamesUpTo260BytesAreMapped) {
     const std::string longest = std::string(256, 'n') + ".tga";
     const std::string too_long = std::string(257, 'n') + ".tga";
-    game.hog("mods/m.hog", {{longest, bytesOf("260")}, {too_long, bytesOf("261")}});
+    game.write("mods/m.hog", fixtures::buildHog({{longest, bytesOf("260")}, {too_long, bytesOf("261")}}));
     ModList list = load();
     EXPECT_EQ(readThrough(list, longest), "260");
     EXPECT_EQ(readThrough(list, too_long), "<none>");
@@ -86,7 +86,7 @@ TEST_F(FileMap, GameFileReadsPreferTheLatestModAndReportADamagedCopy) {
     Bytes damaged = fixtures::refPackHeader(100);
     damaged.push_back(0x00);  // a copy reaching before the start
     damaged.push_back(0x00);
-    game.hog("mods/b.hog", {{"intro.bik", damaged}});
+    game.write("mods/b.hog", fixtures::buildHog({{"intro.bik", damaged}}));
     ModList list = load();
     const formats::GameFiles files{&resource, &list};
     auto ships = formats::readGameFile(files, "data\\SHIPS.SHP");

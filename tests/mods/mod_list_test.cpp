@@ -25,11 +25,11 @@ protected:
     LogCapture log;
     // A folder mod with the given mod.ini.
     void folderMod(const std::string& name, std::string_view mod_ini = "") {
-        game.folder("mods/" + name);
+        fs::create_directories(game.path() / ("mods/" + name));
         if (!mod_ini.empty()) game.write("mods/" + name + "/mod.ini", mod_ini);
     }
     ModList load(std::string_view settings = "", std::optional<ModVersion> engine = engineVersion()) {
-        auto list = loadMods(game.path, engine, settings, false);
+        auto list = loadMods(game.path(), engine, settings, false);
         EXPECT_TRUE(list.ok());
         return list.ok() ? std::move(*list) : ModList();
     }
@@ -45,14 +45,14 @@ TEST_F(ModLoading, NoModsFolderGivesNoModsAndNoMessage) {
 }
 
 TEST_F(ModLoading, ModsFolderIsFoundWhateverItsCase) {
-    game.folder("Mods/a");
+    fs::create_directories(game.path() / "Mods/a");
     EXPECT_EQ(names(load().loaded), Names{"a"});
 }
 
 TEST_F(ModLoading, ListedModsLoadFirstInTheSectionsOrderThenTheRestByName) {
     for (const char* n : {"a", "C", "aa"}) folderMod(n);
-    game.hog("mods/b.hog", {{"b.tga", bytesOf("b")}});
-    game.write("mods/b.hog.sha256", sha256Of(game.path / "mods/b.hog") + "  b.hog\n");
+    game.write("mods/b.hog", fixtures::buildHog({{"b.tga", bytesOf("b")}}));
+    game.write("mods/b.hog.sha256", sha256Of(game.path() / "mods/b.hog") + "  b.hog\n");
     const std::string settings = "[ObrynthMods]\nb.hog=1\nA=yes\nnobody=1\nb.hog=0\n";
     EXPECT_EQ(names(load(settings).loaded), (Names{"b.hog", "a", "aa", "C"}));
     // The checksum file is passed over silently: no "a mod must be" message for it.
@@ -62,21 +62,21 @@ TEST_F(ModLoading, ListedModsLoadFirstInTheSectionsOrderThenTheRestByName) {
 TEST_F(ModLoading, ModsFolderThatCantBeOpenedLoadsNothing) {
     game.write("MODS", "a file, not a folder");
     EXPECT_TRUE(load().loaded.empty());
-    EXPECT_TRUE(log.has("warning(mods): can't open MODS: NotDir; no mods are loaded"));
+    EXPECT_TRUE(log.hasLine("warning(mods): can't open MODS: NotDir; no mods are loaded"));
 }
 
 TEST_F(ModLoading, LinkedEntriesAreFollowedAndDanglingOnesSkipped) {
     TempFolder elsewhere;
     elsewhere.write("real/a.tga", "a");
-    game.folder("mods");
-    fs::create_directory_symlink(elsewhere.path / "real", game.path / "mods" / "linked");
-    fs::create_symlink(elsewhere.path / "missing", game.path / "mods" / "dangling");
-    fs::create_symlink(elsewhere.path / "missing.tga", elsewhere.path / "real" / "broken.tga");
+    fs::create_directories(game.path() / "mods");
+    fs::create_directory_symlink(elsewhere.path() / "real", game.path() / "mods" / "linked");
+    fs::create_symlink(elsewhere.path() / "missing", game.path() / "mods" / "dangling");
+    fs::create_symlink(elsewhere.path() / "missing.tga", elsewhere.path() / "real" / "broken.tga");
     ModList list = load();
     EXPECT_EQ(names(list.loaded), Names{"linked"});
     EXPECT_TRUE(list.file_map.find("a.tga"));
-    EXPECT_TRUE(log.has("warning(mods): skipping dangling: FileNotFound"));
-    EXPECT_TRUE(log.has("warning(mods): skipping linked/broken.tga: FileNotFound"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping dangling: FileNotFound"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping linked/broken.tga: FileNotFound"));
 }
 
 TEST(ModLoadOrder, ComparesPositionsThenNames) {
@@ -91,28 +91,28 @@ TEST(ModLoadOrder, ComparesPositionsThenNames) {
 }
 
 TEST_F(ModLoading, ModTurnedOffIsOpenedAndKeptAside) {
-    game.hog("mods/off.hog", {{"x.tga", bytesOf("x")}});
+    game.write("mods/off.hog", fixtures::buildHog({{"x.tga", bytesOf("x")}}));
     game.write("mods/off.hog.sha256", std::string(64, '0') + "  off.hog\n");  // never checked
     folderMod("on");
     ModList list = load("[ObrynthMods]\noff.hog = 0\non=no\n");
     EXPECT_EQ(names(list.loaded), Names{"on"});
     EXPECT_EQ(names(list.turned_off), Names{"off.hog"});
-    EXPECT_TRUE(log.has("info(mods): the mod off.hog is off"));
+    EXPECT_TRUE(log.hasLine("info(mods): the mod off.hog is off"));
     EXPECT_FALSE(list.file_map.find("x.tga"));
 }
 
 TEST_F(ModLoading, FailedCheckAndStrayFiles) {
-    game.hog("mods/bad.hog", {{"b.tga", bytesOf("b")}});
+    game.write("mods/bad.hog", fixtures::buildHog({{"b.tga", bytesOf("b")}}));
     game.write("mods/bad.hog.sha256", std::string(64, '0') + "  bad.hog\n");
     game.write("mods/notes.txt", "x");
     ModList list = load();
     EXPECT_EQ(names(list.failed_check), Names{"bad.hog"});
     EXPECT_TRUE(list.loaded.empty());
-    EXPECT_TRUE(log.has("warning(mods): skipping notes.txt: a mod must be a .hog archive or a folder"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping notes.txt: a mod must be a .hog archive or a folder"));
 }
 
 TEST_F(ModLoading, ModLoadsOnlyAfterEveryModItRequires) {
-    game.hog("mods/CORE.hog", {{"c.tga", bytesOf("c")}});
+    game.write("mods/CORE.hog", fixtures::buildHog({{"c.tga", bytesOf("c")}}));
     folderMod("extra");
     folderMod("needs", "[Mod]\nName=Needs\nRequires = core, ,extra\n");
     folderMod("after", "[Mod]\nRequires=zlast\n");
@@ -122,7 +122,7 @@ TEST_F(ModLoading, ModLoadsOnlyAfterEveryModItRequires) {
     ModList list = load("[ObrynthMods]\noff=0\n");
     EXPECT_EQ(names(list.loaded), (Names{"CORE.hog", "extra", "needs", "zlast"}));
     EXPECT_EQ(names(list.unmet_requirement), (Names{"after", "wants_off"}));
-    EXPECT_TRUE(log.has("warning(mods): skipping the mod after: it needs the mod zlast, which doesn't load before it"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod after: it needs the mod zlast, which doesn't load before it"));
 }
 
 TEST_F(ModLoading, EngineVersionChecks) {
@@ -136,9 +136,9 @@ TEST_F(ModLoading, EngineVersionChecks) {
     ModList list = load("[ObrynthMods]\noff_newer=0\n");
     EXPECT_EQ(names(list.loaded), (Names{"beta", "build", "garbled", "older"}));
     EXPECT_TRUE(list.turned_off.empty());  // a mod too new is dropped, on or off
-    EXPECT_TRUE(log.has("warning(mods): skipping the mod Newer (newer): it needs Obrynth 1.1.0, and this is 1.0.2"));
-    EXPECT_TRUE(log.has("warning(mods): skipping the mod next_patch: it needs Obrynth 1.0.3, and this is 1.0.2"));
-    EXPECT_TRUE(log.has("warning(mods): garbled: mod.ini: ignoring Obrynth=soon, which is not a valid version"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod Newer (newer): it needs Obrynth 1.1.0, and this is 1.0.2"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod next_patch: it needs Obrynth 1.0.3, and this is 1.0.2"));
+    EXPECT_TRUE(log.hasLine("warning(mods): garbled: mod.ini: ignoring Obrynth=soon, which is not a valid version"));
 }
 
 TEST_F(ModLoading, WithoutAnEngineVersionNothingIsChecked) {
@@ -149,7 +149,7 @@ TEST_F(ModLoading, WithoutAnEngineVersionNothingIsChecked) {
 class RunMods : public ModLoading {
 protected:
     ModList run(std::optional<std::string_view> option, bool use_mods = true, std::string_view settings = "") {
-        auto list = loadRunMods(game.path, settings, use_mods, option);
+        auto list = loadRunMods(game.path(), settings, use_mods, option);
         EXPECT_TRUE(list.ok());
         return list.ok() ? std::move(*list) : ModList();
     }
@@ -173,19 +173,19 @@ TEST_F(RunMods, ListGivesTheOrderAndTurnsEveryModOn) {
 
 TEST_F(RunMods, PathsOpenTheirParentFolder) {
     TempFolder elsewhere;
-    elsewhere.hog("x/m.hog", {{"a.tga", bytesOf("a")}});
-    ModList list = run((elsewhere.path / "x/m.hog").string());
+    elsewhere.write("x/m.hog", fixtures::buildHog({{"a.tga", bytesOf("a")}}));
+    ModList list = run((elsewhere.path() / "x/m.hog").string());
     ASSERT_EQ(names(list.loaded), Names{"m.hog"});
     EXPECT_EQ(list.loaded.checks[0].status, CheckStatus::none);
     EXPECT_TRUE(list.file_map.find("A.TGA"));
 }
 
 TEST_F(RunMods, RelativePathsStartAtTheCurrentFolder) {
-    game.hog("x/m.hog", {{"a.tga", bytesOf("a")}});
-    game.folder("work");
+    game.write("x/m.hog", fixtures::buildHog({{"a.tga", bytesOf("a")}}));
+    fs::create_directories(game.path() / "work");
     const fs::path before = fs::current_path();
-    fs::current_path(game.path / "work");
-    auto list = loadRunMods(game.path, "", true, "..\\x\\m.hog");
+    fs::current_path(game.path() / "work");
+    auto list = loadRunMods(game.path(), "", true, "..\\x\\m.hog");
     fs::current_path(before);
     ASSERT_TRUE(list.ok());
     ASSERT_EQ(names(list->loaded), Names{"m.hog"});
@@ -197,12 +197,12 @@ TEST_F(RunMods, RelativePathsStartAtTheCurrentFolder) {
 TEST_F(RunMods, NamesThatCantBeFoundAreSkipped) {
     ModList none = run("a,./nowhere/m.hog");
     EXPECT_TRUE(none.loaded.empty());
-    EXPECT_TRUE(log.has("warning(mods): skipping the mod a: the game's folder has no mods folder"));
-    EXPECT_TRUE(log.has("warning(mods): skipping the mod ./nowhere/m.hog: there's no such folder or archive"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod a: the game's folder has no mods folder"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod ./nowhere/m.hog: there's no such folder or archive"));
     folderMod("here");
     run("there,..");
-    EXPECT_TRUE(log.has("warning(mods): skipping the mod there: the mods folder has no such mod"));
-    EXPECT_TRUE(log.has("warning(mods): skipping the mod ..: the mods folder has no such mod"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod there: the mods folder has no such mod"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod ..: the mods folder has no such mod"));
 }
 
 TEST_F(RunMods, NoModsWinsOverTheList) {

@@ -52,12 +52,12 @@ std::vector<std::string> fileNames(const formats::ModSource& s) {
 TEST(HashFile, GivesTheSha256OfTheWholeFile) {
     TempFolder dir;
     dir.write("abc", "abc");
-    EXPECT_EQ(sha256Of(dir.path / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(sha256Of(dir.path() / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     dir.write("empty", "");
-    EXPECT_EQ(sha256Of(dir.path / "empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256Of(dir.path() / "empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     // Larger than one block of 1 MiB.
     dir.write("big", std::string(1024 * 1024 + 3, 'x'));
-    EXPECT_EQ(sha256Of(dir.path / "big").size(), 64u);
+    EXPECT_EQ(sha256Of(dir.path() / "big").size(), 64u);
 }
 
 TEST(ChecksumFile, FindsTheArchivesDigest) {
@@ -101,115 +101,115 @@ protected:
     TempFolder dir;
     LogCapture log;
     void archiveWithChecksum(const std::string& checksum_name) {
-        dir.hog("m.hog", {{"ships.shp", bytesOf("ship")}});
-        dir.write(checksum_name, sha256Of(dir.path / "m.hog") + "  m.hog\n");
+        dir.write("m.hog", fixtures::buildHog({{"ships.shp", bytesOf("ship")}}));
+        dir.write(checksum_name, sha256Of(dir.path() / "m.hog") + "  m.hog\n");
     }
 };
 
 TEST_F(ModScan, ArchiveMatchingItsChecksumIsVerified) {
     archiveWithChecksum("M.HOG.SHA256");
-    auto mod = Scanner(dir.path).scan("m.hog");
+    auto mod = Scanner(dir.path()).scan("m.hog");
     ASSERT_TRUE(mod);
     EXPECT_EQ(mod->check.status, CheckStatus::verified);
-    EXPECT_TRUE(log.has("info(mods): m.hog matches M.HOG.SHA256"));
+    EXPECT_TRUE(log.hasLine("info(mods): m.hog matches M.HOG.SHA256"));
     EXPECT_EQ(fileNames(mod->source), std::vector<std::string>{"ships.shp"});
 }
 
 TEST_F(ModScan, ChangedArchiveFailsItsCheckButIsStillOpened) {
     archiveWithChecksum("m.hog.sha256");
-    std::string bytes = dir.read("m.hog");
+    std::string bytes = test_support::readText(dir.path() / "m.hog");
     bytes.back() ^= 1;
     dir.write("m.hog", bytes);
-    auto mod = Scanner(dir.path).scan("m.hog");
+    auto mod = Scanner(dir.path()).scan("m.hog");
     ASSERT_TRUE(mod);
     EXPECT_EQ(mod->check.status, CheckStatus::failed);
     EXPECT_EQ(mod->check.reason, "the archive is damaged, or isn't the one it was made for");
-    EXPECT_TRUE(log.has("warning(mods): skipping the mod m.hog: checking m.hog.sha256 failed: the archive is damaged, "
-                        "or isn't the one it was made for"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod m.hog: checking m.hog.sha256 failed: the archive is damaged, "
+                            "or isn't the one it was made for"));
     EXPECT_EQ(mod->source.kind, formats::ModSource::Kind::archive);
 }
 
 TEST_F(ModScan, WhenArchivesAreChecked) {
-    dir.hog("m.hog", {{"a", bytesOf("a")}});
+    dir.write("m.hog", fixtures::buildHog({{"a", bytesOf("a")}}));
     // Copied by hand without a checksum file: no check.
-    EXPECT_EQ(Scanner(dir.path).scan("m.hog")->check.status, CheckStatus::none);
+    EXPECT_EQ(Scanner(dir.path()).scan("m.hog")->check.status, CheckStatus::none);
     // Installed by the mods screen, which always brings one: its absence fails.
-    auto installed = Scanner(dir.path).scan("m.hog", true, true);
+    auto installed = Scanner(dir.path()).scan("m.hog", true, true);
     EXPECT_EQ(installed->check.status, CheckStatus::failed);
-    EXPECT_TRUE(log.has("warning(mods): skipping the mod m.hog: GET MODS installed it, but its checksum file is missing"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod m.hog: GET MODS installed it, but its checksum file is missing"));
     // Turned off: never checked, even against a wrong checksum.
     dir.write("m.hog.sha256", digest_a + "  m.hog\n");
-    EXPECT_EQ(Scanner(dir.path).scan("m.hog", false, true)->check.status, CheckStatus::none);
+    EXPECT_EQ(Scanner(dir.path()).scan("m.hog", false, true)->check.status, CheckStatus::none);
 }
 
 TEST_F(ModScan, ChecksumFileOver64KiBIsRefused) {
-    dir.hog("m.hog", {{"a", bytesOf("a")}});
-    dir.write("m.hog.sha256", sha256Of(dir.path / "m.hog") + "  m.hog\n" + std::string(64 * 1024, '\n'));
-    auto mod = Scanner(dir.path).scan("m.hog");
+    dir.write("m.hog", fixtures::buildHog({{"a", bytesOf("a")}}));
+    dir.write("m.hog.sha256", sha256Of(dir.path() / "m.hog") + "  m.hog\n" + std::string(64 * 1024, '\n'));
+    auto mod = Scanner(dir.path()).scan("m.hog");
     EXPECT_EQ(mod->check.status, CheckStatus::failed);
     EXPECT_EQ(mod->check.reason, "StreamTooLong");
 }
 
 TEST_F(ModScan, ChecksumFileOfExactly64KiBIsRead) {
-    dir.hog("m.hog", {{"a", bytesOf("a")}});
-    std::string text = sha256Of(dir.path / "m.hog") + "  m.hog\n";
+    dir.write("m.hog", fixtures::buildHog({{"a", bytesOf("a")}}));
+    std::string text = sha256Of(dir.path() / "m.hog") + "  m.hog\n";
     text += std::string(64 * 1024 - text.size(), '\n');
     dir.write("m.hog.sha256", text);
-    EXPECT_EQ(Scanner(dir.path).scan("m.hog")->check.status, CheckStatus::verified);
+    EXPECT_EQ(Scanner(dir.path()).scan("m.hog")->check.status, CheckStatus::verified);
 }
 
 TEST_F(ModScan, FolderModKeepsPlainFilesDirectlyInItInByteOrder) {
-    dir.folder("f/textures");
+    fs::create_directories(dir.path() / "f/textures");
     dir.write("f/Ünïcode.png", "x");
     dir.write("f/readme.txt", "x");
     dir.write("f/b.tga", "x");
     dir.write("f/Z.tga", "x");
     dir.write("f/.hidden", "x");
     dir.write("f/MOD.INI", "[Mod]\nName=F\n");
-    auto mod = Scanner(dir.path).scan("f");
+    auto mod = Scanner(dir.path()).scan("f");
     ASSERT_TRUE(mod);
     EXPECT_EQ(mod->source.kind, formats::ModSource::Kind::folder);
     EXPECT_EQ(fileNames(mod->source), (std::vector<std::string>{"MOD.INI", "Z.tga", "b.tga", "readme.txt"}));
     EXPECT_EQ(mod->mod_ini, "[Mod]\nName=F\n");
     EXPECT_EQ(mod->check.status, CheckStatus::none);
-    EXPECT_TRUE(log.has("warning(mods): skipping f/textures: a mod's files must be directly in its folder"));
-    EXPECT_TRUE(log.has("warning(mods): skipping f/Ünïcode.png: file names must be plain names in printable ASCII, "
-                        "like archive member names"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping f/textures: a mod's files must be directly in its folder"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping f/Ünïcode.png: file names must be plain names in printable ASCII, "
+                            "like archive member names"));
 }
 
 TEST_F(ModScan, ArchiveNamingAMemberOutsideItIsRefused) {
     for (const char* member : {"..", "..\\evil.tga", "c:drive.tga", "/abs.tga"}) {
         SCOPED_TRACE(member);
-        dir.hog("m.hog", {{"ok.tga", bytesOf("1")}, {member, bytesOf("2")}});
-        EXPECT_FALSE(Scanner(dir.path).scan("m.hog"));
-        EXPECT_TRUE(log.has("warning(mods): skipping the mod m.hog: BadMemberName"));
+        dir.write("m.hog", fixtures::buildHog({{"ok.tga", bytesOf("1")}, {member, bytesOf("2")}}));
+        EXPECT_FALSE(Scanner(dir.path()).scan("m.hog"));
+        EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod m.hog: BadMemberName"));
     }
 }
 
 TEST_F(ModScan, PackedModIniIsUnpacked) {
     const Bytes text = bytesOf("[Mod]\nName=Packed\n");
-    dir.hog("m.hog", {{"Mod.Ini", fixtures::packRefPackLiterals(text)}});
-    EXPECT_EQ(Scanner(dir.path).scan("m.hog")->mod_ini, "[Mod]\nName=Packed\n");
+    dir.write("m.hog", fixtures::buildHog({{"Mod.Ini", fixtures::packRefPackLiterals(text)}}));
+    EXPECT_EQ(Scanner(dir.path()).scan("m.hog")->mod_ini, "[Mod]\nName=Packed\n");
 }
 
 TEST_F(ModScan, RefusesWhatIsNoMod) {
     dir.write("notes.txt", "x");
     dir.write("x.hog", "not an archive at all");
-    dir.folder("bad=name");
-    Scanner scanner(dir.path);
+    fs::create_directories(dir.path() / "bad=name");
+    Scanner scanner(dir.path());
     EXPECT_FALSE(scanner.scan("notes.txt"));
     EXPECT_FALSE(scanner.scan("x.hog"));
     EXPECT_FALSE(scanner.scan("bad=name"));
-    EXPECT_TRUE(log.has("warning(mods): skipping notes.txt: a mod must be a .hog archive or a folder"));
-    EXPECT_TRUE(log.has("warning(mods): skipping the mod x.hog: NotAHog"));
-    EXPECT_TRUE(log.has("warning(mods): skipping bad=name: a mod's name can't hold a line break, \"=\", \"[\" or \"]\""));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping notes.txt: a mod must be a .hog archive or a folder"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod x.hog: NotAHog"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping bad=name: a mod's name can't hold a line break, \"=\", \"[\" or \"]\""));
 }
 
 TEST_F(ModScan, ChecksumFileThatIsAPipeIsNoChecksumFile) {
-    dir.hog("m.hog", {{"a", bytesOf("a")}});
-    ASSERT_EQ(::mkfifo((dir.path / "m.hog.sha256").c_str(), 0600), 0);
-    auto mod = Scanner(dir.path).scan("m.hog");  // must not wait for a writer
+    dir.write("m.hog", fixtures::buildHog({{"a", bytesOf("a")}}));
+    ASSERT_EQ(::mkfifo((dir.path() / "m.hog.sha256").c_str(), 0600), 0);
+    auto mod = Scanner(dir.path()).scan("m.hog");  // must not wait for a writer
     ASSERT_TRUE(mod);
     EXPECT_EQ(mod->check.status, CheckStatus::failed);
-    EXPECT_TRUE(log.has("warning(mods): skipping the mod m.hog: checking m.hog.sha256 failed: it isn't a checksum file"));
+    EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod m.hog: checking m.hog.sha256 failed: it isn't a checksum file"));
 }

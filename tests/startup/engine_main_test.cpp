@@ -9,7 +9,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "formats/files.h"
 #include "startup/options.h"
 #include "startup/usage.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using startup::EngineEntryPoints;
@@ -29,17 +29,8 @@ using startup::EngineIo;
 
 namespace {
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const core::Bytes& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using test_support::readText;
+using test_support::writeFile;
 
 // The files that make a folder the game's; resource.hog is an archive of `archive`.
 void makeGame(const fs::path& folder,
@@ -72,9 +63,6 @@ TEST(StartLine, NamesVersionTargetAndTheStartInUtc) {
 class EngineMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/obr-main-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
         out_ = std::fopen((root_ / "out").c_str(), "w+");
         err_ = std::fopen((root_ / "err").c_str(), "w+");
         core::setLogTerminal(err_, core::TerminalColours::none);
@@ -89,7 +77,6 @@ protected:
         core::setLogTerminal(nullptr);
         std::fclose(out_);
         std::fclose(err_);
-        fs::remove_all(root_);
     }
 
     Result<std::uint8_t> run(std::initializer_list<std::string_view> args) {
@@ -145,7 +132,8 @@ protected:
         return game_result;
     }
 
-    fs::path root_;
+    test_support::TempFolder folder_;
+    const fs::path root_ = folder_.path();
     std::FILE* out_ = nullptr;
     std::FILE* err_ = nullptr;
     EngineIo io_;
@@ -423,13 +411,8 @@ Outcome runProgram(const fs::path& cwd, std::vector<std::string> args, int close
 
 class ProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/obr-program-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-    fs::path root_;
+    test_support::TempFolder folder_;
+    const fs::path root_ = folder_.path();
 };
 
 TEST_F(ProgramTest, VersionGoesToStandardOutputAndTouchesNoLog) {

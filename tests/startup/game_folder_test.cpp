@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/program_path.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using startup::GameFolderCheck;
@@ -19,15 +20,11 @@ namespace {
 class GameFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/obr-game-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directory(root_ / "current");
         Result<formats::Folder> current = formats::Folder::open((root_ / "current").string());
         ASSERT_TRUE(current);
         current_ = std::move(*current);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     // Makes a folder under the root holding the given files.
     void makeFolder(const std::string& path, std::initializer_list<std::string_view> files) {
@@ -41,7 +38,8 @@ protected:
         return startup::findGameFolder(current_, std::nullopt, program_file);
     }
 
-    fs::path root_;
+    test_support::TempFolder folder_;
+    const fs::path root_ = folder_.path();
     formats::Folder current_;
 };
 

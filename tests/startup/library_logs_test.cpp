@@ -5,51 +5,33 @@
 #include <SDL_error.h>
 #include <SDL_log.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/version.h>
 }
 
-namespace fs = std::filesystem;
 using core::LogLevel;
 
 namespace {
 
-// Routes the libraries' logs once and sends the terminal to a file the test reads back.
+// Routes the libraries' logs once and captures the log's terminal lines; the log file, when a
+// test opens one, goes in a temporary folder.
 class LibraryLogsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/obr-liblog-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        terminal_ = std::fopen((dir_ / "terminal").c_str(), "w+");
-        core::setLogTerminal(terminal_, core::TerminalColours::none);
-        startup::routeLibraryLogs();
-    }
-    void TearDown() override {
-        core::closeLog();
-        core::setLogTerminal(nullptr);
-        std::fclose(terminal_);
-        fs::remove_all(dir_);
-    }
-    std::string terminal() {
-        std::fflush(terminal_);
-        std::ifstream in(dir_ / "terminal", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    void SetUp() override { startup::routeLibraryLogs(); }
+    void TearDown() override { core::closeLog(); }
+    std::string terminal() const { return terminal_.text(); }
 
-    fs::path dir_;
-    std::FILE* terminal_ = nullptr;
+    test_support::TempFolder dir_;
+    test_support::LogCapture terminal_;
 };
 
 TEST_F(LibraryLogsTest, SdlMessagesKeepTheirTextUnderTheirPriority) {
@@ -144,10 +126,8 @@ TEST_F(LibraryLogsTest, RepeatedLibraryMessagesAreOneLineAndANoticeInTheFile) {
     for (int i = 0; i < 3; ++i) av_log(nullptr, AV_LOG_WARNING, "underrun\n");
     startup::openalLogCallback(nullptr, 'W', "w", 1);
     core::closeLog();
-    std::ifstream in(dir_ / "obrynth.log");
-    std::stringstream file;
-    file << in.rdbuf();
-    EXPECT_EQ(file.str(), "warning(ffmpeg): underrun\n(the message above came 2 more times)\nwarning(openal): w\n");
+    EXPECT_EQ(test_support::readText(dir_.path() / "obrynth.log"),
+              "warning(ffmpeg): underrun\n(the message above came 2 more times)\nwarning(openal): w\n");
     EXPECT_EQ(terminal(), "warning(ffmpeg): underrun\nwarning(ffmpeg): underrun\nwarning(ffmpeg): underrun\n"
                           "warning(openal): w\n");
 }

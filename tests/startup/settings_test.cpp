@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,8 @@
 #include "formats/files.h"
 #include "startup/game_folder_file.h"
 #include "startup/options.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 using namespace startup;
 namespace fs = std::filesystem;
@@ -31,9 +31,9 @@ struct Applied {
 Applied applyText(const std::string& obrynth_lines, const Options& start = default_options) {
     std::string text = "[KeyConfig]\nFire=57\n[Obrynth]\n" + obrynth_lines;
     Applied result{start, {}};
-    testing::internal::CaptureStderr();
+    const test_support::LogCapture log;
     applyObrynthSettings(text, result.options);
-    result.log = testing::internal::GetCapturedStderr();
+    result.log = log.text();
     return result;
 }
 
@@ -46,43 +46,28 @@ std::string leftOut(std::string_view key, std::string_view value, std::string_vi
 class GameFolder : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "obrynth-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        path_ = pattern;
-        auto folder = formats::Folder::open(path_.string());
+        auto folder = formats::Folder::open(dir_.path().string());
         ASSERT_TRUE(folder.ok());
         folder_ = std::move(*folder);
     }
-    void TearDown() override {
-        folder_.close();
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void TearDown() override { folder_.close(); }
+    void write(const std::string& name, const std::string& bytes) { dir_.write(name, bytes); }
+    std::string read(const std::string& name) { return test_support::readText(dir_.path() / name); }
     std::vector<std::string> names() {
         std::vector<std::string> result;
-        for (const auto& entry : fs::directory_iterator(path_)) result.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir_.path())) result.push_back(entry.path().filename());
         std::sort(result.begin(), result.end());
         return result;
     }
     // Runs `f` and gives what it logged.
     template <typename F>
     std::string logged(F&& f) {
-        testing::internal::CaptureStderr();
+        const test_support::LogCapture log;
         f();
-        return testing::internal::GetCapturedStderr();
+        return log.text();
     }
 
-    fs::path path_;
+    test_support::TempFolder dir_;
     formats::Folder folder_;
 };
 
@@ -272,7 +257,7 @@ TEST_F(GameFolder, SavingReplacesTheFileAsItIsSpelledAndOnlyWhenChanged) {
 
 TEST_F(GameFolder, AnUnreadableFileIsWarnedAboutOnceAndNeverReplaced) {
     // A folder where the file should be can't be read as one, whoever runs the test.
-    fs::create_directory(path_ / "orvessa.ini");
+    fs::create_directory(dir_ / "orvessa.ini");
     write("orvessa.ini/keep", "the game's own sections");
     core::IniFile settings;
     std::string log = logged([&] { settings = readSettingsFile(folder_); });
@@ -292,7 +277,7 @@ TEST_F(GameFolder, AnUnreadableFileIsWarnedAboutOnceAndNeverReplaced) {
     // One line about the refused save, none about failed writes: nothing was tried.
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find("orvessa.ini"), std::string::npos);
-    EXPECT_TRUE(fs::is_directory(path_ / "orvessa.ini"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "orvessa.ini"));
     EXPECT_EQ(read("orvessa.ini/keep"), "the game's own sections");
 }
 
@@ -301,8 +286,8 @@ TEST_F(GameFolder, AFailedSaveIsTriedAgainAfterTheNextEditAndAtShutdown) {
     core::IniFile settings = readSettingsFile(folder_);
     ASSERT_TRUE(core::setIniValue(settings, "Obrynth", "Vsync", "0").ok());
     // The file turns into a folder under the run: every write fails until it is gone.
-    fs::remove(path_ / "orvessa.ini");
-    fs::create_directory(path_ / "orvessa.ini");
+    fs::remove(dir_ / "orvessa.ini");
+    fs::create_directory(dir_ / "orvessa.ini");
 
     std::string log = logged([&] {
         saveGameSettings(settings, folder_);
@@ -320,7 +305,7 @@ TEST_F(GameFolder, AFailedSaveIsTriedAgainAfterTheNextEditAndAtShutdown) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_TRUE(settings.changed);
 
-    fs::remove(path_ / "orvessa.ini");
+    fs::remove(dir_ / "orvessa.ini");
     log = logged([&] {
         saveGameSettings(settings, folder_);  // still waiting for an edit
         EXPECT_TRUE(settings.changed);
@@ -333,18 +318,18 @@ TEST_F(GameFolder, AFailedSaveIsTriedAgainAfterTheNextEditAndAtShutdown) {
 }
 
 TEST_F(GameFolder, GameFolderFilesAreReplacedWholeInTheirOwnFolder) {
-    fs::create_directory(path_ / "Pilots");
+    fs::create_directory(dir_ / "Pilots");
     write("Pilots/PROFILE.BIN", "old");
-    ::chmod((path_ / "Pilots/PROFILE.BIN").c_str(), 0640);
+    ::chmod((dir_ / "Pilots/PROFILE.BIN").c_str(), 0640);
     ASSERT_TRUE(writeGameFolderFile(folder_, "pilots\\profile.bin", bytesOf("new bytes")).ok());
     EXPECT_EQ(read("Pilots/PROFILE.BIN"), "new bytes");
     struct stat info {};
-    ASSERT_EQ(::stat((path_ / "Pilots/PROFILE.BIN").c_str(), &info), 0);
+    ASSERT_EQ(::stat((dir_ / "Pilots/PROFILE.BIN").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(path_ / "Pilots"), fs::directory_iterator{}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Pilots"), fs::directory_iterator{}), 1);
 
     ASSERT_TRUE(writeGameFolderFile(folder_, "new.txt", bytesOf("")).ok());
-    EXPECT_TRUE(fs::exists(path_ / "new.txt"));
+    EXPECT_TRUE(fs::exists(dir_ / "new.txt"));
     EXPECT_EQ(read("new.txt"), "");
 }
 

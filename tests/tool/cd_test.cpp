@@ -59,7 +59,7 @@ BuiltDisc shiftedToAddress(const BuiltDisc& iso, std::uint32_t start) {
 }  // namespace
 
 TEST(CdCommands, InfoOfPlainAndJolietImages) {
-    TempDir dir;
+    TempFolder dir;
     auto disc = buildIso(sampleTree());
     writeFile(dir / "a.iso", cookedImage(disc));
     auto info = runTool({"cd", "info", dir / "a.iso"});
@@ -77,7 +77,7 @@ TEST(CdCommands, InfoOfPlainAndJolietImages) {
 }
 
 TEST(CdCommands, ListsTheSameTreeInEveryLayout) {
-    TempDir dir;
+    TempFolder dir;
     auto disc = buildIso(sampleTree());
     writeFile(dir / "cooked.iso", cookedImage(disc));
     writeFile(dir / "raw.bin", rawImage(disc));
@@ -95,7 +95,7 @@ TEST(CdCommands, ListsTheSameTreeInEveryLayout) {
 }
 
 TEST(CdCommands, JolietNamesAreDecoded) {
-    TempDir dir;
+    TempFolder dir;
     DiscNode root{"", true, {}, {}};
     root.children.push_back({"Mixed Case.txt;1", false, text("x"), {}});
     writeFile(dir / "j.iso", cookedImage(buildIso(root, true)));
@@ -104,7 +104,7 @@ TEST(CdCommands, JolietNamesAreDecoded) {
 }
 
 TEST(CdCommands, XdvdfsListsWithoutDates) {
-    TempDir dir;
+    TempFolder dir;
     DiscNode root{"", true, {}, {}};
     DiscNode media{"media", true, {}, {}};
     media.children.push_back({"intro.xmv", false, text("movie"), {}});
@@ -126,7 +126,7 @@ TEST(CdCommands, XdvdfsListsWithoutDates) {
 }
 
 TEST(CdCommands, XdvdfsTreesThatLoopOrStopEarly) {
-    TempDir dir;
+    TempFolder dir;
     DiscNode root{"", true, {}, {}};
     root.children.push_back({"a", false, text("1"), {}});
     root.children.push_back({"b", false, text("2"), {}});
@@ -155,7 +155,7 @@ TEST(CdCommands, XdvdfsTreesThatLoopOrStopEarly) {
 }
 
 TEST(CdCommands, ExtractCopiesFilesAndStreamedSectors) {
-    TempDir dir;
+    TempFolder dir;
     DiscNode root = sampleTree();
     DiscNode movie{"MOVIE.STR;1", false, core::Bytes(5000, 7), {}};
     movie.form2 = true;
@@ -182,7 +182,7 @@ TEST(CdCommands, ExtractCopiesFilesAndStreamedSectors) {
 }
 
 TEST(CdCommands, ExtractOfAnEmptyImage) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "e.iso", cookedImage(buildIso(DiscNode{"", true, {}, {}})));
     auto ex = runTool({"cd", "extract", dir / "e.iso", dir / "deep/out"});
     EXPECT_EQ(ex.status, 0);
@@ -191,7 +191,7 @@ TEST(CdCommands, ExtractOfAnEmptyImage) {
 }
 
 TEST(CdCommands, NamesThatCannotBeFileNamesAreLeftOutOfExtract) {
-    TempDir dir;
+    TempFolder dir;
     DiscNode root{"", true, {}, {}};
     DiscNode drive{"C:", true, {}, {}};
     drive.children.push_back({"X.TXT;1", false, text("x"), {}});
@@ -211,7 +211,7 @@ TEST(CdCommands, NamesThatCannotBeFileNamesAreLeftOutOfExtract) {
 }
 
 TEST(CdCommands, DamagedImagesAreRefusedByName) {
-    TempDir dir;
+    TempFolder dir;
     auto disc = buildIso(sampleTree());
     auto cooked = cookedImage(disc);
 
@@ -265,7 +265,7 @@ TEST(CdCommands, DamagedImagesAreRefusedByName) {
 }
 
 TEST(CdCommands, ShortTracksAreIso9660) {
-    TempDir dir;
+    TempFolder dir;
     auto disc = buildIso(DiscNode{"", true, {}, {}});
     disc.blocks.resize(20);
     disc.form2.resize(20);
@@ -276,7 +276,7 @@ TEST(CdCommands, ShortTracksAreIso9660) {
 }
 
 TEST(CdCommands, CdiImagesOpenTheirLastDataTrack) {
-    TempDir dir;
+    TempFolder dir;
     // Session 1: an audio track; session 2: a data track at address 1000 holding the ISO.
     auto iso = buildIso(sampleTree());
     const BuiltDisc shifted = shiftedToAddress(iso, 1000);
@@ -308,7 +308,7 @@ TEST(CdCommands, CdiImagesOpenTheirLastDataTrack) {
 TEST(CdCommands, EmptyFilesOfALaterSessionRawTrackExtract) {
     // An empty file's extent 0 lies below the track's first address; it reads nothing, so it
     // must not end the extraction.
-    TempDir dir;
+    TempFolder dir;
     const BuiltDisc shifted = shiftedToAddress(buildIso(sampleTree()), 1000);
     auto audio = core::Bytes(4 * 2352, 0);
     writeFile(dir / "raw.cdi", cdiImage({{{0, 2, 0, 2, audio}}, {{1, 2, 1000, 0, rawImage(shifted)}}}));
@@ -321,7 +321,7 @@ TEST(CdCommands, EmptyFilesOfALaterSessionRawTrackExtract) {
 
 TEST(CdCommands, ImagesMadeByXorriso) {
     if (std::system("command -v xorriso >/dev/null 2>&1") != 0) GTEST_SKIP() << "xorriso is not installed";
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "src" / "Data" / "Sub");
     writeFile(dir.path() / "src" / "Data" / "Sub" / "deep.bin", core::Bytes(70000, 3));
     writeFile(dir.path() / "src" / "Long File Name.txt", std::string_view("hello"));
@@ -360,7 +360,7 @@ TEST(ExtractNames, ByteSizesAndCounts) {
 }
 
 TEST(CdCommands, AFileCutShortLeavesTheOldCopyAlone) {
-    TempDir dir;
+    TempFolder dir;
     auto disc = buildIso(sampleTree());
     std::uint32_t rootExtent = disc.blocks[16][158];
     core::Bytes root(disc.blocks[rootExtent].begin(), disc.blocks[rootExtent].end());
@@ -381,7 +381,7 @@ TEST(CdCommands, AFileCutShortLeavesTheOldCopyAlone) {
 }
 
 TEST(CdCommands, StreamedFilesOnMode2TracksAndMixedSectors) {
-    TempDir dir;
+    TempFolder dir;
     DiscNode root{"", true, {}, {}};
     DiscNode movie{"MOVIE.STR;1", false, core::Bytes(4096, 9), {}};
     movie.form2 = true;

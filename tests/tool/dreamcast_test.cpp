@@ -61,7 +61,7 @@ core::Bytes u16s(std::vector<std::uint16_t> v) {
 }  // namespace
 
 TEST(DreamcastText, ListsStringsByNumber) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "g.dat", table({16, 20, 16}, std::string_view("two\0one\nnext\0", 13)));
     auto r = runTool({"dreamcast", "text", dir / "g.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -92,7 +92,7 @@ TEST(DreamcastText, ListsStringsByNumber) {
 }
 
 TEST(DreamcastText, WideIndexesPushTheText) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::uint32_t> offsets(123457, 4 + 123457 * 4);
     writeFile(dir / "big.dat", table(offsets, std::string_view("s\0", 2)));
     auto r = runTool({"dreamcast", "text", dir / "big.dat"});
@@ -101,7 +101,7 @@ TEST(DreamcastText, WideIndexesPushTheText) {
 }
 
 TEST(DreamcastTextures, ListsEveryEntry) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "c.dat", consoleCache({DcTex{"sky", 0x3b, 256, 256, {}}, DcTex{"plain", 0x20, 64, 32, {}}}));
     auto r = runTool({"dreamcast", "textures", dir / "c.dat"});
     EXPECT_EQ(r.status, 0);
@@ -117,7 +117,7 @@ TEST(DreamcastTextures, ListsEveryEntry) {
 }
 
 TEST(DreamcastTextures, ExtractDecodesPlainAndVqTextures) {
-    TempDir dir;
+    TempFolder dir;
     // VQ 8x8: code 1 is white opaque, code 0 transparent black; block (1, 0) uses index byte 2.
     core::Bytes vq(2048, 0);
     for (int k = 0; k < 4; ++k) vq[8 + k * 2] = 0xFF, vq[8 + k * 2 + 1] = 0xFF;
@@ -153,7 +153,7 @@ TEST(DreamcastTextures, ExtractDecodesPlainAndVqTextures) {
 }
 
 TEST(DreamcastTextures, ExtractEndsOnTexturesItCannotDecode) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "c.dat", consoleCache({DcTex{"odd", 0, 48, 48, core::Bytes(48 * 48 * 2, 0)}}));
     auto r = runTool({"dreamcast", "extract", dir / "c.dat", dir / "out"});
     EXPECT_EQ(r.status, 1);

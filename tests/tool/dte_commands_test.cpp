@@ -35,7 +35,7 @@ class DteSample : public ::testing::Test {
 protected:
     void SetUp() override { writeFile(dir / "sample.dte", mf::buildMission(mf::sampleMission())); }
     tool_test::Run dte(std::string_view sub) { return runTool({"dte", sub, dir / "sample.dte"}); }
-    TempDir dir;
+    TempFolder dir;
 };
 
 }  // namespace
@@ -48,7 +48,7 @@ TEST_F(DteSample, ListingsMatchTheGoldenTexts) {
 }
 
 TEST(DteCommands, ReadingRefusesWhatIsNoMission) {
-    TempDir dir;
+    TempFolder dir;
     struct Case {
         std::string what;
         core::Bytes file;
@@ -72,7 +72,7 @@ TEST(DteCommands, ReadingRefusesWhatIsNoMission) {
 }
 
 TEST(DteCommands, SectionsOfADirectoryPointingPastTheEnd) {
-    TempDir dir;
+    TempFolder dir;
     core::Bytes image(216, 0);
     for (std::size_t i = 0; i < 27; ++i) mf::setEntry(image, i, static_cast<std::uint16_t>(i), 0x10000 + static_cast<std::uint32_t>(i));
     mf::setEntry(image, 1, 3, 0xFFFF);
@@ -89,7 +89,7 @@ TEST(DteCommands, SectionsOfADirectoryPointingPastTheEnd) {
 }
 
 TEST(DteCommands, SectionsRunningPastTheFileAreTruncated) {
-    TempDir dir;
+    TempFolder dir;
     core::Bytes image = mf::buildMission(mf::sampleMission());
     image.resize(image.size() - 1);
     mf::setEntry(image, 3, 200, mf::entryOffset(image, 3));
@@ -106,7 +106,7 @@ TEST(DteCommands, SectionsRunningPastTheFileAreTruncated) {
 }
 
 TEST(DteCommands, EmptyMissionListsHeadersAlone) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "m.dte", mf::buildMission({}));
     EXPECT_EQ(runTool({"dte", "ships", dir / "m.dte"}).out, golden("ships.txt").substr(0, 125));
     EXPECT_EQ(runTool({"dte", "triggers", dir / "m.dte"}).out,
@@ -120,7 +120,7 @@ TEST(DteCommands, EmptyMissionListsHeadersAlone) {
 }
 
 TEST(DteCommands, StringsWithoutAPoolPrintNothing) {
-    TempDir dir;
+    TempFolder dir;
     core::Bytes image = mf::buildMission(mf::sampleMission());
     mf::setEntry(image, 0, 10, 0xFFFF);
     writeFile(dir / "m.dte", image);
@@ -130,13 +130,13 @@ TEST(DteCommands, StringsWithoutAPoolPrintNothing) {
 }
 
 TEST(DteCommands, LaterCommandsAreNotBuiltYet) {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_EQ(runTool({"dte", "definitions"}).err, "error: NotBuiltYet\n");
     EXPECT_EQ(runTool({"dte", "check", dir / "m.dte"}).err, "error: NotBuiltYet\n");
 }
 
 TEST(DteCommands, SmallMissionsAndTheirCounts) {
-    TempDir dir;
+    TempFolder dir;
     auto run = [&](std::string_view sub, const mf::Mission& m) {
         writeFile(dir / "m.dte", mf::buildMission(m));
         const tool_test::Run r = runTool({"dte", sub, dir / "m.dte"});

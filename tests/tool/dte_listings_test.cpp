@@ -131,7 +131,7 @@ TEST(DteListings, StringsSkipEmptyAndUnterminatedTexts) {
 }
 
 TEST(DteListings, InputFolderNamesByLowerCase) {
-    tool_test::TempDir dir;
+    tool_test::TempFolder dir;
     tool_test::writeFile(dir / "Model.SHP", std::string_view("a"));
     tool_test::writeFile(dir / "m.dte", std::string_view("b"));
     std::filesystem::create_directories(dir.path() / "Sub");
@@ -161,7 +161,7 @@ std::vector<std::string> subjects(const std::string& listing) {
 
 TEST(DteListings, ComponentsNamedFromTheShipsModels) {
     namespace mm = mounted_model_fixture;
-    tool_test::TempDir dir;
+    tool_test::TempFolder dir;
     tool_test::writeFile(dir / "Fighter.SHP", mm::listing({{"hull  "}, {"engine", false}, {"wing", true, {{1, 1}}}}));
     tool_test::writeFile(dir / "02_gat_laser.shp", mm::listing({{"barrel"}}));
     tool_test::writeFile(dir / "broken.shp", std::string_view("not a model\n"));

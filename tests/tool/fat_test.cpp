@@ -79,7 +79,7 @@ TEST(Wave, ParsesFormatAndLength) {
 }
 
 TEST(FatCommands, ListsTheGamesBanks) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<core::Bytes> sounds = {pcmWave(22050, 1, 27562), core::Bytes{'j', 'u', 'n', 'k'}, adpcmWave()};
     auto b = bank(sounds);
     writeFile(dir / "voices.fat", b);
@@ -110,7 +110,7 @@ TEST(FatCommands, ListsTheGamesBanks) {
 }
 
 TEST(FatCommands, ExtractWritesEachSoundAsStored) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<core::Bytes> sounds = {pcmWave(22050, 1, 4), core::Bytes{'j', 'u', 'n', 'k'}};
     writeFile(dir / "smp3d.fat", bank(sounds));
     auto ex = runTool({"fat", "extract", dir / "smp3d.fat", dir / "out"});
@@ -124,7 +124,7 @@ TEST(FatCommands, ExtractWritesEachSoundAsStored) {
 }
 
 TEST(FatCommands, FirstVersionBanks) {
-    TempDir dir;
+    TempFolder dir;
     core::ByteWriter w;
     w.text("1.00");
     w.u32(2);
@@ -144,7 +144,7 @@ TEST(FatCommands, FirstVersionBanks) {
 }
 
 TEST(FatCommands, DamagedBanks) {
-    TempDir dir;
+    TempFolder dir;
     auto good = bank({core::Bytes{1, 2, 3}});
     writeFile(dir / "exact.fat", good);
     EXPECT_EQ(runTool({"fat", "ls", dir / "exact.fat"}).status, 0);
@@ -162,7 +162,7 @@ TEST(FatCommands, DamagedBanks) {
 }
 
 TEST(FatCommands, SoundNumbersPastThreeDigits) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "big.fat", bank(std::vector<core::Bytes>(1001, core::Bytes{})));
     EXPECT_EQ(runTool({"fat", "extract", dir / "big.fat", dir / "out"}).status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "big_1000.wav"));

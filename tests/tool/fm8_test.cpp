@@ -25,7 +25,7 @@ Bytes framePng(std::uint32_t w, std::uint32_t h, std::uint8_t shade, bool clear_
 }  // namespace
 
 TEST(Fm8Commands, EncodeInfoAndExtract) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "frames");
     writeFile(dir.path() / "frames" / "b.PNG", framePng(12, 8, 3, true));
     writeFile(dir.path() / "frames" / "a.png", framePng(12, 8, 0, true));
@@ -59,7 +59,7 @@ TEST(Fm8Commands, EncodeInfoAndExtract) {
 }
 
 TEST(Fm8Commands, EmptyFilmAndBrokenChunks) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "empty.fm8", Bytes{});
     auto info = runTool({"fm8", "info", dir / "empty.fm8"});
     EXPECT_EQ(info.out, "   #  chunk  bytes\n\n0 frames of 0 x 0, 0 of them key frames, 0.00 s at 15 a second\n");
@@ -77,7 +77,7 @@ TEST(Fm8Commands, EmptyFilmAndBrokenChunks) {
 }
 
 TEST(Fm8Commands, EncodeErrors) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "none");
     auto none = runTool({"fm8", "encode", dir / "none", dir / "f.fm8"});
     EXPECT_EQ(none.out, (dir / "none") + " has no PNG files\n");

@@ -34,7 +34,7 @@ core::Bytes font(std::uint32_t n, std::uint32_t height, std::vector<std::pair<st
 }  // namespace
 
 TEST(FntCommands, Info) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "a.fnt", font(128, 12, {{0x20, 4}, {0x41, 10}, {0x42, 100}}));
     auto r = runTool({"fnt", "info", dir / "a.fnt"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -55,7 +55,7 @@ TEST(FntCommands, Info) {
 }
 
 TEST(FntCommands, TrailingPalette) {
-    TempDir dir;
+    TempFolder dir;
     for (auto [extra, expected] : {std::pair{768, "with a trailing palette"}, {767, "no palette"}, {769, "no palette"}}) {
         writeFile(dir / "p.fnt", font(1, 2, {{0, 3}}, static_cast<std::size_t>(extra)));
         EXPECT_NE(runTool({"fnt", "info", dir / "p.fnt"}).out.find(expected), std::string::npos) << extra;
@@ -63,7 +63,7 @@ TEST(FntCommands, TrailingPalette) {
 }
 
 TEST(FntCommands, RefusedFonts) {
-    TempDir dir;
+    TempFolder dir;
     auto bad = font(300, 1, {{5, 1}, {299, 1}});
     bad.resize(bad.size() - 1);  // the last glyph runs past the end
     struct Case {
@@ -95,7 +95,7 @@ TEST(FntCommands, RefusedFonts) {
 }
 
 TEST(FntCommands, RenderDrawsAnAtlas) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "a.fnt", font(18, 2, {{0, 3}, {17, 1}}));
     auto r = runTool({"fnt", "render", dir / "a.fnt", dir / "a.png"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -125,7 +125,7 @@ TEST(FntCommands, RenderDrawsAnAtlas) {
 }
 
 TEST(FntCommands, AGlyphOfNoRowsCannotAskForAHugeAtlas) {
-    TempDir dir;
+    TempFolder dir;
     auto f = font(1, 0, {{0, 0}});
     f[20] = 0xFF, f[21] = 0xFF, f[22] = 0xFF, f[23] = 0x7F;  // width 2^31 - 1, no rows
     writeFile(dir / "wide.fnt", f);

@@ -22,7 +22,7 @@ Bytes repeated(std::string_view s, int times) {
 }  // namespace
 
 TEST(HogCommands, PackThenListAndExtractGivesTheFilesBack) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "src" / "sub");
     const Bytes text = repeated("the carrier launches its wing ", 200);
     writeFile(dir.path() / "src" / "readme.txt", text);
@@ -64,7 +64,7 @@ TEST(HogCommands, PackThenListAndExtractGivesTheFilesBack) {
 }
 
 TEST(HogCommands, InfoDescribesTheArchive) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "src");
     writeFile(dir.path() / "src" / "a.txt", repeated("abcdefgh", 192));  // 1536 bytes
     writeFile(dir.path() / "src" / "b.txt", textOf("xy"));
@@ -95,7 +95,7 @@ TEST(HogCommands, InfoDescribesTheArchive) {
 }
 
 TEST(HogCommands, NamesThatDifferOnlyInCaseGetASuffix) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "src");
     writeFile(dir.path() / "src" / "name.ext", textOf("one"));
     writeFile(dir.path() / "src" / "NAME.EXT", textOf("two"));
@@ -112,7 +112,7 @@ TEST(HogCommands, NamesThatDifferOnlyInCaseGetASuffix) {
 }
 
 TEST(HogCommands, ChecksumIsTheArchivesSha256) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "empty");
     auto r = runTool({"hog", "pack", dir / "empty", dir / "e.hog", "--checksum"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -127,7 +127,7 @@ TEST(HogCommands, ChecksumIsTheArchivesSha256) {
 }
 
 TEST(HogCommands, Errors) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "bad");
     writeFile(dir.path() / "bad" / "a:b", textOf("x"));
     auto bad = runTool({"hog", "pack", dir / "bad", dir / "b.hog"});
@@ -161,7 +161,7 @@ TEST(HogCommands, Errors) {
 }
 
 TEST(HogCommands, AStreamNeedingTooMuchSlackGoesInExpanded) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "src");
     // Zeros compress to almost nothing, then noise grows: expanding in place needs more than
     // the game's 10,240 bytes of slack.

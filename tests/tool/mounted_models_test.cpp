@@ -21,7 +21,7 @@ constexpr std::uint32_t gun = 1, pod = 5;
 
 // A folder holding `files`, listed as the input "first.shp" would find it.
 struct Folder {
-    tool_test::TempDir dir;
+    tool_test::TempFolder dir;
     tool::InputFolder folder;
 
     explicit Folder(const std::map<std::string, core::Bytes>& files) {

@@ -32,7 +32,7 @@ core::Bytes mutate(const core::Bytes& seed, std::mt19937& rng) {
 }
 
 // Runs the command over `rounds` mutations of `seed` written to `file`.
-void hammer(const TempDir& dir, const core::Bytes& seed, std::uint32_t rng_seed, int rounds,
+void hammer(const TempFolder& dir, const core::Bytes& seed, std::uint32_t rng_seed, int rounds,
             const std::vector<std::vector<std::string>>& commands) {
     std::mt19937 rng(rng_seed);
     for (int i = 0; i < rounds; ++i) {
@@ -51,7 +51,7 @@ core::Bytes text(std::string_view s) { return core::Bytes(s.begin(), s.end()); }
 }  // namespace
 
 TEST(RandomInputs, DiscImages) {
-    TempDir dir;
+    TempFolder dir;
     DiscNode root{"", true, {}, {}};
     DiscNode sub{"SUB", true, {}, {}};
     sub.children.push_back({"F.TXT;1", false, text("abc"), {}});
@@ -67,7 +67,7 @@ TEST(RandomInputs, DiscImages) {
 }
 
 TEST(RandomInputs, SmallFormats) {
-    TempDir dir;
+    TempFolder dir;
     const std::string input = dir / "input", out = dir / "out";
     // TIM: an indexed4 picture with a CLUT.
     core::ByteWriter tim;

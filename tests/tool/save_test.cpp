@@ -38,7 +38,7 @@ core::Bytes saveFile(std::string_view name, std::int32_t mission, std::string_vi
 }  // namespace
 
 TEST(SaveCommands, InfoOnAFileThatIsNoSavedGame) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "notes.txt", std::string_view("just some text\n"));
     auto r = runTool({"save", "info", dir / "notes.txt"});
     EXPECT_EQ(r.status, 0);
@@ -48,7 +48,7 @@ TEST(SaveCommands, InfoOnAFileThatIsNoSavedGame) {
 }
 
 TEST(SaveCommands, ListInCaseInsensitiveOrder) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "GAME1.IFF", saveFile("Before Zeruvu", 7, "Hawk"));
     writeFile(dir / "game10.iff", saveFile("Ten", -3, std::string(32, 'C')));
     core::ByteWriter junk;
@@ -71,7 +71,7 @@ TEST(SaveCommands, ListInCaseInsensitiveOrder) {
 }
 
 TEST(SaveCommands, ListOfAFolderWithoutSaves) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "readme.txt", std::string_view("x"));
     auto r = runTool({"save", "ls", dir.path().string()});
     EXPECT_EQ(r.status, 0);
@@ -99,7 +99,7 @@ std::string missionLines(std::string_view rating) {
 }  // namespace
 
 TEST(SaveCommands, InfoOfAFormWithOnlyAName) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "a.IFF", saveOf({{"NAME", core::Bytes{'B', 'e', 'f', 'o', 'r', 'e', 0}}}));
     auto r = runTool({"save", "info", dir / "a.IFF"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -144,7 +144,7 @@ TEST(SaveCommands, InfoFieldByField) {
     core::Bytes nested_form = {'X', 'Y'};
     core::ByteWriter hiding;
     chunk(hiding, "FORM", nested_form);
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "b.IFF", saveOf({{"NAME", core::Bytes(60, 'N')}, {"MISS", miss.data()}, {"VERS", core::Bytes{5, 0}},
                                      {"PILO", core::Bytes{7, 0, 9, 0}}, {"ALPH", wing.data()}}));
     auto r = runTool({"save", "info", dir / "b.IFF"});

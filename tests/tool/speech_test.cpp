@@ -6,7 +6,7 @@
 using namespace tool_test;
 
 TEST(SpeechCommands, RefusesWhatIsNoSpeechFile) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "short.ut", std::string_view("xxxxCB97xxx"));
     writeFile(dir / "other.ut", std::string_view("xxxxCB98xxxxxxxxxxxx"));
     for (const char* name : {"short.ut", "other.ut"}) {
@@ -49,7 +49,7 @@ core::Bytes hog(const std::vector<std::pair<std::string, core::Bytes>>& members)
 }  // namespace
 
 TEST(SpeechCommands, ExtractCountsMembersThatAreNoSpeech) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "a.hog", hog({{"README.TXT", core::Bytes{'h', 'i'}}}));
     auto r = runTool({"speech", "extract", dir / "a.hog", dir / "out"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -65,7 +65,7 @@ TEST(SpeechCommands, ExtractCountsMembersThatAreNoSpeech) {
 }
 
 TEST(SpeechCommands, EncodeThenDecodeAndExtract) {
-    TempDir dir;
+    TempFolder dir;
     core::ByteWriter w;
     w.text("RIFF");
     w.u32(36 + 2 * 1000);

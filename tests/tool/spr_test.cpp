@@ -45,7 +45,7 @@ core::Bytes smallShape() { return shape(-3, -10, -1, -9, {{4, 5, 3, 6}, {1, 1, 3
 }  // namespace
 
 TEST(SprCommands, InfoAndList) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "a.spr", spriteSet({palette(63), smallShape(), core::Bytes(256, 200), core::Bytes(5, 1)}));
     auto info = runTool({"spr", "info", dir / "a.spr"});
     EXPECT_EQ(info.status, 0) << info.err;
@@ -74,7 +74,7 @@ TEST(SprCommands, InfoAndList) {
 }
 
 TEST(SprCommands, RefusedSets) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "a.spr", std::string_view("1.41\0\0\0\0", 8));
     EXPECT_EQ(runTool({"spr", "info", dir / "a.spr"}).err, "error: NotASprite\n");
     writeFile(dir / "b.spr", std::string_view("1.40\x02\0\0\0", 8));
@@ -83,7 +83,7 @@ TEST(SprCommands, RefusedSets) {
 }
 
 TEST(SprCommands, ExtractColoursShapesByTheNearestPaletteBefore) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "in");
     writeFile(dir.path() / "in" / "vrgfx.spr",
               spriteSet({palette(1), smallShape(), palette(2), smallShape(), core::Bytes(10, 0)}));
@@ -102,7 +102,7 @@ TEST(SprCommands, ExtractColoursShapesByTheNearestPaletteBefore) {
 }
 
 TEST(SprCommands, ExtractFallsBackToGreyscale) {
-    TempDir dir;
+    TempFolder dir;
     // A run past the right edge is cut; the next code still counts from the uncut position.
     auto wide = shape(0, 0, 1, 0, {{6, 9, 3, 4}});
     writeFile(dir / "vrgfx.spr.bak", spriteSet({wide, palette(3)}));
@@ -123,7 +123,7 @@ TEST(SprCommands, ExtractFallsBackToGreyscale) {
 }
 
 TEST(SprCommands, PaletteOnlyWhenEveryByteIsSixBits) {
-    TempDir dir;
+    TempFolder dir;
     auto notPalette = palette(5);
     notPalette[100] = 64;
     writeFile(dir / "a.spr", spriteSet({notPalette}));

@@ -34,7 +34,7 @@ Bytes table(std::size_t count, const Bytes& each) {
 }  // namespace
 
 TEST(StatsList, PilotsWithTiersAndSkills) {
-    TempDir dir;
+    TempFolder dir;
     Bytes pilots = record("Hawk", {{64, [](auto& w) { w.u32(0); }}, {68, [](auto& w) { w.u32(7); }}, {72, [](auto& w) { w.u32(2); }},
                                    {76, [](auto& w) { w.u16(2); }}, {80, [](auto& w) { w.u16(9); }}});
     const Bytes second = record("Ace", {{76, [](auto& w) { w.u16(300); }}});
@@ -53,7 +53,7 @@ TEST(StatsList, PilotsWithTiersAndSkills) {
 }
 
 TEST(StatsList, RecordsPastTheEnginesTable) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "missilestats.bin", table(12, record("raptor", {{64, [](auto& w) { w.f32(1.5f); }}, {68, [](auto& w) { w.f32(-2.25f); }}})));
     auto m = runTool({"stats", "list", dir / "missilestats.bin"});
     ASSERT_EQ(m.status, 0) << m.err;
@@ -73,7 +73,7 @@ TEST(StatsList, RecordsPastTheEnginesTable) {
 }
 
 TEST(StatsList, Refusals) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "stats.bin", table(1, record("x")));
     auto u = runTool({"stats", "list", dir / "stats.bin"});
     EXPECT_EQ(u.status, 1);
@@ -90,7 +90,7 @@ TEST(StatsList, Refusals) {
 }
 
 TEST(StatsList, LongTablesMarkOnlyWhatTheEngineNeverLoads) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "Data");
     writeFile(dir.path() / "Data" / "SHIPSTATS.BIN", table(300, record("Wasp")));
     auto s = runTool({"stats", "list", dir / "Data/SHIPSTATS.BIN"});

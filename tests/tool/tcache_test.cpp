@@ -127,7 +127,7 @@ TEST(TextureCache, FindByNameIsDecidedByTheFirstEntry) {
 }
 
 TEST(TcacheCommands, InfoAndList) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "t.dat", cache({Tex{"box", 0, 2, 2, 2, 2, 7, core::Bytes(5, 0)},
                                     Tex{"gone", 0, 1, 1, 8, 0, 0, {}},
                                     Tex{"a_very_long_texture_name_of_31b", 2, 640, 480, 0, 0, 12345, core::Bytes(640 * 480 * 2, 0)}}));
@@ -148,7 +148,7 @@ TEST(TcacheCommands, InfoAndList) {
 }
 
 TEST(TcacheCommands, ExtractWritesRgbaPictures) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "t.dat", cache({Tex{"idx", 0, 2, 1, 0, 0, 0, {0, 255}},
                                     Tex{"alpha", 1, 1, 1, 0, 0, 0, {10, 128}},
                                     Tex{"red", 2, 1, 1, 0, 0, 0, {0x00, 0xF8}},
@@ -178,7 +178,7 @@ TEST(TcacheCommands, ExtractWritesRgbaPictures) {
 }
 
 TEST(TcacheCommands, NamesThatCannotBeFileNamesAreLeftOut) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "t.dat", cache({Tex{"..", 0, 1, 1, 0, 0, 0, {0}}, Tex{"c:sky", 0, 1, 1, 0, 0, 0, {0}}, Tex{"ok", 0, 1, 1, 0, 0, 0, {0}}}));
     writeFile(dir / "p.tga", paletteTga());
     auto r = runTool({"tcache", "extract", dir / "t.dat", dir / "p.tga", dir / "out"});
@@ -188,7 +188,7 @@ TEST(TcacheCommands, NamesThatCannotBeFileNamesAreLeftOut) {
 }
 
 TEST(TcacheCommands, PalettePictureChecks) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "t.dat", cache({}));
     struct Case {
         const char* what;

@@ -111,7 +111,7 @@ TEST(Tim, Direct24WidthAndSkippedRowBytes) {
 }
 
 TEST(TimCommands, InfoAndPng) {
-    tool_test::TempDir dir;
+    tool_test::TempFolder dir;
     std::vector<std::uint16_t> clut(256, 0);
     clut[5] = 0x7fff;
     tool_test::writeFile(dir / "a.tim", makeTim(9, clut, 256, 1, 2, core::Bytes{5, 0, 0, 5}));

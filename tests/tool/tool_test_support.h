@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "support/temp_folder.h"
 
 namespace tool_test {
 
@@ -20,22 +21,9 @@ struct Run {
 Run runTool(std::initializer_list<std::string_view> words);
 Run runTool(const std::vector<std::string>& words);
 
-// A fresh folder under the system's temporary folder, removed when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+using test_support::TempFolder;
+using test_support::writeFile;
 
-private:
-    std::filesystem::path path_;
-};
-
-void writeFile(const std::filesystem::path& path, core::ByteSpan bytes);
-void writeFile(const std::filesystem::path& path, std::string_view text);
 core::Bytes readFile(const std::filesystem::path& path);
 
 // Sorted list of the files and folders below `root`, as relative paths ("a/", "a/b.txt").

@@ -61,7 +61,7 @@ core::Bytes model(bool depth, std::vector<std::pair<std::string, core::Bytes>> c
 }  // namespace
 
 TEST(VarnCommands, Sections) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "empty.dat", mission({}));
     EXPECT_EQ(runTool({"varn", "sections", dir / "empty.dat"}).out, "  #  count  flags    offset  section\n");
     writeFile(dir / "m.dat", mission({{1, 12, 0x01, 1024}, {2, 3, 0, 0x500}, {3, 4, 0xab, 0x600}, {9, 2, 0, 0x700}}));
@@ -77,7 +77,7 @@ TEST(VarnCommands, Sections) {
 }
 
 TEST(VarnCommands, Strings) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "none.dat", mission({}));
     auto none = runTool({"varn", "strings", dir / "none.dat"});
     EXPECT_EQ(none.status, 0);
@@ -90,7 +90,7 @@ TEST(VarnCommands, Strings) {
 // The sample mission of the dte tests moved behind a 128-entry directory, each of its sections at
 // the index that stands for it: parts list as the dte command lists them.
 TEST(VarnCommands, PartsAndScriptReadThroughTheGameDirectory) {
-    TempDir dir;
+    TempFolder dir;
     const core::Bytes game = mission_fixture::buildMission(mission_fixture::sampleMission());
     writeFile(dir / "m.dte", game);
     core::Bytes varn = mission({}, game);
@@ -120,7 +120,7 @@ TEST(VarnCommands, PartsAndScriptReadThroughTheGameDirectory) {
 }
 
 TEST(VarnCommands, Chunks) {
-    TempDir dir;
+    TempFolder dir;
     writeFile(dir / "a.dat", model(true, {{"TIMS", tim1x1()}, {"ODDS", core::Bytes(3, 1)}, {"TIMS", core::Bytes(4, 0)}}));
     auto r = runTool({"varn", "chunks", dir / "a.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -149,7 +149,7 @@ TEST(VarnCommands, Chunks) {
 }
 
 TEST(VarnCommands, Textures) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "ships");
     writeFile(dir.path() / "ships" / "MODEL.DAT", model(false, {{"TIMS", tim1x1()}, {"MESH", core::Bytes(2, 0)}, {"TIMS", tim1x1()}}));
     auto r = runTool({"varn", "textures", dir / "ships/MODEL.DAT", dir / "out"});

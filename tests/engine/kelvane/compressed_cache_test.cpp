@@ -1,19 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <xxhash.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
-#include "core/log.h"
 #include "engine/kelvane/compressed_cache.h"
 #include "engine/kelvane/compression_jobs.h"
 #include "formats/files.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -55,9 +53,6 @@ void expectSameLists(const engine::TextureLevels& a, const engine::TextureLevels
 class CompressedCache : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/obtx-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         auto folder = formats::Folder::open(root_);
         ASSERT_TRUE(folder);
         folder_ = std::move(*folder);
@@ -65,12 +60,10 @@ protected:
         context_.enabled = true;
         context_.compressed_formats = all_formats;
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::string filePath(std::string_view name) const { return root_ + "/" + engine::textureCachePath(name); }
     void writeFile(std::string_view name, const std::string& bytes) const {
-        fs::create_directories(root_ + "/cache/textures");
-        std::ofstream(filePath(name), std::ios::binary) << bytes;
+        dir_.write(engine::textureCachePath(name), bytes);
     }
     std::optional<TextureImage> read(std::string_view name, std::uint64_t hash) const {
         auto r = engine::readCachedTexture(context_, name, hash);
@@ -78,7 +71,8 @@ protected:
         return r ? std::move(*r) : std::nullopt;
     }
 
-    std::string root_;
+    test_support::TempFolder dir_;
+    const std::string root_ = dir_.path().string();
     formats::Folder folder_;
     engine::CompressionContext context_;
 };
@@ -212,15 +206,9 @@ TEST_F(CompressedCache, DisabledContextReadsAndMakesNothing) {
 
 TEST_F(CompressedCache, UnwritableCacheIsAWarningAndLeavesNoTemporaryFile) {
     std::ofstream(root_ + "/cache") << "a file where the folder should be";
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    FILE* captured = open_memstream(&buffer, &size);
-    core::setLogTerminal(captured, core::TerminalColours::none);
+    const test_support::LogCapture capture;
     engine::keepCompressedTexture(context_, "ship", 1, sampleTexture());
-    core::setLogTerminal(nullptr);
-    std::fclose(captured);
-    const std::string log(buffer, size);
-    std::free(buffer);
+    const std::string log = capture.text();
     EXPECT_NE(log.find("warning(textures): can't keep the compressed texture ship in cache/textures: "), std::string::npos)
         << log;
     EXPECT_FALSE(read("ship", 1));

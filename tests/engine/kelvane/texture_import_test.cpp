@@ -1,45 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include <zstd.h>
 
-#include "core/log.h"
 #include "engine/kelvane/picture_files.h"
 #include "engine/kelvane/texture_container.h"
 #include "engine/kelvane/texture_maps.h"
+#include "support/log_capture.h"
 #include "texture_fixtures.h"
 
 namespace engine {
 namespace {
 
 using test::Ktx2Spec;
-
-// Everything the log writes while it lives.
-class LogCapture {
-public:
-    LogCapture() : file_(std::tmpfile()) { core::setLogTerminal(file_, core::TerminalColours::none); }
-    ~LogCapture() {
-        core::setLogTerminal(nullptr);
-        std::fclose(file_);
-    }
-    std::string text() {
-        std::fflush(file_);
-        std::string out;
-        std::rewind(file_);
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
-        return out;
-    }
-    bool has(std::string_view s) { return text().find(s) != std::string::npos; }
-
-private:
-    std::FILE* file_;
-};
+using test_support::LogCapture;
 
 // Mods' files by name, recording every name asked for.
 struct FakeMods {
@@ -171,8 +148,8 @@ TEST(PictureFiles, ShortKtx2IsReportedTwice) {
     auto levels = loadTextureLevels(**f, MipKind::color, 8192);
     ASSERT_TRUE(levels);
     EXPECT_TRUE(levels->empty());
-    EXPECT_TRUE(log.has("warning(textures): hull.ktx2 can't be inflated: NotAKtx2"));
-    EXPECT_TRUE(log.has("warning(textures): hull.ktx2 is left out: NotAKtx2"));
+    EXPECT_TRUE(log.contains("warning(textures): hull.ktx2 can't be inflated: NotAKtx2"));
+    EXPECT_TRUE(log.contains("warning(textures): hull.ktx2 is left out: NotAKtx2"));
 }
 
 TEST(PictureFiles, ZstandardLevelOfTheWrongSizeCantBeInflated) {
@@ -182,8 +159,8 @@ TEST(PictureFiles, ZstandardLevelOfTheWrongSizeCantBeInflated) {
     auto f = findPictureFile(mods.reader(), "hull", "");
     ASSERT_TRUE(f && *f);
     ASSERT_TRUE(loadTextureLevels(**f, MipKind::color, 8192));
-    EXPECT_TRUE(log.has("hull.ktx2 can't be inflated: Corrupt"));
-    EXPECT_TRUE(log.has("hull.ktx2 is left out: Unsupported"));
+    EXPECT_TRUE(log.contains("hull.ktx2 can't be inflated: Corrupt"));
+    EXPECT_TRUE(log.contains("hull.ktx2 is left out: Unsupported"));
 }
 
 TEST(PictureFiles, DamagedZstandardDataCantBeInflated) {
@@ -193,7 +170,7 @@ TEST(PictureFiles, DamagedZstandardDataCantBeInflated) {
     PictureFile f{"hull.ktx2", file, PictureFileKind::ktx2};
     LogCapture log;
     ASSERT_TRUE(inflateKtx2(f));
-    EXPECT_TRUE(log.has("hull.ktx2 can't be inflated: Corrupt"));
+    EXPECT_TRUE(log.contains("hull.ktx2 can't be inflated: Corrupt"));
     EXPECT_EQ(f.contents, file);
 }
 
@@ -305,7 +282,7 @@ TEST(TexturePreparation, MapsOfAnotherSizeOrWithFewerLevelsAreLeftOut) {
     EXPECT_TRUE(im.texture->emissive_maps.empty());
     // The one-level DDS normal map goes the picture road, so it arrives with its full chain.
     EXPECT_EQ(im.texture->normal_maps.size(), 5u);
-    EXPECT_TRUE(log.has("the emissive map of hull.dds is left out: it is 8x8 and its picture 16x16"));
+    EXPECT_TRUE(log.contains("the emissive map of hull.dds is left out: it is 8x8 and its picture 16x16"));
 }
 
 TEST(TexturePreparation, FewerLevelsLeaveTheMapOutAndMoreAreCut) {
@@ -319,8 +296,8 @@ TEST(TexturePreparation, FewerLevelsLeaveTheMapOutAndMoreAreCut) {
     ASSERT_TRUE(im.texture);
     EXPECT_EQ(im.texture->normal_maps.size(), 3u);
     EXPECT_TRUE(im.texture->emissive_maps.empty());
-    EXPECT_TRUE(log.has("the emissive map of hull.dds is left out: it has 2 mipmap levels and its picture 3"));
-    EXPECT_FALSE(log.has("normal map"));
+    EXPECT_TRUE(log.contains("the emissive map of hull.dds is left out: it has 2 mipmap levels and its picture 3"));
+    EXPECT_FALSE(log.contains("normal map"));
 }
 
 TEST(TexturePreparation, PackedMaterialMapTakesItsPartsAndDefaults) {
@@ -346,8 +323,8 @@ TEST(TexturePreparation, APartOfAnotherSizeOrCompressedIsLeftOut) {
     ASSERT_TRUE(im.texture);
     ASSERT_FALSE(im.texture->material_maps.empty());
     EXPECT_EQ(im.texture->material_maps[0].pixels, test::flatPixels(4, 4, 10, 255, 0, 255));
-    EXPECT_TRUE(log.has("hull_roughness.dds is left out: it is 2x2 and its picture 4x4"));
-    EXPECT_TRUE(log.has("hull_metallic.dds is left out: a map packed from parts takes them uncompressed"));
+    EXPECT_TRUE(log.contains("hull_roughness.dds is left out: it is 2x2 and its picture 4x4"));
+    EXPECT_TRUE(log.contains("hull_metallic.dds is left out: a map packed from parts takes them uncompressed"));
 }
 
 TEST(TexturePreparation, WithoutThePicturesSizeTheFirstPartSetsIt) {
@@ -360,7 +337,7 @@ TEST(TexturePreparation, WithoutThePicturesSizeTheFirstPartSetsIt) {
     prepareTextureMaps(im);
     EXPECT_FALSE(im.texture);  // the picture gives no levels
     EXPECT_FALSE(im.error);
-    EXPECT_TRUE(log.has("hull_roughness.dds is left out: it is 4x4 and its picture 8x8"));
+    EXPECT_TRUE(log.contains("hull_roughness.dds is left out: it is 4x4 and its picture 8x8"));
 }
 
 TEST(TexturePreparation, AnUnreadableOrmFileWinsOverTheParts) {
@@ -373,8 +350,8 @@ TEST(TexturePreparation, AnUnreadableOrmFileWinsOverTheParts) {
     prepareTextureMaps(im);
     ASSERT_TRUE(im.texture);
     EXPECT_TRUE(im.texture->material_maps.empty());
-    EXPECT_TRUE(log.has("hull_orm.dds is left out: NotADds"));
-    EXPECT_FALSE(log.has("hull_occlusion"));
+    EXPECT_TRUE(log.contains("hull_orm.dds is left out: NotADds"));
+    EXPECT_FALSE(log.contains("hull_occlusion"));
 }
 
 // --- Admission
@@ -389,7 +366,7 @@ TEST(TextureAdmission, ARedTintOfACompressedPictureIsRefused) {
     auto t = admitTexture(im);
     ASSERT_TRUE(t);
     EXPECT_FALSE(*t);
-    EXPECT_TRUE(log.has("info(textures): no red copy of hull.dds is made: it is compressed already"));
+    EXPECT_TRUE(log.contains("info(textures): no red copy of hull.dds is made: it is compressed already"));
 }
 
 TEST(TextureAdmission, ATintedPictureLosesItsEmissiveMap) {
@@ -416,7 +393,7 @@ TEST(TextureAdmission, BlockFormatsTheDeviceCantTakeAreRefused) {
     auto t = admitTexture(im);
     ASSERT_TRUE(t);
     EXPECT_FALSE(*t);
-    EXPECT_TRUE(log.has("warning(textures): hull.ktx2 is left out: it is compressed in bc7, which the device doesn't take"));
+    EXPECT_TRUE(log.contains("warning(textures): hull.ktx2 is left out: it is compressed in bc7, which the device doesn't take"));
 }
 
 TEST(TextureAdmission, MapFormatsMustGoWithThePicture) {
@@ -448,7 +425,7 @@ TEST(TextureAdmission, MapFormatsMustGoWithThePicture) {
         ASSERT_TRUE(t && *t);
         EXPECT_EQ((*t)->normal_maps.empty(), !k.kept);
         if (!k.message.empty()) {
-            EXPECT_TRUE(log.has(k.message)) << log.text();
+            EXPECT_TRUE(log.contains(k.message)) << log.text();
         }
     }
 }

@@ -1,9 +1,6 @@
 // The shader compiler's checks of mods' shaders, and the compiled-shader cache.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,9 +10,10 @@
 #include <xxhash.h>
 
 #include "core/bytes.h"
-#include "core/log.h"
 #include "shader_compiler/shader_cache.h"
 #include "shader_compiler/shader_compiler.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace sc = shader_compiler;
 
@@ -265,16 +263,6 @@ TEST(ShaderCompiler, WordsThatAreNotSpirvGiveTheReadersErrorAfterTheName) {
 
 class ShaderCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("obr_shader_cache_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        cache_ = {folder_, true};
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     sc::CompiledShader run(const std::vector<sc::ShaderPiece>& pieces,
                            std::string_view defines = "#define X 1\n",
                            std::string_view label = "test fragment") {
@@ -289,13 +277,11 @@ protected:
         std::ifstream in(file(label), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    void writeFile(const std::vector<std::uint8_t>& bytes) const {
-        std::ofstream out(file(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    void writeFile(const std::vector<std::uint8_t>& bytes) const { test_support::writeFile(file(), bytes); }
 
-    std::filesystem::path folder_;
-    sc::ShaderCache cache_;
+    test_support::TempFolder dir_;
+    const std::filesystem::path folder_ = dir_.path();
+    sc::ShaderCache cache_{folder_, true};
 };
 
 const std::string cached_source =
@@ -420,18 +406,11 @@ TEST_F(ShaderCacheTest, AFailedCompileLeavesNoFile) {
 
 TEST_F(ShaderCacheTest, ACacheThatCannotBeWrittenStillGivesTheCompiledStage) {
     std::ofstream(folder_ / "cache") << "a file where the folder should be";
-    std::FILE* terminal = std::tmpfile();
-    ASSERT_NE(terminal, nullptr);
-    core::setLogTerminal(terminal, core::TerminalColours::none);
+    const test_support::LogCapture log;
     sc::CompiledShader out = run({{"a.glsl", cached_source, 1}});
-    core::setLogTerminal(nullptr);
     EXPECT_TRUE(out.compiled);
     EXPECT_FALSE(out.spirv.empty());
-    std::rewind(terminal);
-    std::string lines;
-    for (int c; (c = std::fgetc(terminal)) != EOF;) lines += char(c);
-    std::fclose(terminal);
-    EXPECT_EQ(lines, "warning(shaders): can't keep the compiled shader test fragment in cache/shaders: "
+    EXPECT_EQ(log.text(), "warning(shaders): can't keep the compiled shader test fragment in cache/shaders: "
                      "NotDir\n");
 }
 

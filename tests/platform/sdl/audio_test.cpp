@@ -11,7 +11,6 @@
 #include <string>
 #include <utility>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <SDL.h>
@@ -19,6 +18,7 @@
 #include "platform/audio.h"
 #include "platform/sdl.h"
 #include "platform/timer.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -179,8 +179,8 @@ TEST_F(Audio, TheDevicePlaysWhatTheCallbackPutsInOrder) {
     // The disk driver announces itself at SDL's critical priority; the engine's routine gets it.
     LogCapture log;
     platform::setLogOutputFunction(&LogCapture::output, &log);
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("obr_platform_audio_" + std::to_string(getpid()) + ".raw");
+    const test_support::TempFolder dir;
+    const std::filesystem::path file = dir.path() / "played.raw";
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "5", 1);
     start("disk");
@@ -203,7 +203,6 @@ TEST_F(Audio, TheDevicePlaysWhatTheCallbackPutsInOrder) {
     std::ifstream in(file, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
-    std::filesystem::remove(file);
     const std::size_t samples = bytes.size() / sizeof(float);
     ASSERT_GE(samples, 4u * 512u * 2u);
     // A loaded machine can make the device run short, which plays silence (zeros) in between;

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "platform/gamepad.h"
 #include "platform/sdl.h"
 #include "sdl_test_setup.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -187,8 +187,8 @@ TEST_F(Controllers, AMappingFileMakesAJoystickAGamepadFromThisPlatformsLinesOnly
     const std::string stick_guid = guidOf(stick_id);
     ASSERT_EQ(stick_guid.size(), 32u);
     const std::string platform(platform::gamepadMappingPlatform());
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("obr_gamepad_" + std::to_string(getpid()) + ".txt");
+    const test_support::TempFolder dir;
+    const std::filesystem::path path = dir.path() / "gamecontrollerdb.txt";
     {
         std::ofstream file(path, std::ios::binary);
         file << "# Game controller mappings\n\n"
@@ -200,7 +200,6 @@ TEST_F(Controllers, AMappingFileMakesAJoystickAGamepadFromThisPlatformsLinesOnly
              << "not a mapping platform:" << platform << ",\n";
     }
     auto added = platform::addGamepadMappingsFromFile(path.string());
-    std::filesystem::remove(path);
     ASSERT_TRUE(added) << added.failure().message();
     // The stick's mapping once (the second line replaces it) and the other pad's.
     EXPECT_EQ(*added, 2);

@@ -1,0 +1,130 @@
+#include "core/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using test_support::TempFolder;
+using test_support::readText;
+
+namespace {
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileError, SystemErrorsHaveTheirNamesAndTheRestTheCallersOwn) {
+    struct Case {
+        int errno_value;
+        Error expected;
+    };
+    const Case cases[] = {
+        {ENOENT, Error::FileNotFound}, {EACCES, Error::AccessDenied},  {EPERM, Error::AccessDenied},
+        {EROFS, Error::AccessDenied},  {EISDIR, Error::IsDir},         {ENOTDIR, Error::NotDir},
+        {ENAMETOOLONG, Error::NameTooLong}, {ENOSPC, Error::NoSpaceLeft}, {ENOMEM, Error::OutOfMemory},
+        {EINVAL, Error::BadPathName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errno_value);
+        EXPECT_EQ(core::fileError(c.errno_value), c.expected);
+        EXPECT_EQ(core::fileError(c.errno_value, Error::WriteFailed), c.expected);
+    }
+    EXPECT_EQ(core::fileError(EIO), Error::ReadFailed);
+    EXPECT_EQ(core::fileError(EIO, Error::WriteFailed), Error::WriteFailed);
+}
+
+TEST(PlainFileName, OnlyANameOfItsOwnIsPlain) {
+    for (const std::string_view name : {"a.wav", "..a", "a b", "\xC3\xA9t\xC3\xA9"}) EXPECT_TRUE(core::isPlainFileName(name)) << name;
+    for (const std::string_view name : {"", ".", "..", "a/b", "a\\b", "c:x", "a\nb", "a\x7f"})
+        EXPECT_FALSE(core::isPlainFileName(name)) << name;
+}
+
+TEST(ReadWholeFile, AFileOfTheCapOrMoreIsTooLong) {
+    TempFolder folder;
+    folder.write("seven", "1234567");
+    folder.write("empty", "");
+    auto seven = core::readWholeFile(core::current_folder, folder / "seven", 8);
+    ASSERT_TRUE(seven);
+    EXPECT_EQ(core::asText(*seven), "1234567");
+    EXPECT_EQ(core::readWholeFile(core::current_folder, folder / "seven", 7).error(), Error::StreamTooLong);
+    auto empty = core::readWholeFile(core::current_folder, folder / "empty", 1);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST(ReadWholeFile, RefusalsAreNamed) {
+    TempFolder folder;
+    fs::create_directory(folder.path() / "sub");
+    EXPECT_EQ(core::readWholeFile(core::current_folder, folder / "missing", 100).error(), Error::FileNotFound);
+    EXPECT_EQ(core::readWholeFile(core::current_folder, folder / "sub", 100).error(), Error::IsDir);
+    EXPECT_EQ(core::readWholeFile(core::current_folder, std::string_view("a\0b", 3), 100).error(), Error::BadPathName);
+}
+
+TEST(ReadWholeFile, PathsAreTakenRelativeToTheFolderGiven) {
+    TempFolder folder;
+    folder.write("sub/file", "inside");
+    const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto bytes = core::readWholeFile(fd, "sub/file", 100);
+    ::close(fd);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(core::asText(*bytes), "inside");
+}
+
+TEST(CreateFolders, MakesTheMissingOnesAndRefusesAFileInTheWay) {
+    TempFolder folder;
+    ASSERT_TRUE(core::createFolders(folder / "a/b/c").ok());
+    EXPECT_TRUE(fs::is_directory(folder.path() / "a/b/c"));
+    EXPECT_TRUE(core::createFolders(folder / "a/b").ok());
+    folder.write("file", "x");
+    EXPECT_EQ(core::createFolders(folder / "file").error(), Error::NotDir);
+    EXPECT_EQ(core::createFolders(folder / "file/sub").error(), Error::NotDir);
+}
+
+TEST(AtomicFile, ReplacesTheFileWholeAndKeepsItsPermissions) {
+    TempFolder folder;
+    folder.write("kept", "old");
+    ::chmod((folder / "kept").c_str(), 0600);
+    const std::string big(200 * 1024, 'b');  // past the write buffer, so it goes around it
+    const core::ByteSpan pieces[] = {core::asBytes("small,"), core::asBytes(big), core::asBytes(",tail")};
+    ASSERT_TRUE(core::writeFileAtomically(core::current_folder, folder / "kept", pieces).ok());
+    EXPECT_EQ(readText(folder.path() / "kept"), "small," + big + ",tail");
+    struct stat info{};
+    ASSERT_EQ(::stat((folder / "kept").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"kept"});
+}
+
+TEST(AtomicFile, DroppedOrFailedLeavesTheOldFileAndNoTemporaryFile) {
+    TempFolder folder;
+    folder.write("kept", "old");
+    {
+        auto file = core::AtomicFile::create(folder / "kept");
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write(std::string_view("new")).ok());
+    }
+    EXPECT_EQ(readText(folder.path() / "kept"), "old");
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"kept"});
+
+    fs::create_directory(folder.path() / "folder");
+    EXPECT_EQ(core::AtomicFile::create(folder / "folder").error(), Error::IsDir);
+    EXPECT_EQ(core::writeFileAtomically(folder / "missing/file", core::asBytes("x")).error(), Error::FileNotFound);
+    EXPECT_EQ(core::AtomicFile::create(folder / "sub/").error(), Error::BadPathName);
+    EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"folder", "kept"}));
+}
+
+}  // namespace
