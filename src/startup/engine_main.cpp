@@ -211,7 +211,6 @@ Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo
 
     const Result<void> ran = entry_points.run_game(io, final_pass.options, game_path, game_folder, settings);
     core::closeLog();
-    game_folder.close();
     if (ran) return std::uint8_t{0};
     if (ran.error() == Error::MissingMission) return std::uint8_t{1};
     return ran.error();
