@@ -247,10 +247,8 @@ Result<void> readModIni(ModList& list, Mod&& mod, bool enabled, const std::optio
 }
 
 void deinitModList(ModList& list) {
-    for (ModGroup* group : {&list.loaded, &list.turned_off, &list.failed_check, &list.unmet_requirement}) {
-        for (formats::ModSource& source : group->sources) closeModSource(source);
+    for (ModGroup* group : {&list.loaded, &list.turned_off, &list.failed_check, &list.unmet_requirement})
         *group = ModGroup();
-    }
     list.file_map.clear();
 }
 
