@@ -153,12 +153,7 @@ Result<HogArchive> openHogArchive(std::unique_ptr<ArchiveStorage> storage) try {
     return Error::OutOfMemory;
 }
 
-void closeHogArchive(HogArchive& archive) {
-    archive.entries.clear();
-    archive.entries.shrink_to_fit();
-    archive.storage.reset();
-    archive.filler_count = 0;
-}
+void closeHogArchive(HogArchive& archive) { archive = HogArchive(); }
 
 Result<Bytes> readHogMemberRaw(const HogArchive& archive, std::uint32_t offset, std::uint32_t size) try {
     if (size == 0) return Bytes{};

@@ -50,7 +50,8 @@ struct HogArchive {
 Result<HogArchive> openHogArchive(const std::filesystem::path& folder, std::string_view path);
 // Reads the directory of an archive held by `storage`.
 Result<HogArchive> openHogArchive(std::unique_ptr<ArchiveStorage> storage);
-// Frees the entries and closes the file; the archive is empty afterwards.
+// Frees the entries and closes the file now rather than when the archive goes; the archive is
+// empty afterwards, so a second close does nothing.
 void closeHogArchive(HogArchive& archive);
 
 // The member stored at `offset` with `size` bytes, expanded when it is RefPack-compressed.

@@ -167,16 +167,9 @@ Result<ModList> loadModList(const std::filesystem::path& game_folder, const std:
     for (const ListedEntry& entry : *entries) {
         const bool enabled = core::iniValue(settings, "ObrynthMods", entry.name) != std::string_view("0");
         const bool installed = !core::iniValue(settings, "ObrynthInstalledMods", entry.name).value_or("").empty();
-        auto mod = scanModSource(holder, entry.name, entry.kind, enabled, installed);
-        if (!mod) {
-            deinitModList(list);
-            return mod.error();
-        }
-        if (!*mod) continue;
-        if (auto filed = readModIni(list, std::move(**mod), enabled, engine); !filed) {
-            deinitModList(list);
-            return filed.error();
-        }
+        OBR_TRY(std::optional<Mod> mod, scanModSource(holder, entry.name, entry.kind, enabled, installed));
+        if (!mod) continue;
+        OBR_TRY_VOID(readModIni(list, std::move(*mod), enabled, engine));
     }
     OBR_TRY_VOID(buildModFileMap(list, game_folder, index_content));
     return list;
@@ -196,10 +189,7 @@ Result<ModList> loadListedMods(const std::filesystem::path& game_folder, std::st
         } else {
             auto found = formats::findPathIgnoringCase(mods_folder->folder, entry);
             if (!found) {
-                if (found.error() == Error::OutOfMemory) {
-                    deinitModList(list);
-                    return Error::OutOfMemory;
-                }
+                if (found.error() == Error::OutOfMemory) return Error::OutOfMemory;
                 warn(fmt::format("skipping the mod {}: the mods folder has no such mod", printableName(entry)));
                 continue;
             }
@@ -211,15 +201,9 @@ Result<ModList> loadListedMods(const std::filesystem::path& game_folder, std::st
             const bool installed = !core::iniValue(settings, "ObrynthInstalledMods", *found).value_or("").empty();
             mod = scanModSource(HoldingFolder{mods_folder->folder, mods_folder->path}, *found, *kind, true, installed);
         }
-        if (!mod) {
-            deinitModList(list);
-            return mod.error();
-        }
+        if (!mod) return mod.error();
         if (!*mod) continue;
-        if (auto filed = readModIni(list, std::move(**mod), true, engineVersion()); !filed) {
-            deinitModList(list);
-            return filed.error();
-        }
+        OBR_TRY_VOID(readModIni(list, std::move(**mod), true, engineVersion()));
     }
     OBR_TRY_VOID(buildModFileMap(list, game_folder, true));
     return list;
@@ -263,10 +247,8 @@ Result<void> readModIni(ModList& list, Mod&& mod, bool enabled, const std::optio
 }
 
 void deinitModList(ModList& list) {
-    for (ModGroup* group : {&list.loaded, &list.turned_off, &list.failed_check, &list.unmet_requirement}) {
-        for (formats::ModSource& source : group->sources) closeModSource(source);
+    for (ModGroup* group : {&list.loaded, &list.turned_off, &list.failed_check, &list.unmet_requirement})
         *group = ModGroup();
-    }
     list.file_map.clear();
 }
 

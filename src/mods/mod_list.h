@@ -63,7 +63,8 @@ bool modLoadOrder(std::string_view settings, std::string_view a, std::string_vie
 // Files one scanned mod into a list of `list`, or drops it when it needs a newer engine.
 Result<void> readModIni(ModList& list, Mod&& mod, bool enabled, const std::optional<ModVersion>& engine);
 
-// Closes every mod's source and empties the list and its map.
+// Closes every mod's source and empties the list and its map now rather than when the list goes;
+// a second call does nothing.
 void deinitModList(ModList& list);
 
 // The mods phase of the start-up: none when `use_mods` is off (--no-mods), the --mods list when

@@ -243,12 +243,7 @@ std::variant<Sha256Digest, std::string_view> findArchiveDigest(std::string_view 
     return std::string_view("it has no checksum for the archive");
 }
 
-void closeModSource(formats::ModSource& source) {
-    formats::closeHogArchive(source.archive);
-    source.file_names.clear();
-    source.file_names.shrink_to_fit();
-    source.name.clear();
-}
+void closeModSource(formats::ModSource& source) { source = formats::ModSource(); }
 
 Result<std::optional<Mod>> scanModSource(const HoldingFolder& holder, std::string_view name, EntryKind kind,
                                          bool enabled, bool installed) {

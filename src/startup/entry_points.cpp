@@ -41,9 +41,6 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
         context.err = io.err;
         OBR_TRY(start_mission, formats::loadStartMission(game_folder, files, *options.mission, false, context));
     }
-
-    formats::closeHogArchive(hog);
-    mods::deinitModList(mod_list);
     return Error::NotBuiltYet;
 }
 

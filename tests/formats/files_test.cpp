@@ -1,14 +1,20 @@
 #include "formats/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/file_io.h"
+#include "fixtures.h"
+#include "formats/hog.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +156,58 @@ TEST_F(FilesTest, ListFolderMarksFoldersAndLinks) {
     std::map<std::string, bool> seen;
     for (const formats::FolderEntry& entry : *entries) seen[entry.name] = entry.folder_or_link;
     EXPECT_EQ(seen, (std::map<std::string, bool>{{"file", false}, {"link", true}, {"sub", true}}));
+}
+
+
+// An owner that let its file go early (closed, or moved from) must not close that number again
+// when it goes: by then the number may be another file's.
+TEST_F(FilesTest, OwnersLetGoOfTheirFileOnce) {
+    const core::Bytes archive = fixtures::buildHog({{"palette.tga", fixtures::bytesOf("x")}});
+    root_.write("resource.hog", archive);
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<void>()> let_go_early;  // gives the owner, its file closed
+    };
+    const Case cases[] = {
+        {"folder closed",
+         [&] {
+             auto folder = std::make_shared<Folder>(*Folder::open(root_.path().string()));
+             folder->close();
+             folder->close();
+             return folder;
+         }},
+        {"folder moved from",
+         [&] {
+             auto folder = std::make_shared<Folder>(*Folder::open(root_.path().string()));
+             Folder taker = std::move(*folder);
+             return folder;
+         }},
+        {"folder moved over",
+         [&] {
+             auto folder = std::make_shared<Folder>(*Folder::open(root_.path().string()));
+             Folder other = *Folder::open(root_.path().string());
+             *folder = std::move(other);
+             folder->close();
+             return folder;
+         }},
+        {"archive closed",
+         [&] {
+             auto hog = std::make_shared<formats::HogArchive>(*formats::openHogArchive(root_.path(), "resource.hog"));
+             formats::closeHogArchive(*hog);
+             formats::closeHogArchive(*hog);
+             return hog;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<void> owner = c.let_go_early();
+        // The lowest free number: the one the owner let go.
+        const int newcomer = ::open(root_.path().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(newcomer, 0);
+        owner.reset();
+        EXPECT_NE(::fcntl(newcomer, F_GETFD), -1);
+        ::close(newcomer);
+    }
 }
 
 }  // namespace

@@ -371,6 +371,41 @@ TEST_F(EngineMainTest, AnArchiveThatCantBeOpenedEndsTheRunWithItsError) {
     EXPECT_EQ(err().find("the game has no mission"), std::string::npos);
 }
 
+std::size_t openFileCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// The run's archive, mods, folders and log file go with the run, whichever way it ends.
+TEST_F(EngineMainTest, TheRunLeavesNoFileOpenOnAnyWayOut) {
+    entry_points_.run_game = startup::runGame;
+    for (const char* game : {"game", "broken"}) {
+        makeGame(root_ / game, {{"mission5.dte", fixtures::bytesOf("archive")}});
+        writeFile(root_ / game / "mods" / "Fleet.hog", fixtures::buildHog({{"mission7.dte", fixtures::bytesOf("mod")}}));
+        writeFile(root_ / game / "mods" / "Wing" / "mission8.dte", fixtures::bytesOf("mod"));
+    }
+    std::ofstream(root_ / "broken" / "resource.hog") << "not an archive";
+    struct Case {
+        const char* what;
+        std::vector<std::string_view> args;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"to the end of what is built", {"game", "--mission", "7"}, "NotBuiltYet"},
+        {"no start mission", {"game", "--mission", "9"}, "status 1"},
+        {"refused archive", {"broken", "--mission", "5"}, "NotAHog"},
+    };
+    (void)run({"game"});  // the first run opens the pipe that OpenAL's log comes through, for good
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = openFileCount();
+        const Result<std::uint8_t> ran = startup::engineMain(c.args, io_, entry_points_);
+        EXPECT_EQ(ran ? fmt::format("status {}", *ran) : std::string(errorName(ran.error())), c.outcome);
+        EXPECT_EQ(openFileCount(), before);
+    }
+}
+
 // Runs the built program with its standard streams in files.
 struct Outcome {
     int status = -1;

@@ -238,6 +238,8 @@ void release(luaL_Strbuf* B) {
 
 }  // namespace
 
+luaL_Strbuf::~luaL_Strbuf() { release(this); }
+
 void luaL_buffinit(lua_State* L, luaL_Strbuf* B) {
     B->L = L;
     B->storage = nullptr;

@@ -77,8 +77,14 @@ struct luaL_Reg {
 };
 
 // A string builder on the Luau stack (luaL_Strbuf): the text grows in `storage` and is pushed
-// by luaL_pushresult.
+// by luaL_pushresult, which lets the storage go. An error raised while building unwinds through
+// the builder, whose destructor lets it go then.
 struct luaL_Strbuf {
+    luaL_Strbuf() = default;
+    luaL_Strbuf(const luaL_Strbuf&) = delete;  // p and end point into the builder's own bytes
+    luaL_Strbuf& operator=(const luaL_Strbuf&) = delete;
+    ~luaL_Strbuf();
+
     char* p = nullptr;
     char* end = nullptr;
     lua_State* L = nullptr;

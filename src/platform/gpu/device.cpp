@@ -369,52 +369,44 @@ void transition(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, V
                          nullptr, 0, nullptr, 1, &b);
 }
 
+Device::~Device() {
+    if (device) {
+        flushSetup(this);
+        vkDeviceWaitIdle(device);
+        collectFinished(this, true);
+        while (!windows.empty()) releaseWindow(this, windows.back()->window);
+        // Command buffers acquired and never submitted are dropped with the device.
+        outstanding.clear();
+        runRetired(this);
+        for (auto& cb : free_command_buffers) destroyCommandBufferRecord(this, *cb);
+        free_command_buffers.clear();
+        for (auto& [key, rp] : render_passes) vkDestroyRenderPass(device, rp, nullptr);
+        for (auto& [key, pl] : pipeline_layouts) vkDestroyPipelineLayout(device, pl, nullptr);
+        for (auto& [key, sl] : set_layouts) vkDestroyDescriptorSetLayout(device, sl, nullptr);
+        if (setup_pool) vkDestroyCommandPool(device, setup_pool, nullptr);
+        vkDestroyDevice(device, nullptr);
+    }
+    if (messenger) {
+        auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(instance, "vkDestroyDebugUtilsMessengerEXT"));
+        if (destroy) destroy(instance, messenger, nullptr);
+    }
+    if (instance) vkDestroyInstance(instance, nullptr);
+}
+
 GpuResult<Device*> createDevice(const DeviceOptions& options) {
+    // Should a step fail, the half-made device lets go of what it made.
     auto d = std::make_unique<Device>();
-    auto fail = [&](GpuFailure f) -> GpuResult<Device*> {
-        if (d->setup_pool) vkDestroyCommandPool(d->device, d->setup_pool, nullptr);
-        if (d->device) vkDestroyDevice(d->device, nullptr);
-        if (d->messenger) {
-            auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-                vkGetInstanceProcAddr(d->instance, "vkDestroyDebugUtilsMessengerEXT"));
-            if (destroy) destroy(d->instance, d->messenger, nullptr);
-        }
-        if (d->instance) vkDestroyInstance(d->instance, nullptr);
-        return f;
-    };
     if (!(options.shader_formats & shader_format_spirv))
         return GpuFailure{create_device,
                           "no GPU driver takes the shader formats offered (Vulkan takes SPIR-V)"};
-    if (auto r = makeInstance(d.get(), options); !r) return fail(r.failure());
-    if (auto r = pickPhysicalDevice(d.get()); !r) return fail(r.failure());
-    if (auto r = makeLogicalDevice(d.get()); !r) return fail(r.failure());
+    if (auto r = makeInstance(d.get(), options); !r) return r.failure();
+    if (auto r = pickPhysicalDevice(d.get()); !r) return r.failure();
+    if (auto r = makeLogicalDevice(d.get()); !r) return r.failure();
     return d.release();
 }
 
-void destroyDevice(Device* d) {
-    if (!d) return;
-    flushSetup(d);
-    vkDeviceWaitIdle(d->device);
-    collectFinished(d, true);
-    while (!d->windows.empty()) releaseWindow(d, d->windows.back()->window);
-    // Command buffers acquired and never submitted are dropped with the device.
-    d->outstanding.clear();
-    runRetired(d);
-    for (auto& cb : d->free_command_buffers) destroyCommandBufferRecord(d, *cb);
-    d->free_command_buffers.clear();
-    for (auto& [key, rp] : d->render_passes) vkDestroyRenderPass(d->device, rp, nullptr);
-    for (auto& [key, pl] : d->pipeline_layouts) vkDestroyPipelineLayout(d->device, pl, nullptr);
-    for (auto& [key, sl] : d->set_layouts) vkDestroyDescriptorSetLayout(d->device, sl, nullptr);
-    vkDestroyCommandPool(d->device, d->setup_pool, nullptr);
-    vkDestroyDevice(d->device, nullptr);
-    if (d->messenger) {
-        auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-            vkGetInstanceProcAddr(d->instance, "vkDestroyDebugUtilsMessengerEXT"));
-        if (destroy) destroy(d->instance, d->messenger, nullptr);
-    }
-    vkDestroyInstance(d->instance, nullptr);
-    delete d;
-}
+void destroyDevice(Device* d) { delete d; }
 
 std::uint32_t getShaderFormats(const Device*) { return shader_format_spirv; }
 

@@ -173,6 +173,11 @@ struct SwapchainState {
 };
 
 struct Device {
+    Device() = default;
+    // Waits for the GPU, releases the windows and every retired object, then lets the device and
+    // the instance go; a device made only in part lets go of what was made.
+    ~Device();
+
     VkInstance instance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
     VkPhysicalDevice physical = VK_NULL_HANDLE;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -310,6 +311,34 @@ TEST(LuauMemory, RefusedAllocationIsNotEnoughMemoryInTheScript) {
         lua_gc(L, LUA_GCCOLLECT, 0);
     }
     lua_close(L);
+}
+
+// A string builder that outgrows its own bytes keeps the text on the heap; the builder gives it
+// back whether the function ends with its result or is stopped by an error half way.
+TEST_F(LuauState, StringBuildersGiveBackTheirHeapTextOnEveryWayOut) {
+    struct Case {
+        const char* what;
+        const char* last_code;  // after 600 letters, past the builder's own bytes
+        bool built;
+    };
+    const Case cases[] = {
+        {"result pushed", "66", true},
+        {"argument refused", "-1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = std::string("local codes = table.create(600, 65) codes[601] = ") + c.last_code +
+                                   " for _ = 1, 2000 do local built = pcall(utf8.char, table.unpack(codes))"
+                                   " assert(built == " + (c.built ? "true" : "false") + ") end";
+        ASSERT_EQ(run(source), "");  // the first run grows what the state keeps for good
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        const std::size_t before = mallinfo2().uordblks;
+        ASSERT_EQ(run(source), "");
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        const std::size_t after = mallinfo2().uordblks;
+        // 2,000 lost texts would be well over a megabyte.
+        EXPECT_LT(after, before + 256 * 1024);
+    }
 }
 
 TEST_F(LuauState, InterruptStopsARunawayLoopAndPcallCatchesIt) {
