@@ -141,7 +141,7 @@ bool isSeeThroughColour(const std::uint8_t rgb[3]) {
 
 void scrambleFilmChunk(std::span<std::uint8_t> chunk) {
     if (chunk.size() < 17) return;
-    for (std::size_t i = 0; i < chunk.size() - 16; ++i) chunk[8 + i] ^= payload_scramble_key[i % 4];
+    scramblePayload(chunk.subspan(8, chunk.size() - 16));
 }
 
 Result<bool> decodeFilmFrame(FilmDecoder& d, core::ByteSpan chunk) try {

@@ -283,7 +283,7 @@ void scrambleSpeechPayload(std::span<std::uint8_t> file) {
     if (file.size() < 21) return;
     const std::string_view text(reinterpret_cast<const char*>(file.data()), 3);
     if (text.substr(0, 2) == "CB" || text == "man") return;
-    for (std::size_t o = 12; o < file.size() - 8; ++o) file[o] ^= payload_scramble_key[(o - 12) % 4];
+    scramblePayload(file.subspan(12, file.size() - 20));
 }
 
 Result<std::vector<std::int16_t>> decodeSpeech(core::ByteSpan payload, std::uint32_t decoded_length) try {
