@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,7 +152,19 @@ Result<std::shared_ptr<ImageFile>> ImageFile::open(const std::string& path) {
         ::close(fd);
         return core::fileError(err);
     }
-    return std::shared_ptr<ImageFile>(new ImageFile(fd, static_cast<std::uint64_t>(st.st_size)));
+    // The descriptor is the new object's from the moment it exists, so it is closed once either way.
+    std::unique_ptr<ImageFile> file;
+    try {
+        file.reset(new ImageFile(fd, static_cast<std::uint64_t>(st.st_size)));
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return Error::OutOfMemory;
+    }
+    try {
+        return std::shared_ptr<ImageFile>(std::move(file));
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
 }
 
 ImageFile::~ImageFile() { ::close(fd_); }

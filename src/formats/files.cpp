@@ -1,7 +1,5 @@
 #include "formats/files.h"
 
-#include "core/file_io.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
+
+#include "core/file_io.h"
 
 namespace formats {
 namespace {
@@ -36,24 +37,30 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Finds `name` among the entries of `real` (relative to `base`), ignoring ASCII case.
-Result<std::string> findEntry(int base, const std::string& real, std::string_view name) {
-    OBR_TRY(int fd, openDirectory(base, real.empty() ? std::string_view(".") : std::string_view(real)));
+// An open listing of a folder, closed with it on every way out.
+struct ListingCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using Listing = std::unique_ptr<DIR, ListingCloser>;
+
+Result<Listing> openListing(int base, std::string_view path) {
+    OBR_TRY(int fd, openDirectory(base, path));
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int e = errno;
         ::close(fd);
         return core::fileError(e);
     }
-    Result<std::string> found = Error::FileNotFound;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (equalIgnoringAsciiCase(entry->d_name, name)) {
-            found = std::string(entry->d_name);
-            break;
-        }
+    return Listing(dir);
+}
+
+// Finds `name` among the entries of `real` (relative to `base`), ignoring ASCII case.
+Result<std::string> findEntry(int base, const std::string& real, std::string_view name) {
+    OBR_TRY(Listing dir, openListing(base, real.empty() ? std::string_view(".") : std::string_view(real)));
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (equalIgnoringAsciiCase(entry->d_name, name)) return std::string(entry->d_name);
     }
-    ::closedir(dir);
-    return found;
+    return Error::FileNotFound;
 }
 
 }  // namespace
@@ -83,31 +90,23 @@ Result<Folder> Folder::openFolder(std::string_view path) const {
 }
 
 Result<std::vector<FolderEntry>> listFolder(const Folder& folder) {
-    OBR_TRY(int fd, openDirectory(folder.handle(), "."));
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const int e = errno;
-        ::close(fd);
-        return core::fileError(e);
-    }
+    OBR_TRY(Listing dir, openListing(folder.handle(), "."));
     std::vector<FolderEntry> entries;
     try {
-        while (const dirent* entry = ::readdir(dir)) {
+        while (const dirent* entry = ::readdir(dir.get())) {
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             bool folder_or_link = entry->d_type == DT_DIR || entry->d_type == DT_LNK;
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat info{};
-                if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
                     folder_or_link = S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
             }
             entries.push_back({std::string(name), folder_or_link});
         }
     } catch (const std::bad_alloc&) {
-        ::closedir(dir);
         return Error::OutOfMemory;
     }
-    ::closedir(dir);
     return entries;
 }
 
