@@ -1,7 +1,7 @@
 # Checks that libraries depend only downward: each folder may include headers only from the
 # folders listed for it. Run by CTest as `cmake -DOBR_SOURCE_DIR=<root> -P layering.cmake`.
 #   core ← formats ← mods ← startup; platform, shader_compiler and luau stand on core alone;
-#   nothing but start-up includes a start-up header.
+#   nothing but start-up and its tests includes a start-up header.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_core core)
 set(allowed_formats core formats)
@@ -14,11 +14,14 @@ set(floors core formats mods luau platform shader_compiler)
 file(GLOB_RECURSE sources RELATIVE ${OBR_SOURCE_DIR}
      ${OBR_SOURCE_DIR}/src/*.h ${OBR_SOURCE_DIR}/src/*.cpp
      ${OBR_SOURCE_DIR}/shader_compiler/*.h ${OBR_SOURCE_DIR}/shader_compiler/*.cpp
-     ${OBR_SOURCE_DIR}/bench/*.h ${OBR_SOURCE_DIR}/bench/*.cpp)
+     ${OBR_SOURCE_DIR}/bench/*.h ${OBR_SOURCE_DIR}/bench/*.cpp
+     ${OBR_SOURCE_DIR}/tests/*.h ${OBR_SOURCE_DIR}/tests/*.cpp)
 set(faults "")
 foreach(source IN LISTS sources)
-  # The folder a source belongs to: src/<area>/..., or shader_compiler/, or bench/.
+  # The folder a source belongs to: src/<area>/..., shader_compiler/ or bench/; a test's is the
+  # test's folder (tests/<area>), which only start-up's tests share with start-up.
   string(REGEX REPLACE "^src/([^/]+)/.*" "\\1" area "${source}")
+  string(REGEX REPLACE "^tests/([^/]+)/.*" "tests/\\1" area "${area}")
   string(REGEX REPLACE "^(shader_compiler|bench)/.*" "\\1" area "${area}")
   file(STRINGS ${OBR_SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
   foreach(line IN LISTS includes)
@@ -27,7 +30,7 @@ foreach(source IN LISTS sources)
       if(NOT target IN_LIST allowed_${area})
         string(APPEND faults "  ${source}: ${line} (${area} may include only: ${allowed_${area}})\n")
       endif()
-    elseif(target STREQUAL "startup" AND NOT area STREQUAL "startup")
+    elseif(target STREQUAL "startup" AND NOT area MATCHES "^(tests/)?startup$")
       string(APPEND faults "  ${source}: ${line} (only start-up includes start-up headers)\n")
     endif()
   endforeach()
