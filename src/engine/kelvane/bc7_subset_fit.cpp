@@ -22,7 +22,40 @@ struct EndpointMatch {
 float mode7_thresholds[32][2];
 float mode5_thresholds[128];
 EndpointMatch mode7_solid_table[256][4];
+// Flat blocks in modes 5 and 6: for each 8-bit value, the endpoint pair nearest to it at one fixed
+// index. Mode 6 has one entry per p-bit shared by both endpoints; its index (weight 30) lands
+// exactly between two neighbouring codes of one parity, so a value of the other parity is still
+// reached. Mode 5 has no p-bits and uses index 1 (weight 21), which reaches every value.
+EndpointMatch mode6_solid_table[256][2];
+EndpointMatch mode5_solid_table[256][1];
+constexpr std::uint8_t mode6_solid_index = 7;
+constexpr std::uint8_t mode5_solid_index = 1;
 bool tables_built = false;
+
+// The nearest pair of `bits`-bit endpoint codes (low, high, each shifted up with its p-bit where
+// given) to every 8-bit value at weight w; the first pair found wins ties.
+template <std::size_t N>
+void buildSolidTable(EndpointMatch (&table)[256][N], std::size_t column, int bits, int p, int w) {
+    const int codes = 1 << bits, shift = p < 0 ? 0 : 1, total_bits = bits + shift;
+    for (int v = 0; v < 256; ++v) {
+        EndpointMatch best{UINT16_MAX, 0, 0};
+        int best_error = INT32_MAX;
+        for (int low = 0; low < codes; ++low) {
+            for (int high = 0; high < codes; ++high) {
+                const int l = expandBc7Code((low << shift) | std::max(p, 0), total_bits);
+                const int h = expandBc7Code((high << shift) | std::max(p, 0), total_bits);
+                const int c = ((64 - w) * l + w * h + 32) >> 6;
+                const int error = (c - v) * (c - v);
+                if (error < best_error) {
+                    best_error = error;
+                    best = {static_cast<std::uint16_t>(error), static_cast<std::uint8_t>(low),
+                            static_cast<std::uint8_t>(high)};
+                }
+            }
+        }
+        table[v][column] = best;
+    }
+}
 
 constexpr float big = 1000000000.0f;
 
@@ -82,6 +115,10 @@ void initBc7Tables() {
             mode7_solid_table[v][e] = best;
         }
     }
+    for (int p = 0; p < 2; ++p) {
+        buildSolidTable(mode6_solid_table, static_cast<std::size_t>(p), 7, p, static_cast<int>(bc7_weights4[mode6_solid_index]));
+    }
+    buildSolidTable(mode5_solid_table, 0, 7, -1, static_cast<int>(bc7_weights2[mode5_solid_index]));
     tables_built = true;
 }
 
@@ -354,15 +391,81 @@ std::uint64_t fitMode7SolidColor(SubsetFitResult& result, int r, int g, int b, i
     return error;
 }
 
+namespace {
+
+// One flat-colour candidate: every pixel takes `index`; kept in `result` when strictly better.
+std::uint64_t solidCandidate(const SubsetFitParams& params, const std::uint8_t* low, const std::uint8_t* high,
+                             const std::uint32_t* p_bits, std::uint8_t index, SubsetFitResult& result) {
+    const int bits = static_cast<int>(params.endpoint_bits) + (params.uses_p_bits ? 1 : 0);
+    const int w = static_cast<int>(params.weights[index]);
+    std::uint8_t colour[4];
+    for (int c = 0; c < 4; ++c) {
+        const int lc = params.uses_p_bits ? (low[c] << 1) | static_cast<int>(p_bits[0]) : low[c];
+        const int hc = params.uses_p_bits ? (high[c] << 1) | static_cast<int>(p_bits[1]) : high[c];
+        colour[c] = static_cast<std::uint8_t>(((64 - w) * expandBc7Code(lc, bits) + w * expandBc7Code(hc, bits) + 32) >> 6);
+    }
+    std::uint64_t error = 0;
+    for (std::uint32_t i = 0; i < params.pixel_count; ++i) error += bc7ColorError(colour, params.pixels + 4 * i, params);
+    if (error < result.error) {
+        result.error = error;
+        std::memcpy(result.low, low, 4);
+        std::memcpy(result.high, high, 4);
+        result.p_bits[0] = p_bits[0];
+        result.p_bits[1] = p_bits[1];
+        std::memset(result.indices, index, params.pixel_count);
+    }
+    return error;
+}
+
+// A flat set of pixels in mode 5, or in mode 6 holding an opaque block, from the solid tables. The
+// fitted path quantises both endpoints to one code, which misses every value of the wrong parity
+// (mode 6 with its p-bit held at 1) or beyond the 7-bit grid (mode 5); interpolating at the tables'
+// index reaches each value exactly. Opaque mode 6 cannot reach 0 with alpha 255, so there p-bit 0
+// (alpha 254) is taken when that alone makes the colour exact.
+void fitFlatSubset(std::uint32_t mode, const SubsetFitParams& params, SubsetFitResult& result) {
+    const std::uint8_t* px = params.pixels;
+    std::uint8_t low[4] = {127, 127, 127, 127}, high[4] = {127, 127, 127, 127};
+    if (mode == 5) {
+        const std::uint32_t no_p_bits[2] = {0, 0};
+        for (int c = 0; c < 3; ++c) low[c] = mode5_solid_table[px[c]][0].low, high[c] = mode5_solid_table[px[c]][0].high;
+        solidCandidate(params, low, high, no_p_bits, mode5_solid_index, result);
+        return;
+    }
+    for (std::uint32_t p : {1u, 0u}) {
+        const std::uint32_t p_bits[2] = {p, p};
+        for (int c = 0; c < 3; ++c) low[c] = mode6_solid_table[px[c]][p].low, high[c] = mode6_solid_table[px[c]][p].high;
+        if (p == 1) {
+            if (solidCandidate(params, low, high, p_bits, mode6_solid_index, result) == 0) return;
+        } else {
+            SubsetFitResult exact = result;
+            std::uint8_t indices[16];
+            exact.indices = indices;
+            if (solidCandidate(params, low, high, p_bits, mode6_solid_index, exact) == 0) {
+                result.error = 0;
+                std::memcpy(result.low, exact.low, 4);
+                std::memcpy(result.high, exact.high, 4);
+                result.p_bits[0] = result.p_bits[1] = 0;
+                std::memcpy(result.indices, indices, params.pixel_count);
+            }
+        }
+    }
+}
+
+bool allPixelsEqual(const SubsetFitParams& params) {
+    for (std::uint32_t i = 1; i < params.pixel_count; ++i)
+        if (std::memcmp(params.pixels + 4 * i, params.pixels, 4) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
 std::uint64_t fitBc7Subset(std::uint32_t mode, const SubsetFitParams& params, SubsetFitResult& result,
                            const Bc7Settings& settings) {
     result.error = UINT64_MAX;
     const std::uint8_t* px = params.pixels;
     const std::uint32_t n = params.pixel_count;
-    if (mode == 7) {
-        bool solid = true;
-        for (std::uint32_t i = 1; i < n && solid; ++i) solid = std::memcmp(px + 4 * i, px, 4) == 0;
-        if (solid) return fitMode7SolidColor(result, px[0], px[1], px[2], px[3], result.indices, n, px, params);
+    if (mode == 7 && allPixelsEqual(params)) {
+        return fitMode7SolidColor(result, px[0], px[1], px[2], px[3], result.indices, n, px, params);
     }
 
     float sum[4] = {};
@@ -457,6 +560,11 @@ std::uint64_t fitBc7Subset(std::uint32_t mode, const SubsetFitParams& params, Su
             second[c] *= 1.0f / 255.0f;
         }
         if (quantizeBc7Endpoints(mode, first, second, params, result, settings) == 0) return 0;
+    }
+
+    if ((mode == 5 || (mode == 6 && params.keeps_alpha_opaque)) && allPixelsEqual(params)) {
+        fitFlatSubset(mode, params, result);
+        return result.error;
     }
 
     if (mode == 7) {

@@ -22,7 +22,8 @@ struct SubsetFitParams {
     bool one_p_bit_for_both = false;
     bool perceptual_metric = false;
     // Mode 6 holding an opaque block: only p-bit 1 is tried, so that the endpoints' alpha (7-bit
-    // 127) decodes to 255 and an opaque picture stays opaque.
+    // 127) decodes to 255 and an opaque picture stays opaque. A flat block with a channel at 0,
+    // which no p-bit-1 pair reaches, takes p-bit 0 (alpha 254) when that makes it exact.
     bool keeps_alpha_opaque = false;
 };
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "bc_decoder.h"
 #include "engine/kelvane/bc7_encoder.h"
@@ -102,8 +104,8 @@ EXPECT_EQ(e.decoded.mode, 6);
 }
 
 TEST(Bc7Encoder, OpaqueBlocksStayOpaque) {
-    // Pure black, all-even and all-odd colours: the endpoints' alpha always decodes to 255.
-    for (int value : {0, 2, 128, 255, 7}) {
+    // All-even and all-odd colours: the endpoints' alpha always decodes to 255.
+    for (int value : {2, 128, 255, 7}) {
         SCOPED_TRACE(value);
         std::uint8_t px[64];
         for (int i = 0; i < 16; ++i) px[4 * i] = px[4 * i + 1] = px[4 * i + 2] = static_cast<std::uint8_t>(value), px[4 * i + 3] = 255;
@@ -112,6 +114,34 @@ TEST(Bc7Encoder, OpaqueBlocksStayOpaque) {
         for (auto& p : e.decoded.pixels) EXPECT_EQ(p[3], 255);
         EXPECT_EQ(e.reported, e.error);
         for (auto& p : e.decoded.pixels) EXPECT_NEAR(p[0], value, 1);
+    }
+}
+
+// Flat opaque blocks stay in mode 6 and decode to their own colour. Alpha stays 255 except where a
+// channel is 0: mode 6 reaches 0 only with p-bit 0, whose alpha decodes to 254.
+TEST(Bc7Encoder, FlatOpaqueBlocksDecodeToTheirExactColour) {
+    std::vector<std::array<std::uint8_t, 3>> colours;
+    for (int v = 0; v < 256; ++v) colours.push_back({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v)});
+    for (const auto& c : std::initializer_list<std::array<std::uint8_t, 3>>{
+             {40, 50, 61}, {1, 2, 3}, {254, 128, 7}, {0, 128, 33}, {200, 0, 100}, {254, 1, 253}, {17, 254, 90}}) {
+        colours.push_back(c);
+    }
+    for (const Metric* m : {&perceptual, &plain}) {
+        for (const auto& c : colours) {
+            SCOPED_TRACE(testing::Message() << "metric " << m->perceptual << " colour " << int(c[0]) << " " << int(c[1])
+                                            << " " << int(c[2]));
+            std::uint8_t px[64];
+            for (int i = 0; i < 16; ++i) std::memcpy(px + 4 * i, c.data(), 3), px[4 * i + 3] = 255;
+            const Encoded e = encode(px, *m);
+            ASSERT_TRUE(e.decoded.ok);
+            EXPECT_EQ(e.decoded.mode, 6);
+            EXPECT_EQ(e.reported, 0u);
+            const bool has_zero = c[0] == 0 || c[1] == 0 || c[2] == 0;
+            for (auto& p : e.decoded.pixels) {
+                ASSERT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}),
+                          (std::array<int, 4>{c[0], c[1], c[2], has_zero ? 254 : 255}));
+            }
+        }
     }
 }
 
@@ -144,6 +174,25 @@ TEST(Bc7Encoder, TranslucentSolidColours) {
         EXPECT_EQ(e.decoded.mode, c.mode);
         EXPECT_EQ(e.reported, 0u);
         EXPECT_EQ(e.error, 0u);
+    }
+}
+
+// Whatever mode a flat translucent block lands in, it decodes to its own colour and alpha.
+TEST(Bc7Encoder, FlatTranslucentBlocksDecodeToTheirExactColour) {
+    const std::uint8_t colours[][4] = {{10, 133, 90, 200}, {255, 255, 255, 0}, {0, 0, 0, 1},   {2, 6, 10, 253},
+                                       {255, 0, 128, 77},  {1, 254, 3, 128},   {0, 255, 0, 254}, {130, 127, 128, 129}};
+    for (const Metric* m : {&perceptual, &plain}) {
+        for (const auto& c : colours) {
+            SCOPED_TRACE(testing::Message() << "metric " << m->perceptual << " colour " << int(c[0]) << " " << int(c[1])
+                                            << " " << int(c[2]) << " " << int(c[3]));
+            std::uint8_t px[64];
+            for (int i = 0; i < 16; ++i) std::memcpy(px + 4 * i, c, 4);
+            const Encoded e = encode(px, *m);
+            ASSERT_TRUE(e.decoded.ok);
+            EXPECT_EQ(e.reported, 0u);
+            EXPECT_EQ(e.error, 0u);
+            for (auto& p : e.decoded.pixels) ASSERT_EQ(std::memcmp(p, c, 4), 0);
+        }
     }
 }
 
