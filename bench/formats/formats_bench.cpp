@@ -1,13 +1,17 @@
-// RefPack expansion against zlib's inflate over the same bytes, and opening a large archive.
+// RefPack expansion against zlib's inflate over the same bytes, opening a large archive, and PNG
+// decoding against zlib's inflate plus the row unfiltering it cannot do without.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fixtures.h"
 #include "formats/hog.h"
+#include "formats/png.h"
 #include "formats/sprite.h"
 
 namespace {
@@ -84,6 +88,115 @@ void BM_ClassifyOverlappingSpriteBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifyOverlappingSpriteBlocks)->Unit(benchmark::kMillisecond);
 
+// A 2048 x 2048 RGBA picture as most encoders write it: the stream cut into 8 KiB IDAT chunks,
+// rows filtered by each of the five filters in turn over a picture of gradients and noise.
+constexpr std::uint32_t png_side = 2048;
+constexpr std::size_t png_row_bytes = std::size_t{png_side} * 4;
+
+struct PngSample {
+    core::Bytes filtered;  // what inflating gives: a filter byte, then each row
+    core::Bytes packed;
+    core::Bytes file;
+};
+
+const PngSample& pngSample() {
+    static const PngSample sample = [] {
+        PngSample s;
+        std::uint32_t noise = 1;
+        core::Bytes prev(png_row_bytes, 0), row(png_row_bytes);
+        for (std::uint32_t y = 0; y < png_side; ++y) {
+            for (std::uint32_t x = 0; x < png_side; ++x) {
+                noise = noise * 1103515245u + 12345u;
+                const std::uint32_t n = (noise >> 16) & 7;
+                row[x * 4] = static_cast<std::uint8_t>(x / 8 + n);
+                row[x * 4 + 1] = static_cast<std::uint8_t>(y / 8 + n);
+                row[x * 4 + 2] = static_cast<std::uint8_t>((x + y) / 16);
+                row[x * 4 + 3] = static_cast<std::uint8_t>(x % 64 < 48 ? 255 : n * 32);
+            }
+            const int filter = static_cast<int>(y % 5);
+            s.filtered.push_back(static_cast<std::uint8_t>(filter));
+            for (std::size_t i = 0; i < png_row_bytes; ++i) {
+                const int a = i >= 4 ? row[i - 4] : 0, b = prev[i], c = i >= 4 ? prev[i - 4] : 0;
+                int pred = 0;
+                if (filter == 1) pred = a;
+                if (filter == 2) pred = b;
+                if (filter == 3) pred = (a + b) / 2;
+                if (filter == 4) {
+                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                    pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+                }
+                s.filtered.push_back(static_cast<std::uint8_t>(row[i] - pred));
+            }
+            std::swap(prev, row);
+        }
+        s.packed = deflateBytes(s.filtered);
+        s.file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        core::Bytes ihdr = {0, 0, 8, 0, 0, 0, 8, 0, 8, 6, 0, 0, 0};
+        formats::writePngChunk(s.file, "IHDR", ihdr);
+        for (std::size_t at = 0; at < s.packed.size(); at += 8192) {
+            const std::size_t end = std::min(s.packed.size(), at + 8192);
+            formats::writePngChunk(s.file, "IDAT", core::ByteSpan(s.packed.data() + at, end - at));
+        }
+        formats::writePngChunk(s.file, "IEND", {});
+        return s;
+    }();
+    return sample;
+}
+
+void BM_PngDecode2048WithChunksAndEveryFilter(benchmark::State& state) {
+    const PngSample& s = pngSample();
+    for (auto _ : state) {
+        auto pic = formats::decodePng(s.file);
+        if (!pic) std::abort();
+        benchmark::DoNotOptimize(pic->pixels.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * png_row_bytes * png_side));
+}
+BENCHMARK(BM_PngDecode2048WithChunksAndEveryFilter)->Unit(benchmark::kMillisecond);
+
+// One filter over every row of the picture (the rows already filtered that way are not needed:
+// the work is the same whatever the bytes are).
+void BM_PngUnfilterRows(benchmark::State& state) {
+    core::Bytes rows = pngSample().filtered;
+    for (std::size_t at = 0; at < rows.size(); at += png_row_bytes + 1) rows[at] = static_cast<std::uint8_t>(state.range(0));
+    for (auto _ : state) {
+        if (!formats::unfilterPngRows(rows, png_row_bytes, 4)) std::abort();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
+}
+BENCHMARK(BM_PngUnfilterRows)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+template <typename F>
+double bestOfTen(F&& f) {
+    double best = 1e30;
+    for (int i = 0; i < 10; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+// Decoding against what it cannot do without: zlib's inflate of the whole stream at once plus the
+// unfiltering of its rows. The aim is a ratio of at most 1.15.
+void printPngRatio() {
+    const PngSample& s = pngSample();
+    core::Bytes inflated(s.filtered.size()), rows(s.filtered.size());
+    const double inflate = bestOfTen([&] { inflateInto(s.packed, inflated); });
+    double unfilter = 1e30;
+    for (int i = 0; i < 10; ++i) {
+        std::memcpy(rows.data(), s.filtered.data(), rows.size());
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!formats::unfilterPngRows(rows, png_row_bytes, 4)) std::abort();
+        unfilter = std::min(unfilter, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const double decode = bestOfTen([&] { benchmark::DoNotOptimize(formats::decodePng(s.file)->pixels.data()); });
+    std::printf("PNG 2048x2048 RGBA, %zu IDAT bytes in 8 KiB chunks, filters 0-4: decode %.2f ms; inflate %.2f ms + "
+                "unfilter %.2f ms; decode/(inflate+unfilter) time ratio %.2f\n",
+                s.packed.size(), decode * 1e3, inflate * 1e3, unfilter * 1e3, decode / (inflate + unfilter));
+}
+
 // The ratio of the two expansions, timed over the same bytes; RefPack must be the faster.
 void printRatio() {
     const core::Bytes packed = fixtures::packRefPack(sample());
@@ -109,6 +222,7 @@ void printRatio() {
 
 int main(int argc, char** argv) {
     printRatio();
+    printPngRatio();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

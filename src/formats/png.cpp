@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 #include <zlib.h>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "core/log.h"
 
@@ -42,6 +45,11 @@ int channelsOf(int colour_type) {
     case 6: return 4;
     default: return 0;
     }
+}
+
+bool crcMatches(const std::uint8_t* type, std::uint32_t length) {
+    const uLong crc = ::crc32_z(::crc32(0L, Z_NULL, 0), type, std::size_t{length} + 4);
+    return static_cast<std::uint32_t>(crc) == be32(type + 4 + length);
 }
 
 struct Header {
@@ -103,6 +111,65 @@ void convertRowFast(const std::uint8_t* row, std::uint32_t columns, const Header
     }
 }
 
+// Paeth's predictor without branches: p - a = b - c, p - b = a - c and p - c = a + b - 2c, and the
+// ties go to a, then b, as the filter defines.
+inline int paethPredictor(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int ab = pb < pa ? b : a;
+    return pc < std::min(pa, pb) ? c : ab;
+}
+
+// Paeth over a row with a row above, its first pixel done (left and upper-left count as 0 there).
+// Each pixel waits on the one before it, so the predictor of a whole pixel is worked out at once:
+// its bytes in 16-bit lanes with SSE2, else byte by byte in a loop of fixed length.
+template <std::size_t Bpp>
+void unpaethRow(std::uint8_t* r, const std::uint8_t* prev, std::size_t row_bytes) {
+    std::size_t i = Bpp;
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [&](const std::uint8_t* p) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, Bpp);
+        return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), zero);
+    };
+    auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    auto select = [](__m128i mask, __m128i yes, __m128i no) {
+        return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+    };
+    __m128i a = load(r), c = load(prev);
+    for (; i + Bpp <= row_bytes; i += Bpp) {
+        const __m128i b = load(prev + i);
+        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+        const __m128i ab = select(_mm_cmplt_epi16(pb, pa), b, a);
+        const __m128i pred = select(_mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb)), c, ab);
+        a = _mm_and_si128(_mm_add_epi16(load(r + i), pred), _mm_set1_epi16(0xFF));
+        const std::uint64_t out = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(a, zero)));
+        std::memcpy(r + i, &out, Bpp);
+        c = b;
+    }
+#endif
+    for (; i + Bpp <= row_bytes; i += Bpp) {
+        for (std::size_t k = 0; k < Bpp; ++k) {
+            r[i + k] = static_cast<std::uint8_t>(r[i + k] + paethPredictor(r[i + k - Bpp], prev[i + k], prev[i + k - Bpp]));
+        }
+    }
+}
+
+void unpaethRow(std::uint8_t* r, const std::uint8_t* prev, std::size_t row_bytes, std::size_t bpp) {
+    switch (bpp) {
+    case 1: return unpaethRow<1>(r, prev, row_bytes);
+    case 2: return unpaethRow<2>(r, prev, row_bytes);
+    case 3: return unpaethRow<3>(r, prev, row_bytes);
+    case 4: return unpaethRow<4>(r, prev, row_bytes);
+    case 6: return unpaethRow<6>(r, prev, row_bytes);
+    case 8: return unpaethRow<8>(r, prev, row_bytes);
+    default:
+        for (std::size_t i = bpp; i < row_bytes; ++i)
+            r[i] = static_cast<std::uint8_t>(r[i] + paethPredictor(r[i - bpp], prev[i], prev[i - bpp]));
+    }
+}
+
 // Undoes one row's filter against the row above (nullptr for a pass's first row).
 bool unfilterRow(std::uint8_t filter, std::uint8_t* r, const std::uint8_t* prev, std::size_t row_bytes, std::size_t bpp) {
     switch (filter) {
@@ -133,25 +200,24 @@ bool unfilterRow(std::uint8_t filter, std::uint8_t* r, const std::uint8_t* prev,
         }
         return true;
     case 4:
-        for (std::size_t i = 0; i < row_bytes; ++i) {
-            const int a = i >= bpp ? r[i - bpp] : 0, b = prev ? prev[i] : 0, c = (prev && i >= bpp) ? prev[i - bpp] : 0;
-            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-            const int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-            r[i] = static_cast<std::uint8_t>(r[i] + pred);
-        }
+        // Above the first row Paeth is Sub; on the first pixel, with nothing to the left, it is Up.
+        if (!prev) return unfilterRow(1, r, prev, row_bytes, bpp);
+        for (std::size_t i = 0; i < bpp && i < row_bytes; ++i) r[i] = static_cast<std::uint8_t>(r[i] + prev[i]);
+        unpaethRow(r, prev, row_bytes, bpp);
         return true;
     default: return false;
     }
 }
 
-// Inflates one zlib stream a row at a time; the stream must end exactly after the last row
-// (its Adler-32 checked by zlib). Bytes after the stream's end are ignored.
+// Inflates the image data, one zlib stream spread over the IDAT chunks, a row at a time. zlib is
+// fed chunk after chunk straight from the file (the walk has checked every chunk up to IEND), so
+// the chunks are never joined. The stream must end exactly after the last row (its Adler-32
+// checked by zlib); bytes after the stream's end are ignored.
 class RowInflater {
 public:
-    explicit RowInflater(core::ByteSpan in) {
-        z_.next_in = const_cast<Bytef*>(in.data());
-        z_.avail_in = static_cast<uInt>(in.size());
-        ready_ = in.size() < (std::uint64_t{1} << 32) && ::inflateInit(&z_) == Z_OK;
+    // `file` from the first IDAT chunk's start to the IEND chunk's start; `total` the IDAT bytes.
+    RowInflater(core::ByteSpan chunks, std::uint64_t total) : chunks_(chunks) {
+        ready_ = total < (std::uint64_t{1} << 32) && ::inflateInit(&z_) == Z_OK;
     }
     ~RowInflater() {
         if (ready_) ::inflateEnd(&z_);
@@ -164,29 +230,46 @@ public:
         z_.next_out = out;
         z_.avail_out = static_cast<uInt>(n);
         while (z_.avail_out > 0) {
-            const int rc = ::inflate(&z_, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) {
-                ended_ = true;
-                if (z_.avail_out > 0) return Error::Corrupt;
-                break;
-            }
-            if (rc != Z_OK) return Error::Corrupt;
+            OBR_TRY_VOID(step());
+            if (ended_ && z_.avail_out > 0) return Error::Corrupt;
         }
         return {};
     }
+    // The stream must end here, without a byte more.
     Result<void> finish() {
         if (!ready_) return Error::Corrupt;
-        if (ended_) return {};
         std::uint8_t extra = 0;
         z_.next_out = &extra;
         z_.avail_out = 1;
-        const int rc = ::inflate(&z_, Z_NO_FLUSH);
-        if (rc != Z_STREAM_END || z_.avail_out != 1) return Error::Corrupt;
+        while (!ended_) {
+            OBR_TRY_VOID(step());
+            if (z_.avail_out != 1) return Error::Corrupt;
+        }
         return {};
     }
 
 private:
+    // One inflate call, handed the next non-empty IDAT chunk once zlib has used up the one before;
+    // with no chunk left, zlib's complaint that it cannot go on means the stream ended early.
+    Result<void> step() {
+        while (z_.avail_in == 0 && at_ < chunks_.size()) {
+            const std::uint32_t length = be32(chunks_.data() + at_);
+            const std::uint8_t* type = chunks_.data() + at_ + 4;
+            if (std::memcmp(type, "IDAT", 4) == 0) {
+                z_.next_in = const_cast<Bytef*>(type + 4);
+                z_.avail_in = static_cast<uInt>(length);
+            }
+            at_ += std::size_t{length} + 12;
+        }
+        const int rc = ::inflate(&z_, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) ended_ = true;
+        else if (rc != Z_OK) return Error::Corrupt;
+        return {};
+    }
+
     z_stream z_{};
+    core::ByteSpan chunks_;
+    std::size_t at_ = 0;
     bool ready_ = false;
     bool ended_ = false;
 };
@@ -200,10 +283,10 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
     std::uint8_t palette[256][4];
     for (auto& e : palette) e[0] = e[1] = e[2] = 0, e[3] = 255;
     Key key;
-    // The image data: a view of the file while it is one chunk, joined into `idat` once a second
-    // chunk comes.
-    core::Bytes idat;
-    core::ByteSpan image_data;
+    // The image data stays in the file: where its first chunk starts and how many bytes it has.
+    std::size_t first_idat = 0;
+    std::uint64_t image_bytes = 0;
+    bool have_image_data = false;
     std::size_t pos = 8;
     for (;;) {
         if (size - pos < 12) return Error::Corrupt;
@@ -211,8 +294,7 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
         if (length > size - pos - 12) return Error::Corrupt;
         const std::uint8_t* type = base + pos + 4;
         const std::uint8_t* data = type + 4;
-        const uLong crc = ::crc32_z(::crc32(0L, Z_NULL, 0), type, std::size_t{length} + 4);
-        if (static_cast<std::uint32_t>(crc) != be32(data + length)) return Error::Corrupt;
+        if (!crcMatches(type, length)) return Error::Corrupt;
         const std::string_view t(reinterpret_cast<const char*>(type), 4);
         if (!have_header && t != "IHDR") return Error::Corrupt;
         if (t == "IHDR") {
@@ -247,13 +329,9 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
             default: return Error::Corrupt;
             }
         } else if (t == "IDAT") {
-            if (image_data.empty() && idat.empty()) {
-                image_data = core::ByteSpan(data, length);
-            } else {
-                if (idat.empty()) idat.assign(image_data.begin(), image_data.end());
-                idat.insert(idat.end(), data, data + length);
-                image_data = idat;
-            }
+            if (!have_image_data) first_idat = pos;
+            have_image_data = true;
+            image_bytes += length;
         } else if (t == "IEND") {
             break;
         } else if (type[0] >= 'A' && type[0] <= 'Z') {
@@ -269,8 +347,8 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
         const std::uint64_t cols = passExtent(h.width, p.x0, p.dx), rows = passExtent(h.height, p.y0, p.dy);
         if (cols != 0 && rows != 0) expected += rows * (1 + (cols * static_cast<std::uint64_t>(h.depth) * channels + 7) / 8);
     }
-    if (image_data.size() < expected / 1032) return Error::Corrupt;
-    RowInflater inflater(image_data);
+    if (image_bytes < expected / 1032) return Error::Corrupt;
+    RowInflater inflater(have_image_data ? core::ByteSpan(base + first_idat, pos - first_idat) : core::ByteSpan(), image_bytes);
 
     Picture pic;
     pic.width = h.width;
@@ -289,17 +367,33 @@ Result<Picture> decode(core::ByteSpan file, std::uint64_t max_pixel_bytes, bool 
     };
     const std::uint32_t opaque = sixteen ? 65535 : 255;
     const std::size_t bpp = std::max<std::size_t>(1, static_cast<std::size_t>(channels * h.depth / 8));
-    // Two rows at a time: the one being read and the one above it.
-    core::Bytes rows(2 * (std::size_t{h.width} * 8 + 1));
+    // Rows are inflated a strip at a time, so that zlib works in long runs (it slows down near the
+    // end of every output buffer); the strip's first slot keeps the row above the strip.
+    constexpr std::size_t strip_target = 256 * 1024;
+    const std::size_t widest = std::size_t{h.width} * 8 + 1;
+    core::Bytes strip(std::max(strip_target, 2 * widest));
     for (const Pass& p : passes) {
         const std::uint32_t cols = passExtent(h.width, p.x0, p.dx), pass_rows = passExtent(h.height, p.y0, p.dy);
         if (cols == 0 || pass_rows == 0) continue;
-        const std::size_t row_bytes = (std::size_t{cols} * h.depth * channels + 7) / 8;
+        const std::size_t row_bytes = (std::size_t{cols} * h.depth * channels + 7) / 8, stride = row_bytes + 1;
+        const std::size_t strip_rows = strip.size() / stride - 1;
         const bool fast = !sixteen && p.dx == 1 && !key.present && (h.colour_type == 2 || h.colour_type == 6);
         const std::uint8_t* prev = nullptr;
+        std::uint8_t* next_line = nullptr;
+        std::uint32_t left_in_strip = 0;
         for (std::uint32_t r = 0; r < pass_rows; ++r) {
-            std::uint8_t* line = rows.data() + (r % 2) * (row_bytes + 1);
-            OBR_TRY_VOID(inflater.read(line, row_bytes + 1));
+            if (left_in_strip == 0) {
+                if (prev) {
+                    std::memcpy(strip.data() + 1, prev, row_bytes);
+                    prev = strip.data() + 1;
+                }
+                left_in_strip = static_cast<std::uint32_t>(std::min<std::size_t>(strip_rows, pass_rows - r));
+                next_line = strip.data() + stride;
+                OBR_TRY_VOID(inflater.read(next_line, left_in_strip * stride));
+            }
+            std::uint8_t* line = next_line;
+            next_line += stride;
+            --left_in_strip;
             std::uint8_t* row = line + 1;
             if (!unfilterRow(line[0], row, prev, row_bytes, bpp)) return Error::Corrupt;
             prev = row;

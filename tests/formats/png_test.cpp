@@ -202,6 +202,90 @@ TEST(PngRead, SplitImageDataAndSkippedChunks) {
     EXPECT_EQ(formats::decodePng(one)->pixels, formats::decodePng(two)->pixels);
 }
 
+// The image data is one zlib stream however the file cuts it into IDAT chunks.
+TEST(PngRead, ImageDataCutIntoChunksAnywhere) {
+    const Samples s = randomSamples(9, 7, 8, 6, 3);
+    const Bytes data = imageData(s, false, 4);
+    const std::size_t n = data.size();
+    auto part = [&](std::size_t from, std::size_t to) { return Bytes(data.begin() + from, data.begin() + to); };
+    auto fileOf = [](const std::vector<Bytes>& parts) {
+        std::vector<Chunk> chunks = {{"IHDR", ihdr(9, 7, 8, 6)}};
+        for (const Bytes& p : parts) chunks.push_back({"IDAT", p});
+        chunks.push_back({"IEND", {}});
+        return pngOf(chunks);
+    };
+    const Bytes expected = formats::decodePng(fileOf({data}))->pixels;
+    std::vector<Bytes> bytewise;
+    for (std::size_t i = 0; i < n; ++i) bytewise.push_back(part(i, i + 1));
+    Bytes with_tail = data;
+    with_tail.insert(with_tail.end(), {1, 2, 3});
+    struct Case {
+        const char* what;
+        std::vector<Bytes> parts;
+    };
+    const Case read[] = {
+        {"a cut inside the zlib header", {part(0, 1), part(1, n)}},
+        {"every byte its own chunk", bytewise},
+        {"empty chunks first, between and last", {{}, part(0, 2), {}, {}, part(2, n), {}}},
+        {"the Adler-32 in a chunk of its own", {part(0, n - 4), part(n - 4, n)}},
+        {"bytes after the stream's end in its last chunk", {with_tail}},
+        {"a chunk after the stream's end", {data, {9, 9, 9}}},
+    };
+    for (const Case& c : read) {
+        SCOPED_TRACE(c.what);
+        auto pic = formats::decodePng(fileOf(c.parts));
+        ASSERT_TRUE(pic.ok()) << errorName(pic.error());
+        EXPECT_EQ(pic->pixels, expected);
+    }
+
+    Bytes raw(7 * (1 + 9 * 4), 0);
+    raw.push_back(0);  // a byte more than the rows
+    const Bytes long_stream = zlibOf(raw);
+    const std::size_t ln = long_stream.size();
+    const Case refused[] = {
+        {"a stream that ends early over two chunks", {part(0, 5), part(5, n - 10)}},
+        {"a stream without its last byte, then an empty chunk", {part(0, n - 1), {}}},
+        {"the zlib header alone", {part(0, 2)}},
+        {"empty chunks only", {{}, {}}},
+        {"a stream with a byte more than the rows, cut before its end",
+         {Bytes(long_stream.begin(), long_stream.begin() + 3), Bytes(long_stream.begin() + 3, long_stream.begin() + ln - 2),
+          Bytes(long_stream.begin() + ln - 2, long_stream.end())}},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        auto pic = formats::decodePng(fileOf(c.parts));
+        ASSERT_FALSE(pic.ok());
+        EXPECT_EQ(pic.error(), Error::Corrupt);
+    }
+}
+
+// Paeth's ties (a against b against c) are frequent where samples take few values; every pixel
+// width reads as the filter defines, also on one-pixel passes of an interlaced picture.
+TEST(PngRead, PaethTiesInEveryPixelWidth) {
+    const std::pair<int, int> kinds[] = {{0, 8}, {4, 8}, {2, 8}, {6, 8}, {0, 16}, {4, 16}, {2, 16}, {6, 16}, {0, 4}};
+    for (const auto& [colour, depth] : kinds) {
+        for (int interlace : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "colour " << colour << " depth " << depth << " interlace " << interlace);
+            Samples s = randomSamples(17, 9, depth, colour, static_cast<std::uint32_t>(colour * 10 + depth));
+            for (auto& v : s.values) v = v % 3 == 0 ? 0 : v % 3 == 1 ? 1 : (depth == 16 ? 65535 : (1u << depth) - 1);
+            auto pic = formats::decodePng(
+                pngOf({{"IHDR", ihdr(17, 9, depth, colour, interlace)}, {"IDAT", imageData(s, interlace == 1, 4)}, {"IEND", {}}}));
+            ASSERT_TRUE(pic.ok()) << errorName(pic.error());
+            for (std::size_t i = 0; i < 17u * 9; ++i) {
+                const std::uint32_t* v = &s.values[i * channels(colour)];
+                const std::uint8_t* p = &pic->pixels[i * 4];
+                const int ch = channels(colour);
+                const std::uint8_t first = to8(v[0], depth), last = to8(v[ch - 1], depth);
+                const Bytes want = colour == 0   ? Bytes{first, first, first, 255}
+                                   : colour == 4 ? Bytes{first, first, first, last}
+                                   : colour == 2 ? Bytes{first, to8(v[1], depth), last, 255}
+                                                 : Bytes{first, to8(v[1], depth), to8(v[2], depth), last};
+                ASSERT_EQ(Bytes(p, p + 4), want) << "pixel " << i;
+            }
+        }
+    }
+}
+
 TEST(PngRead, Refusals) {
     const Samples s = randomSamples(4, 4, 8, 6, 1);
     const Bytes good = pngOf({{"IHDR", ihdr(4, 4, 8, 6)}, {"tEXt", {'a'}}, {"IDAT", imageData(s, false, 0)}, {"IEND", {}}});
