@@ -47,9 +47,17 @@ int channelsOf(int colour_type) {
     }
 }
 
+// Whether a chunk's stored CRC-32 matches its type and data. Fuzzing builds take every CRC as
+// right, so that mutated inputs reach the reader's later steps rather than stopping here.
 bool crcMatches(const std::uint8_t* type, std::uint32_t length) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    (void)type;
+    (void)length;
+    return true;
+#else
     const uLong crc = ::crc32_z(::crc32(0L, Z_NULL, 0), type, std::size_t{length} + 4);
     return static_cast<std::uint32_t>(crc) == be32(type + 4 + length);
+#endif
 }
 
 struct Header {
