@@ -202,17 +202,8 @@ void printRatio() {
     const core::Bytes packed = fixtures::packRefPack(sample());
     const core::Bytes deflated = deflateBytes(sample());
     core::Bytes out(sample().size());
-    auto time = [](auto&& f) {
-        double best = 1e30;
-        for (int i = 0; i < 10; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
-            f();
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        return best;
-    };
-    const double refpack = time([&] { benchmark::DoNotOptimize(formats::unpackRefPack(packed)->data()); });
-    const double zlib = time([&] { inflateInto(deflated, out); });
+    const double refpack = bestOfTen([&] { benchmark::DoNotOptimize(formats::unpackRefPack(packed)->data()); });
+    const double zlib = bestOfTen([&] { inflateInto(deflated, out); });
     std::printf("RefPack %zu -> %zu bytes in %.3f ms; zlib %zu -> %zu bytes in %.3f ms; zlib/RefPack time ratio %.2f\n",
                 packed.size(), sample().size(), refpack * 1e3, deflated.size(), sample().size(), zlib * 1e3,
                 zlib / refpack);

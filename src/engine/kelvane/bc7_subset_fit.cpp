@@ -32,18 +32,18 @@ constexpr std::uint8_t mode6_solid_index = 7;
 constexpr std::uint8_t mode5_solid_index = 1;
 bool tables_built = false;
 
-// The nearest pair of `bits`-bit endpoint codes (low, high, each shifted up with its p-bit where
-// given) to every 8-bit value at weight w; the first pair found wins ties.
+// The nearest pair of `bits`-bit endpoint codes (low, high; each shifted up with its p-bit, p0 and
+// p1, unless those are negative) to every 8-bit value at weight w; the first pair found wins ties.
 template <std::size_t N>
-void buildSolidTable(EndpointMatch (&table)[256][N], std::size_t column, int bits, int p, int w) {
-    const int codes = 1 << bits, shift = p < 0 ? 0 : 1, total_bits = bits + shift;
+void buildSolidTable(EndpointMatch (&table)[256][N], std::size_t column, int bits, int p0, int p1, int w) {
+    const int codes = 1 << bits, shift = p0 < 0 ? 0 : 1, total_bits = bits + shift;
     for (int v = 0; v < 256; ++v) {
         EndpointMatch best{UINT16_MAX, 0, 0};
         int best_error = INT32_MAX;
         for (int low = 0; low < codes; ++low) {
             for (int high = 0; high < codes; ++high) {
-                const int l = expandBc7Code((low << shift) | std::max(p, 0), total_bits);
-                const int h = expandBc7Code((high << shift) | std::max(p, 0), total_bits);
+                const int l = expandBc7Code((low << shift) | std::max(p0, 0), total_bits);
+                const int h = expandBc7Code((high << shift) | std::max(p1, 0), total_bits);
                 const int c = ((64 - w) * l + w * h + 32) >> 6;
                 const int error = (c - v) * (c - v);
                 if (error < best_error) {
@@ -95,30 +95,11 @@ void initBc7Tables() {
         mode5_thresholds[i] = i == 127 ? 1.0f
                                        : (static_cast<float>(expandBc7Code(i, 7) + expandBc7Code(i + 1, 7)) * 0.5f) / 255.0f;
     }
-    for (int v = 0; v < 256; ++v) {
-        for (int e = 0; e < 4; ++e) {
-            const int p0 = e & 1, p1 = e >> 1;
-            EndpointMatch best{UINT16_MAX, 0, 0};
-            int best_error = INT32_MAX;
-            for (int low = 0; low < 32; ++low) {
-                for (int high = 0; high < 32; ++high) {
-                    const int l = expandBc7Code(2 * low + p0, 6), h = expandBc7Code(2 * high + p1, 6);
-                    const int c = (43 * l + 21 * h + 32) >> 6;
-                    const int error = (c - v) * (c - v);
-                    if (error < best_error) {
-                        best_error = error;
-                        best = {static_cast<std::uint16_t>(error), static_cast<std::uint8_t>(low),
-                                static_cast<std::uint8_t>(high)};
-                    }
-                }
-            }
-            mode7_solid_table[v][e] = best;
-        }
-    }
+    for (int e = 0; e < 4; ++e) buildSolidTable(mode7_solid_table, static_cast<std::size_t>(e), 5, e & 1, e >> 1, 21);
     for (int p = 0; p < 2; ++p) {
-        buildSolidTable(mode6_solid_table, static_cast<std::size_t>(p), 7, p, static_cast<int>(bc7_weights4[mode6_solid_index]));
+        buildSolidTable(mode6_solid_table, static_cast<std::size_t>(p), 7, p, p, static_cast<int>(bc7_weights4[mode6_solid_index]));
     }
-    buildSolidTable(mode5_solid_table, 0, 7, -1, static_cast<int>(bc7_weights2[mode5_solid_index]));
+    buildSolidTable(mode5_solid_table, 0, 7, -1, -1, static_cast<int>(bc7_weights2[mode5_solid_index]));
     tables_built = true;
 }
 
