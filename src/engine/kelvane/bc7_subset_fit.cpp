@@ -401,8 +401,9 @@ std::uint64_t solidCandidate(const SubsetFitParams& params, const std::uint8_t* 
 // A flat set of pixels in mode 5, or in mode 6 holding an opaque block, from the solid tables. The
 // fitted path quantises both endpoints to one code, which misses every value of the wrong parity
 // (mode 6 with its p-bit held at 1) or beyond the 7-bit grid (mode 5); interpolating at the tables'
-// index reaches each value exactly. Opaque mode 6 cannot reach 0 with alpha 255, so there p-bit 0
-// (alpha 254) is taken when that alone makes the colour exact.
+// index reaches each value exactly. In opaque mode 6 the colour chooses the p-bits and the alpha
+// follows: all-even colours are the endpoints themselves with p-bits 0 (alpha 254); the rest take
+// p-bits 1 (alpha 255), or p-bits 0 where only those make the colour exact (a channel of 0).
 void fitFlatSubset(std::uint32_t mode, const SubsetFitParams& params, SubsetFitResult& result) {
     const std::uint8_t* px = params.pixels;
     std::uint8_t low[4] = {127, 127, 127, 127}, high[4] = {127, 127, 127, 127};
@@ -411,6 +412,11 @@ void fitFlatSubset(std::uint32_t mode, const SubsetFitParams& params, SubsetFitR
         for (int c = 0; c < 3; ++c) low[c] = mode5_solid_table[px[c]][0].low, high[c] = mode5_solid_table[px[c]][0].high;
         solidCandidate(params, low, high, no_p_bits, mode5_solid_index, result);
         return;
+    }
+    if (((px[0] | px[1] | px[2]) & 1) == 0) {
+        const std::uint32_t p_bits[2] = {0, 0};
+        for (int c = 0; c < 3; ++c) low[c] = high[c] = static_cast<std::uint8_t>(px[c] >> 1);
+        if (solidCandidate(params, low, high, p_bits, 0, result) == 0) return;
     }
     for (std::uint32_t p : {1u, 0u}) {
         const std::uint32_t p_bits[2] = {p, p};
