@@ -90,7 +90,7 @@ Result<ChecksumCheck> checkArchive(const HoldingFolder& holder, std::string_view
                          reason));
         return check;
     };
-    // Opening a pipe or a device would wait for a writer that never comes.
+    // A pipe or a device is no checksum file, whatever its name.
     if (auto kind = entryKindFollowingLinks(holder.folder, *found); kind && *kind == EntryKind::other)
         return fail("it isn't a checksum file");
     auto text = formats::readWholeFile(holder.folder, *found, checksum_file_cap);
@@ -102,9 +102,9 @@ Result<ChecksumCheck> checkArchive(const HoldingFolder& holder, std::string_view
     const auto expected = findArchiveDigest(text_view, name);
     if (const auto* reason = std::get_if<std::string_view>(&expected)) return fail(*reason);
 
-    const std::string c_name(name);
-    FileCloser archive{::openat(holder.folder.handle(), c_name.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (archive.fd < 0) return fail(errorName(core::fileError(errno)));
+    auto opened = core::openRegularFile(holder.folder.handle(), name);
+    if (!opened) return fail(errorName(opened.error()));
+    const FileCloser archive{*opened};
     auto actual = hashFile(archive.fd);
     if (!actual) {
         if (actual.error() == Error::OutOfMemory) return Error::OutOfMemory;
