@@ -21,6 +21,7 @@
 #include "formats/files.h"
 #include "startup/options.h"
 #include "startup/usage.h"
+#include "support/fifo.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -322,11 +323,15 @@ TEST_F(EngineMainTest, TheRunsOutcomeBecomesTheStatusAfterTheLogIsClosed) {
 
     game_result = Error::OutOfMemory;
     EXPECT_EQ(run({"game"}).error(), Error::OutOfMemory);
-    // The pending repeat notice is the file's last line; later messages reach the terminal only.
-    core::logMessage(core::LogLevel::error, "default", "OutOfMemory");
+    // The pending repeat notice, then the line that ends the run, are the file's last lines; the
+    // file is closed when main returns, so later messages reach the terminal only.
+    core::logMessage(core::LogLevel::info, "default", "after main");
     EXPECT_EQ(readText(root_ / "game" / "obrynth.log"),
               "info: obrynth 1.0.2 on x86_64-linux, started 2025-03-07 09:05 UTC\n"
-              "info: running\n(the message above came 1 more time)\n");
+              "info: running\n(the message above came 1 more time)\nerror: OutOfMemory\n");
+    const std::string terminal = err();
+    EXPECT_EQ(terminal.substr(terminal.rfind("info: running\ninfo: running\n")),
+              "info: running\ninfo: running\nerror: OutOfMemory\ninfo: after main\n");
 }
 
 // The game run itself, as far as it is built: the mods, the archive and the start mission.
@@ -369,6 +374,21 @@ TEST_F(EngineMainTest, AnArchiveThatCantBeOpenedEndsTheRunWithItsError) {
     std::ofstream(root_ / "game" / "resource.hog") << "not an archive";
     EXPECT_EQ(run({"game", "--mission", "3"}).error(), Error::NotAHog);
     EXPECT_EQ(err().find("the game has no mission"), std::string::npos);
+    const std::string log = readText(root_ / "game" / "obrynth.log");
+    EXPECT_TRUE(log.ends_with("\nerror: NotAHog\n")) << log;
+}
+
+TEST_F(EngineMainTest, GameFilesThatArePipesEndTheRunInsteadOfWaitingForAWriter) {
+    entry_points_.run_game = startup::runGame;
+    makeGame(root_ / "game");
+    test_support::makeFifo(root_ / "game" / "orvessa.ini");
+    fs::remove(root_ / "game" / "resource.hog");
+    test_support::makeFifo(root_ / "game" / "resource.hog");
+    Result<std::uint8_t> ran = std::uint8_t{0};
+    EXPECT_TRUE(test_support::returnsWithoutWaitingOn({root_ / "game" / "orvessa.ini", root_ / "game" / "resource.hog"},
+                                                      [&] { ran = run({"game"}); }));
+    EXPECT_EQ(ran.error(), Error::NotAFile);
+    EXPECT_NE(err().find("can't read orvessa.ini, so every setting keeps its default: NotAFile\n"), std::string::npos);
 }
 
 std::size_t openFileCount() {
@@ -498,10 +518,11 @@ TEST_F(ProgramTest, FoundGameStartsTheLogAndTheUnbuiltRunEndsWithItsError) {
     const Outcome outcome = runProgram(root_ / "games", {});
     const std::string log = readText(root_ / "games" / "orvessa" / "obrynth.log");
     EXPECT_TRUE(std::regex_match(
-        log, std::regex("info: obrynth 1\\.0\\.2 on x86_64-linux, started \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC\n")))
+        log, std::regex("info: obrynth 1\\.0\\.2 on x86_64-linux, started \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC\n"
+                        "error: NotBuiltYet\n")))
         << log;
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, log + "error: NotBuiltYet\n");
+    EXPECT_EQ(outcome.err, log);
 }
 
 TEST_F(ProgramTest, AMissingStartMissionIsStatusOneWithItsLineAndNoError) {
