@@ -145,11 +145,8 @@ std::string startLine(std::int64_t seconds) {
                        date.year, date.month, date.day, in_day / 3600, in_day % 3600 / 60);
 }
 
-namespace {
-
-// The engine's main up to its outcome; the log stays open for the line that ends a failed run.
-Result<std::uint8_t> runEngineMain(std::span<const std::string_view> args, EngineIo& io,
-                                   const EngineEntryPoints& entry_points) {
+Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo& io,
+                                const EngineEntryPoints& entry_points) {
     // Side commands: only as the first argument, case and all.
     if (!args.empty()) {
         const std::span<const std::string_view> rest = args.subspan(1);
@@ -214,21 +211,11 @@ Result<std::uint8_t> runEngineMain(std::span<const std::string_view> args, Engin
     const OptionsParseResult final_pass = parseOptions(args, settings_options);
 
     const Result<void> ran = entry_points.run_game(io, final_pass.options, game_path, game_folder, settings);
+    // Closed before the outcome is reported, which then reaches the terminal only.
+    core::closeLog();
     if (ran) return std::uint8_t{0};
     if (ran.error() == Error::MissingMission) return std::uint8_t{1};
     return ran.error();
-}
-
-}  // namespace
-
-Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo& io,
-                                const EngineEntryPoints& entry_points) {
-    const Result<std::uint8_t> outcome = runEngineMain(args, io, entry_points);
-    // The error that ends a run belongs in its log file as much as on the terminal; the file is
-    // closed after it, so nothing logged once main has returned reaches the file.
-    if (!outcome) core::logMessage(core::LogLevel::error, "default", errorName(outcome.error()));
-    core::closeLog();
-    return outcome;
 }
 
 int runEngineProcess(int argc, char** argv) {
@@ -245,7 +232,9 @@ int runEngineProcess(int argc, char** argv) {
         io.program_file = platform::programFilePath;
         io.now = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
         const Result<std::uint8_t> status = engineMain(args, io);
-        return status ? *status : 1;
+        if (status) return *status;
+        core::logMessage(core::LogLevel::error, "default", errorName(status.error()));
+        return 1;
     } catch (const std::bad_alloc&) {
         core::logMessage(core::LogLevel::error, "default", errorName(Error::OutOfMemory));
         return 1;

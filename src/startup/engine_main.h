@@ -47,12 +47,12 @@ std::string_view engineTarget();
 std::string startLine(std::int64_t seconds_since_1970);
 
 // The engine's main over the arguments after the program's name: an exit status, or the error
-// that ended it, which it logs as "error: <name>" (into the log file too) before closing the log.
+// that ended it (the process start reports that one).
 Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo& io,
                                 const EngineEntryPoints& entry_points = {});
 
 // The process start: the real streams, clock and program path; panics reported; an error from
-// main is status 1.
+// main logged as "error: <name>" with status 1.
 int runEngineProcess(int argc, char** argv);
 
 }  // namespace startup
