@@ -16,6 +16,7 @@
     X(AccessDenied) \
     X(IsDir) \
     X(NotDir) \
+    X(NotAFile) \
     X(StreamTooLong) \
     X(NameTooLong) \
     X(BadPathName) \

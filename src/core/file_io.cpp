@@ -87,15 +87,14 @@ bool isPlainFileName(std::string_view name) {
     return true;
 }
 
-Result<Bytes> readWholeFile(int folder, std::string_view path, std::uint64_t cap) {
-    OBR_TRY(std::string c_path, cPath(path));
-    const int fd = ::openat(folder, c_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fileError(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+namespace {
 
+struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+};
+
+Result<Bytes> readOpenFile(int fd, std::uint64_t cap) {
     Bytes bytes;
     try {
         // The size is only a hint for the first allocation: the file may change while it is read.
@@ -126,6 +125,43 @@ Result<Bytes> readWholeFile(int folder, std::string_view path, std::uint64_t cap
         return Error::OutOfMemory;
     }
     return bytes;
+}
+
+}  // namespace
+
+Result<Bytes> readWholeFile(int folder, std::string_view path, std::uint64_t cap) {
+    OBR_TRY(std::string c_path, cPath(path));
+    const int fd = ::openat(folder, c_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fileError(errno);
+    const Closer closer{fd};
+    return readOpenFile(fd, cap);
+}
+
+Result<int> openRegularFile(int folder, std::string_view path) {
+    OBR_TRY(std::string c_path, cPath(path));
+    // Without O_NONBLOCK, opening a pipe waits for a writer; the check comes after the open so
+    // that it looks at the very file that was opened.
+    const int fd = ::openat(folder, c_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fileError(errno);
+    struct stat info{};
+    Error refused = Error::NotAFile;
+    if (::fstat(fd, &info) != 0) {
+        refused = fileError(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        refused = Error::IsDir;
+    } else if (S_ISREG(info.st_mode)) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+        refused = fileError(errno);
+    }
+    ::close(fd);
+    return refused;
+}
+
+Result<Bytes> readWholeRegularFile(int folder, std::string_view path, std::uint64_t cap) {
+    OBR_TRY(const int fd, openRegularFile(folder, path));
+    const Closer closer{fd};
+    return readOpenFile(fd, cap);
 }
 
 Result<void> createFolders(int folder, std::string_view path) {

@@ -53,6 +53,15 @@ bool isPlainFileName(std::string_view name);
 // a NUL; OutOfMemory.
 Result<Bytes> readWholeFile(int folder, std::string_view path, std::uint64_t cap);
 
+// Opens `path` of `folder` for reading when it is a regular file and gives its handle, which the
+// caller closes. Anything else is refused at once: a folder is IsDir; a pipe, a device or a socket
+// NotAFile, without waiting for a writer that may never come. Other errors as readWholeFile's.
+Result<int> openRegularFile(int folder, std::string_view path);
+
+// readWholeFile for a file that must be a regular file, opened by openRegularFile: the files of the
+// game folder and the player's, which are never pipes or devices.
+Result<Bytes> readWholeRegularFile(int folder, std::string_view path, std::uint64_t cap);
+
 // Creates the folder `path` of `folder` and its missing parents ("/" separates them); an existing
 // folder is fine, an existing file in the way is NotDir.
 Result<void> createFolders(int folder, std::string_view path);

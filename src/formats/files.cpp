@@ -138,7 +138,7 @@ Result<std::string> findPathIgnoringCase(const Folder& folder, std::string_view 
 
 Result<std::vector<std::uint8_t>> readWholeFile(const Folder& folder, std::string_view path, std::uint64_t cap) {
     if (!core::isSafeRelativePath(path)) return Error::BadPathName;
-    return core::readWholeFile(folder.handle(), path, cap);
+    return core::readWholeRegularFile(folder.handle(), path, cap);
 }
 
 }  // namespace formats

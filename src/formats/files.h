@@ -63,8 +63,9 @@ inline constexpr std::uint64_t game_file_cap = 268435456;
 Result<std::string> findPathIgnoringCase(const Folder& folder, std::string_view path);
 
 // Reads the whole file `path` of `folder`, which must be shorter than `cap` bytes: a file of `cap`
-// bytes or more is StreamTooLong. Errors of opening and reading are passed on (FileNotFound,
-// AccessDenied, IsDir ...); BadPathName for a path that isn't safe; OutOfMemory.
+// bytes or more is StreamTooLong. Only a regular file is read: a pipe or a device is NotAFile, found
+// without waiting on it. Errors of opening and reading are passed on (FileNotFound, AccessDenied,
+// IsDir ...); BadPathName for a path that isn't safe; OutOfMemory.
 Result<std::vector<std::uint8_t>> readWholeFile(const Folder& folder, std::string_view path, std::uint64_t cap);
 
 }  // namespace formats

@@ -84,17 +84,13 @@ const HogEntry* HogArchive::find(std::string_view name) const {
 
 Result<HogArchive> openHogArchive(const std::filesystem::path& folder, std::string_view path) {
     const std::string full = (folder / std::filesystem::path(std::string(path))).string();
-    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return core::fileError(errno);
+    // An archive is read at positions, which only a regular file has; a pipe is refused unopened.
+    OBR_TRY(const int fd, core::openRegularFile(core::current_folder, full));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
         return core::fileError(err);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return Error::IsDir;
     }
     std::unique_ptr<ArchiveStorage> storage;
     try {

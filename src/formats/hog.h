@@ -47,6 +47,7 @@ struct HogArchive {
 };
 
 // Opens `path` in `folder` and reads its directory; filler after the last entry is counted, not read.
+// Only a regular file is an archive: a pipe or a device is NotAFile, refused without waiting on it.
 Result<HogArchive> openHogArchive(const std::filesystem::path& folder, std::string_view path);
 // Reads the directory of an archive held by `storage`.
 Result<HogArchive> openHogArchive(std::unique_ptr<ArchiveStorage> storage);

@@ -41,6 +41,9 @@ public:
 // File `index` of `source`; unless `raw`, RefPack data is expanded. A loose file that only looks
 // like RefPack comes as it is.
 Result<Bytes> readSourceEntry(const ModSource& source, std::size_t index, bool raw);
+// File `index` of `source`, expanded, when it is shorter than `cap` bytes stored and expanded; a
+// longer one is StreamTooLong, refused before it is read.
+Result<Bytes> readSourceEntryUnder(const ModSource& source, std::size_t index, std::uint64_t cap);
 // The first file of `source` named `name` (A-Z folded), expanded; nothing when it has none.
 Result<std::optional<Bytes>> readSourceFile(const ModSource& source, std::string_view name);
 

@@ -167,8 +167,9 @@ Result<void> addTextureCache(GameNameIndex& index, const formats::Folder& game) 
                          errorName(e)));
         return {};
     };
-    const int fd = ::openat(game.handle(), found->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(core::fileError(errno));
+    auto opened = core::openRegularFile(game.handle(), *found);
+    if (!opened) return fail(opened.error());
+    const int fd = *opened;
     std::vector<std::uint8_t> head;
     try {
         head.resize(cache_table_end);

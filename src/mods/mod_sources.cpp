@@ -25,6 +25,11 @@ using core::LogLevel;
 
 constexpr std::uint64_t checksum_file_cap = 64 * 1024 + 1;  // readWholeFile refuses `cap` bytes and more
 constexpr std::size_t hash_block = 1024 * 1024;
+// A mod's description and the sections it adds fit many times over; a larger mod.ini is refused
+// before it is read, so a mod can't make the engine hold or print a text of any size.
+constexpr std::uint64_t mod_ini_cap = 1024 * 1024;
+// Longer texts from a mod are cut in messages: a file name the mods' file map holds still fits.
+constexpr std::size_t printed_name_cap = 260;
 
 void warn(std::string_view text) { core::logMessage(LogLevel::warning, "mods", text); }
 
@@ -90,7 +95,7 @@ Result<ChecksumCheck> checkArchive(const HoldingFolder& holder, std::string_view
                          reason));
         return check;
     };
-    // Opening a pipe or a device would wait for a writer that never comes.
+    // A pipe or a device is no checksum file, whatever its name.
     if (auto kind = entryKindFollowingLinks(holder.folder, *found); kind && *kind == EntryKind::other)
         return fail("it isn't a checksum file");
     auto text = formats::readWholeFile(holder.folder, *found, checksum_file_cap);
@@ -102,9 +107,9 @@ Result<ChecksumCheck> checkArchive(const HoldingFolder& holder, std::string_view
     const auto expected = findArchiveDigest(text_view, name);
     if (const auto* reason = std::get_if<std::string_view>(&expected)) return fail(*reason);
 
-    const std::string c_name(name);
-    FileCloser archive{::openat(holder.folder.handle(), c_name.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (archive.fd < 0) return fail(errorName(core::fileError(errno)));
+    auto opened = core::openRegularFile(holder.folder.handle(), name);
+    if (!opened) return fail(errorName(opened.error()));
+    const FileCloser archive{*opened};
     auto actual = hashFile(archive.fd);
     if (!actual) {
         if (actual.error() == Error::OutOfMemory) return Error::OutOfMemory;
@@ -167,7 +172,7 @@ Result<std::string> readModIni(const formats::ModSource& source) {
         const std::string& file = source.kind == formats::ModSource::Kind::folder ? source.file_names[i]
                                                                                   : source.archive.entries[i].name;
         if (!formats::equalsIgnoringAsciiCase(file, "mod.ini")) continue;
-        auto bytes = formats::readSourceEntry(source, i, false);
+        auto bytes = formats::readSourceEntryUnder(source, i, mod_ini_cap);
         if (!bytes) {
             if (bytes.error() == Error::OutOfMemory) return Error::OutOfMemory;
             warn(fmt::format("{}: can't read mod.ini: {}", printableName(source.name), errorName(bytes.error())));
@@ -181,8 +186,16 @@ Result<std::string> readModIni(const formats::ModSource& source) {
 }  // namespace
 
 std::string printableName(std::string_view name) {
+    bool cut = false;
+    if (name.size() > printed_name_cap) {
+        // Cut where a character begins, so the text stays valid UTF-8.
+        std::size_t end = printed_name_cap;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+        name = name.substr(0, end);
+        cut = true;
+    }
     std::string out;
-    out.reserve(name.size());
+    out.reserve(name.size() + 3);
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F)
@@ -190,6 +203,7 @@ std::string printableName(std::string_view name) {
         else
             out += c;
     }
+    if (cut) out += "...";
     return out;
 }
 

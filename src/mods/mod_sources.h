@@ -31,7 +31,7 @@ struct ChecksumCheck {
 // One opened mod entry. `source.name` is the entry's name as listed (an archive's keeps .hog).
 struct Mod {
     formats::ModSource source;
-    std::string mod_ini;  // the whole mod.ini; empty when there is none or it can't be read
+    std::string mod_ini;  // the whole mod.ini; empty when there is none, it can't be read or is 1 MiB or more
     ChecksumCheck check;
 
     const std::string& name() const { return source.name; }
@@ -64,7 +64,8 @@ Result<Sha256Digest> hashFile(int fd);
 // The digest a checksum file's text gives for `archive_name`, or the reason it gives none.
 std::variant<Sha256Digest, std::string_view> findArchiveDigest(std::string_view text, std::string_view archive_name);
 
-// `name` with control bytes written as \xNN, so that a name can't break a log line.
+// `name` with control bytes written as \xNN, so that a name can't break a log line; past 260
+// bytes it is cut (at a character's start) and ends in "...".
 std::string printableName(std::string_view name);
 
 }  // namespace mods

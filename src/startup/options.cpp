@@ -426,8 +426,8 @@ Result<void> parseWatchFrom(std::string_view value, std::array<float, 3>& field)
 }
 
 Result<void> parseModsList(std::string_view value, std::optional<std::string_view>& field) {
-    std::size_t first = value.find_first_not_of(", ");
-    if (first == std::string_view::npos) return Error::BadValue;
+    // Tabs count as blanks, as they do where the mods split the list: such a value names no mod.
+    if (value.find_first_not_of(", \t") == std::string_view::npos) return Error::BadValue;
     std::size_t commas = 0;
     for (char c : value) commas += c == ',';
     if (commas > 63) return Error::BadValue;

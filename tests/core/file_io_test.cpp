@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fifo.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +84,37 @@ TEST(ReadWholeFile, PathsAreTakenRelativeToTheFolderGiven) {
     ::close(fd);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(core::asText(*bytes), "inside");
+}
+
+// The game folder's and the player's files are regular files; anything else is refused at once.
+TEST(ReadWholeRegularFile, ReadsRegularFilesAndRefusesTheRestWithoutWaiting) {
+    TempFolder folder;
+    folder.write("file", "regular");
+    fs::create_directory(folder.path() / "sub");
+    test_support::makeFifo(folder.path() / "pipe");
+    fs::create_symlink("/dev/null", folder.path() / "device");
+    fs::create_symlink("file", folder.path() / "link");
+    struct Case {
+        std::string_view name;
+        Error expected;
+    };
+    const Case refused[] = {{"pipe", Error::NotAFile}, {"device", Error::NotAFile},
+                            {"sub", Error::IsDir},     {"missing", Error::FileNotFound}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(test_support::returnsWithoutWaitingOn({folder.path() / "pipe"}, [&] {
+            EXPECT_EQ(core::readWholeRegularFile(core::current_folder, folder / c.name, 100).error(), c.expected);
+        }));
+    }
+    for (const std::string_view name : {"file", "link"}) {
+        auto bytes = core::readWholeRegularFile(core::current_folder, folder / name, 100);
+        ASSERT_TRUE(bytes) << name;
+        EXPECT_EQ(core::asText(*bytes), "regular");
+    }
+    // A file named by the user, as the tool's arguments are, may still be a device.
+    auto device = core::readWholeFile(core::current_folder, folder / "device", 100);
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->empty());
 }
 
 TEST(CreateFolders, MakesTheMissingOnesAndRefusesAFileInTheWay) {

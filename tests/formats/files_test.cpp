@@ -15,6 +15,7 @@
 #include "core/file_io.h"
 #include "fixtures.h"
 #include "formats/hog.h"
+#include "support/fifo.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +139,14 @@ TEST_F(FilesTest, ReadWholeFilePassesOnTheFileSystemsErrors) {
     fs::create_directory(root_ / "folder");
     EXPECT_EQ(formats::readWholeFile(folder_, "missing", 8).error(), Error::FileNotFound);
     EXPECT_EQ(formats::readWholeFile(folder_, "folder", 8).error(), Error::IsDir);
+}
+
+TEST_F(FilesTest, GameFilesThatArePipesAreRefusedWithoutWaitingForAWriter) {
+    test_support::makeFifo(root_.path() / "resource.hog");
+    EXPECT_TRUE(test_support::returnsWithoutWaitingOn({root_.path() / "resource.hog"}, [&] {
+        EXPECT_EQ(formats::readWholeFile(folder_, "resource.hog", 8).error(), Error::NotAFile);
+        EXPECT_EQ(formats::openHogArchive(root_.path(), "resource.hog").error(), Error::NotAFile);
+    }));
 }
 
 TEST_F(FilesTest, OpenFolderTellsMissingFromNotAFolder) {

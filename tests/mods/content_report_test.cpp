@@ -11,6 +11,7 @@
 #include "mods/game_names.h"
 #include "mods/mod_list.h"
 #include "mods_fixtures.h"
+#include "support/fifo.h"
 
 using namespace mods;
 using namespace modtest;
@@ -190,6 +191,16 @@ TEST(GameNames, UnreadableTextureCacheIsNamedInLowerCase) {
     ASSERT_TRUE(buildGameNameIndex(game.path()).ok());
     EXPECT_TRUE(log.hasLine("warning(mods): can't list the textures of tcachehw.dat, so the log may say a mod adds a "
                             "texture it replaces: Truncated"));
+}
+
+TEST(GameNames, TextureCacheThatIsAPipeIsRefusedWithoutWaiting) {
+    TempFolder game;
+    LogCapture log;
+    test_support::makeFifo(game.path() / "tcachehw.dat");
+    EXPECT_TRUE(test_support::returnsWithoutWaitingOn({game.path() / "tcachehw.dat"},
+                                                      [&] { ASSERT_TRUE(buildGameNameIndex(game.path()).ok()); }));
+    EXPECT_TRUE(log.hasLine("warning(mods): can't list the textures of tcachehw.dat, so the log may say a mod adds a "
+                            "texture it replaces: NotAFile"));
 }
 
 TEST(ContentReport, LogsEachModsHeaderAndLinesInLoadOrder) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,59 @@ TEST_F(ModScan, PackedModIniIsUnpacked) {
     const Bytes text = bytesOf("[Mod]\nName=Packed\n");
     dir.write("m.hog", fixtures::buildHog({{"Mod.Ini", fixtures::packRefPackLiterals(text)}}));
     EXPECT_EQ(Scanner(dir.path()).scan("m.hog")->mod_ini, "[Mod]\nName=Packed\n");
+}
+
+// A mod.ini of 1 MiB or more is never read, however the mod stores it; the mod loads without it.
+TEST_F(ModScan, ModIniOfOneMebibyteOrMoreIsRefusedNamingTheMod) {
+    const std::size_t cap = 1024 * 1024;
+    const std::string head = "[Mod]\nName=";
+    const std::string under = head + std::string(cap - 1 - head.size(), 'n');
+    const std::string at = under + "n";
+    struct Case {
+        std::string what;
+        std::string name;
+        std::function<void(const std::string&)> store;
+    };
+    const Case cases[] = {
+        {"folder", "Folder", [&](const std::string& text) { dir.write("Folder/mod.ini", text); }},
+        {"archive", "plain.hog",
+         [&](const std::string& text) { dir.write("plain.hog", fixtures::buildHog({{"mod.ini", bytesOf(text)}})); }},
+        {"packed in an archive", "packed.hog",
+         [&](const std::string& text) {
+             dir.write("packed.hog", fixtures::buildHog({{"mod.ini", fixtures::packRefPack(bytesOf(text))}}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.store(under);
+        EXPECT_EQ(Scanner(dir.path()).scan(c.name)->mod_ini.size(), cap - 1);
+        c.store(at);
+        auto mod = Scanner(dir.path()).scan(c.name);
+        ASSERT_TRUE(mod);
+        EXPECT_EQ(mod->mod_ini, "");
+        EXPECT_TRUE(log.hasLine("warning(mods): " + c.name + ": can't read mod.ini: StreamTooLong"));
+    }
+}
+
+TEST(PrintableName, ControlBytesAreWrittenOutAndLongTextsCut) {
+    struct Case {
+        std::string what;
+        std::string name;
+        std::string printed;
+    };
+    const std::string longest(260, 'n');
+    const Case cases[] = {
+        {"plain", "Lasers 1.2, by Lasercraft (lasers.hog)", "Lasers 1.2, by Lasercraft (lasers.hog)"},
+        {"control bytes", "a\nb\x7F", "a\\x0Ab\\x7F"},
+        {"260 bytes", longest, longest},
+        {"261 bytes", longest + "x", longest + "..."},
+        {"100,000 bytes", std::string(100000, 'n'), longest + "..."},
+        {"a character across the cut", std::string(259, 'n') + "\xC3\xA9", std::string(259, 'n') + "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(printableName(c.name), c.printed);
+    }
 }
 
 TEST_F(ModScan, RefusesWhatIsNoMod) {

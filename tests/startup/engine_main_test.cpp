@@ -21,6 +21,7 @@
 #include "formats/files.h"
 #include "startup/options.h"
 #include "startup/usage.h"
+#include "support/fifo.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -369,6 +370,19 @@ TEST_F(EngineMainTest, AnArchiveThatCantBeOpenedEndsTheRunWithItsError) {
     std::ofstream(root_ / "game" / "resource.hog") << "not an archive";
     EXPECT_EQ(run({"game", "--mission", "3"}).error(), Error::NotAHog);
     EXPECT_EQ(err().find("the game has no mission"), std::string::npos);
+}
+
+TEST_F(EngineMainTest, GameFilesThatArePipesEndTheRunInsteadOfWaitingForAWriter) {
+    entry_points_.run_game = startup::runGame;
+    makeGame(root_ / "game");
+    test_support::makeFifo(root_ / "game" / "orvessa.ini");
+    fs::remove(root_ / "game" / "resource.hog");
+    test_support::makeFifo(root_ / "game" / "resource.hog");
+    Result<std::uint8_t> ran = std::uint8_t{0};
+    EXPECT_TRUE(test_support::returnsWithoutWaitingOn({root_ / "game" / "orvessa.ini", root_ / "game" / "resource.hog"},
+                                                      [&] { ran = run({"game"}); }));
+    EXPECT_EQ(ran.error(), Error::NotAFile);
+    EXPECT_NE(err().find("can't read orvessa.ini, so every setting keeps its default: NotAFile\n"), std::string::npos);
 }
 
 std::size_t openFileCount() {

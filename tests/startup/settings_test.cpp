@@ -14,6 +14,7 @@
 #include "formats/files.h"
 #include "startup/game_folder_file.h"
 #include "startup/options.h"
+#include "support/fifo.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -279,6 +280,19 @@ TEST_F(GameFolder, AnUnreadableFileIsWarnedAboutOnceAndNeverReplaced) {
     EXPECT_NE(log.find("orvessa.ini"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(dir_ / "orvessa.ini"));
     EXPECT_EQ(read("orvessa.ini/keep"), "the game's own sections");
+}
+
+TEST_F(GameFolder, ASettingsFileThatIsAPipeIsRefusedAtOnceAndNeverReplaced) {
+    test_support::makeFifo(dir_.path() / "orvessa.ini");
+    core::IniFile settings;
+    std::string log;
+    EXPECT_TRUE(test_support::returnsWithoutWaitingOn({dir_.path() / "orvessa.ini"},
+                                                      [&] { log = logged([&] { settings = readSettingsFile(folder_); }); }));
+    EXPECT_EQ(log, "warning(settings): can't read orvessa.ini, so every setting keeps its default: NotAFile\n");
+    EXPECT_TRUE(settings.keep_file);
+    ASSERT_TRUE(core::setIniValue(settings, "Obrynth", "Vsync", "0").ok());
+    logged([&] { saveGameSettings(settings, folder_, SettingsSave::shutdown); });
+    EXPECT_TRUE(fs::is_fifo(dir_.path() / "orvessa.ini"));
 }
 
 TEST_F(GameFolder, AFailedSaveIsTriedAgainAfterTheNextEditAndAtShutdown) {
