@@ -63,7 +63,8 @@
     X(NotAPng) \
     X(Corrupt) \
     X(BadChunk) \
-    X(RenumberOverflow)
+    X(RenumberOverflow) \
+    X(EmptyArchive)
 
 // --- mods
 #define OBR_ERRORS_MODS(X)
