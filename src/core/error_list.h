@@ -120,7 +120,8 @@
     X(NoFrames) \
     X(BadFrames) \
     X(UnknownTable) \
-    X(MountsTooDeep)
+    X(MountsTooDeep) \
+    X(WalkTooLarge)
 
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
