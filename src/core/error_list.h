@@ -64,7 +64,8 @@
     X(NotAPng) \
     X(Corrupt) \
     X(BadChunk) \
-    X(RenumberOverflow)
+    X(RenumberOverflow) \
+    X(EmptyArchive)
 
 // --- mods
 #define OBR_ERRORS_MODS(X)
@@ -120,7 +121,8 @@
     X(NoFrames) \
     X(BadFrames) \
     X(UnknownTable) \
-    X(MountsTooDeep)
+    X(MountsTooDeep) \
+    X(WalkTooLarge)
 
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \

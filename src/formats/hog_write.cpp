@@ -53,6 +53,7 @@ bool isHogMemberName(std::string_view name) {
 }
 
 Result<core::Bytes> buildHogArchive(std::span<const HogMemberToWrite> members) try {
+    if (members.empty()) return Error::EmptyArchive;
     std::uint64_t dir_size = 0, data_size = 0;
     for (const HogMemberToWrite& m : members) {
         dir_size += 9 + m.name.size();

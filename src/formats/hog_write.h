@@ -38,7 +38,8 @@ struct HogMemberToWrite {
     core::Bytes stored;
 };
 
-// The whole archive, members in the given order; TooLarge past 4,294,967,295 bytes.
+// The whole archive, members in the given order; TooLarge past 4,294,967,295 bytes. No members is
+// EmptyArchive: the reader refuses an archive without a directory entry, so none is written.
 Result<core::Bytes> buildHogArchive(std::span<const HogMemberToWrite> members);
 
 }  // namespace formats

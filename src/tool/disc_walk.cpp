@@ -133,8 +133,10 @@ Result<void> DiscWalker::push(std::string path, std::uint32_t sector, std::uint3
     // share a sector); a deep tree is refused outright.
     if (frames_.size() >= max_directory_depth) return Error::CorruptDirectory;
     if (size > 0 && !visited_.insert(sector).second) return Error::CorruptDirectory;
+    if (size > max_walk_bytes - held_bytes_) return Error::WalkTooLarge;
     Frame frame;
     frame.path = std::move(path);
+    frame.size = size;
     if (std::holds_alternative<XdvdfsVolume>(fs_)) {
         OBR_TRY(frame.entries, readXdvdfsDirectory(image_, sector, size));
     } else {
@@ -144,13 +146,22 @@ Result<void> DiscWalker::push(std::string path, std::uint32_t sector, std::uint3
             frame.entries.push_back(DirectoryEntryRecord{std::move(r.name), r.extent, r.size, r.is_dir, r.recorded});
         }
     }
+    if (frame.entries.size() > max_walk_entries - held_entries_) return Error::WalkTooLarge;
+    held_entries_ += frame.entries.size();
+    held_bytes_ += frame.size;
     frames_.push_back(std::move(frame));
     return {};
 }
 
+void DiscWalker::pop() {
+    held_entries_ -= frames_.back().entries.size();
+    held_bytes_ -= frames_.back().size;
+    frames_.pop_back();
+}
+
 Result<std::optional<DiscEntry>> DiscWalker::next() {
     last_pushed_ = false;
-    while (!frames_.empty() && frames_.back().next == frames_.back().entries.size()) frames_.pop_back();
+    while (!frames_.empty() && frames_.back().next == frames_.back().entries.size()) pop();
     if (frames_.empty()) return std::optional<DiscEntry>();
     Frame& top = frames_.back();
     const DirectoryEntryRecord& r = top.entries[top.next++];
@@ -169,7 +180,7 @@ Result<std::optional<DiscEntry>> DiscWalker::next() {
 }
 
 void DiscWalker::skipLastDirectory() {
-    if (last_pushed_ && !frames_.empty()) frames_.pop_back();
+    if (last_pushed_ && !frames_.empty()) pop();
     last_pushed_ = false;
 }
 

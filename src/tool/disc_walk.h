@@ -2,7 +2,8 @@
 // depth-first and pre-order by one walker; and the Mode 2 Form 2 sectors of streamed files.
 // Walks are bounded: a directory met twice (a loop or a shared subtree), a tree deeper than
 // max_directory_depth, or a name that could leave the output folder ends the walk with
-// CorruptDirectory.
+// CorruptDirectory; directories on the way down that together hold more than max_walk_entries
+// entries or max_walk_bytes bytes end it with WalkTooLarge.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -21,6 +22,10 @@ class AtomicFile;
 namespace tool {
 
 inline constexpr std::size_t max_directory_depth = 64;
+// What the open directories of a walk may hold together, far above any real disc's: without
+// it, directories that each span a crafted image would be read again at every level.
+inline constexpr std::size_t max_walk_entries = std::size_t{1} << 18;
+inline constexpr std::uint64_t max_walk_bytes = std::uint64_t{16} << 20;
 
 struct XdvdfsVolume {
     std::uint32_t root_sector = 0;
@@ -73,14 +78,18 @@ private:
         std::string path;
         std::vector<DirectoryEntryRecord> entries;
         std::size_t next = 0;
+        std::uint32_t size = 0;  // the directory's bytes on the disc
     };
     Result<void> push(std::string path, std::uint32_t sector, std::uint32_t size);
+    void pop();
 
     formats::DiscImage image_;
     DiscFileSystem fs_;
     std::vector<Frame> frames_;
     std::set<std::uint32_t> visited_;
     bool last_pushed_ = false;
+    std::size_t held_entries_ = 0;
+    std::uint64_t held_bytes_ = 0;
 };
 
 }  // namespace tool

@@ -1,5 +1,6 @@
 // fat ls and fat extract: the game's sound banks ("2.00", RIFF/WAVE sounds) and the first
 // version's banks ("1.00", sounds of an unknown codec, kept as stored).
+#include <algorithm>
 #include <array>
 #include <fmt/format.h>
 
@@ -72,12 +73,15 @@ Result<Bank> readBank(core::ByteSpan file) {
             if (e.offset > file.size()) return Error::BadEntry;
             bank.entries.push_back(e);
         }
-        // A first-version sound runs to the nearest larger data offset, or to the end of the file.
+        // A first-version sound runs to the nearest larger data offset, or to the end of the file;
+        // the offsets sorted once find it for every entry (banks run to hundreds of thousands).
+        std::vector<std::uint32_t> offsets;
+        offsets.reserve(bank.entries.size());
+        for (const BankEntry& e : bank.entries) offsets.push_back(e.offset);
+        std::sort(offsets.begin(), offsets.end());
         for (BankEntry& e : bank.entries) {
-            std::uint64_t end = file.size();
-            for (const BankEntry& other : bank.entries) {
-                if (other.offset > e.offset && other.offset < end) end = other.offset;
-            }
+            const auto larger = std::upper_bound(offsets.begin(), offsets.end(), e.offset);
+            const std::uint64_t end = larger == offsets.end() ? file.size() : *larger;
             e.size = static_cast<std::uint32_t>(end - e.offset);
         }
         return bank;

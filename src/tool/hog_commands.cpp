@@ -130,7 +130,11 @@ Result<std::string> sha256Hex(core::ByteSpan bytes) {
 }
 
 Result<std::vector<std::string>> packSourceNames(std::string_view dir, const ToolContext& ctx) {
-    OBR_TRY(std::vector<std::string> names, listFileNames(dir));
+    std::vector<std::string> links;
+    OBR_TRY(std::vector<std::string> names, listFileNames(dir, &links));
+    // Links are not followed; naming them keeps a pack that leaves one out from passing unnoticed.
+    std::sort(links.begin(), links.end());
+    for (const std::string& link : links) ctx.err.print("{}: a symbolic link, not packed\n", printableName(link));
     for (const std::string& name : names) {
         if (!formats::isHogMemberName(name)) {
             if (!name.empty()) ctx.err.put(printableName(name));

@@ -17,7 +17,7 @@ std::string joinPath(std::string_view folder, std::string_view name) {
     return p;
 }
 
-Result<std::vector<std::string>> listFileNames(std::string_view folder) {
+Result<std::vector<std::string>> listFileNames(std::string_view folder, std::vector<std::string>* links) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(fs::path(folder), ec);
@@ -26,7 +26,10 @@ Result<std::vector<std::string>> listFileNames(std::string_view folder) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return core::fileError(ec.value());
         std::error_code status_ec;
-        if (!fs::is_regular_file(it->symlink_status(status_ec)) || status_ec) continue;
+        const fs::file_status status = it->symlink_status(status_ec);
+        if (status_ec) continue;
+        if (links && fs::is_symlink(status)) links->push_back(it->path().filename().string());
+        if (!fs::is_regular_file(status)) continue;
         names.push_back(it->path().filename().string());
     }
     if (ec) return core::fileError(ec.value());

@@ -22,7 +22,7 @@ Result<core::Bytes> readInputFile(const std::string& path);
 std::string joinPath(std::string_view folder, std::string_view name);
 
 // The names of the regular files directly in `folder` (symbolic links left out), in the order the
-// file system lists them.
-Result<std::vector<std::string>> listFileNames(std::string_view folder);
+// file system lists them. With `links`, the names of the symbolic links left out go there.
+Result<std::vector<std::string>> listFileNames(std::string_view folder, std::vector<std::string>* links = nullptr);
 
 }  // namespace tool

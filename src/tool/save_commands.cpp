@@ -112,7 +112,7 @@ Result<void> printSaveInfo(OutputWriter& out, const SaveForm& save) {
     const Summary s{save.summary};
     const std::int16_t difficulty = s.i16(332);
     std::string text = fmt::format("name        {}\nmission     {}\ncall sign   {}\nrank        {}\ntier        {}\nkills       {}\n", save.name,
-                                   s.i32(0), s.text(4, 31), s.i32(36), s.i32(40), s.i32(44));
+                                   s.i32(0), s.text(4, 32), s.i32(36), s.i32(40), s.i32(44));
     text += fmt::format("difficulty  {}\npilot       {}\n",
                         difficulty >= 0 && difficulty <= 2 ? std::string(difficulties[difficulty]) : fmt::format("{}", difficulty),
                         s.i16(334) != 0 ? "female" : "male");

@@ -112,8 +112,10 @@ Result<void> listStatsTable(std::string_view path, const ToolContext& ctx) {
         std::memcpy(record, file.data() + i * record_size, record_size);
         const std::size_t length = static_cast<std::size_t>(std::find(record, record + 64, 0) - record);
         const bool ignored = !kind->reads_past && i >= kind->kept;
-        std::string line = fmt::format("{:>3}{}  {:<24}", i, ignored ? '-' : ' ',
-                                       std::string_view(reinterpret_cast<const char*>(record), length));
+        // Padded byte for byte: fmt would count the name's bytes as UTF-8 characters.
+        std::string line = fmt::format("{:>3}{}  ", i, ignored ? '-' : ' ');
+        line.append(reinterpret_cast<const char*>(record), length);
+        if (length < 24) line.append(24 - length, ' ');
         for (const Field& f : kind->fields) line += fmt::format(" {:>14}", render(record, f));
         line += '\n';
         ctx.out.put(line);

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,14 @@ std::uint8_t toolMain(std::span<const std::string_view> words, OutputWriter& out
         (void)err.flush();
         return 2;
     }
-    Result<void> ran = runCommand(*command, ToolContext{out, err});
+    // Commands turn the allocations they size from a file into OutOfMemory themselves; one that
+    // fails anywhere else ends the command the same way rather than aborting the tool.
+    Result<void> ran;
+    try {
+        ran = runCommand(*command, ToolContext{out, err});
+    } catch (const std::bad_alloc&) {
+        ran = Error::OutOfMemory;
+    }
     Result<void> flushed = out.flush();
     std::uint8_t status = 0;
     if (!ran || !flushed) {

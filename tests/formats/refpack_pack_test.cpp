@@ -195,6 +195,8 @@ TEST(HogWrite, ArchiveOpensWithItsMembers) {
     ASSERT_EQ(archive->entries.size(), 3u);
     EXPECT_EQ(*formats::readHogMember(*archive, archive->entries[0].offset, archive->entries[0].size), (Bytes{1, 2, 3}));
     EXPECT_EQ(archive->entries[2].offset + 1u, bytes->size());
+    // Without a member the reader would refuse the archive.
+    EXPECT_EQ(formats::buildHogArchive({}).error(), Error::EmptyArchive);
     EXPECT_FALSE(formats::isHogMemberName("a/b"));
     EXPECT_FALSE(formats::isHogMemberName(".."));
     EXPECT_FALSE(formats::isHogMemberName("tab\there"));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "disc_builder.h"
 #include "tool/disc_walk.h"
@@ -404,4 +406,66 @@ TEST(CdCommands, StreamedFilesOnMode2TracksAndMixedSectors) {
     EXPECT_EQ(m.status, 1);
     EXPECT_EQ(m.err, "error: NotMode2\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "out2" / "MOVIE.STR"));
+}
+
+namespace {
+
+// An XDVDFS image of `levels` directories, each in `blocks` blocks of its own and holding
+// `records` 16-byte records chained by their right links: a subdirectory "d" first (the next
+// level), then files "f". With `to_the_end`, each directory's size runs to the image's end.
+core::Bytes nestedXdvdfs(std::uint32_t levels, std::uint32_t blocks, std::uint32_t records, bool to_the_end) {
+    const std::uint32_t first = 33;
+    core::Bytes image(static_cast<std::size_t>(first + levels * blocks) * 2048, 0);
+    auto le = [&image](std::size_t at, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) image[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    std::memcpy(&image[32 * 2048], "MICROSOFT*XBOX*MEDIA", 20);
+    le(32 * 2048 + 20, first, 4);
+    auto size = [&](std::uint32_t level) { return (to_the_end ? levels - level : 1) * blocks * 2048; };
+    le(32 * 2048 + 24, size(0), 4);
+    for (std::uint32_t level = 0; level < levels; ++level) {
+        const std::size_t dir = static_cast<std::size_t>(first + level * blocks) * 2048;
+        for (std::uint32_t i = 0; i < records; ++i) {
+            const std::size_t r = dir + 16 * static_cast<std::size_t>(i);
+            le(r + 2, i + 1 < records ? 4 * (i + 1) : 0, 2);
+            const bool sub = i == 0 && level + 1 < levels;
+            le(r + 4, sub ? first + (level + 1) * blocks : 0, 4);
+            le(r + 8, sub ? size(level + 1) : 0, 4);
+            image[r + 12] = sub ? 0x10 : 0x20;
+            image[r + 13] = 1;
+            image[r + 14] = sub ? 'd' : 'f';
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+TEST(CdCommands, WalksThatWouldHoldTooMuchAreRefused) {
+    struct Case {
+        const char* what;
+        core::Bytes image;
+    };
+    const std::vector<Case> cases = {
+        // Every directory spans the rest of the image, so each level would read it again.
+        {"directories spanning the image", nestedXdvdfs(400, 1, 1, true)},
+        // Directories of 16,384 entries, 17 levels deep.
+        {"many entries on the way down", nestedXdvdfs(17, 128, 16384, false)},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "x.iso", c.image);
+        for (const char* sub : {"ls", "extract"}) {
+            auto r = std::string_view(sub) == "ls" ? runTool({"cd", "ls", dir / "x.iso"})
+                                                   : runTool({"cd", "extract", dir / "x.iso", dir / "out"});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "error: WalkTooLarge\n");
+        }
+    }
+    // Within the bounds the same shapes list whole.
+    writeFile(dir / "fits.iso", nestedXdvdfs(16, 128, 16384, false));
+    auto fits = runTool({"cd", "ls", dir / "fits.iso"});
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    EXPECT_EQ(std::count(fits.out.begin(), fits.out.end(), '\n'), 16 * 16384);
 }

@@ -167,3 +167,34 @@ TEST(FatCommands, SoundNumbersPastThreeDigits) {
     EXPECT_EQ(runTool({"fat", "extract", dir / "big.fat", dir / "out"}).status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "big_1000.wav"));
 }
+
+TEST(FatCommands, FirstVersionSizesRunToTheNextLargerOffset) {
+    // Offsets out of order, one shared by two sounds, and one at the very end of the file.
+    TempFolder dir;
+    const std::uint32_t offsets[] = {100, 88, 100, 94, 110};
+    core::ByteWriter w;
+    w.text("1.00");
+    w.u32(5);
+    for (std::uint32_t offset : offsets) {
+        w.u32(offset);
+        for (int k = 0; k < 3; ++k) w.u32(0);
+    }
+    w.text("abcdefghijklmnopqrstuv");  // bytes 88 to 109
+    ASSERT_EQ(w.size(), 110u);
+    writeFile(dir / "v1.fat", w.data());
+    auto ls = runTool({"fat", "ls", dir / "v1.fat"});
+    ASSERT_EQ(ls.status, 0) << ls.err;
+    EXPECT_EQ(ls.out, "version 1.00, 5 sounds\n\n"
+                      "   #    offset     bytes  priority   decoded  unknown\n"
+                      "   0       100        10         0         0  00000000\n"
+                      "   1        88         6         0         0  00000000\n"
+                      "   2       100        10         0         0  00000000\n"
+                      "   3        94         6         0         0  00000000\n"
+                      "   4       110         0         0         0  00000000\n");
+    ASSERT_EQ(runTool({"fat", "extract", dir / "v1.fat", dir / "out"}).status, 0);
+    auto bytesOf = [](std::string_view s) { return core::Bytes(s.begin(), s.end()); };
+    EXPECT_EQ(readFile(dir.path() / "out" / "v1_001.raw"), bytesOf("abcdef"));
+    EXPECT_EQ(readFile(dir.path() / "out" / "v1_003.raw"), bytesOf("ghijkl"));
+    EXPECT_EQ(readFile(dir.path() / "out" / "v1_002.raw"), bytesOf("mnopqrstuv"));
+    EXPECT_EQ(readFile(dir.path() / "out" / "v1_004.raw"), core::Bytes{});
+}

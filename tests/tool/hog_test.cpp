@@ -113,17 +113,48 @@ TEST(HogCommands, NamesThatDifferOnlyInCaseGetASuffix) {
 
 TEST(HogCommands, ChecksumIsTheArchivesSha256) {
     TempFolder dir;
-    std::filesystem::create_directories(dir.path() / "empty");
-    auto r = runTool({"hog", "pack", dir / "empty", dir / "e.hog", "--checksum"});
+    std::filesystem::create_directories(dir.path() / "one");
+    writeFile(dir.path() / "one" / "a", textOf("x"));
+    auto r = runTool({"hog", "pack", dir / "one", dir / "o.hog", "--store", "--checksum"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "wrote " + (dir / "e.hog") + ".sha256\npacked 0 members (16B) into " + (dir / "e.hog") +
-                         ": 0 compressed, 0 already compressed, 0 stored\n");
-    // BIGF, size 16, count 0, first data offset 16.
-    EXPECT_EQ(readFile(dir.path() / "e.hog"), (Bytes{'B', 'I', 'G', 'F', 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 16}));
-    const Bytes sum = readFile(dir.path() / "e.hog.sha256");
-    EXPECT_EQ(std::string(sum.begin(), sum.begin() + 64), "bbe18a1ef30cd08030b686a066750a1638c9d4cee94c61cb761dcff1fdbb089e");
-    // Such an archive has no directory entry, which the reader refuses.
-    EXPECT_EQ(runTool({"hog", "ls", dir / "e.hog"}).err, "error: CorruptDirectory\n");
+    EXPECT_EQ(r.out, "wrote " + (dir / "o.hog") + ".sha256\npacked 1 member (27B) into " + (dir / "o.hog") +
+                         ": 0 compressed, 0 already compressed, 1 stored\n");
+    // BIGF, size 27, count 1, first data offset 26; the member at 26, 1 byte, "a"; then its byte.
+    EXPECT_EQ(readFile(dir.path() / "o.hog"), (Bytes{'B', 'I', 'G', 'F', 0, 0, 0, 27, 0, 0, 0, 1, 0, 0, 0, 26, 0, 0, 0, 26,
+                                                     0, 0, 0, 1, 'a', 0, 'x'}));
+    const Bytes sum = readFile(dir.path() / "o.hog.sha256");
+    EXPECT_EQ(std::string(sum.begin(), sum.begin() + 64), "79d33fad137d284d115037e8d55040e1952f14619b488f83b0025d781c5b6a46");
+}
+
+TEST(HogCommands, AFolderWithNothingToPackIsRefused) {
+    // The reader refuses an archive without a directory entry, so none is written.
+    TempFolder dir;
+    std::filesystem::create_directories(dir.path() / "empty");
+    writeFile(dir / "e.hog", textOf("keep me"));
+    auto empty = runTool({"hog", "pack", dir / "empty", dir / "e.hog", "--checksum"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "error: EmptyArchive\n");
+    EXPECT_EQ(readFile(dir / "e.hog"), textOf("keep me"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "e.hog.sha256"));
+
+    // Links are not followed, and each one left out is named.
+    std::filesystem::create_directories(dir.path() / "links");
+    writeFile(dir.path() / "target.txt", textOf("outside"));
+    std::filesystem::create_symlink(dir.path() / "target.txt", dir.path() / "links" / "b.txt");
+    std::filesystem::create_symlink(dir.path() / "empty", dir.path() / "links" / "a");
+    auto links = runTool({"hog", "pack", dir / "links", dir / "l.hog"});
+    EXPECT_EQ(links.status, 1);
+    EXPECT_EQ(links.err, "a: a symbolic link, not packed\nb.txt: a symbolic link, not packed\nerror: EmptyArchive\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "l.hog"));
+
+    writeFile(dir.path() / "links" / "c.txt", textOf("inside"));
+    auto packed = runTool({"hog", "pack", dir / "links", dir / "l.hog"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_EQ(packed.err, "a: a symbolic link, not packed\nb.txt: a symbolic link, not packed\n");
+    auto ls = runTool({"hog", "ls", dir / "l.hog"});
+    ASSERT_EQ(ls.status, 0) << ls.err;
+    EXPECT_EQ(ls.out, "0000001e          6          -  c.txt\n");
 }
 
 TEST(HogCommands, Errors) {

@@ -3,10 +3,14 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -73,4 +77,28 @@ TEST(ToolProcess, AReaderThatGoesAwayEndsSilentlyWithStatus0) {
         EXPECT_EQ(WEXITSTATUS(st), 0);
         EXPECT_EQ(err, "");
     }
+}
+
+TEST(ToolProcess, MemoryThatRunsOutEndsTheCommandWithOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+#endif
+    // A first-version sound bank of 200 MiB whose header counts every entry the file can hold:
+    // the file fits in the limit, its 13 million entries do not.
+    test_support::TempFolder dir;
+    const std::string bank = dir / "big.fat";
+    {
+        std::ofstream file(bank, std::ios::binary);
+        const std::uint32_t count = ((200u << 20) - 8) / 16;
+        file << "1.00";
+        for (int s = 0; s < 32; s += 8) file.put(static_cast<char>(count >> s));
+    }
+    std::filesystem::resize_file(bank, 200u << 20);  // sparse: zeros that take no disc space
+    auto r = shell("ulimit -v 409600 && " + qvtool + " fat ls " + bank + " 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "error: OutOfMemory\n");
 }

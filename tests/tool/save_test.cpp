@@ -167,3 +167,15 @@ TEST(SaveCommands, InfoFieldByField) {
     EXPECT_NE(c.out.find("wing        0 0 0 0 0 0\n"), std::string::npos);
     EXPECT_NE(c.out.find("ship 0 (USLF_prd.SHP)"), std::string::npos);
 }
+
+TEST(SaveCommands, ACallSignThatFillsAll32BytesShowsWhole) {
+    TempFolder dir;
+    const std::string call_sign = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+    ASSERT_EQ(call_sign.size(), 32u);
+    writeFile(dir / "GAME1.IFF", saveFile("Full", 4, call_sign));
+    auto info = runTool({"save", "info", dir / "GAME1.IFF"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("\ncall sign   " + call_sign + "\nrank "), std::string::npos) << info.out;
+    auto ls = runTool({"save", "ls", dir.path().string()});
+    EXPECT_EQ(ls.out, "GAME1.IFF: Full, mission 4, " + call_sign + "\n");
+}

@@ -113,3 +113,17 @@ TEST(StatsList, LongTablesMarkOnlyWhatTheEngineNeverLoads) {
     EXPECT_EQ(g.out.find("-  Flak"), std::string::npos);
     EXPECT_EQ(g.out.find("never loads"), std::string::npos);
 }
+
+TEST(StatsList, NamesArePaddedByteForByte) {
+    // Names are the game's 8-bit text, so bytes that happen to form UTF-8 still take one column each.
+    TempFolder dir;
+    Bytes guns = record("caf\xC3\xA9");
+    const Bytes wide = record(std::string(3, '\xE2') + "\x82\xAC");  // 5 bytes, the last 3 a euro sign
+    guns.insert(guns.end(), wide.begin(), wide.end());
+    writeFile(dir / "gunstats.bin", guns);
+    auto r = runTool({"stats", "list", dir / "gunstats.bin"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string values = fmt::format("{:>15}{:>15}{:>15}{:>15}{:>15}{:>15}\n", " 0.000", " 0.000", " 0.000", " 0.000", " 0.000", " 0.000");
+    EXPECT_NE(r.out.find("\n  0   caf\xC3\xA9" + std::string(19, ' ') + values), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  1   \xE2\xE2\xE2\x82\xAC" + std::string(19, ' ') + values), std::string::npos) << r.out;
+}
