@@ -2,7 +2,9 @@
 // block, which follows every path the machine could take from the block's first code byte and
 // gives the instructions it reaches. Texts inside instructions, random_branch arms and bytes no
 // path reaches are therefore never read as code. Nothing here reads at or past the limit it is
-// given; walks are bounded by one mark per code byte.
+// given; walks are bounded by one mark per code byte. Decoded instructions and analyses view the
+// bytes they were handed (operands, texts, random_branch arms) rather than copy them: keep those
+// bytes alive, unmoved, for as long as the result is read.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -65,10 +67,11 @@ struct BlockBody {
 std::optional<BlockBody> blockBody(core::ByteSpan script, std::uint64_t start);
 
 // Analyses the block at `start` of `script` (the script section); none when there is no block.
-// OutOfMemory when the working storage cannot be had.
+// OutOfMemory when the working storage cannot be had. The instructions view `script`.
 Result<std::optional<ScriptAnalysis>> analyseMissionScript(core::ByteSpan script, std::uint64_t start);
 
 // The same walk with the engine's summary: `present` is false where the analysis gives none.
+// The instructions view `bytes`.
 struct RoutineWalk {
     std::vector<ScriptInstruction> instructions;
     std::uint64_t unreached_bytes = 0;

@@ -108,9 +108,12 @@ SdlResult<void> AudioStream::put(const void* data, int length) {
     if (held_ + count > ring_.size()) {
         // Grow and straighten the ring; a steady stream reaches its size once and stays there.
         std::vector<std::uint8_t> bigger(std::max(ring_.size() * 2, held_ + count));
-        const std::size_t first = std::min(held_, ring_.size() - head_);
-        std::memcpy(bigger.data(), ring_.data() + head_, first);
-        std::memcpy(bigger.data() + first, ring_.data(), held_ - first);
+        // Only what is held moves: an empty ring may have no storage, and memcpy takes no null.
+        if (held_ > 0) {
+            const std::size_t first = std::min(held_, ring_.size() - head_);
+            std::memcpy(bigger.data(), ring_.data() + head_, first);
+            std::memcpy(bigger.data() + first, ring_.data(), held_ - first);
+        }
         ring_.swap(bigger);
         head_ = 0;
     }

@@ -157,7 +157,9 @@ TEST(ScriptAnalysis, RandomBranchOperands) {
     core::Bytes code(20, mf::op(O::return_));
     const core::Bytes arms = {mf::op(O::random_branch), 2, 0, 12, 0, 13, 10, 0, 0, 14, 20, 0};
     std::copy(arms.begin(), arms.end(), code.begin());
-    auto a = analyseMissionScript(exact(code, 198), 198).value();
+    // The analysis views the script, which must outlive it.
+    const core::Bytes script = exact(code, 198);
+    auto a = analyseMissionScript(script, 198).value();
     ASSERT_TRUE(a);
     const ScriptInstruction& r = a->instructions[0];
     EXPECT_EQ(r.offset, 200u);

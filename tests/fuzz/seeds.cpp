@@ -1,17 +1,107 @@
 // Writes seed inputs for the fuzz targets into <folder>/<target>/, built with the test fixtures.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
+#include "formats/film.h"
+#include "formats/png.h"
+#include "formats/speech_codec.h"
 #include "mission_fixture.h"
+#include "png_fixture.h"
 
 namespace {
+
+using core::Bytes;
 
 void put(const std::filesystem::path& root, const std::string& target, const std::string& name, const core::Bytes& b) {
     std::filesystem::create_directories(root / target);
     std::ofstream(root / target / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// Every colour type and bit depth, interlaced, each with its own row filter; a palette and
+// transparency where the type takes them. Then what the writers write: RGBA and indexed.
+void putPngs(const std::filesystem::path& root) {
+    using namespace png_fixture;
+    Bytes palette;
+    for (int i = 0; i < 16; ++i) palette.insert(palette.end(), {static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i), 7});
+    for (const auto& [colour, depths] : colour_depths) {
+        for (int depth : depths) {
+            const Samples s = randomSamples(9, 7, depth, colour, static_cast<std::uint32_t>(colour * 100 + depth));
+            std::vector<Chunk> chunks = {{"IHDR", ihdr(9, 7, depth, colour, 1)}};
+            if (colour == 3) {
+                const std::size_t entries = std::min<std::size_t>(16, std::size_t{1} << depth);
+                chunks.push_back({"PLTE", Bytes(palette.begin(), palette.begin() + static_cast<std::ptrdiff_t>(entries * 3))});
+                chunks.push_back({"tRNS", {0, 128}});
+            } else if (colour == 0) {
+                chunks.push_back({"tRNS", {0, 1}});
+            } else if (colour == 2) {
+                chunks.push_back({"tRNS", {0, 1, 0, 2, 0, 3}});
+            }
+            chunks.push_back({"IDAT", imageData(s, true, (colour + depth) % 5)});
+            chunks.push_back({"IEND", {}});
+            put(root, "png_fuzz", "colour" + std::to_string(colour) + "_depth" + std::to_string(depth) + "_interlaced", pngOf(chunks));
+        }
+    }
+    Bytes rgba(6 * 5 * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 37);
+    put(root, "png_fuzz", "written_rgba", *formats::encodePng(6, 5, rgba));
+    formats::IndexedPicture indexed;
+    indexed.width = 6;
+    indexed.height = 5;
+    indexed.see_through = 3;
+    for (std::size_t i = 0; i < indexed.palette.size(); ++i) indexed.palette[i] = static_cast<std::uint8_t>(i);
+    Bytes indices(30);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(i % 7);
+    put(root, "png_fuzz", "written_indexed", *formats::encodeIndexedPng(indexed, indices));
+}
+
+// A face film as the tool encodes it: a key frame, delta frames that move, change and keep
+// blocks, a see-through colour, and the end chunk.
+void putFilm(const std::filesystem::path& root) {
+    constexpr std::uint32_t w = 16, h = 8;
+    std::vector<Bytes> frames;
+    for (int f = 0; f < 4; ++f) {
+        Bytes rgba(std::size_t{w} * h * 4);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            for (std::uint32_t x = 0; x < w; ++x) {
+                std::uint8_t* p = &rgba[(std::size_t{y} * w + x) * 4];
+                const std::uint32_t sx = (x + static_cast<std::uint32_t>(f) * 4) % w;
+                p[0] = static_cast<std::uint8_t>(sx * 16);
+                p[1] = static_cast<std::uint8_t>(y * 32 + (f == 2 && x < 4 ? 90 : 0));
+                p[2] = static_cast<std::uint8_t>((sx ^ y) * 8);
+                p[3] = 255;
+                if (x == 0 && y == 0) p[0] = 255, p[1] = 0, p[2] = 216;
+            }
+        }
+        frames.push_back(std::move(rgba));
+    }
+    const std::vector<core::ByteSpan> spans(frames.begin(), frames.end());
+    put(root, "film_fuzz", "face", *formats::encodeFaceFilm(w, h, spans));
+    put(root, "film_fuzz", "still", *formats::encodeFaceFilm(w, h, std::span(spans).first(1)));
+}
+
+// The speech target takes the decoded length (two bytes, big-endian) and the unscrambled payload
+// of what the tool's encoder writes.
+void putSpeech(const std::filesystem::path& root) {
+    std::vector<std::int16_t> voice(3000);
+    std::mt19937 rng(5);
+    for (std::size_t i = 0; i < voice.size(); ++i) {
+        const double t = static_cast<double>(i) / formats::speech_rate;
+        const double tone = 6000 * std::sin(2 * 3.14159265 * (180 + 400 * t) * t);
+        voice[i] = static_cast<std::int16_t>(i < 600 ? 0 : tone + static_cast<double>(rng() % 800) - 400);
+    }
+    Bytes file = *formats::encodeSpeech(voice);
+    formats::scrambleSpeechPayload(file);
+    const std::uint32_t length = static_cast<std::uint32_t>(voice.size() * 2);
+    Bytes seed = {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+    seed.insert(seed.end(), file.begin() + 12, file.end());
+    put(root, "speech_fuzz", "voice", seed);
 }
 
 }  // namespace
@@ -58,6 +148,9 @@ int main(int argc, char** argv) {
     const core::Bytes mission = mission_fixture::buildMission(mission_fixture::sampleMission());
     put(root, "mission_image_fuzz", "sample", mission);
     const std::size_t script_at = mission_fixture::entryOffset(mission, 6);
+    putPngs(root);
+    putFilm(root);
+    putSpeech(root);
     put(root, "mission_script_fuzz", "start", core::Bytes(mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 52, mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 184));
     return 0;
 }
