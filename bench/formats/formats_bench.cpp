@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "fixtures.h"
+#include "png_fixture.h"
 #include "formats/hog.h"
 #include "formats/png.h"
 #include "formats/sprite.h"
@@ -113,20 +114,7 @@ const PngSample& pngSample() {
                 row[x * 4 + 2] = static_cast<std::uint8_t>((x + y) / 16);
                 row[x * 4 + 3] = static_cast<std::uint8_t>(x % 64 < 48 ? 255 : n * 32);
             }
-            const int filter = static_cast<int>(y % 5);
-            s.filtered.push_back(static_cast<std::uint8_t>(filter));
-            for (std::size_t i = 0; i < png_row_bytes; ++i) {
-                const int a = i >= 4 ? row[i - 4] : 0, b = prev[i], c = i >= 4 ? prev[i - 4] : 0;
-                int pred = 0;
-                if (filter == 1) pred = a;
-                if (filter == 2) pred = b;
-                if (filter == 3) pred = (a + b) / 2;
-                if (filter == 4) {
-                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                    pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                }
-                s.filtered.push_back(static_cast<std::uint8_t>(row[i] - pred));
-            }
+            png_fixture::filterRow(static_cast<int>(y % 5), row, prev, 4, s.filtered);
             std::swap(prev, row);
         }
         s.packed = deflateBytes(s.filtered);

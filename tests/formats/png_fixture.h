@@ -62,6 +62,24 @@ struct Samples {
     std::vector<std::uint32_t> values;  // w * h * channels
 };
 
+// Appends one row as a writer filters it: the filter type (0 to 4), then each byte less its
+// prediction from the pixel to the left (`bpp` bytes back) and the row above (`prev`).
+inline void filterRow(int filter, const Bytes& row, const Bytes& prev, std::size_t bpp, Bytes& out) {
+    out.push_back(static_cast<std::uint8_t>(filter));
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const int a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+        int pred = 0;
+        if (filter == 1) pred = a;
+        if (filter == 2) pred = b;
+        if (filter == 3) pred = (a + b) / 2;
+        if (filter == 4) {
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        }
+        out.push_back(static_cast<std::uint8_t>(row[i] - pred));
+    }
+}
+
 inline Bytes packRows(const Samples& s, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pixels, std::uint32_t cols,
                std::uint32_t rows, int filter) {
     const int ch = channels(s.colour);
@@ -86,19 +104,7 @@ inline Bytes packRows(const Samples& s, const std::vector<std::pair<std::uint32_
                 }
             }
         }
-        out.push_back(static_cast<std::uint8_t>(filter));
-        for (std::size_t i = 0; i < row_bytes; ++i) {
-            const int a = i >= bpp ? row[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
-            int pred = 0;
-            if (filter == 1) pred = a;
-            if (filter == 2) pred = b;
-            if (filter == 3) pred = (a + b) / 2;
-            if (filter == 4) {
-                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-            }
-            out.push_back(static_cast<std::uint8_t>(row[i] - pred));
-        }
+        filterRow(filter, row, prev, bpp, out);
         prev = row;
     }
     return out;
