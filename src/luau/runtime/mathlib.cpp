@@ -1,5 +1,6 @@
-// Luau's math additions (clamp, sign, round, noise, lerp, map, isnan, isinf, isfinite) over
-// LuaJIT's math library, and the bit32 library with its unsigned 32-bit results.
+// Luau's math additions (clamp, sign, round, noise, lerp, map, isnan, isinf, isfinite; max and
+// min with Luau's NaN order) over LuaJIT's math library, and the bit32 library with its unsigned
+// 32-bit results.
 #include <cmath>
 #include <cstdint>
 
@@ -14,6 +15,20 @@ int mathClamp(lua_State* L) {
     double v = checkNumber(L, 1), min = checkNumber(L, 2), max = checkNumber(L, 3);
     if (min > max) raise(L, "max must be greater than or equal to min");
     ::lua_pushnumber(L, v < min ? min : v > max ? max : v);
+    return 1;
+}
+
+// Luau keeps the first argument unless a later one compares past it, so a NaN first wins and a
+// NaN later is passed over; LuaJIT's max and min do the opposite.
+template <bool Max>
+int mathMinMax(lua_State* L) {
+    double result = checkNumber(L, 1);
+    const int n = ::lua_gettop(L);
+    for (int i = 2; i <= n; ++i) {
+        double v = checkNumber(L, i);
+        if (Max ? v > result : v < result) result = v;
+    }
+    ::lua_pushnumber(L, result);
     return 1;
 }
 
@@ -206,7 +221,8 @@ void openMath(lua_State* L) {
     static const luaL_Reg functions[] = {
         {"clamp", mathClamp}, {"sign", mathSign}, {"round", mathRound}, {"noise", mathNoise},
         {"lerp", mathLerp}, {"map", mathMap}, {"isnan", mathIsnan}, {"isinf", mathIsinf},
-        {"isfinite", mathIsfinite}, {nullptr, nullptr}};
+        {"isfinite", mathIsfinite}, {"max", mathMinMax<true>}, {"min", mathMinMax<false>},
+        {nullptr, nullptr}};
     setFunctions(L, functions);
     ::lua_pushnil(L);
     ::lua_setfield(L, -2, "mod");  // a Lua 5.0 leftover Luau doesn't have

@@ -89,6 +89,11 @@ int strFormat(lua_State* L) {
             }
             rewritten += 's';
         } else {
+            // %q of a number quotes Luau's text of it, not LuaJIT's 14 digits.
+            if (conversion == 'q' && ::lua_type(L, arg) == LUA_TNUMBER) {
+                pushNumberText(L, ::lua_tonumber(L, arg));
+                ::lua_replace(L, arg);
+            }
             rewritten += conversion;
         }
         i = j;

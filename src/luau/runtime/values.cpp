@@ -10,9 +10,10 @@
 namespace luau::rt {
 
 // Shortest digits that read back to the same double; fixed notation from 1e-5 up to 1e21,
-// else d.ddde+XX with at least two exponent digits.
+// else d.ddde+XX with at least two exponent digits. A NaN is "nan" whatever its sign bit (x86
+// makes 0/0 negative), as Luau prints it.
 int formatNumber(char* out, double n) {
-    if (std::isnan(n)) return std::snprintf(out, 48, "%s", std::signbit(n) ? "-nan" : "nan");
+    if (std::isnan(n)) return std::snprintf(out, 48, "%s", "nan");
     if (std::isinf(n)) return std::snprintf(out, 48, "%s", n < 0 ? "-inf" : "inf");
     if (n == 0) return std::snprintf(out, 48, "%s", std::signbit(n) ? "-0" : "0");
     if (n == std::trunc(n) && std::fabs(n) < 1e15) {  // the common case: a whole number
