@@ -28,6 +28,7 @@ enum Helper : unsigned {
     HelperRo = 1u << 6,
     HelperRawMeta = 1u << 7,
     HelperRawType = 1u << 8,
+    HelperCat = 1u << 9,
 };
 
 // The metamethod names that a frozen table keeps in place (the prelude's __luau_mm): a write to
@@ -245,6 +246,20 @@ bool alwaysTruthy(const AstExpr* e) {
     }
 }
 
+// Whether a `..` operand may be a number at run time, which LuaJIT's concat would write its own way.
+bool mayBeNumber(const AstExpr* e) {
+    while (auto* g = e->as<AstExprGroup>()) e = g->expr;
+    switch (e->kind) {
+    case AstKind::AstExprConstantNil:
+    case AstKind::AstExprConstantBool:
+    case AstKind::AstExprConstantString:
+    case AstKind::AstExprTable:
+    case AstKind::AstExprFunction:
+    case AstKind::AstExprInterpString: return false;
+    default: return true;
+    }
+}
+
 class Emitter {
 public:
     explicit Emitter(std::size_t sizeHint) { out_.reserve(sizeHint + sizeHint / 4 + 64); }
@@ -256,6 +271,7 @@ public:
         } kHelpers[] = {{HelperIdiv, "__luau_idiv"},
                         {HelperIter, "__luau_iter"},
                         {HelperTostring, "__luau_tostring"},
+                        {HelperCat, "__luau_cat"},
                         {HelperMethod, "__luau_method"},
                         {HelperLen, "__luau_len"},
                         {HelperMm, "__luau_mm"},
@@ -1150,6 +1166,12 @@ private:
                 putString(part.text);
             } else if (part.tostring) {
                 put("__luau_tostring(");
+                expr(part.expr);
+                put(")");
+            } else if (mayBeNumber(part.expr)) {
+                // LuaJIT would write a number to 14 digits; strings keep the plain concat.
+                helpers_ |= HelperCat;
+                put("__luau_cat(");
                 expr(part.expr);
                 put(")");
             } else {

@@ -78,6 +78,12 @@ function __luau_tostring(v)
     return tostring(v)
 end
 
+-- A `..` operand: a number becomes Luau's text of it; anything else goes to LuaJIT's concat as it is.
+function __luau_cat(v)
+    if rawtype(v) == "number" then return tostring(v) end
+    return v
+end
+
 function __luau_method(o, k, ...)
     return o[k](o, ...)
 end

@@ -3,6 +3,7 @@
 //   __luau_iter(f, s, c)     generalized iteration: functions as they are, __iter on tables and
 //                            userdata, plain tables like pairs; anything else raises Luau's error
 //   __luau_tostring(v)       the parts of an interpolated string (the state's `tostring`)
+//   __luau_cat(v)            an operand of `..` that may be a number: its Luau text (shortest form)
 //   __luau_method(o, k, ...) a method call whose name LuaJIT reserves (`o:goto()`)
 //   __luau_len(v)            `#`: strings and plain tables as LuaJIT does, else __len (a frozen
 //                            table's length is its hidden store's) or Luau's error

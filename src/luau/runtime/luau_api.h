@@ -11,10 +11,12 @@
 //   by luau_compile or through this interface, is refused; the front end checks each write
 //   whose key may be a metamethod name, and compiles `#` to a helper (which also honours
 //   __len on tables, as Luau does).
-// - `..` in a script formats a number operand as LuaJIT does, to 14 significant digits
-//   (`0.1 + 0.2 .. ""` is "0.3"); tostring, print, string interpolation, table.concat and
-//   lua_concat/lua_tostring give Luau's shortest form ("0.30000000000000004"). Converting each
-//   operand of `..` first would cost string-building scripts about a quarter more.
+// - Number text: `..`, tostring, print, string interpolation, string.format's %s and %q,
+//   table.concat and lua_concat/lua_tostring give Luau's shortest form ("0.30000000000000004",
+//   "nan" for every NaN). LuaJIT's own string functions given a number where they take text
+//   (`string.rep(0.1 + 0.2, 2)`) write it to 14 significant digits, and a `__concat` metamethod
+//   is given a number operand of `..` as its text: the compiler turns each operand that may be a
+//   number into text before LuaJIT's concat sees it.
 // - Memory categories: a thread's allocations count for its category from the calls, resumes
 //   (coroutine.resume and wrap included) and pushes made through this interface; each block is
 //   given back to the category it was charged to.
