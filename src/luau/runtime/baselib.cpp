@@ -41,6 +41,19 @@ int baseTostring(lua_State* L) {
     return 1;
 }
 
+// LuaJIT's error, except that a number message given a position is written as Luau writes it.
+int baseError(lua_State* L) {
+    const int level = int(::luaL_optinteger(L, 2, 1));
+    ::lua_settop(L, 1);
+    if (::lua_isstring(L, 1) && level > 0) {
+        ::luaL_where(L, level);
+        if (::lua_type(L, 1) == LUA_TNUMBER) pushNumberText(L, ::lua_tonumber(L, 1));
+        else ::lua_pushvalue(L, 1);
+        ::lua_concat(L, 2);
+    }
+    return ::lua_error(L);
+}
+
 int baseType(lua_State* L) {
     ::luaL_checkany(L, 1);
     ::lua_pushstring(L, luauTypeName(luauType(L, 1)));
@@ -371,7 +384,7 @@ void openBase(lua_State* L) {
     g->native_ipairs_step_ref = makeRef(L);
     keepOnly(L, LUA_GLOBALSINDEX, kept);
     static const luaL_Reg functions[] = {
-        {"print", basePrint}, {"tostring", baseTostring}, {"type", baseType}, {"typeof", baseTypeof},
+        {"print", basePrint}, {"error", baseError}, {"tostring", baseTostring}, {"type", baseType}, {"typeof", baseTypeof},
         {"getmetatable", baseGetmetatable}, {"setmetatable", baseSetmetatable}, {"rawget", baseRawget},
         {"rawset", baseRawset}, {"rawlen", baseRawlen}, {"next", baseNext}, {"pairs", basePairs}, {"ipairs", baseIpairs},
         {"collectgarbage", baseCollectgarbage}, {nullptr, nullptr}};

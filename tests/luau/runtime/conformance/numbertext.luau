@@ -71,3 +71,14 @@ assert(isnan(math.min(nan, 1)) and math.min(1, nan) == 1)
 assert(math.max(1, 2, nan, 3) == 3 and math.min(3, 2, nan, 1) == 1)
 assert(math.max(-1, 5, 3) == 5 and math.min(4, -2, 0) == -2 and math.max(7) == 7)
 assert(not pcall(math.max) and not pcall(math.min, 1, "x"))
+
+-- error puts a position before a number message as text, and leaves it a number at level 0.
+local errors = {
+    { function() error(x) end, "numbertext.luau:77: 0.30000000000000004" },
+    { function() error(2 ^ 53, 1) end, "numbertext.luau:78: 9007199254740992" },
+}
+for i, case in errors do
+    local ok, err = pcall(case[1])
+    assert(not ok and string.find(err, case[2], 1, true), `error {i}: {err}`)
+end
+assert(select(2, pcall(error, x, 0)) == x)
