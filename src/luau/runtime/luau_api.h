@@ -28,7 +28,7 @@
 //   finaliser), and setmetatable on that metatable is refused as protected.
 // - A loaded chunk runs as a function inside a loader that hands it the front end's helpers as
 //   upvalues (so that no table a script reaches holds them): lua_getinfo calls it "Lua", not
-//   "main", and the helpers count toward LuaJIT's limit of 60 upvalues of the chunk.
+//   "main", defined on line 1.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
