@@ -92,10 +92,13 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, std::size_t
     text.body = data + blob_magic_size;
     text.body_size = size - blob_magic_size;
     if (::lua_loadx(L, readWrapped, &text, chunkname ? chunkname : "?", "t") != 0) return 1;
-    pushRef(L, global(L)->helpers_ref);
-    int count = int(::lua_objlen(L, -1));
-    for (int i = 1; i <= count; ++i) ::lua_rawgeti(L, -i, i);
-    ::lua_remove(L, -(count + 1));
+    int count = 0;
+    if (int helpers = global(L)->helpers_ref) {  // none before luaL_openlibs
+        pushRef(L, helpers);
+        count = int(::lua_objlen(L, -1));
+        for (int i = 1; i <= count; ++i) ::lua_rawgeti(L, -i, i);
+        ::lua_remove(L, -(count + 1));
+    }
     if (::lua_pcall(L, count, 1, 0) != 0) return 1;
     if (env != 0) {
         ::lua_pushvalue(L, env);
