@@ -1,8 +1,15 @@
 #include "luau/frontend/prelude.h"
 
+#include <string>
+
 namespace luau {
 
 namespace {
+
+// The order in which the prelude returns the helpers.
+constexpr std::string_view kHelperNames =
+    "__luau_idiv, __luau_iter, __luau_tostring, __luau_method, __luau_len, __luau_mm, __luau_ro, __luau_gm, __luau_type, "
+    "__luau_cat";
 
 constexpr std::string_view kPrelude = R"lua(
 local type, next, rawget, tonumber, error, floor = type, next, rawget, tonumber, error, math.floor
@@ -14,6 +21,8 @@ local rawtype = (debug and debug.rawtype) or type
 local rawgetmeta = (debug and debug.rawgetmetatable) or getmetatable
 local length = debug and debug.length
 local isfrozen = table.isfrozen
+local __luau_idiv, __luau_iter, __luau_tostring, __luau_method, __luau_len, __luau_mm, __luau_ro, __luau_gm, __luau_type
+local __luau_cat
 
 local function metamethod(v, name)
     local mt = getmeta(v)
@@ -91,6 +100,11 @@ end
 
 }  // namespace
 
-std::string_view runtimePrelude() { return kPrelude; }
+std::string_view runtimePrelude() {
+    static const std::string text = std::string(kPrelude) + "return " + std::string(kHelperNames) + "\n";
+    return text;
+}
+
+std::string_view runtimeHelperNames() { return kHelperNames; }
 
 }  // namespace luau

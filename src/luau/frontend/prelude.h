@@ -13,8 +13,10 @@
 //                            a write whose key may be one of __luau_mm
 // User names that start with "__luau_" are renamed by the compiler, so no script shadows these.
 // The runtime runs this chunk once in each state, after the standard library (so the helpers
-// capture the Luau `tostring` and the raw metatable reader) and before the sandbox freezes the
-// globals. It defines the helpers as globals; compiled chunks cache the ones they use as locals.
+// capture the Luau `tostring` and the raw metatable reader). It returns the helpers, in the order
+// of runtimeHelperNames(), and sets no global: the runtime keeps them out of every table a script
+// can reach and hands them to each loaded chunk as upvalues of those names, which the chunk's
+// first line caches as locals.
 #pragma once
 #include <string_view>
 
@@ -22,5 +24,8 @@ namespace luau {
 
 // Lua 5.1 source of the helpers; load it with chunk name "=luau_prelude" and run it with no arguments.
 std::string_view runtimePrelude();
+
+// The helpers' names as the prelude returns them, comma-separated ("__luau_idiv, __luau_iter, ...").
+std::string_view runtimeHelperNames();
 
 }  // namespace luau

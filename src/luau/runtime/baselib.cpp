@@ -1,5 +1,6 @@
 // Luau's base functions, coroutine, os and debug libraries by allow-list, over LuaJIT's.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -66,10 +67,89 @@ int baseTypeof(lua_State* L) {
     return 1;
 }
 
+// A proxy's metatable carries the guard as its own metatable; the guard is the runtime's, so a
+// script sees none.
+bool isProxyGuard(lua_State* L, int idx) {
+    Global* g = global(L);
+    if (!g->proxy_guard_ref) return false;
+    idx = absIndex(L, idx);
+    pushRef(L, g->proxy_guard_ref);
+    bool guard = ::lua_rawequal(L, idx, -1);
+    ::lua_settop(L, -2);
+    return guard;
+}
+
+bool hasProxyGuard(lua_State* L, int idx) {
+    if (::lua_type(L, idx) != LUA_TTABLE || !::lua_getmetatable(L, idx)) return false;
+    bool guarded = isProxyGuard(L, -1);
+    ::lua_settop(L, -2);
+    return guarded;
+}
+
+bool isGcKey(lua_State* L, int idx) {
+    return ::lua_type(L, idx) == LUA_TSTRING && std::strcmp(::lua_tostring(L, idx), "__gc") == 0;
+}
+
+// New keys of a proxy's metatable land raw, except __gc: no finaliser ever runs for a script.
+int proxyGuardNewindex(lua_State* L) {
+    if (isGcKey(L, 2)) return 0;
+    ::lua_settop(L, 3);
+    ::lua_rawset(L, 1);
+    return 0;
+}
+
+int baseNewproxy(lua_State* L) {
+    int t = ::lua_type(L, 1);
+    if (t != LUA_TNONE && t != LUA_TNIL && t != LUA_TBOOLEAN) luau::luaL_typeerrorL(L, 1, "nil or boolean");
+    bool with_metatable = ::lua_toboolean(L, 1);
+    ::lua_settop(L, 0);
+    luau::lua_newuserdatatagged(L, 0, 0);
+    if (!with_metatable) return 1;
+    Global* g = global(L);
+    if (!g->proxy_guard_ref) {
+        ::lua_createtable(L, 0, 2);
+        ::lua_pushcfunction(L, proxyGuardNewindex);
+        ::lua_setfield(L, -2, "__newindex");
+        ::lua_pushboolean(L, 0);
+        ::lua_setfield(L, -2, "__metatable");  // the guard stays on
+        g->proxy_guard_ref = makeRef(L);
+    }
+    ::lua_createtable(L, 0, 0);
+    pushRef(L, g->proxy_guard_ref);
+    ::lua_setmetatable(L, -2);
+    ::lua_setmetatable(L, 1);
+    return 1;
+}
+
+// Source text only, compiled by the front end; the chunk's globals are the calling thread's.
+int baseLoadstring(lua_State* L) {
+    std::size_t len = 0;
+    const char* source = luau::luaL_checklstring(L, 1, &len);
+    const char* chunkname = luau::luaL_optlstring(L, 2, source, nullptr);
+    int status = 0;
+    if (len > 0 && source[0] == '\x1b') {
+        status = luau::luau_load(L, chunkname, source, len, 0);  // refused as bytecode
+    } else {
+        std::size_t size = 0;
+        char* compiled = luau::luau_compile(source, len, nullptr, &size);
+        if (!compiled) raise(L, "not enough memory");
+        status = luau::luau_load(L, chunkname, compiled, size, 0);
+        std::free(compiled);
+    }
+    if (status == 0) return 1;
+    ::lua_pushnil(L);
+    ::lua_insert(L, -2);
+    return 2;
+}
+
 int baseGetmetatable(lua_State* L) {
     ::luaL_checkany(L, 1);
     int type = luauType(L, 1);
     if (type == t_vector || type == t_buffer || !pushVisibleMetatable(L, 1)) {
+        ::lua_pushnil(L);
+        return 1;
+    }
+    if (isProxyGuard(L, -1)) {
         ::lua_pushnil(L);
         return 1;
     }
@@ -114,6 +194,7 @@ int baseRawset(lua_State* L) {
     ::luaL_checkany(L, 3);
     checkWritable(L, 1);
     ::lua_settop(L, 3);
+    if (isGcKey(L, 2) && hasProxyGuard(L, 1)) return 1;
     ::lua_rawset(L, 1);
     return 1;
 }
@@ -387,7 +468,8 @@ void openBase(lua_State* L) {
         {"print", basePrint}, {"error", baseError}, {"tostring", baseTostring}, {"type", baseType}, {"typeof", baseTypeof},
         {"getmetatable", baseGetmetatable}, {"setmetatable", baseSetmetatable}, {"rawget", baseRawget},
         {"rawset", baseRawset}, {"rawlen", baseRawlen}, {"next", baseNext}, {"pairs", basePairs}, {"ipairs", baseIpairs},
-        {"collectgarbage", baseCollectgarbage}, {nullptr, nullptr}};
+        {"collectgarbage", baseCollectgarbage}, {"loadstring", baseLoadstring}, {"newproxy", baseNewproxy},
+        {nullptr, nullptr}};
     ::lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, functions);
     ::lua_pushstring(L, "Luau");

@@ -414,6 +414,17 @@ int vecClamp(lua_State* L) {
     return 1;
 }
 
+// Per component as math.lerp: exact at both ends.
+int vecLerp(lua_State* L) {
+    const float* a = vec(L, 1);
+    const float* b = vec(L, 2);
+    auto t = float(luau::luaL_checknumber(L, 3));
+    float r[3];
+    for (int i = 0; i < 3; ++i) r[i] = t == 1.0f ? b[i] : a[i] + (b[i] - a[i]) * t;
+    pushVector(L, r[0], r[1], r[2]);
+    return 1;
+}
+
 template <bool Max>
 int vecMinMax(lua_State* L) {
     int n = ::lua_gettop(L);
@@ -461,7 +472,7 @@ void openVector(lua_State* L) {
         {"create", vecCreate}, {"magnitude", vecMagnitude}, {"normalize", vecNormalize}, {"cross", vecCross},
         {"dot", vecDot}, {"angle", vecAngle}, {"floor", vecMap<floorf_>}, {"ceil", vecMap<ceilf_>},
         {"abs", vecMap<absf_>}, {"sign", vecMap<signf_>}, {"clamp", vecClamp}, {"max", vecMinMax<true>},
-        {"min", vecMinMax<false>}, {nullptr, nullptr}};
+        {"min", vecMinMax<false>}, {"lerp", vecLerp}, {nullptr, nullptr}};
     ::lua_createtable(L, 0, 16);
     setFunctions(L, functions);
     pushVector(L, 0, 0, 0);

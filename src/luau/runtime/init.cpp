@@ -2,9 +2,10 @@
 // libraries shared by every script, and per-thread globals that read through to them.
 //
 // What a script can never reach: LuaJIT's io, package, ffi, jit and bit libraries (never
-// opened), load/loadstring/dofile/loadfile/require/newproxy/module (dropped from the base
-// library), string.dump, os beyond clock/date/difftime/time, debug beyond info/traceback, and,
-// once sandboxed, getfenv/setfenv. Code is loaded only from text through luau_load.
+// opened), load/dofile/loadfile/require/module and LuaJIT's own loadstring and newproxy (dropped
+// from the base library), string.dump, os beyond clock/date/difftime/time, debug beyond
+// info/traceback, the front end's helpers, and, once sandboxed, getfenv/setfenv. Code is loaded
+// only from Luau source through luau_compile and luau_load (Luau's loadstring does the same).
 #include <vector>
 
 #include "luau/frontend/prelude.h"
@@ -62,9 +63,17 @@ void runPrelude(lua_State* L) {
     ::lua_pushcfunction(L, luauLength);
     ::lua_setfield(L, debug, "length");
     std::string_view prelude = luau::runtimePrelude();
-    if (::luaL_loadbuffer(L, prelude.data(), prelude.size(), "=luau_prelude") != 0 || ::lua_pcall(L, 0, 0, 0) != 0) {
+    int base = ::lua_gettop(L);
+    if (::luaL_loadbuffer(L, prelude.data(), prelude.size(), "=luau_prelude") != 0 ||
+        ::lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
         ::lua_error(L);  // the runtime's own text: a failure here is a build fault
     }
+    // Kept in the registry only: no table a script can reach holds them.
+    int count = ::lua_gettop(L) - base;
+    ::lua_createtable(L, count, 0);
+    ::lua_insert(L, base + 1);
+    for (int i = count; i >= 1; --i) ::lua_rawseti(L, base + 1, i);
+    g->helpers_ref = makeRef(L);
     for (const char* name : {"getmetatable", "rawtype", "rawgetmetatable", "length"}) {
         ::lua_pushnil(L);
         ::lua_setfield(L, debug, name);

@@ -71,6 +71,8 @@ struct Global {
     int native_ipairs_step_ref = 0;  // LuaJIT's own step of ipairs
     int native_type_ref = 0;       // LuaJIT's own type and getmetatable, for the prelude's fast paths
     int native_getmetatable_ref = 0;
+    int helpers_ref = 0;
+    int proxy_guard_ref = 0;       // metatable of newproxy's metatables: keeps __gc out of them           // the front end's helpers, in the prelude's order, for luau_load
     int interrupt_depth = 0;       // inside the interrupt callback, where LuaJIT's level 0 is the script
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "luau/frontend/compiler.h"
+#include "luau/frontend/prelude.h"
 #include "luau/runtime/internal.h"
 
 namespace luau::rt {
@@ -28,6 +29,27 @@ std::string chunkId(const char* chunkname) {
     if (!chunkname) return "?";
     if (chunkname[0] == '=' || chunkname[0] == '@') return chunkname + 1;
     return std::string("[string \"") + chunkname + "\"]";
+}
+
+// The compiled text inside a function whose upvalues are the front end's helpers: the outer
+// chunk takes them as arguments and returns the script's chunk, so they live in no table a script
+// can reach. The head is on the text's first line, which keeps every line where it was.
+struct WrappedText {
+    std::string head;
+    const char* body;
+    std::size_t body_size;
+    int piece = 0;
+};
+
+const char* readWrapped(lua_State*, void* data, std::size_t* size) {
+    auto* w = static_cast<WrappedText*>(data);
+    static constexpr char tail[] = "\nend";
+    switch (w->piece++) {
+    case 0: *size = w->head.size(); return w->head.data();
+    case 1: *size = w->body_size; return w->body;
+    case 2: *size = sizeof tail - 1; return tail;
+    default: *size = 0; return nullptr;
+    }
 }
 
 }  // namespace
@@ -63,9 +85,21 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, std::size_t
         ::lua_pushlstring(L, message.data(), message.size());
         return 1;
     }
-    int status = ::luaL_loadbufferx(L, data + blob_magic_size, size - blob_magic_size,
-                                    chunkname ? chunkname : "?", "t");
-    if (status != 0) return 1;
+    std::string_view helpers = luau::runtimeHelperNames();
+    WrappedText text;
+    text.head.reserve(helpers.size() * 2 + 32);
+    text.head.append("local ").append(helpers).append(" = ... return function(...) ");
+    text.body = data + blob_magic_size;
+    text.body_size = size - blob_magic_size;
+    if (::lua_loadx(L, readWrapped, &text, chunkname ? chunkname : "?", "t") != 0) return 1;
+    int count = 0;
+    if (int helpers = global(L)->helpers_ref) {  // none before luaL_openlibs
+        pushRef(L, helpers);
+        count = int(::lua_objlen(L, -1));
+        for (int i = 1; i <= count; ++i) ::lua_rawgeti(L, -i, i);
+        ::lua_remove(L, -(count + 1));
+    }
+    if (::lua_pcall(L, count, 1, 0) != 0) return 1;
     if (env != 0) {
         ::lua_pushvalue(L, env);
         ::lua_setfenv(L, -2);

@@ -26,6 +26,11 @@
 //   equals itself, unlike in Luau); buffers are userdata of their own type.
 // - Messages that LuaJIT's VM raises itself ("attempt to index a nil value"), its tail calls and
 //   its 60-byte limit on a chunk's name in positions are LuaJIT's.
+// - newproxy's metatable drops a `__gc` key rather than storing it (LuaJIT would run it as a
+//   finaliser), and setmetatable on that metatable is refused as protected.
+// - A loaded chunk runs as a function inside a loader that hands it the front end's helpers as
+//   upvalues (so that no table a script reaches holds them): lua_getinfo calls it "Lua", not
+//   "main", defined on line 1.
 #pragma once
 #include <cstdarg>
 #include <cstddef>

@@ -19,8 +19,18 @@ public:
     LuaState() : L_(luaL_newstate()) {
         luaL_openlibs(L_);
         std::string_view prelude = luau::runtimePrelude();
-        if (luaL_loadbuffer(L_, prelude.data(), prelude.size(), "=luau_prelude") != 0 || lua_pcall(L_, 0, 0, 0) != 0)
+        if (luaL_loadbuffer(L_, prelude.data(), prelude.size(), "=luau_prelude") != 0 || lua_pcall(L_, 0, LUA_MULTRET, 0) != 0)
             ADD_FAILURE() << lua_tostring(L_, -1);
+        // Plain chunks here find the helpers as globals, in the order the prelude returns them.
+        std::string names(luau::runtimeHelperNames());
+        int index = 1;
+        for (std::size_t start = 0; start < names.size(); ++index) {
+            std::size_t end = names.find(", ", start);
+            if (end == std::string::npos) end = names.size();
+            lua_pushvalue(L_, index);
+            lua_setglobal(L_, names.substr(start, end - start).c_str());
+            start = end + 2;
+        }
         lua_settop(L_, 0);
     }
     ~LuaState() { lua_close(L_); }

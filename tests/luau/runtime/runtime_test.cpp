@@ -229,6 +229,39 @@ TEST_F(LuauState, SandboxMakesGlobalsAndLibrariesReadOnlyAndThreadsReadThrough) 
     EXPECT_EQ(run(T, "assert(('x'):upper() == 'X')"), "");
 }
 
+TEST_F(LuauState, BaseLibraryIsLuausWholeUntilTheSandboxTakesFenvAway) {
+    EXPECT_EQ(run("for _, name in { 'getfenv', 'setfenv', 'loadstring', 'newproxy', 'gcinfo', 'unpack' } do\n"
+                  "  assert(type(_G[name]) == 'function', name)\n"
+                  "end\n"
+                  "local function f() return hidden end\n"
+                  "setfenv(f, { hidden = 3 }) assert(f() == 3 and getfenv(f).hidden == 3)"),
+              "");
+    luaL_sandbox(L);
+    lua_State* T = lua_newthread(L);
+    luaL_sandboxthread(T);
+    // A chunk from loadstring takes the calling thread's globals.
+    EXPECT_EQ(run(T, "mine = 1 assert(loadstring('return mine')() == 1)"), "");
+    lua_State* U = lua_newthread(L);
+    luaL_sandboxthread(U);
+    EXPECT_EQ(run(U, "assert(loadstring('return mine')() == nil and getfenv == nil and setfenv == nil)"), "");
+}
+
+TEST(LuauLoad, ChunksLoadAndRunInAStateWithoutTheLibraries) {
+    lua_State* L = luaL_newstate();
+    ASSERT_NE(L, nullptr);
+    lua_pushnumber(L, 1);
+    lua_unref(L, lua_ref(L, -1));  // a freed reference in the registry
+    lua_pop(L, 1);
+    const std::string source = "local x = 6 return x * 7";
+    std::size_t size = 0;
+    char* bytecode = luau_compile(source.data(), source.size(), nullptr, &size);
+    ASSERT_EQ(luau_load(L, "=bare", bytecode, size, 0), 0);
+    std::free(bytecode);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    EXPECT_EQ(lua_tonumber(L, -1), 42);
+    lua_close(L);
+}
+
 struct CountingAllocator {
     std::size_t live = 0;
     static void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {

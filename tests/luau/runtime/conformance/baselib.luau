@@ -1,0 +1,75 @@
+-- loadstring: source text compiled by the front end, never bytecode.
+local loads = {
+    -- source, chunk name, results of the chunk (nil: refused, with this text at the start of the error)
+    { src = "return 1 + 2", results = { 3 } },
+    { src = "return ...", results = {} },
+    { src = "local a: number = 4; return a // 3, `{a}`", results = { 1, "4" } },
+    { src = "\27LuaQ\0", refused = "[string" },
+    { src = "\27LJ\2\0", refused = "[string" },
+    { src = "x = ", refused = '[string "x = "]:1: ' },
+    { src = "local = 1", name = "=mine", refused = "mine:1: " },
+}
+for i, case in loads do
+    local f, err = loadstring(case.src, case.name)
+    if case.refused then
+        assert(f == nil and type(err) == "string", "case " .. i .. " loaded")
+        assert(string.sub(err, 1, #case.refused) == case.refused, err)
+    else
+        assert(type(f) == "function", err)
+        local got = { f() }
+        assert(#got == #case.results, "case " .. i)
+        for k, v in case.results do assert(got[k] == v, "case " .. i) end
+    end
+end
+assert(not pcall(loadstring))
+assert(not pcall(loadstring, {}))
+
+-- A loaded chunk runs with the caller's globals and raises with its own chunk name.
+shared_value = 41
+assert(loadstring("shared_value += 1; return shared_value")() == 42 and shared_value == 42)
+local ok, err = pcall(loadstring("error('stop')", "=chunk"))
+assert(not ok and err == "chunk:1: stop", err)
+assert(loadstring("return (...)")(7) == 7)
+-- It sees the same read-only libraries.
+assert(not pcall(loadstring("string.upper = nil")))
+
+-- newproxy: a userdata, with a metatable of its own when asked; a finaliser never runs.
+local proxies = {
+    { arg = nil, metatable = false },
+    { arg = false, metatable = false },
+    { arg = true, metatable = true },
+}
+for i, case in proxies do
+    local p = newproxy(case.arg)
+    assert(type(p) == "userdata" and typeof(p) == "userdata", "case " .. i)
+    assert((getmetatable(p) ~= nil) == case.metatable, "case " .. i)
+end
+assert(not pcall(newproxy, 1) and not pcall(newproxy, "yes"))
+assert(newproxy(true) ~= newproxy(true))
+
+local p = newproxy(true)
+local mt = getmetatable(p)
+assert(getmetatable(mt) == nil)
+mt.__index = function(_, k) return k .. "!" end
+mt.__tostring = function() return "proxy" end
+mt.__len = function() return 3 end
+mt.__call = function(_, x) return x * 2 end
+assert(p.key == "key!" and tostring(p) == "proxy" and #p == 3 and p(4) == 8)
+
+local finalised = 0
+for _ = 1, 20 do
+    local q = newproxy(true)
+    local m = getmetatable(q)
+    m.__gc = function() finalised += 1 end
+    rawset(m, "__gc", function() finalised += 1 end)
+    assert(rawget(m, "__gc") == nil)
+end
+collectgarbage()
+collectgarbage()
+assert(finalised == 0)
+
+-- vector.lerp: per component, exact at both ends.
+local a, b = vector.create(1, 2, 3), vector.create(3, 6, 11)
+assert(vector.lerp(a, b, 0) == a and vector.lerp(a, b, 1) == b)
+assert(vector.lerp(a, b, 0.5) == vector.create(2, 4, 7))
+assert(not pcall(vector.lerp, a, b) and not pcall(vector.lerp, a, 1, 0.5))
