@@ -78,6 +78,13 @@ function __luau_tostring(v)
     return tostring(v)
 end
 
+-- Outside the runtime (a plain LuaJIT state) compiled code still finds a budget: one that never
+-- runs out and calls nothing.
+if __luau_budget == nil then
+    local budget = setmetatable({1e15}, {__call = function(b) b[1] = 1e15 end})
+    function __luau_budget() return budget end
+end
+
 function __luau_method(o, k, ...)
     return o[k](o, ...)
 end

@@ -104,6 +104,7 @@ void luaL_openlibs(lua_State* L) {
     openVector(L);
     openOs(L);
     openDebug(L);
+    openBudget(L);
     runPrelude(L);
     ::lua_settop(L, top);
 }
