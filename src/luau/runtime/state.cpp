@@ -68,6 +68,29 @@ int pushBudget(lua_State* L) {
     return 1;
 }
 
+// LuaJIT's compiler is started only by opening its jit library: open it, then take the library
+// away again, so that no script can reach it.
+void startCompiler(lua_State* L) {
+    ::lua_pushcfunction(L, ::luaopen_jit);
+    ::lua_call(L, 0, 0);
+    ::lua_pushnil(L);
+    ::lua_setfield(L, LUA_GLOBALSINDEX, "jit");
+    ::lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    if (::lua_type(L, -1) == LUA_TTABLE) {
+        ::lua_pushnil(L);
+        ::lua_setfield(L, -2, "jit");
+    }
+    ::lua_settop(L, -2);
+    ::lua_getfield(L, LUA_REGISTRYINDEX, "_PRELOAD");
+    if (::lua_type(L, -1) == LUA_TTABLE) {
+        for (const char* name : {"jit.util", "jit.profile"}) {
+            ::lua_pushnil(L);
+            ::lua_setfield(L, -2, name);
+        }
+    }
+    ::lua_settop(L, -2);
+}
+
 // The budget lives in a table of its own, kept out of the globals (which a sandbox freezes);
 // compiled code fetches it once per chunk through __luau_budget (see openBudget).
 void installBudget(lua_State* L) {
@@ -157,6 +180,7 @@ lua_State* lua_newstate(lua_Alloc f, void* ud) {
     g->main = L;
     g->threads[L] = ThreadInfo{};
     ::lua_atpanic(L, panicHandler);
+    startCompiler(L);
     installBudget(L);
     installReadonlySupport(L);
     installVectorSupport(L);
