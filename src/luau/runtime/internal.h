@@ -94,6 +94,11 @@ int makeRef(lua_State* L);  // pops the top value
 
 // Gives compiled code its budget (__luau_budget), ahead of the front end's helpers.
 void openBudget(lua_State* L);
+// A library function's loop calls the interrupt once every 1024 steps (`step` counts them),
+// so that no single call runs on past the time limit.
+inline void pollInterrupt(lua_State* L, unsigned step) {
+    if (step % 1024 == 1023 && global(L)->callbacks.interrupt) global(L)->callbacks.interrupt(L, -1);
+}
 // The next budget check calls the interrupt, whatever was left of the budget.
 void requestInterrupt(lua_State* L);
 

@@ -395,6 +395,7 @@ TEST_F(LuauState, InterruptStopsEveryShapeOfRunawayCode) {
         {"deep recursion", "local function f(n) if n < 0 then return 0 end local r = f(n + 1) return r end f(0)"},
         {"inside a coroutine", "coroutine.wrap(function() while true do end end)()"},
         {"method loop", "local o = {} function o:spin() while true do end end o:spin()"},
+        {"one long table.move", "table.move({}, 1, 2^31 - 2, 1)"},
     };
     std::chrono::steady_clock::time_point deadline;
     lua_callbacks(L)->userdata = &deadline;
