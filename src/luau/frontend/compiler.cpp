@@ -207,6 +207,16 @@ struct LocalUseFinder : AstWalker<LocalUseFinder> {
     }
 };
 
+// The outer locals a function reaches, its nested functions included: each is an upvalue of it.
+struct UpvalueCounter : AstWalker<UpvalueCounter> {
+    explicit UpvalueCounter(std::uint32_t d) : depth(d) {}
+    std::uint32_t depth;  // the function's own: its parameters' function_depth
+    std::unordered_set<const AstLocal*> outer;
+    void visitLocal(const AstExprLocal* e) {
+        if (e->local->function_depth < depth) outer.insert(e->local);
+    }
+};
+
 // One pass over a chunk: which locals are ever assigned after their declaration, and which
 // escape, that is are used otherwise than indexed (not as a method's self) or measured by `#`.
 struct LocalFacts : AstWalker<LocalFacts> {
@@ -508,8 +518,22 @@ private:
     // trace this is a load, a decrement, a store and a branch. The check sits at the top of a
     // loop body, ahead of any local, so that `continue`'s label stays at the end.
     void budgetCheck() {
+        if (crowded_functions_ > 0) {
+            // No room for one more upvalue: fetch the budget at each check instead.
+            put("do local __luau_b=__luau_budget()__luau_b[1]=__luau_b[1]-1 if __luau_b[1]<0 then __luau_b()end end;");
+            return;
+        }
         uses_budget_ = true;
         put("__luau_b[1]=__luau_b[1]-1 if __luau_b[1]<0 then __luau_b()end;");
+    }
+
+    // LuaJIT allows a function 60 upvalues; the front end's helpers may take ten of them.
+    static constexpr std::size_t kCrowdedUpvalues = 50;
+
+    bool crowded(const AstExprFunction* f) const {
+        UpvalueCounter counter(std::uint32_t(functions_.size()));
+        counter.block(f->body);
+        return counter.outer.size() >= kCrowdedUpvalues;
     }
 
     void budgetPreamble() {
@@ -913,6 +937,8 @@ private:
             put("...");
         }
         put(")");
+        bool isCrowded = crowded_functions_ > 0 || crowded(f);
+        if (isCrowded) ++crowded_functions_;
         budgetCheck();
         functions_.push_back(f->vararg);
         std::vector<int> loops;
@@ -920,6 +946,7 @@ private:
         block(f->body);
         loops.swap(loops_);
         functions_.pop_back();
+        if (isCrowded) --crowded_functions_;
         sync(f->location.end);
         put("end");
     }
@@ -1182,6 +1209,7 @@ private:
     std::uint32_t line_ = 0;
     unsigned helpers_ = 0;
     bool uses_budget_ = false;
+    int crowded_functions_ = 0;  // enclosing functions too full of upvalues to take the budget
     int label_counter_ = 0;
     std::vector<int> loops_;       // continue labels of the enclosing loops of the current function
     std::vector<bool> functions_;  // whether each enclosing function is vararg

@@ -397,11 +397,20 @@ TEST_F(LuauState, InterruptStopsEveryShapeOfRunawayCode) {
         {"method loop", "local o = {} function o:spin() while true do end end o:spin()"},
         {"one long table.move", "table.move({}, 1, 2^31 - 2, 1)"},
     };
+    // A function with as many upvalues as LuaJIT allows gets its checks another way.
+    std::string crowded = "local u0";
+    for (int i = 1; i < 60; ++i) crowded += ", u" + std::to_string(i);
+    crowded += " local function spin() while true do u0 = u0";
+    for (int i = 1; i < 60; ++i) crowded += " or u" + std::to_string(i);
+    crowded += " end end spin()";
+    std::vector<Case> cases(std::begin(runaways), std::end(runaways));
+    cases.push_back({"a function full of upvalues", crowded.c_str()});
+
     std::chrono::steady_clock::time_point deadline;
     lua_callbacks(L)->userdata = &deadline;
     lua_callbacks(L)->interrupt = Budget::check;
     luaL_sandbox(L);
-    for (const Case& c : runaways) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         lua_State* T = lua_newthread(L);
         luaL_sandboxthread(T);

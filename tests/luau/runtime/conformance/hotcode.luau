@@ -89,3 +89,74 @@ for _, c in cases do
         assert(got == c.expected, `{c.what} (round {round}): {got}`)
     end
 end
+
+-- A function reaching 60 outer locals (LuaJIT's most) still has room for its checks.
+local u0, u1, u2, u3, u4, u5, u6, u7, u8, u9, u10, u11, u12, u13, u14, u15, u16, u17, u18, u19, u20, u21, u22, u23, u24, u25, u26, u27, u28, u29, u30, u31, u32, u33, u34, u35, u36, u37, u38, u39, u40, u41, u42, u43, u44, u45, u46, u47, u48, u49, u50, u51, u52, u53, u54, u55, u56, u57, u58, u59
+u0 = 0
+u1 = 1
+u2 = 2
+u3 = 3
+u4 = 4
+u5 = 5
+u6 = 6
+u7 = 7
+u8 = 8
+u9 = 9
+u10 = 10
+u11 = 11
+u12 = 12
+u13 = 13
+u14 = 14
+u15 = 15
+u16 = 16
+u17 = 17
+u18 = 18
+u19 = 19
+u20 = 20
+u21 = 21
+u22 = 22
+u23 = 23
+u24 = 24
+u25 = 25
+u26 = 26
+u27 = 27
+u28 = 28
+u29 = 29
+u30 = 30
+u31 = 31
+u32 = 32
+u33 = 33
+u34 = 34
+u35 = 35
+u36 = 36
+u37 = 37
+u38 = 38
+u39 = 39
+u40 = 40
+u41 = 41
+u42 = 42
+u43 = 43
+u44 = 44
+u45 = 45
+u46 = 46
+u47 = 47
+u48 = 48
+u49 = 49
+u50 = 50
+u51 = 51
+u52 = 52
+u53 = 53
+u54 = 54
+u55 = 55
+u56 = 56
+u57 = 57
+u58 = 58
+u59 = 59
+local function crowded(rounds)
+    local s = 0
+    for _ = 1, rounds do
+        s += u0 + u1 + u2 + u3 + u4 + u5 + u6 + u7 + u8 + u9 + u10 + u11 + u12 + u13 + u14 + u15 + u16 + u17 + u18 + u19 + u20 + u21 + u22 + u23 + u24 + u25 + u26 + u27 + u28 + u29 + u30 + u31 + u32 + u33 + u34 + u35 + u36 + u37 + u38 + u39 + u40 + u41 + u42 + u43 + u44 + u45 + u46 + u47 + u48 + u49 + u50 + u51 + u52 + u53 + u54 + u55 + u56 + u57 + u58 + u59
+    end
+    return s
+end
+for _ = 1, 60 do assert(crowded(100) == 177000) end
