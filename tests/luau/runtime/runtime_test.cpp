@@ -49,6 +49,13 @@ protected:
     lua_State* L = nullptr;
 };
 
+// An interrupt that stops the script once the deadline its userdata points at has passed.
+void stopAfterDeadline(lua_State* L, int gc) {
+    if (gc >= 0) return;
+    auto* deadline = static_cast<std::chrono::steady_clock::time_point*>(lua_callbacks(L)->userdata);
+    if (std::chrono::steady_clock::now() > *deadline) luaL_error(L, "script timed out");
+}
+
 TEST_F(LuauState, CompileErrorBecomesLoadErrorWithChunkAndLine) {
     EXPECT_NE(load(L, "local x = 1\nlocal = 2\n", "=mods/demo.luau"), 0);
     std::string message = popText(L);
@@ -342,16 +349,9 @@ TEST_F(LuauState, StringBuildersGiveBackTheirHeapTextOnEveryWayOut) {
 }
 
 TEST_F(LuauState, InterruptStopsARunawayLoopAndPcallCatchesIt) {
-    struct Budget {
-        static void check(lua_State* L, int gc) {
-            if (gc >= 0) return;
-            auto* deadline = static_cast<std::chrono::steady_clock::time_point*>(lua_callbacks(L)->userdata);
-            if (std::chrono::steady_clock::now() > *deadline) luaL_error(L, "script timed out");
-        }
-    };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     lua_callbacks(L)->userdata = &deadline;
-    lua_callbacks(L)->interrupt = Budget::check;
+    lua_callbacks(L)->interrupt = stopAfterDeadline;
     std::string error = run("while true do end");
     EXPECT_NE(error.find("test:1: script timed out"), std::string::npos) << error;
 
@@ -371,13 +371,6 @@ TEST_F(LuauState, InterruptStopsARunawayLoopAndPcallCatchesIt) {
 // With the JIT on, every shape of runaway code still reaches the interrupt, in a sandboxed
 // thread as the engine runs scripts, and pcall inside the script catches the error.
 TEST_F(LuauState, InterruptStopsEveryShapeOfRunawayCode) {
-    struct Budget {
-        static void check(lua_State* L, int gc) {
-            if (gc >= 0) return;
-            auto* deadline = static_cast<std::chrono::steady_clock::time_point*>(lua_callbacks(L)->userdata);
-            if (std::chrono::steady_clock::now() > *deadline) luaL_error(L, "script timed out");
-        }
-    };
     struct Case {
         const char* what;
         const char* source;
@@ -408,7 +401,7 @@ TEST_F(LuauState, InterruptStopsEveryShapeOfRunawayCode) {
 
     std::chrono::steady_clock::time_point deadline;
     lua_callbacks(L)->userdata = &deadline;
-    lua_callbacks(L)->interrupt = Budget::check;
+    lua_callbacks(L)->interrupt = stopAfterDeadline;
     luaL_sandbox(L);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
