@@ -1,7 +1,7 @@
 // Script run time through the Luau layer (compiled by the front end, loaded by luau_load into a
 // sandboxed thread of a state opened with Luau's library) against the same source in a plain
-// LuaJIT state. LuaJIT's compiler is off in both, as scripts always run with it off; the
-// "JitOn" rows show plain LuaJIT with its compiler for scale only. Aim: within 2x of plain.
+// LuaJIT state. Scripts run with LuaJIT's compiler on, so the "JitOn" rows are the ones to
+// compare with; the plain rows show LuaJIT's interpreter for scale. Aim: within 1.3x of JitOn.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -286,6 +286,7 @@ public:
         }
         // Cached as locals on the first line, which keeps every line where it was.
         if (!names.empty()) out_.insert(0, "local " + names + " = " + names + "; ");
+        budgetPreamble();
         return std::move(out_);
     }
 
@@ -516,8 +517,24 @@ private:
         put("end");
     }
 
+    // ---- the interrupt's budget
+
+    // Every function entry and loop iteration spends one unit of a budget shared by the whole
+    // state; when it runs out, calling the budget table calls the interrupt and refills it. In a
+    // trace this is a load, a decrement, a store and a branch. The check sits at the top of a
+    // loop body, ahead of any local, so that `continue`'s label stays at the end.
+    void budgetCheck() {
+        uses_budget_ = true;
+        put("__luau_b[1]=__luau_b[1]-1 if __luau_b[1]<0 then __luau_b()end;");
+    }
+
+    void budgetPreamble() {
+        if (uses_budget_) out_.insert(0, "local __luau_b = __luau_budget(); ");
+    }
+
     // A loop body; `continue` jumps to a label at its end.
     void loopBody(const AstStatBlock* body) {
+        budgetCheck();
         int label = ++label_counter_;
         loops_.push_back(label);
         bool hasContinue = findContinue(body) != nullptr;
@@ -682,6 +699,7 @@ private:
 
     [[gnu::noinline]] void statRepeat(const AstStatRepeat* s) {
         put("repeat");
+        budgetCheck();
         int label = ++label_counter_;
         loops_.push_back(label);
         const AstStatContinue* firstContinue = nullptr;
@@ -911,6 +929,7 @@ private:
             put("...");
         }
         put(")");
+        budgetCheck();
         functions_.push_back(f->vararg);
         std::vector<int> loops;
         loops.swap(loops_);
@@ -1184,6 +1203,7 @@ private:
     std::string out_;
     std::uint32_t line_ = 0;
     unsigned helpers_ = 0;
+    bool uses_budget_ = false;
     int label_counter_ = 0;
     std::vector<int> loops_;       // continue labels of the enclosing loops of the current function
     std::vector<bool> functions_;  // whether each enclosing function is vararg

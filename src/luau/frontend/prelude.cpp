@@ -9,7 +9,7 @@ namespace {
 // The order in which the prelude returns the helpers.
 constexpr std::string_view kHelperNames =
     "__luau_idiv, __luau_iter, __luau_tostring, __luau_method, __luau_len, __luau_mm, __luau_ro, __luau_gm, __luau_type, "
-    "__luau_cat";
+    "__luau_cat, __luau_budget";
 
 constexpr std::string_view kPrelude = R"lua(
 local type, next, rawget, tonumber, error, floor = type, next, rawget, tonumber, error, math.floor
@@ -23,6 +23,13 @@ local length = debug and debug.length
 local isfrozen = table.isfrozen
 local __luau_idiv, __luau_iter, __luau_tostring, __luau_method, __luau_len, __luau_mm, __luau_ro, __luau_gm, __luau_type
 local __luau_cat
+-- The interrupt's budget: the runtime hands it in as a global that it takes away again once the
+-- prelude holds it; outside the runtime (a plain LuaJIT state) it never runs out and calls nothing.
+local __luau_budget = __luau_budget
+if __luau_budget == nil then
+    local budget = setmetatable({1e15}, {__call = function(b) b[1] = 1e15 end})
+    __luau_budget = function() return budget end
+end
 
 local function metamethod(v, name)
     local mt = getmeta(v)

@@ -633,7 +633,7 @@ int lua_getinfo(lua_State* L, int level, const char* what, lua_Debug* ar) {
     ::lua_Debug d;
     if (level < 0) {
         ::lua_pushvalue(L, level);
-    } else if (!::lua_getstack(L, stackLevel(L, level), &d)) {
+    } else if (!::lua_getstack(L, level, &d)) {
         return 0;
     }
     if (!::lua_getinfo(L, options.c_str(), &d)) return 0;

@@ -161,7 +161,7 @@ void* luaL_checkbuffer(lua_State* L, int narg, std::size_t* len) {
 
 void luaL_where(lua_State* L, int lvl) {
     ::lua_Debug ar;
-    if (::lua_getstack(L, stackLevel(L, lvl), &ar)) {
+    if (::lua_getstack(L, lvl, &ar)) {
         ::lua_getinfo(L, "Sl", &ar);
         if (ar.currentline > 0) {
             char text[LUA_IDSIZE + 32];

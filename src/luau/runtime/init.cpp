@@ -79,6 +79,9 @@ void runPrelude(lua_State* L) {
         ::lua_setfield(L, debug, name);
     }
     ::lua_settop(L, debug - 1);
+    // The prelude holds the budget now; a script that reached it could switch the interrupt off.
+    ::lua_pushnil(L);
+    ::lua_setfield(L, LUA_GLOBALSINDEX, "__luau_budget");
 }
 
 }  // namespace
@@ -113,6 +116,7 @@ void luaL_openlibs(lua_State* L) {
     openVector(L);
     openOs(L);
     openDebug(L);
+    openBudget(L);
     runPrelude(L);
     ::lua_settop(L, top);
 }

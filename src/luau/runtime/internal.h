@@ -27,8 +27,8 @@ enum LuauType : int {
 
 inline constexpr int udata_tag_limit = 128;
 inline constexpr int memory_categories = 256;
-// VM instructions between two calls of the interrupt callback.
-inline constexpr int interrupt_instructions = 1000;
+// Function entries and loop iterations between two calls of the interrupt callback.
+inline constexpr int interrupt_budget = 1000;
 
 struct ThreadInfo {
     void* data = nullptr;
@@ -71,9 +71,9 @@ struct Global {
     int native_ipairs_step_ref = 0;  // LuaJIT's own step of ipairs
     int native_type_ref = 0;       // LuaJIT's own type and getmetatable, for the prelude's fast paths
     int native_getmetatable_ref = 0;
-    int helpers_ref = 0;
-    int proxy_guard_ref = 0;       // metatable of newproxy's metatables: keeps __gc out of them           // the front end's helpers, in the prelude's order, for luau_load
-    int interrupt_depth = 0;       // inside the interrupt callback, where LuaJIT's level 0 is the script
+    int helpers_ref = 0;           // the front end's helpers, in the prelude's order, for luau_load
+    int proxy_guard_ref = 0;       // metatable of newproxy's metatables: keeps __gc out of them
+    int budget_ref = 0;            // the interrupt's budget: { units left }, called when spent
 };
 
 Global* global(lua_State* L);
@@ -94,8 +94,15 @@ const char* typeNameOf(lua_State* L, int idx);  // luaL_typename: __type for use
 void pushRef(lua_State* L, int ref);
 int makeRef(lua_State* L);  // pops the top value
 
-// Stack level as Luau counts it: inside the interrupt the running script is level 1, as in Luau.
-int stackLevel(lua_State* L, int level);
+// Gives compiled code its budget (__luau_budget), ahead of the front end's helpers.
+void openBudget(lua_State* L);
+// A library function's loop calls the interrupt once every 1024 steps (`step` counts them),
+// so that no single call runs on past the time limit.
+inline void pollInterrupt(lua_State* L, unsigned step) {
+    if (step % 1024 == 1023 && global(L)->callbacks.interrupt) global(L)->callbacks.interrupt(L, -1);
+}
+// The next budget check calls the interrupt, whatever was left of the budget.
+void requestInterrupt(lua_State* L);
 
 // Numbers as Luau prints them: shortest form that reads back to the same value.
 int formatNumber(char* out, double n);  // out holds at least 48 bytes; gives the length

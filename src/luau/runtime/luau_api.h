@@ -4,9 +4,12 @@
 // Include those three headers, not this one, and never together with LuaJIT's own headers.
 //
 // Where LuaJIT can't do what Luau does, the layer does this instead:
-// - Interrupt: a count hook every thousand VM instructions (the JIT is always off), and the
-//   pattern functions call it as they match; a long call into C (string.rep, table.sort)
-//   runs to its end first.
+// - Interrupt: the JIT is on; compiled scripts spend a budget at every function entry and loop
+//   iteration and call the interrupt once every thousand of those (at the next one after
+//   lua_callbacks was asked for, so that a newly set interrupt is heard at once). The pattern
+//   functions, table.move and table.concat call it as they go; other long calls into C
+//   (table.sort) run to their end first. The budget is one of the front end's hidden helpers, so
+//   it takes a function's last upvalue: a function may reach 59 outer locals, not LuaJIT's 60.
 // - Read-only tables: see readonly.cpp. Every write to a frozen table, from a script compiled
 //   by luau_compile or through this interface, is refused; the front end checks each write
 //   whose key may be a metamethod name, and compiles `#` to a helper (which also honours
@@ -63,8 +66,8 @@ struct lua_Debug {
 
 struct lua_Callbacks {
     void* userdata = nullptr;
-    // Called at calls and loop back-edges of running scripts with gc = -1 (here: every few
-    // hundred VM instructions, the JIT being off); may raise an error to stop the script.
+    // Called at calls and loop back-edges of running scripts with gc = -1 (here: once every
+    // thousand of them); may raise an error to stop the script.
     void (*interrupt)(lua_State* L, int gc) = nullptr;
     // An error escaped every protected call; the process ends after it returns.
     void (*panic)(lua_State* L, int errcode) = nullptr;

@@ -6,10 +6,6 @@
 #include <ctime>
 #include <new>
 
-extern "C" {
-#include <luajit.h>
-}
-
 #include "luau/runtime/internal.h"
 
 namespace luau::rt {
@@ -56,17 +52,57 @@ void* defaultAlloc(void*, void* ptr, std::size_t, std::size_t nsize) {
     return std::realloc(ptr, nsize);
 }
 
-// LuaJIT has no interrupt: a count hook with the compiler off stands in for it.
-void interruptHook(lua_State* L, ::lua_Debug*) {
+// LuaJIT has no interrupt: compiled code spends a budget at every function entry and loop
+// iteration and calls this (the budget table's __call) when it runs out. Called as a function,
+// so the script is level 1 inside the callback, as in Luau.
+int budgetSpent(lua_State* L) {
+    ::lua_pushnumber(L, interrupt_budget);
+    ::lua_rawseti(L, 1, 1);
     Global* g = global(L);
-    if (!g->callbacks.interrupt) return;
-    // An error raised by the callback unwinds through here (LuaJIT's unwinding runs destructors).
-    struct Depth {
-        Global* g;
-        explicit Depth(Global* global) : g(global) { ++g->interrupt_depth; }
-        ~Depth() { --g->interrupt_depth; }
-    } depth(g);
-    g->callbacks.interrupt(L, -1);
+    if (g->callbacks.interrupt) g->callbacks.interrupt(L, -1);
+    return 0;
+}
+
+int pushBudget(lua_State* L) {
+    pushRef(L, global(L)->budget_ref);
+    return 1;
+}
+
+// LuaJIT's compiler is started only by opening its jit library: open it, then take the library
+// away again, so that no script can reach it.
+void startCompiler(lua_State* L) {
+    ::lua_pushcfunction(L, ::luaopen_jit);
+    ::lua_call(L, 0, 0);
+    ::lua_pushnil(L);
+    ::lua_setfield(L, LUA_GLOBALSINDEX, "jit");
+    ::lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    if (::lua_type(L, -1) == LUA_TTABLE) {
+        ::lua_pushnil(L);
+        ::lua_setfield(L, -2, "jit");
+    }
+    ::lua_settop(L, -2);
+    ::lua_getfield(L, LUA_REGISTRYINDEX, "_PRELOAD");
+    if (::lua_type(L, -1) == LUA_TTABLE) {
+        for (const char* name : {"jit.util", "jit.profile"}) {
+            ::lua_pushnil(L);
+            ::lua_setfield(L, -2, name);
+        }
+    }
+    ::lua_settop(L, -2);
+}
+
+// The budget lives in a table of its own, kept out of the globals (which a sandbox freezes);
+// compiled code fetches it once per chunk through __luau_budget (see openBudget).
+void installBudget(lua_State* L) {
+    Global* g = global(L);
+    ::lua_createtable(L, 1, 0);
+    ::lua_pushnumber(L, interrupt_budget);
+    ::lua_rawseti(L, -2, 1);
+    ::lua_createtable(L, 0, 1);
+    ::lua_pushcfunction(L, budgetSpent);
+    ::lua_setfield(L, -2, "__call");
+    ::lua_setmetatable(L, -2);
+    g->budget_ref = makeRef(L);
 }
 
 int panicHandler(lua_State* L) {
@@ -97,8 +133,18 @@ ThreadInfo& threadInfo(lua_State* L) {
     return info;
 }
 
-int stackLevel(lua_State* L, int level) {
-    return (level > 0 && global(L)->interrupt_depth > 0) ? level - 1 : level;
+void openBudget(lua_State* L) {
+    ::lua_pushcfunction(L, pushBudget);
+    ::lua_setfield(L, LUA_GLOBALSINDEX, "__luau_budget");
+}
+
+void requestInterrupt(lua_State* L) {
+    Global* g = global(L);
+    if (g->budget_ref == 0) return;
+    pushRef(L, g->budget_ref);
+    ::lua_pushnumber(L, 0);
+    ::lua_rawseti(L, -2, 1);
+    ::lua_settop(L, -2);
 }
 
 void enterThread(lua_State* L) {
@@ -133,9 +179,9 @@ lua_State* lua_newstate(lua_Alloc f, void* ud) {
     }
     g->main = L;
     g->threads[L] = ThreadInfo{};
-    ::luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-    ::lua_sethook(L, interruptHook, LUA_MASKCOUNT, interrupt_instructions);
     ::lua_atpanic(L, panicHandler);
+    startCompiler(L);
+    installBudget(L);
     installReadonlySupport(L);
     installVectorSupport(L);
     installBufferSupport(L);
@@ -164,6 +210,8 @@ lua_State* lua_mainthread(lua_State* L) {
 }
 
 lua_Callbacks* lua_callbacks(lua_State* L) {
+    // Whoever changes the callbacks (an interrupt set to stop a script) is heard at the next check.
+    requestInterrupt(L);
     return &global(L)->callbacks;
 }
 

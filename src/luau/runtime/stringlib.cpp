@@ -58,6 +58,25 @@ bool formatPlain(lua_State* L, const char* fmt, std::size_t len) {
     return true;
 }
 
+// Luau's largest string: a longer result is refused before anything is built, where LuaJIT
+// would try to allocate it. The arguments are checked here, by LuaJIT's own checks, so that
+// LuaJIT's rep never raises (its messages would lose the function's name).
+constexpr double max_string_size = double(1 << 30);
+
+int strRep(lua_State* L) {
+    std::size_t len = 0;
+    std::size_t sep_len = 0;
+    ::luaL_checklstring(L, 1, &len);
+    double n = std::floor(::luaL_checknumber(L, 2));
+    ::luaL_optlstring(L, 3, "", &sep_len);
+    if (n >= 1 && (double(len) + double(sep_len)) * n - double(sep_len) > max_string_size)
+        raise(L, "resulting string too large");
+    ::lua_pushvalue(L, lua_upvalueindex(1));
+    ::lua_insert(L, 1);
+    ::lua_call(L, ::lua_gettop(L) - 1, 1);
+    return 1;
+}
+
 // %s and %* take any value as tostring gives it; LuaJIT's format then does the rest.
 int strFormat(lua_State* L) {
     std::size_t len = 0;
@@ -151,6 +170,10 @@ void openString(lua_State* L) {
     ::lua_pushcclosure(L, strFormat, 1);
     setFunctionName(L, -1, "format");
     ::lua_setfield(L, strings, "format");
+    ::lua_getfield(L, strings, "rep");
+    ::lua_pushcclosure(L, strRep, 1);
+    setFunctionName(L, -1, "rep");
+    ::lua_setfield(L, strings, "rep");
     static const luaL_Reg functions[] = {{"split", strSplit}, {"pack", stringPack}, {"packsize", stringPacksize},
                                          {"unpack", stringUnpack}, {nullptr, nullptr}};
     setFunctions(L, functions);

@@ -74,6 +74,7 @@ int tabConcat(lua_State* L) {
     ::luaL_buffinit(L, &b);
     bool frozen = isReadonly(L, 1);
     for (; i <= last; ++i) {
+        pollInterrupt(L, unsigned(i));
         pushElement(L, 1, i, frozen);
         int type = ::lua_type(L, -1);
         if (type == LUA_TNUMBER) {
@@ -195,12 +196,14 @@ int tabMove(lua_State* L) {
         bool overlap = t > e || t <= f || (tt != 1 && !::lua_rawequal(L, 1, tt));
         if (overlap) {
             for (int i = 0; i <= e - f; ++i) {
+                pollInterrupt(L, unsigned(i));
                 ::lua_pushnumber(L, f + i);
                 rawGetAny(L, 1);
                 ::lua_rawseti(L, tt, t + i);
             }
         } else {
             for (int i = e - f; i >= 0; --i) {
+                pollInterrupt(L, unsigned(i));
                 ::lua_pushnumber(L, f + i);
                 rawGetAny(L, 1);
                 ::lua_rawseti(L, tt, t + i);

@@ -49,6 +49,13 @@ protected:
     lua_State* L = nullptr;
 };
 
+// An interrupt that stops the script once the deadline its userdata points at has passed.
+void stopAfterDeadline(lua_State* L, int gc) {
+    if (gc >= 0) return;
+    auto* deadline = static_cast<std::chrono::steady_clock::time_point*>(lua_callbacks(L)->userdata);
+    if (std::chrono::steady_clock::now() > *deadline) luaL_error(L, "script timed out");
+}
+
 TEST_F(LuauState, CompileErrorBecomesLoadErrorWithChunkAndLine) {
     EXPECT_NE(load(L, "local x = 1\nlocal = 2\n", "=mods/demo.luau"), 0);
     std::string message = popText(L);
@@ -375,16 +382,9 @@ TEST_F(LuauState, StringBuildersGiveBackTheirHeapTextOnEveryWayOut) {
 }
 
 TEST_F(LuauState, InterruptStopsARunawayLoopAndPcallCatchesIt) {
-    struct Budget {
-        static void check(lua_State* L, int gc) {
-            if (gc >= 0) return;
-            auto* deadline = static_cast<std::chrono::steady_clock::time_point*>(lua_callbacks(L)->userdata);
-            if (std::chrono::steady_clock::now() > *deadline) luaL_error(L, "script timed out");
-        }
-    };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     lua_callbacks(L)->userdata = &deadline;
-    lua_callbacks(L)->interrupt = Budget::check;
+    lua_callbacks(L)->interrupt = stopAfterDeadline;
     std::string error = run("while true do end");
     EXPECT_NE(error.find("test:1: script timed out"), std::string::npos) << error;
 
@@ -399,6 +399,85 @@ TEST_F(LuauState, InterruptStopsARunawayLoopAndPcallCatchesIt) {
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     error = run("string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b')");
     EXPECT_NE(error.find("script timed out"), std::string::npos) << error;
+}
+
+// With the JIT on, every shape of runaway code still reaches the interrupt, in a sandboxed
+// thread as the engine runs scripts, and pcall inside the script catches the error.
+TEST_F(LuauState, InterruptStopsEveryShapeOfRunawayCode) {
+    struct Case {
+        const char* what;
+        const char* source;
+    };
+    static constexpr Case runaways[] = {
+        {"while", "while true do end"},
+        {"while with continue", "local n = 0 while true do n += 1 if n % 2 == 0 then continue end local m = n end"},
+        {"repeat", "local n = 0 repeat n += 1 local m = n until false"},
+        {"repeat with continue", "local n = 0 repeat n += 1 if n > 0 then continue end local m = n until false"},
+        {"numeric for", "local s = 0 for i = 1, math.huge do s += i end"},
+        {"generic for", "for _ in function() return 1 end do end"},
+        {"loop over calls", "local function g(x) return x + 1 end local x = 0 while true do x = g(x) end"},
+        {"tail recursion", "local function f(n) return f(n + 1) end f(0)"},
+        {"mutual tail recursion", "local a, b function a(n) return b(n) end function b(n) return a(n + 1) end a(0)"},
+        {"deep recursion", "local function f(n) if n < 0 then return 0 end local r = f(n + 1) return r end f(0)"},
+        {"inside a coroutine", "coroutine.wrap(function() while true do end end)()"},
+        {"method loop", "local o = {} function o:spin() while true do end end o:spin()"},
+        {"one long table.move", "table.move({}, 1, 2^31 - 2, 1)"},
+    };
+    // A function one upvalue short of LuaJIT's most: the budget is its last.
+    std::string crowded = "local u0";
+    for (int i = 1; i < 59; ++i) crowded += ", u" + std::to_string(i);
+    crowded += " local function spin() while true do u0 = u0";
+    for (int i = 1; i < 59; ++i) crowded += " or u" + std::to_string(i);
+    crowded += " end end spin()";
+    std::vector<Case> cases(std::begin(runaways), std::end(runaways));
+    cases.push_back({"a function full of upvalues", crowded.c_str()});
+
+    std::chrono::steady_clock::time_point deadline;
+    lua_callbacks(L)->userdata = &deadline;
+    lua_callbacks(L)->interrupt = stopAfterDeadline;
+    luaL_sandbox(L);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lua_State* T = lua_newthread(L);
+        luaL_sandboxthread(T);
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        std::string error = run(T, c.source);
+        EXPECT_TRUE(error.find("script timed out") != std::string::npos ||
+                    error.find("stack overflow") != std::string::npos)
+            << error;
+
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        EXPECT_EQ(run(T, std::string("local ok, e = pcall(function() ") + c.source +
+                             " end) assert(not ok) caught = tostring(e)"),
+                  "");
+        lua_getglobal(T, "caught");
+        std::string caught = lua_isstring(T, -1) ? lua_tostring(T, -1) : "";
+        EXPECT_TRUE(caught.find("script timed out") != std::string::npos ||
+                    caught.find("stack overflow") != std::string::npos)
+            << caught;
+        lua_pop(T, 1);
+        lua_pop(L, 1);
+    }
+}
+
+// Setting the interrupt while a script runs is heard at its next check, not a budget later.
+TEST_F(LuauState, InterruptSetWhileRunningIsCalledAtTheNextCheck) {
+    struct Stop {
+        static void interrupt(lua_State* L, int gc) {
+            if (gc < 0) luaL_error(L, "stopped");
+        }
+        static int ask(lua_State* L) {
+            lua_callbacks(L)->interrupt = interrupt;
+            return 0;
+        }
+    };
+    lua_pushcfunction(L, Stop::ask, "ask");
+    lua_setglobal(L, "ask");
+    std::string error = run("local n = 0 for i = 1, 10 do n += 1 end ask() for i = 1, 1 do n += 1 end reached = true");
+    EXPECT_NE(error.find("test:1: stopped"), std::string::npos) << error;
+    lua_getglobal(L, "reached");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
 }
 
 TEST_F(LuauState, ThreadsInheritThroughTheUserthreadCallback) {

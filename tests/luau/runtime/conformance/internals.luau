@@ -12,7 +12,7 @@ for name in pairs(_G) do
 end
 
 -- Every helper name reads as nil, through any table a script holds.
-local helper_names = { "idiv", "iter", "tostring", "method", "len", "mm", "ro", "gm", "type", "cat" }
+local helper_names = { "idiv", "iter", "tostring", "method", "len", "mm", "ro", "gm", "type", "cat", "budget" }
 local reachable = { _G, string, table, math, debug, os, coroutine, bit32, utf8, buffer, vector,
                     getmetatable(""), getmetatable("").__index }
 for _, name in helper_names do
