@@ -61,6 +61,17 @@ constexpr float big = 1000000000.0f;
 
 // Whether every perceptual error under these weights stays below 2^31 (|dY| <= 510, |dR| and
 // |dB| <= 1020, |dA| <= 255), so that 32-bit lanes can measure it.
+// Makes a better candidate the result: its error, endpoints, p-bits and indices.
+void takeCandidate(SubsetFitResult& result, std::uint64_t error, const std::uint8_t* low, const std::uint8_t* high,
+                   const std::uint32_t* p_bits, const std::uint8_t* indices, std::uint32_t pixel_count) {
+    result.error = error;
+    std::memcpy(result.low, low, 4);
+    std::memcpy(result.high, high, 4);
+    result.p_bits[0] = p_bits[0];
+    result.p_bits[1] = p_bits[1];
+    std::memcpy(result.indices, indices, pixel_count);
+}
+
 bool fitsIn31Bits(const SubsetFitParams& params) {
     const std::uint64_t most = params.channel_weights[0] * 510ull * 510ull +
                                (params.channel_weights[1] + params.channel_weights[2]) * 1020ull * 1020ull +
@@ -224,14 +235,7 @@ void evaluateBc7Endpoints(const std::uint8_t* low, const std::uint8_t* high, con
             }
         }
     }
-    if (total < result.error) {
-        result.error = total;
-        std::memcpy(result.low, low, 4);
-        std::memcpy(result.high, high, 4);
-        result.p_bits[0] = p_bits[0];
-        result.p_bits[1] = p_bits[1];
-        std::memcpy(result.indices, chosen, params.pixel_count);
-    }
+    if (total < result.error) takeCandidate(result, total, low, high, p_bits, chosen, params.pixel_count);
 }
 
 std::uint64_t quantizeBc7Endpoints(std::uint32_t mode, float* e0, float* e1, const SubsetFitParams& params,
@@ -388,12 +392,9 @@ std::uint64_t solidCandidate(const SubsetFitParams& params, const std::uint8_t* 
     std::uint64_t error = 0;
     for (std::uint32_t i = 0; i < params.pixel_count; ++i) error += bc7ColorError(colour, params.pixels + 4 * i, params);
     if (error < result.error) {
-        result.error = error;
-        std::memcpy(result.low, low, 4);
-        std::memcpy(result.high, high, 4);
-        result.p_bits[0] = p_bits[0];
-        result.p_bits[1] = p_bits[1];
-        std::memset(result.indices, index, params.pixel_count);
+        std::uint8_t indices[16];
+        std::memset(indices, index, sizeof indices);
+        takeCandidate(result, error, low, high, p_bits, indices, params.pixel_count);
     }
     return error;
 }
@@ -424,16 +425,13 @@ void fitFlatSubset(std::uint32_t mode, const SubsetFitParams& params, SubsetFitR
         if (p == 1) {
             if (solidCandidate(params, low, high, p_bits, mode6_solid_index, result) == 0) return;
         } else {
+            // Taken only when exact: a scratch result that nothing but an error of 0 beats.
             SubsetFitResult exact = result;
             std::uint8_t indices[16];
             exact.indices = indices;
-            if (solidCandidate(params, low, high, p_bits, mode6_solid_index, exact) == 0) {
-                result.error = 0;
-                std::memcpy(result.low, exact.low, 4);
-                std::memcpy(result.high, exact.high, 4);
-                result.p_bits[0] = result.p_bits[1] = 0;
-                std::memcpy(result.indices, indices, params.pixel_count);
-            }
+            exact.error = 1;
+            if (solidCandidate(params, low, high, p_bits, mode6_solid_index, exact) == 0)
+                takeCandidate(result, 0, exact.low, exact.high, exact.p_bits, indices, params.pixel_count);
         }
     }
 }
@@ -562,14 +560,7 @@ std::uint64_t fitBc7Subset(std::uint32_t mode, const SubsetFitParams& params, Su
         solid.indices = indices;
         solid.scratch_indices = scratch;
         fitMode7SolidColor(solid, colour[0], colour[1], colour[2], colour[3], indices, n, px, params);
-        if (solid.error < result.error) {
-            result.error = solid.error;
-            std::memcpy(result.low, solid.low, 4);
-            std::memcpy(result.high, solid.high, 4);
-            result.p_bits[0] = solid.p_bits[0];
-            result.p_bits[1] = solid.p_bits[1];
-            std::memcpy(result.indices, indices, n);
-        }
+        if (solid.error < result.error) takeCandidate(result, solid.error, solid.low, solid.high, solid.p_bits, indices, n);
     }
     return result.error;
 }
