@@ -173,10 +173,15 @@ Result<Bytes> readHogMember(const HogArchive& archive, std::uint32_t offset, std
 
 bool isRefPack(ByteSpan data) { return data.size() >= 2 && data[0] == 0x10 && data[1] == 0xFB; }
 
+std::size_t refPackExpandedSize(ByteSpan data) {
+    if (data.size() < 5) return 0;
+    return (std::size_t{data[2]} << 16) | (std::size_t{data[3]} << 8) | data[4];
+}
+
 Result<Bytes> unpackRefPack(ByteSpan data) try {
     if (!isRefPack(data)) return Error::BadSignature;
     if (data.size() < 5) return Error::UnexpectedEnd;
-    const std::size_t expanded = (std::size_t{data[2]} << 16) | (std::size_t{data[3]} << 8) | data[4];
+    const std::size_t expanded = refPackExpandedSize(data);
     // No command yields more than 257 bytes per input byte (a 4-byte copy of 1,028), so a stream
     // can never fill more than that: a larger declared size fails the same way in a smaller buffer.
     const ByteSpan commands = data.subspan(5);

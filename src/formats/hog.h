@@ -62,6 +62,8 @@ Result<Bytes> readHogMemberRaw(const HogArchive& archive, std::uint32_t offset, 
 
 // RefPack: the mark 0x10 0xFB, a 24-bit big-endian expanded size, then commands.
 bool isRefPack(ByteSpan data);
+// The expanded size a RefPack stream declares; 0 when it is too short to declare one.
+std::size_t refPackExpandedSize(ByteSpan data);
 Result<Bytes> unpackRefPack(ByteSpan data);
 // Runs the commands of `input` (after the 5-byte header) into `out`; gives the bytes written.
 Result<std::size_t> decodeRefPack(std::span<std::uint8_t> out, ByteSpan input);

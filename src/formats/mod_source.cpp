@@ -13,12 +13,6 @@ namespace {
 constexpr std::uint64_t mod_file_cap = 268'435'456;
 constexpr std::uint64_t no_cap = UINT64_MAX;
 
-// Whether RefPack data declares an expanded size of `cap` bytes or more.
-bool expandsPast(ByteSpan packed, std::uint64_t cap) {
-    if (packed.size() < 5) return false;
-    return ((std::uint64_t{packed[2]} << 16) | (std::uint64_t{packed[3]} << 8) | packed[4]) >= cap;
-}
-
 // File `index` of `source`, refused as StreamTooLong when it holds `cap` bytes or more, stored or
 // expanded, before anything is allocated for it.
 Result<Bytes> readEntry(const ModSource& source, std::size_t index, bool raw, std::uint64_t cap) {
@@ -28,7 +22,7 @@ Result<Bytes> readEntry(const ModSource& source, std::size_t index, bool raw, st
         if (e.size >= cap) return Error::StreamTooLong;
         auto stored = readHogMemberRaw(source.archive, e.offset, e.size);
         if (!stored || raw || !isRefPack(*stored)) return stored;
-        if (expandsPast(*stored, cap)) return Error::StreamTooLong;
+        if (refPackExpandedSize(*stored) >= cap) return Error::StreamTooLong;
         return unpackRefPack(*stored);
     }
     const std::string& name = source.file_names[index];
@@ -36,7 +30,7 @@ Result<Bytes> readEntry(const ModSource& source, std::size_t index, bool raw, st
     if (!core::isSafeRelativePath(name)) return Error::BadPathName;
     auto stored = detail::readWholeFile(source.folder, name, std::min(cap, mod_file_cap));
     if (!stored || raw || !isRefPack(*stored)) return stored;
-    if (expandsPast(*stored, cap)) return Error::StreamTooLong;
+    if (refPackExpandedSize(*stored) >= cap) return Error::StreamTooLong;
     auto expanded = unpackRefPack(*stored);
     if (expanded) return expanded;
     if (expanded.error() == Error::OutOfMemory) return Error::OutOfMemory;
