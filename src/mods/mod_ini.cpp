@@ -61,7 +61,11 @@ bool requirementNames(std::string_view item, std::string_view entry_name) {
     return formats::equalsIgnoringAsciiCase(item, entry_name.substr(0, entry_name.size() - 4));
 }
 
-std::vector<std::string_view> iniSectionKeys(std::string_view text, std::string_view section) {
+namespace {
+
+// The keys of the first section named `section`. [ObrynthMods] headers lose every blank inside
+// their brackets; mod.ini list headers are only trimmed, and one without "]" is no header there.
+std::vector<std::string_view> sectionKeys(std::string_view text, std::string_view section, bool list_headers) {
     std::vector<std::string_view> keys;
     bool inside = false;
     std::size_t start = 0;
@@ -71,8 +75,11 @@ std::vector<std::string_view> iniSectionKeys(std::string_view text, std::string_
         const std::string_view line = trim(text.substr(start, end - start), " \t\r");
         start = end + 1;
         if (!line.empty() && line[0] == '[') {
+            const std::size_t close = line.find(']');
+            if (list_headers && close == std::string_view::npos) continue;
             if (inside) break;
-            inside = formats::equalsIgnoringAsciiCase(headerName(line), section);
+            inside = list_headers ? formats::equalsIgnoringAsciiCase(trim(line.substr(1, close - 1), blanks), section)
+                                  : formats::equalsIgnoringAsciiCase(headerName(line), section);
             continue;
         }
         if (!inside) continue;
@@ -80,6 +87,16 @@ std::vector<std::string_view> iniSectionKeys(std::string_view text, std::string_
         if (eq != std::string_view::npos) keys.push_back(trim(line.substr(0, eq), blanks));
     }
     return keys;
+}
+
+}  // namespace
+
+std::vector<std::string_view> iniSectionKeys(std::string_view text, std::string_view section) {
+    return sectionKeys(text, section, false);
+}
+
+std::vector<std::string_view> iniListKeys(std::string_view text, std::string_view section) {
+    return sectionKeys(text, section, true);
 }
 
 }  // namespace mods

@@ -23,5 +23,8 @@ bool requirementNames(std::string_view item, std::string_view entry_name);
 // line feeds and trimmed of blanks, tabs and carriage returns; each line holding "=" gives the
 // text before it, trimmed; the next section header ends them.
 std::vector<std::string_view> iniSectionKeys(std::string_view text, std::string_view section);
+// The same for a mod.ini list section: a header's name is trimmed of blanks and tabs (not emptied
+// of them), and a line beginning "[" without "]" is skipped.
+std::vector<std::string_view> iniListKeys(std::string_view text, std::string_view section);
 
 }  // namespace mods

@@ -48,3 +48,10 @@ TEST(IniSectionKeys, GivesTheFirstSectionsKeysInFileOrder) {
     EXPECT_EQ(iniSectionKeys(text, "obrynthMODS"), (std::vector<std::string_view>{"b.hog", "a", "", "b.hog"}));
     EXPECT_TRUE(iniSectionKeys(text, "Missing").empty());
 }
+
+TEST(IniListKeys, HeadersAreTrimmedNotEmptiedOfBlanksAndUnclosedOnesAreSkipped) {
+    const std::string_view text = "[Ship Types]\nwrong=1\n[ ShipTypes ]\r\n a = 1\n[unclosed\n=\nb=\n[Other]\nz=1\n";
+    EXPECT_EQ(iniListKeys(text, "shiptypes"), (std::vector<std::string_view>{"a", "", "b"}));
+    EXPECT_EQ(iniListKeys(text, "Ship Types"), (std::vector<std::string_view>{"wrong"}));
+    EXPECT_EQ(iniSectionKeys(text, "shiptypes"), (std::vector<std::string_view>{"wrong"}));
+}
