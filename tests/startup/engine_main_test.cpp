@@ -38,7 +38,10 @@ void makeGame(const fs::path& folder,
               const std::vector<fixtures::HogMember>& archive = {{"palette.tga", fixtures::bytesOf("x")}}) {
     fs::create_directories(folder);
     writeFile(folder / "resource.hog", fixtures::buildHog(archive));
-    for (const char* file : {"tcachehw.dat", "shipstats.bin", "LANGUAGE.DLL"}) std::ofstream(folder / file) << "x";
+    for (const char* file : {"tcachehw.dat", "LANGUAGE.DLL"}) std::ofstream(folder / file) << "x";
+    // Stats files without records: every stats table's game entries are zero.
+    for (const char* file : {"shipstats.bin", "gunstats.bin", "missilestats.bin", "pilotstats.bin"})
+        std::ofstream(folder / file).flush();
 }
 
 const std::string engine_only_text =
