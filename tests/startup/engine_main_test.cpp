@@ -347,6 +347,33 @@ TEST_F(EngineMainTest, TheRunFindsTheStartMissionInAModTheMissionsFolderOrTheArc
     EXPECT_EQ(err().find("the game has no mission"), std::string::npos);
 }
 
+TEST_F(EngineMainTest, ShipIsCheckedAgainstTheGamesAndTheModsShipTypesBeforeTheArchiveIsOpened) {
+    entry_points_.run_game = startup::runGame;
+    makeGame(root_ / "game");
+    writeFile(root_ / "game" / "mods" / "teapot" / "mod.ini", "[ShipTypes]\nteapot=\n[ShipType teapot]\nModel=t.shp\n");
+    EXPECT_EQ(run({"game", "--ship", "TEAPOT:teapot"}).error(), Error::NotBuiltYet);
+    EXPECT_EQ(run({"game", "--ship", "256"}).error(), Error::NotBuiltYet);
+    std::ofstream(root_ / "game" / "resource.hog") << "not an archive";
+    EXPECT_EQ(run({"game", "--ship", "256", "--no-mods"}).error(), Error::UnknownShip);
+    EXPECT_EQ(run({"game", "--ship", "Predator"}).error(), Error::UnknownShip);
+    const std::string text = err();
+    EXPECT_NE(text.find("error: --ship takes a ship type's number or name, such as 0 or predator, not '256'\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("error: --ship takes a ship type's number or name, such as 0 or predator, not 'Predator'\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(EngineMainTest, AStatsFileThatIsntWholeRecordsEndsTheRun) {
+    entry_points_.run_game = startup::runGame;
+    makeGame(root_ / "game");
+    writeFile(root_ / "game" / "missilestats.bin", core::Bytes(353, 0));
+    EXPECT_EQ(run({"game"}).error(), Error::Truncated);
+    fs::remove(root_ / "game" / "missilestats.bin");
+    EXPECT_EQ(run({"game"}).error(), Error::FileNotFound);
+}
+
 TEST_F(EngineMainTest, AMissingStartMissionIsReportedAndEndsTheRunWithStatusOne) {
     entry_points_.run_game = startup::runGame;
     makeGame(root_ / "game");
