@@ -109,6 +109,18 @@ std::optional<std::uint32_t> parseUnsignedValue(std::string_view text, std::uint
     return static_cast<std::uint32_t>(*n);
 }
 
+std::optional<std::uint32_t> numberOrWord(std::string_view text, std::uint32_t low, std::uint32_t high,
+                                          std::span<const std::string_view> words) {
+    text = detail::trimBlanks(text);
+    if (const auto n = parseWholeNumber(text); n && *n >= 0) {
+        if (*n < low || *n > high) return std::nullopt;
+        return static_cast<std::uint32_t>(*n);
+    }
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (formats::equalsIgnoringAsciiCase(text, words[i])) return low + static_cast<std::uint32_t>(i);
+    return std::nullopt;
+}
+
 std::optional<bool> parseYesNo(std::string_view text) {
     text = detail::trimBlanks(text);
     for (const std::string_view yes : {"yes", "true", "on", "1"})

@@ -93,6 +93,10 @@ std::string qualifiedName(std::string_view mod, std::string_view name);
 std::optional<std::int64_t> parseWholeNumber(std::string_view text);
 // The same, blanks and tabs around dropped, a "-" only before zero; none beyond `max`.
 std::optional<std::uint32_t> parseUnsignedValue(std::string_view text, std::uint32_t max);
+// A whole number from `low` to `high` when the value is one (a "-" only before zero), else one
+// of `words` (ASCII case aside; word i gives low + i), blanks and tabs around dropped.
+std::optional<std::uint32_t> numberOrWord(std::string_view text, std::uint32_t low, std::uint32_t high,
+                                          std::span<const std::string_view> words);
 // "yes", "true", "on", "1" or "no", "false", "off", "0", blanks around and ASCII case aside.
 std::optional<bool> parseYesNo(std::string_view text);
 // The part after the last "/" or "\".

@@ -262,47 +262,19 @@ const std::array<GameFaceRecord, 194> game_face_records = {{
     {"Mammoth_Plt_01", "45Tigers_Plt_L", "Mammoth_Plt_01_D", 1450},
 }};
 
-namespace {
-
-// A whole number with a "-" only before zero; numbers that can't be one give none and
-// `is_number` false.
-std::optional<std::int64_t> valueNumber(std::string_view text, bool& is_number) {
-    const std::optional<std::int64_t> n = parseWholeNumber(text);
-    is_number = n.has_value() && *n >= 0;
-    return is_number ? n : std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::uint16_t> parseGameMissileType(std::string_view text) {
-    text = detail::trimBlanks(text);
-    bool is_number = false;
-    if (const auto n = valueNumber(text, is_number); is_number)
-        return *n < 11 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*n)) : std::nullopt;
-    if (formats::equalsIgnoringAsciiCase(text, missile_0_other_name)) return std::uint16_t{0};
-    for (std::size_t i = 0; i < game_missile_names.size(); ++i)
-        if (formats::equalsIgnoringAsciiCase(text, game_missile_names[i])) return static_cast<std::uint16_t>(i);
-    return std::nullopt;
+    if (formats::equalsIgnoringAsciiCase(detail::trimBlanks(text), missile_0_other_name)) return std::uint16_t{0};
+    const auto n = numberOrWord(text, 0, game_missile_names.size() - 1, game_missile_names);
+    return n ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*n)) : std::nullopt;
 }
 
 std::optional<std::uint8_t> parseGameGunType(std::string_view text) {
-    text = detail::trimBlanks(text);
-    bool is_number = false;
-    if (const auto n = valueNumber(text, is_number); is_number)
-        return *n >= 1 && *n <= 15 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*n - 1)) : std::nullopt;
-    for (std::size_t i = 0; i < game_gun_names.size(); ++i)
-        if (formats::equalsIgnoringAsciiCase(text, game_gun_names[i])) return static_cast<std::uint8_t>(i);
-    return std::nullopt;
+    const auto n = numberOrWord(text, 1, game_gun_names.size(), game_gun_names);
+    return n ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*n - 1)) : std::nullopt;
 }
 
 std::optional<std::uint32_t> modelTypeByName(std::string_view text) {
-    text = detail::trimBlanks(text);
-    bool is_number = false;
-    if (const auto n = valueNumber(text, is_number); is_number)
-        return *n < 256 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*n)) : std::nullopt;
-    for (std::size_t i = 0; i < game_ship_type_names.size(); ++i)
-        if (formats::equalsIgnoringAsciiCase(text, game_ship_type_names[i])) return static_cast<std::uint32_t>(i);
-    return std::nullopt;
+    return numberOrWord(text, 0, game_ship_type_names.size() - 1, game_ship_type_names);
 }
 
 bool gameShipTypeHasModel(std::uint32_t type) {

@@ -22,20 +22,6 @@ std::string wordList(std::span<const std::string_view> words) {
     return out;
 }
 
-// A number from `low` to `high` (when the value is a number), else one of `words` (word i is
-// low + i); none otherwise.
-std::optional<std::uint32_t> numberOrWord(std::string_view value, std::uint32_t low, std::uint32_t high,
-                                          std::span<const std::string_view> words) {
-    value = detail::trimBlanks(value);
-    if (const auto n = parseWholeNumber(value); n && *n >= 0) {
-        if (*n < low || *n > high) return std::nullopt;
-        return static_cast<std::uint32_t>(*n);
-    }
-    for (std::size_t i = 0; i < words.size(); ++i)
-        if (formats::equalsIgnoringAsciiCase(value, words[i])) return low + static_cast<std::uint32_t>(i);
-    return std::nullopt;
-}
-
 struct FieldReader {
     const DefinitionMod& mod;
     std::string_view key;
