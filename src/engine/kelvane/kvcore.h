@@ -29,8 +29,12 @@ struct Mat3 {
     bool operator==(const Mat3&) const = default;
 };
 
-inline constexpr Mat3 identityMat3() { return Mat3{}; }
-Mat3 transpose(const Mat3& a);
+inline Mat3 transpose(const Mat3& a) {
+    Mat3 t;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) t.m[r][c] = a.m[c][r];
+    return t;
+}
 
 // A point v of the frame lies at position + axes · v in the outer frame.
 struct Pose {
@@ -46,16 +50,31 @@ struct DebrisPiece {
     Vec3 spin;      // radians per tick about the piece's own x, y and z axes
 };
 
+// These run for every ship, node and piece every tick and frame: kept inline.
+
 // m · v: a direction given in the frame's axes, in the outer frame.
-Vec3 rotateByRows(const Mat3& m, Vec3 v);
+inline Vec3 rotateByRows(const Mat3& m, Vec3 v) {
+    return vec3(m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z, m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+                m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z);
+}
 // mᵀ · v: a direction of the outer frame, in the frame's axes.
-Vec3 rotateByColumns(const Mat3& m, Vec3 v);
-Vec3 frameToWorld(const Pose& p, Vec3 v);
-Vec3 frameToLocal(const Pose& p, Vec3 v);
-// The inner frame, given relative to the outer one, expressed where the outer one is.
-Pose composeFrameWith(const Pose& inner, const Pose& outer);
+inline Vec3 rotateByColumns(const Mat3& m, Vec3 v) {
+    return vec3(m.m[0][0] * v.x + m.m[1][0] * v.y + m.m[2][0] * v.z, m.m[0][1] * v.x + m.m[1][1] * v.y + m.m[2][1] * v.z,
+                m.m[0][2] * v.x + m.m[1][2] * v.y + m.m[2][2] * v.z);
+}
+inline Vec3 frameToWorld(const Pose& p, Vec3 v) { return p.position + rotateByRows(p.axes, v); }
+inline Vec3 frameToLocal(const Pose& p, Vec3 v) { return rotateByColumns(p.axes, v - p.position); }
 // a · b
-Mat3 composeRotations(const Mat3& a, const Mat3& b);
+inline Mat3 composeRotations(const Mat3& a, const Mat3& b) {
+    Mat3 out;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
+    return out;
+}
+// The inner frame, given relative to the outer one, expressed where the outer one is.
+inline Pose composeFrameWith(const Pose& inner, const Pose& outer) {
+    return {rotateByRows(outer.axes, inner.position) + outer.position, composeRotations(outer.axes, inner.axes)};
+}
 // m · R(θ): the low two bits of `selector` pick R: 0 Rx, 2 Rz, 1 or 3 Ry.
 Mat3 rotateAboutAxis(const Mat3& m, std::uint32_t selector, float angle);
 // Rx(ax) · Ry(ay) · Rz(az)
