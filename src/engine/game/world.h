@@ -310,7 +310,43 @@ struct SparkGraphic {
     float size = 0;
 };
 
+struct EffectSlot {
+    std::uint8_t in_use = 0;
+};
+struct EffectLightSlot {
+    SceneLight light;
+    std::uint8_t present = 0;
+};
+struct FlashTemplate {
+    std::array<const void*, 16> frames{};
+    std::array<const void*, 2> atlases{};
+};
+struct Particle {
+    Vec3 position;
+};
+struct DebrisChunk {
+    Vec3 position;
+};
+struct HugeExplosion {
+    float progress = 0;
+};
+struct ObjectPair {
+    std::uint8_t enabled = 0;
+    std::uint8_t selector = 0;
+    std::array<std::uint16_t, 2> slots{};
+};
+
 struct EffectSystem {
+    std::array<EffectSlot, 128> slots{};
+    std::array<EffectLightSlot, 15> light_slots{};
+    FlashTemplate flash_template;
+    std::uint8_t enabled = 0;
+    std::array<Particle, 4000> particles{};
+    std::array<DebrisChunk, 500> debris_chunks{};
+    std::array<DebrisPiece, 300> drifting_pieces{};
+    HugeExplosion huge_explosion;
+    std::uint8_t fine_effects = 0;
+    std::array<ObjectPair, 10> object_pairs{};
     std::array<EffectLights, 10> lit_effects{};
     std::array<PointBuffer, 10> point_buffers{};
     core::Allocator* point_allocator = nullptr;
