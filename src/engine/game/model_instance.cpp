@@ -6,6 +6,7 @@
 
 #include "engine/game/node_animation.h"
 #include "engine/game/node_transforms.h"
+#include "formats/names.h"
 
 namespace engine {
 
@@ -32,19 +33,10 @@ const PartRenderData& renderPart(const ModelRenderData& data, std::size_t part) 
     return part < data.parts.size() ? data.parts[part] : no_render_data;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
-
 bool containsIgnoringCase(std::string_view text, std::string_view word) {
     if (word.size() > text.size()) return false;
     for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
-        if (equalsIgnoringCase(text.substr(at, word.size()), word)) return true;
+        if (formats::equalsIgnoringAsciiCase(text.substr(at, word.size()), word)) return true;
     return false;
 }
 
@@ -71,22 +63,6 @@ std::uint64_t depthOf(const formats::ShpModel& model, std::size_t part) {
         at = static_cast<std::size_t>(*parent);
     }
     return depth;
-}
-
-template <typename T>
-bool allocateSlice(core::Allocator& allocator, Slice<T>& slice, std::uint64_t count) {
-    slice = {};
-    if (count == 0) return true;
-    slice.items = core::allocateArray<T>(allocator, count);
-    if (!slice.items) return false;
-    slice.count = count;
-    return true;
-}
-
-template <typename T>
-void freeSlice(core::Allocator& allocator, Slice<T>& slice) {
-    core::releaseArray(allocator, slice.items, slice.count);
-    slice = {};
 }
 
 std::array<float, 3> colourA(std::uint32_t index) {
@@ -162,9 +138,9 @@ void fillNode(ModelNode& node, const formats::ShpModel& model, const PartRenderD
         const std::string_view name = animationName(source.animation_clips[i]);
         if (name.empty()) continue;
         const NamedAnimation found{i, 1};
-        if (equalsIgnoringCase(name, "startup")) node.startup_animation = found;
-        if (equalsIgnoringCase(name, "fire")) node.fire_animation = found;
-        if (equalsIgnoringCase(name, "deploy")) node.deploy_animation = found;
+        if (formats::equalsIgnoringAsciiCase(name, "startup")) node.startup_animation = found;
+        if (formats::equalsIgnoringAsciiCase(name, "fire")) node.fire_animation = found;
+        if (formats::equalsIgnoringAsciiCase(name, "deploy")) node.deploy_animation = found;
     }
     if (auto parent = parentOf(model, part)) {
         node.parent = *parent;
@@ -449,22 +425,25 @@ void addNodeMass(MassSum& sum, const ModelNode& node, const formats::ModelPart& 
     sum.mass += factor * r.mass();
 }
 
-void addAttachedMass(MassSum& sum, const ModelInstance& instance, std::uint64_t node);
-
-void addInstanceMass(MassSum& sum, const ModelInstance& instance) {
+// Visits every node that `counts` takes, in node order, each followed by the instances hung at
+// it, through every depth of hanging.
+template <typename Counts, typename Add>
+void walkCountedNodes(const ModelInstance& instance, const Counts& counts, const Add& add) {
     if (!instance.model) return;
     for (std::uint64_t k = 0; k < instance.nodes.count && k < instance.model->parts.size(); ++k) {
         const ModelNode& node = instance.nodes[k];
-        if (node.massless) continue;
-        addNodeMass(sum, node, instance.model->parts[k]);
-        addAttachedMass(sum, instance, k);
+        if (!counts(node)) continue;
+        add(node, instance.model->parts[k]);
+        forEachHungModel(instance, [&](const HungModel& hung) {
+            if (hung.node == k) walkCountedNodes(*hung.instance, counts, add);
+        });
     }
 }
 
-void addAttachedMass(MassSum& sum, const ModelInstance& instance, std::uint64_t node) {
-    forEachHungModel(instance, [&](const HungModel& hung) {
-        if (hung.node == node) addInstanceMass(sum, *hung.instance);
-    });
+// The mass of the nodes that have mass, with the instances hung at them.
+void addInstanceMass(MassSum& sum, const ModelInstance& instance) {
+    walkCountedNodes(instance, [](const ModelNode& node) { return !node.massless; },
+                     [&](const ModelNode& node, const formats::ModelPart& part) { addNodeMass(sum, node, part); });
 }
 
 struct BoundsSum {
@@ -501,22 +480,10 @@ void addNodeBoundsAndInertia(BoundsSum& sum, const ModelNode& node, const format
         for (int j = 0; j < 3; ++j) sum.inertia[i][j] += ((i == j ? trace : 0.0f) - moved[i][j]) * factor;
 }
 
-void addAttachedBoundsAndInertia(BoundsSum& sum, const ModelInstance& instance, std::uint64_t node);
-
+// The bounds and inertia of the intact nodes, with the instances hung at them.
 void addInstanceBoundsAndInertia(BoundsSum& sum, const ModelInstance& instance) {
-    if (!instance.model) return;
-    for (std::uint64_t k = 0; k < instance.nodes.count && k < instance.model->parts.size(); ++k) {
-        const ModelNode& node = instance.nodes[k];
-        if (node.destroyed) continue;
-        addNodeBoundsAndInertia(sum, node, instance.model->parts[k]);
-        addAttachedBoundsAndInertia(sum, instance, k);
-    }
-}
-
-void addAttachedBoundsAndInertia(BoundsSum& sum, const ModelInstance& instance, std::uint64_t node) {
-    forEachHungModel(instance, [&](const HungModel& hung) {
-        if (hung.node == node) addInstanceBoundsAndInertia(sum, *hung.instance);
-    });
+    walkCountedNodes(instance, [](const ModelNode& node) { return !node.destroyed; },
+                     [&](const ModelNode& node, const formats::ModelPart& part) { addNodeBoundsAndInertia(sum, node, part); });
 }
 
 }  // namespace

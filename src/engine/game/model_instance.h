@@ -222,12 +222,7 @@ struct SubModel {
 };
 
 // A model hung on the instance from outside (a missile rack's model); counts only while live.
-struct CarriedInstance {
-    Vec3 position;
-    ModelInstance* instance = nullptr;  // owned
-    std::uint64_t part_index = 0;
-    std::uint64_t attachment_index = 0;
-    Mat3 frame;
+struct CarriedInstance : SubModel {
     std::array<std::uint32_t, 2> launch_words{};
     std::uint8_t live = 0;
     std::array<float, 2> pair_a{};

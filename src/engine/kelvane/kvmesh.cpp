@@ -9,21 +9,6 @@ namespace engine {
 namespace {
 
 template <typename T>
-bool allocateSlice(core::Allocator& allocator, Slice<T>& slice, std::uint64_t count) {
-    slice = {};
-    if (count == 0) return true;
-    slice.items = core::allocateArray<T>(allocator, count);
-    if (!slice.items) return false;
-    slice.count = count;
-    return true;
-}
-
-template <typename T>
-void freeSlice(core::Allocator& allocator, Slice<T>& slice) {
-    core::releaseArray(allocator, slice.items, slice.count);
-}
-
-template <typename T>
 bool copySlice(core::Allocator& allocator, Slice<T>& to, const Slice<T>& from) {
     if (!allocateSlice(allocator, to, from.count)) return false;
     if (from.count) std::memcpy(static_cast<void*>(to.items), from.items, from.count * sizeof(T));
@@ -63,7 +48,10 @@ void deinitMesh(Mesh& mesh, core::Allocator& allocator) {
     freeSlice(allocator, mesh.polygons);
     freeSlice(allocator, mesh.indices);
     freeSlice(allocator, mesh.uvs);
-    if (!shared_uvs) freeSlice(allocator, mesh.uvs2);
+    if (shared_uvs)
+        mesh.uvs2 = {};
+    else
+        freeSlice(allocator, mesh.uvs2);
     freeSlice(allocator, mesh.face_planes);
     freeSlice(allocator, mesh.polygon_flags);
     freeSlice(allocator, mesh.depth_bias);

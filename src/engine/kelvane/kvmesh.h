@@ -26,6 +26,23 @@ struct Slice {
     bool present() const { return count != 0; }
 };
 
+// Makes `slice` own `count` zeroed elements (none for 0); false when they can't be had.
+template <typename T>
+bool allocateSlice(core::Allocator& allocator, Slice<T>& slice, std::uint64_t count) {
+    slice = {};
+    if (count == 0) return true;
+    slice.items = core::allocateArray<T>(allocator, count);
+    if (!slice.items) return false;
+    slice.count = count;
+    return true;
+}
+
+template <typename T>
+void freeSlice(core::Allocator& allocator, Slice<T>& slice) {
+    core::releaseArray(allocator, slice.items, slice.count);
+    slice = {};
+}
+
 struct Polygon {
     std::uint32_t first_index = 0;  // where its vertex numbers start in `indices`
     std::uint16_t kind = 0;         // 0, 1 fan; 2, 3 strip (3 the other winding); 5 lines

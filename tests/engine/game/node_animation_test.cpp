@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "engine/game/node_animation.h"
+#include "support/frame_expect.h"
 #include "model_fixture.h"
 #include "support/counting_allocator.h"
 
 using namespace engine;
+using test_support::expectNear;
 using namespace model_fixture;
 using test_support::CountingAllocator;
 
@@ -29,12 +31,6 @@ struct Posed {
     ~Posed() { releaseModelInstance(instance, allocator); }
     ModelNode& node(std::uint64_t k) { return instance.nodes[k]; }
 };
-
-void expectNear(Vec3 a, Vec3 b, float tolerance = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 }  // namespace
 

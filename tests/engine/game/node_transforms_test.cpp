@@ -3,20 +3,16 @@
 #include "engine/game/node_animation.h"
 #include "engine/game/node_transforms.h"
 #include "engine/game/world.h"
+#include "support/frame_expect.h"
 #include "model_fixture.h"
 #include "support/counting_allocator.h"
 
 using namespace engine;
+using test_support::expectNear;
 using namespace model_fixture;
 using test_support::CountingAllocator;
 
 namespace {
-
-void expectNear(Vec3 a, Vec3 b, float tolerance = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 // A hull with a mount at (0, -2, 0) and a barrel 3 ahead of the mount, each posed at rest; a
 // second model of the same shape hangs on the barrel 1 to the right.

@@ -5,27 +5,18 @@
 #include "engine/game/node_animation.h"
 #include "engine/game/node_transforms.h"
 #include "engine/game/object_poses.h"
+#include "support/frame_expect.h"
 #include "model_fixture.h"
 #include "support/counting_allocator.h"
 
 using namespace engine;
+using test_support::expectNear;
 using namespace model_fixture;
 using test_support::CountingAllocator;
 
 namespace {
 
 constexpr float pi = 3.14159265f;
-
-void expectNear(Vec3 a, Vec3 b, float tolerance = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
-void expectNear(const Mat3& a, const Mat3& b, float tolerance = 1e-5f) {
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << r << "," << c;
-}
 
 ObjectFrame frame(Vec3 position, const Mat3& axes) {
     ObjectFrame f;

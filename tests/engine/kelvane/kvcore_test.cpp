@@ -4,21 +4,12 @@
 #include <random>
 
 #include "engine/kelvane/kvcore.h"
+#include "support/frame_expect.h"
 
 using namespace engine;
+using test_support::expectNear;
 
 namespace {
-
-void expectNear(Vec3 a, Vec3 b, float tolerance = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
-void expectNear(const Mat3& a, const Mat3& b, float tolerance = 1e-5f) {
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << r << "," << c;
-}
 
 Vec3 randomVec(std::mt19937& rng, float scale) {
     std::uniform_real_distribution<float> d(-scale, scale);
