@@ -157,4 +157,34 @@ void freeMeshList(core::Allocator& allocator, StrandList*& holder) {
     holder = nullptr;
 }
 
+namespace {
+
+void freeBuiltMesh(core::Allocator& allocator, BuiltMesh*& built) {
+    if (!built) return;
+    deinitMesh(built->mesh, allocator);
+    core::releaseArray(allocator, built, 1);
+    built = nullptr;
+}
+
+}  // namespace
+
+void freeTractorBeamMeshes(core::Allocator& allocator, TractorBeamMeshes*& holder) {
+    if (!holder) return;
+    for (BuiltMesh*& end : holder->ends) freeBuiltMesh(allocator, end);
+    if (TractorBeamRecord* beam = holder->beam) {
+        freeSlice(allocator, beam->points);
+        freeSlice(allocator, beam->widths);
+        core::releaseArray(allocator, beam, 1);
+    }
+    core::releaseArray(allocator, holder, 1);
+    holder = nullptr;
+}
+
+void freeLinkedBeamMeshes(core::Allocator& allocator, LinkedBeamMeshes*& holder) {
+    if (!holder) return;
+    for (BuiltMesh*& end : holder->ends) freeBuiltMesh(allocator, end);
+    core::releaseArray(allocator, holder, 1);
+    holder = nullptr;
+}
+
 }  // namespace engine

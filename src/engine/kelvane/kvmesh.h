@@ -138,4 +138,26 @@ struct StrandList {
 // holder is left alone.
 void freeMeshList(core::Allocator& allocator, StrandList*& holder);
 
+// A mesh the draw list built for an effect; the draw list's operations complete the record.
+struct BuiltMesh {
+    Mesh mesh;
+};
+
+// A tractor beam's meshes as the frame keeps them from frame to frame; any part may be absent.
+struct TractorBeamRecord {
+    Slice<Vec3> points;
+    Slice<Vec3> widths;
+};
+struct TractorBeamMeshes {
+    std::array<BuiltMesh*, 2> ends{};
+    TractorBeamRecord* beam = nullptr;
+};
+void freeTractorBeamMeshes(core::Allocator& allocator, TractorBeamMeshes*& holder);
+
+// A linked beam's four end meshes; any of them may be absent.
+struct LinkedBeamMeshes {
+    std::array<BuiltMesh*, 4> ends{};
+};
+void freeLinkedBeamMeshes(core::Allocator& allocator, LinkedBeamMeshes*& holder);
+
 }  // namespace engine

@@ -206,3 +206,27 @@ TEST(Mesh, FreeingAStrandListNullsItsHolderSoASecondFreeDoesNothing) {
     EXPECT_EQ(allocator.liveBlocks(), 0u);
     EXPECT_EQ(allocator.bad_frees, 0);
 }
+
+TEST(Mesh, BeamHoldersFreeWhatTheyHoldOnceAndAreNulled) {
+    CountingAllocator allocator;
+    auto built = [&] {
+        BuiltMesh* b = core::allocateArray<BuiltMesh>(allocator, 1);
+        b->mesh = *buildMeshFromArrays(allocator, square, two_quads, quad_uvs, MaterialSettings{}, nullptr);
+        return b;
+    };
+    TractorBeamMeshes* tractor = core::allocateArray<TractorBeamMeshes>(allocator, 1);
+    tractor->ends[1] = built();
+    tractor->beam = core::allocateArray<TractorBeamRecord>(allocator, 1);
+    ASSERT_TRUE(allocateSlice(allocator, tractor->beam->points, 6));
+    LinkedBeamMeshes* linked = core::allocateArray<LinkedBeamMeshes>(allocator, 1);
+    linked->ends[0] = built();
+    linked->ends[3] = built();
+    freeTractorBeamMeshes(allocator, tractor);
+    freeLinkedBeamMeshes(allocator, linked);
+    EXPECT_EQ(tractor, nullptr);
+    EXPECT_EQ(linked, nullptr);
+    freeTractorBeamMeshes(allocator, tractor);
+    freeLinkedBeamMeshes(allocator, linked);
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+    EXPECT_EQ(allocator.bad_frees, 0);
+}
