@@ -73,7 +73,26 @@ struct ShpPartRecord : ShpRecord<312> {
     std::string_view name() const { return text(0, 64); }
     std::uint32_t partClass() const { return u32(64); }
     ShpVec3 position() const { return vec3(68); }
+    // The mass terms about the part's origin: second moments Σm·x², Σm·y², Σm·z², then the
+    // products Σm·xy, Σm·yz, Σm·xz, the first moment, the mass and its factor.
+    std::array<float, 6> secondMoments() const {
+        std::array<float, 6> terms{};
+        for (std::size_t i = 0; i < 6; ++i) terms[i] = f32(104 + 4 * i);
+        return terms;
+    }
+    ShpVec3 firstMoment() const { return vec3(128); }
+    float mass() const { return f32(140); }
+    float massFactor() const { return f32(144); }
     std::int32_t parent() const { return i32(148); }
+    ShpVec3 pivot() const { return vec3(152); }
+    float baseFrame(int row, int column) const { return f32(164 + 4 * static_cast<std::size_t>(3 * row + column)); }
+    ShpVec3 aimAxisMask() const { return vec3(200); }
+    std::int32_t componentId() const { return i32(212); }
+    ShpVec3 vectorA() const { return vec3(216); }  // a turret's lower angle limits, degrees
+    ShpVec3 vectorB() const { return vec3(228); }  // its upper limits
+    std::uint32_t flags() const { return u32(240); }  // bit 2 massless, 0x40 lit
+    std::int32_t componentGroup() const { return i32(252); }
+    std::int32_t hitPoints() const { return i32(260); }
     std::int32_t link() const { return i32(212); }
     float yawFrom() const { return f32(216); }
     float pitchFrom() const { return f32(220); }
@@ -108,7 +127,19 @@ struct ShpTreeNode : ShpRecord<72> {
 struct ShpAttachment : ShpRecord<124> {
     std::uint32_t kind() const { return u32(0); }
     ShpVec3 position() const { return vec3(4); }
+    float frame(int row, int column) const { return f32(16 + 4 * static_cast<std::size_t>(3 * row + column)); }
     std::uint32_t slot() const { return u32(52); }
+    std::int32_t index() const { return i32(52); }  // a light's colour, a glow's class, a carried model's number
+    // A light's: its flare's size and value, its two explicit-light words, reach and strength.
+    float lightSize() const { return f32(56); }
+    float flareValue() const { return f32(60); }
+    std::uint32_t lightWord(int i) const { return u32(64 + 4 * static_cast<std::size_t>(i)); }
+    float reach() const { return f32(72); }
+    float strength() const { return f32(76); }
+    // An engine glow's.
+    float glowWidth() const { return f32(56); }
+    float glowHeight() const { return f32(60); }
+    float glowLength() const { return f32(64); }
     std::uint16_t variantMissile(int i) const { return static_cast<std::uint16_t>(u32(56 + 4 * static_cast<std::size_t>(i))); }
     std::uint32_t gunType() const { return u32(100); }
 };

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "engine/game/model_loader.h"
+#include "fixtures.h"
+#include "formats/hog.h"
+#include "support/counting_allocator.h"
+
+using namespace engine;
+using core::Bytes;
+using fixtures::appendLe32;
+
+namespace {
+
+void putF32(Bytes& b, std::size_t at, float v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, 4);
+    fixtures::putLe32(b, at, u);
+}
+
+// A one-part model with one level of detail (a triangle of `size`) and, when asked, a gun point
+// that carries gun model 0.
+Bytes modelFile(std::string_view part_name, float size, bool with_gun) {
+    fixtures::ShpBuilder b;
+    b.chunk(0, 88, 1, 0);
+    Bytes part = fixtures::partRecord(part_name);
+    putF32(part, 140, 2);    // mass
+    putF32(part, 144, 1);    // its factor
+    fixtures::putLe32(part, 148, 0xFFFFFFFF);  // no parent
+    putF32(part, 164, 1), putF32(part, 180, 1), putF32(part, 196, 1);
+    b.records(1, 312, {part});
+    Bytes lod(4, 0);
+    putF32(lod, 0, 250);
+    b.records(2, 4, {lod});
+    b.chunk(7, 72, 0);
+    Bytes gun(124, 0);
+    fixtures::putLe32(gun, 0, 1);  // a gun point
+    putF32(gun, 16, 1), putF32(gun, 32, 1), putF32(gun, 48, 1);
+    b.records(9, 124, with_gun ? std::vector<Bytes>{gun} : std::vector<Bytes>{});
+    b.chunk(10, 24, 0);
+    b.chunk(13, 4, 0);
+    b.chunk(15, 16, 0);
+    std::vector<Bytes> vertices;
+    for (float x : {0.0f, size, 0.0f}) {
+        Bytes v(32, 0);
+        putF32(v, 0, x);
+        putF32(v, 4, x == 0 && vertices.size() == 2 ? size : 0);
+        vertices.push_back(v);
+    }
+    b.records(4, 32, vertices);
+    Bytes face(80, 0);
+    fixtures::putLe32(face, 12, 0), fixtures::putLe32(face, 16, 1), fixtures::putLe32(face, 20, 2);
+    putF32(face, 56, 1);  // normal (0, 0, 1)
+    Bytes out_of_range = face;
+    fixtures::putLe32(out_of_range, 20, 9);
+    b.records(3, 80, {face, out_of_range});
+    b.chunk(6, 64, 1, 'a');
+    b.chunk(16, 76, 0);
+    b.end();
+    return b.out;
+}
+
+}  // namespace
+
+TEST(ModelLoader, ShipsAndTheirCarriedModelsComeThroughTheGameFiles) {
+    formats::HogArchive hog = std::move(*formats::openHogArchive(formats::memoryStorage(fixtures::buildHog({
+        {"ship.shp", modelFile("hull", 4, true)},
+        {"01_lasr_can.shp", modelFile("barrel", 1, false)},
+    }))));
+    const formats::GameFiles files{&hog, nullptr};
+    test_support::CountingAllocator allocator;
+    {
+        GameModelLoader loader(allocator);
+        formats::ModelLibrary library(files, loader, {});
+        const formats::LibraryEntry ship = library.mountLibraryModel("ship.shp");
+        ASSERT_NE(ship.model, nullptr);
+        const auto* meshes = dynamic_cast<const ModelRenderData*>(ship.meshes);
+        ASSERT_NE(meshes, nullptr);
+        ASSERT_EQ(meshes->parts.size(), 1u);
+        const Mesh& mesh = meshes->parts[0].meshes[0];
+        EXPECT_EQ(mesh.positions.count, 3u);
+        EXPECT_EQ(mesh.polygons.count, 1u);  // the face past the vertices is left out
+        EXPECT_EQ(mesh.face_planes[0].normal.z, 1.0f);
+        EXPECT_EQ(mesh.material_runs[0].polygon_count, 1u);
+        EXPECT_EQ(mesh.bounds_max.x, 4.0f);
+        EXPECT_EQ(meshes->parts[0].lod_distances[0], 250.0f);
+
+        LibrarySubModels sub_models(library);
+        InstanceBuildOptions options;
+        options.loader = &sub_models;
+        options.build_sub_models = 1;
+        auto instance = buildModelInstance(allocator, *ship.model, *meshes, options, 0);
+        ASSERT_TRUE(instance);
+        EXPECT_EQ(instance->nodes[0].far_distance, 250.0f);
+        EXPECT_EQ(instance->nodes[0].buffers.mesh_vertices[0].count, 3u);
+        ASSERT_EQ(instance->sub_models.count, 1u);
+        const ModelInstance& barrel = *instance->sub_models[0].instance;
+        EXPECT_EQ(barrel.nodes[0].buffers.name, "barrel");
+        EXPECT_FLOAT_EQ(barrel.mass, 2);
+        EXPECT_FLOAT_EQ(barrel.bounds_max.x, 1);
+        releaseModelInstance(*instance, allocator);
+    }
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+    EXPECT_EQ(allocator.bad_frees, 0);
+}
