@@ -1,6 +1,7 @@
 #include "luau/frontend/compiler.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -79,6 +80,7 @@ struct AstWalker {
     void visitGlobal(const AstExprGlobal*) {}
     void object(const AstExpr* e) { self().expr(e); }
     void target(const AstExpr* e) { self().expr(e); }
+    void function(const AstExprFunction* f) { block(f->body); }
 
     void block(const AstStatBlock* b) {
         for (const AstStat* s : b->body) stat(s);
@@ -102,7 +104,7 @@ struct AstWalker {
             self().object(e->as<AstExprIndexExpr>()->expr);
             expr(e->as<AstExprIndexExpr>()->index);
             break;
-        case AstKind::AstExprFunction: block(e->as<AstExprFunction>()->body); break;
+        case AstKind::AstExprFunction: self().function(e->as<AstExprFunction>()); break;
         case AstKind::AstExprTable:
             for (const AstTableItem& item : e->as<AstExprTable>()->items) {
                 expr(item.key);
@@ -232,6 +234,36 @@ struct LocalFacts : AstWalker<LocalFacts> {
     }
 };
 
+// Luau lets a function reach 200 outer locals; LuaJIT gives it 60 upvalues, some of which the
+// front end's helpers take. The outer locals of a function reaching more than a few dozen live
+// in a table per declaring block instead (fresh each time the block runs, as the locals would
+// be), so that it reaches each block's table, not each local.
+constexpr std::size_t kMaxUpvalues = 200;
+constexpr std::size_t kPackedAbove = 48;
+
+struct UpvalueFacts : AstWalker<UpvalueFacts> {
+    struct Reach {
+        std::vector<const AstLocal*> order;  // first reach first, as Luau allocates them
+        std::unordered_set<const AstLocal*> seen;
+    };
+    std::vector<Reach> functions{1};  // the chunk, then each enclosing function
+    std::unordered_set<const AstLocal*> packed;
+    const AstLocal* too_many = nullptr;  // the first local past Luau's limit
+
+    void visitLocal(const AstExprLocal* e) {
+        for (std::size_t d = e->local->function_depth + 1; d < functions.size(); ++d)
+            if (functions[d].seen.insert(e->local).second) functions[d].order.push_back(e->local);
+    }
+    void function(const AstExprFunction* f) {
+        functions.emplace_back();
+        block(f->body);
+        Reach& reach = functions.back();
+        if (reach.order.size() > kMaxUpvalues && !too_many) too_many = reach.order[kMaxUpvalues];
+        if (reach.order.size() > kPackedAbove) packed.insert(reach.order.begin(), reach.order.end());
+        functions.pop_back();
+    }
+};
+
 // Truthy whatever it evaluates to, so `c and x or y` selects it correctly.
 bool alwaysTruthy(const AstExpr* e) {
     while (auto* g = e->as<AstExprGroup>()) e = g->expr;
@@ -292,6 +324,12 @@ public:
 
     void chunk(const AstStatBlock* root) {
         facts_.block(root);
+        UpvalueFacts upvalues;
+        upvalues.block(root);
+        if (const AstLocal* l = upvalues.too_many)
+            fail(l->location, fmt::format("Out of upvalue registers when trying to allocate {}: exceeded limit {}",
+                                          l->name.text(), kMaxUpvalues));
+        packed_.swap(upvalues.packed);
         functions_.push_back(true);
         block(root);
         functions_.pop_back();
@@ -371,8 +409,66 @@ private:
 
     // ---- statements
 
-    void block(const AstStatBlock* b) {
+    void block(const AstStatBlock* b, const std::vector<const AstLocal*>& entry = {}) {
+        openPack(b, entry);
         for (const AstStat* s : b->body) stat(s);
+    }
+
+    // ---- outer locals packed into their block's table (see UpvalueFacts)
+
+    // Declares the block's table when a packed local is declared in it, and stores the locals
+    // that enter the block already set (parameters, loop variables).
+    void openPack(const AstStatBlock* b, const std::vector<const AstLocal*>& entry) {
+        if (packed_.empty()) return;
+        std::string table;
+        auto add = [&](const AstLocal* l) {
+            if (!packed_.count(l)) return;
+            if (table.empty()) {
+                table = fmt::format("__luau_u{}", ++pack_counter_);
+                put("local");
+                put(table);
+                put("={};");
+            }
+            std::string key(l->name.text());
+            if (packed_keys_.count(table + "." + key)) key += fmt::format("#{}", packed_keys_.size());
+            packed_keys_.insert(table + "." + key);
+            packed_at_[l] = {table, key};
+        };
+        for (const AstLocal* l : entry) add(l);
+        for (const AstStat* st : b->body) {
+            if (auto* l = st->as<AstStatLocal>())
+                for (const AstLocal* v : l->vars) add(v);
+            else if (auto* f = st->as<AstStatLocalFunction>())
+                add(f->name);
+        }
+        for (const AstLocal* l : entry)
+            if (packed_.count(l)) {
+                putPacked(l);
+                put("=");
+                putName(l->name);
+                put(";");
+            }
+    }
+
+    void putPacked(const AstLocal* l) {
+        const auto& [table, key] = packed_at_.at(l);
+        put(table);
+        put("[");
+        putString(key);
+        put("]");
+    }
+
+    // After a declaration: the packed ones among its locals move into their table.
+    template <typename Locals>
+    void storePacked(const Locals& vars) {
+        if (packed_.empty()) return;
+        for (const AstLocal* l : vars)
+            if (packed_.count(l)) {
+                put(";");
+                putPacked(l);
+                put("=");
+                putName(l->name);
+            }
     }
 
     // A local made by a table constructor that the rest of its scope only indexes and measures
@@ -440,6 +536,7 @@ private:
                 put("=");
                 exprList(l->values);
             }
+            storePacked(l->vars);
             break;
         }
         case AstKind::AstStatFor: {
@@ -456,7 +553,7 @@ private:
                 expr(f->step);
             }
             put("do");
-            loopBody(f->body);
+            loopBody(f->body, {f->var});
             sync(s->location.end);
             put("end");
             break;
@@ -472,7 +569,7 @@ private:
             exprList(f->values);
             put(")");
             put("do");
-            loopBody(f->body);
+            loopBody(f->body, std::vector<const AstLocal*>(f->vars.begin(), f->vars.end()));
             sync(s->location.end);
             put("end");
             break;
@@ -485,6 +582,7 @@ private:
             put("local function");
             putName(f->name->name);
             functionBody(f->func, false);
+            storePacked(std::initializer_list<const AstLocal*>{f->name});
             break;
         }
         default: fail(s->location, "Unexpected statement");
@@ -533,8 +631,9 @@ private:
     }
 
     // A loop body; `continue` jumps to a label at its end.
-    void loopBody(const AstStatBlock* body) {
+    void loopBody(const AstStatBlock* body, const std::vector<const AstLocal*>& entry = {}) {
         budgetCheck();
+        openPack(body, entry);
         int label = ++label_counter_;
         loops_.push_back(label);
         bool hasContinue = findContinue(body) != nullptr;
@@ -700,6 +799,7 @@ private:
     [[gnu::noinline]] void statRepeat(const AstStatRepeat* s) {
         put("repeat");
         budgetCheck();
+        openPack(s->body, {});
         int label = ++label_counter_;
         loops_.push_back(label);
         const AstStatContinue* firstContinue = nullptr;
@@ -711,7 +811,7 @@ private:
             }
         }
         if (!firstContinue) {
-            block(s->body);
+            for (const AstStat* st : s->body->body) stat(st);
         } else {
             // A goto may not jump into the scope of a local that `until` can see: the statements from
             // the first continue on go in a block of their own. Their locals are out of the condition's
@@ -933,7 +1033,10 @@ private:
         functions_.push_back(f->vararg);
         std::vector<int> loops;
         loops.swap(loops_);
-        block(f->body);
+        std::vector<const AstLocal*> params;
+        if (f->self) params.push_back(f->self);
+        params.insert(params.end(), f->args.begin(), f->args.end());
+        block(f->body, params);
         loops.swap(loops_);
         functions_.pop_back();
         sync(f->location.end);
@@ -952,7 +1055,10 @@ private:
         case AstKind::AstExprConstantBool: put(e->as<AstExprConstantBool>()->value ? "true" : "false"); break;
         case AstKind::AstExprConstantNumber: putNumber(e->as<AstExprConstantNumber>()->value); break;
         case AstKind::AstExprConstantString: putString(e->as<AstExprConstantString>()->value); break;
-        case AstKind::AstExprLocal: putName(e->as<AstExprLocal>()->local->name); break;
+        case AstKind::AstExprLocal:
+            if (packed_.count(e->as<AstExprLocal>()->local)) putPacked(e->as<AstExprLocal>()->local);
+            else putName(e->as<AstExprLocal>()->local->name);
+            break;
         case AstKind::AstExprGlobal: putName(e->as<AstExprGlobal>()->name); break;
         case AstKind::AstExprVarargs: put("..."); break;
         case AstKind::AstExprCall: call(e->as<AstExprCall>()); break;
@@ -1210,6 +1316,10 @@ private:
     LocalFacts facts_;
     std::unordered_set<const AstLocal*> for_vars_;      // numeric loops' variables
     std::unordered_set<const AstLocal*> plain_tables_;  // see notePlainTables
+    std::unordered_set<const AstLocal*> packed_;        // see UpvalueFacts
+    std::unordered_map<const AstLocal*, std::pair<std::string, std::string>> packed_at_;  // table, key
+    std::unordered_set<std::string> packed_keys_;
+    int pack_counter_ = 0;
 };
 
 }  // namespace
