@@ -52,6 +52,10 @@ const char* currentFunctionName(lua_State* L) {
 }  // namespace
 
 void luaL_typeerrorL(lua_State* L, int narg, const char* tname) {
+    if (::lua_type(L, narg) == LUA_TNONE) {
+        if (const char* fname = currentFunctionName(L)) raise(L, "missing argument #%d to '%s' (%s expected)", narg, fname, tname);
+        raise(L, "missing argument #%d (%s expected)", narg, tname);
+    }
     const char* got = typeNameOf(L, narg);
     if (const char* fname = currentFunctionName(L))
         raise(L, "invalid argument #%d to '%s' (%s expected, got %s)", narg, fname, tname, got);
@@ -137,7 +141,7 @@ void luaL_checktype(lua_State* L, int narg, int t) {
 }
 
 void luaL_checkany(lua_State* L, int narg) {
-    if (::lua_type(L, narg) == LUA_TNONE) luaL_argerrorL(L, narg, "value expected");
+    if (::lua_type(L, narg) == LUA_TNONE) raise(L, "missing argument #%d", narg);
 }
 
 int luaL_newmetatable(lua_State* L, const char* tname) { return ::luaL_newmetatable(L, tname); }

@@ -74,6 +74,7 @@ struct Global {
     int helpers_ref = 0;           // the front end's helpers, in the prelude's order, for luau_load
     int proxy_guard_ref = 0;       // metatable of newproxy's metatables: keeps __gc out of them
     int budget_ref = 0;            // the interrupt's budget: { units left }, called when spent
+    std::uint64_t random_state = 0;  // math.random's generator
 };
 
 Global* global(lua_State* L);
@@ -110,6 +111,8 @@ void pushNumberText(lua_State* L, double n);
 // tostring's conversion (honours __tostring); pushes the result and returns it.
 const char* toText(lua_State* L, int idx, std::size_t* len);
 
+// Seeds math.random's generator.
+void seedRandom(lua_State* L, std::uint64_t seed);
 // Read-only tables.
 bool isReadonly(lua_State* L, int idx);
 void setReadonly(lua_State* L, int idx, bool enabled);

@@ -57,3 +57,68 @@ do
     assert(chunk == nil)
     assert(err == "reach:1: Out of upvalue registers when trying to allocate u201: exceeded limit 200", err)
 end
+
+-- Library limits and argument checks: each case gives its results, or raises an error whose
+-- text holds `raises`.
+local function pack(...) return table.pack(...) end
+local checkCases = {
+    -- string.rep refuses a result past Luau's largest string, and has no separator
+    { what = "rep past the limit", f = function() return string.rep("ab", 2^29 + 1) end, raises = "resulting string too large" },
+    { what = "rep ignores a third argument", f = function() return string.rep("ab", 2, "-") end, gives = { "abab" } },
+    -- table.insert stores at any position; only positions inside the array move elements
+    { what = "insert past the end", f = function() local t = { 1, 2 }; table.insert(t, 10, 5); return t[10], #t end, gives = { 5, 2 } },
+    { what = "insert at 0", f = function() local t = { 1, 2 }; table.insert(t, 0, 5); return t[0], t[1], #t end, gives = { 5, 1, 2 } },
+    { what = "insert in the middle", f = function() local t = { 1, 2 }; table.insert(t, 2, 5); return t[1], t[2], t[3] end, gives = { 1, 5, 2 } },
+    { what = "insert with four arguments", f = function() table.insert({}, 1, 2, 3) end, raises = "wrong number of arguments to 'insert'" },
+    -- wide integers of string.pack and string.unpack
+    { what = "pack i16 round trip", f = function() return (string.unpack("i16", string.pack("i16", -3))) end, gives = { -3 } },
+    { what = "unpack i9 that fits", f = function() return (string.unpack("<i9", string.rep("\255", 9))) end, gives = { -1 } },
+    { what = "unpack i9 that does not fit", f = function() return string.unpack("<i9", string.rep("\255", 8) .. "\1") end, raises = "9-byte integer does not fit into Lua Integer" },
+    { what = "unpack I12 that does not fit", f = function() return string.unpack(">I12", "\1" .. string.rep("\0", 11)) end, raises = "12-byte integer does not fit into Lua Integer" },
+    { what = "pack i17", f = function() return string.pack("i17", 1) end, raises = "integral size (17) out of limits [1,16]" },
+    -- utf8 refuses surrogates and stray continuation bytes
+    { what = "len of a surrogate", f = function() return utf8.len("a\xED\xA0\x80") end, gives = { nil, 2 } },
+    { what = "codepoint of a surrogate", f = function() return utf8.codepoint("\xED\xBF\xBF") end, raises = "invalid UTF-8 code" },
+    { what = "char of a surrogate", f = function() return #utf8.char(0xD800) end, gives = { 3 } },
+    { what = "codes over a stray continuation byte", f = function() for _ in utf8.codes("ab\x80") do end end, raises = "invalid UTF-8 code" },
+    { what = "len of a stray continuation byte", f = function() return utf8.len("ab\x80") end, gives = { nil, 3 } },
+    -- os.date takes Luau's conversions only
+    { what = "date with %Q", f = function() return os.date("%Q") end, raises = "invalid argument #1 to 'date' (invalid conversion specifier)" },
+    { what = "date with %Ec", f = function() return os.date("%Ec", 0) end, raises = "invalid conversion specifier" },
+    { what = "date with Luau's conversions", f = function() return #os.date("!%Y-%m-%d %H:%M:%S %%", 0) end, gives = { 21 } },
+    { what = "date of a local time before the epoch", f = function() return os.date("%Y", -1) end, gives = { nil } },
+    { what = "date with a trailing %", f = function() return os.date("!%Y%", 0) end, gives = { "1970%" } },
+    -- assert and math.random check their arguments as Luau does
+    { what = "assert with no argument", f = function() assert() end, raises = "missing argument #1" },
+    { what = "assert with a message", f = function() assert(false, "told") end, raises = "told" },
+    { what = "random(0)", f = function() local r = math.random(0) return r end, raises = "invalid argument #1 to 'random' (interval is empty)" },
+    { what = "random(2, 1)", f = function() local r = math.random(2, 1) return r end, raises = "invalid argument #2 to 'random' (interval is empty)" },
+    { what = "random with three arguments", f = function() local r = math.random(1, 2, 3) return r end, raises = "wrong number of arguments" },
+    { what = "random over every int", f = function() local r = math.random(-2^31, 2^31 - 1) return r end, raises = "interval is too large" },
+    { what = "random of text", f = function() local r = math.random("x") return r end, raises = "invalid argument #1 to 'random' (number expected, got string)" },
+    { what = "random(1)", f = function() return math.random(1) end, gives = { 1 } },
+    { what = "random(5, 5)", f = function() return math.random(5, 5) end, gives = { 5 } },
+}
+for _, c in checkCases do
+    local r = pack(pcall(c.f))
+    if c.raises then
+        assert(not r[1], `{c.what}: no error`)
+        assert(string.find(tostring(r[2]), c.raises, 1, true), `{c.what}: {r[2]}`)
+    else
+        assert(r[1], `{c.what}: {r[2]}`)
+        assert(r.n - 1 == #c.gives or c.gives[r.n - 1] == nil, `{c.what}: {r.n - 1} results`)
+        for i = 1, math.max(r.n - 1, #c.gives) do
+            assert(r[i + 1] == c.gives[i], `{c.what}: result {i} is {r[i + 1]}`)
+        end
+    end
+end
+
+-- The same seed gives the same numbers, each within its interval.
+math.randomseed(42)
+local first = { math.random(), math.random(10), math.random(-3, 3) }
+math.randomseed(42)
+assert(math.random() == first[1] and math.random(10) == first[2] and math.random(-3, 3) == first[3])
+for _ = 1, 1000 do
+    local x, k, m = math.random(), math.random(7), math.random(-2, 2)
+    assert(x >= 0 and x < 1 and k >= 1 and k <= 7 and k % 1 == 0 and m >= -2 and m <= 2)
+end
