@@ -61,8 +61,10 @@ function __luau_iter(f, s, c)
     if type(f) == "function" then return f, s, c end
     local iter = metamethod(f, "__iter")
     if iter ~= nil then return iter(f) end
-    if metamethod(f, "__call") ~= nil then return f, s, c end
-    if type(f) == "table" then return next, f, nil end
+    local tf = type(f)
+    -- nil and the other plain types have a hidden __call that only raises the call error
+    if (tf == "table" or tf == "userdata") and metamethod(f, "__call") ~= nil then return f, s, c end
+    if tf == "table" then return next, f, nil end
     error("attempt to iterate over a " .. typeName(f) .. " value", 2)
 end
 

@@ -75,6 +75,7 @@ struct Global {
     int proxy_guard_ref = 0;       // metatable of newproxy's metatables: keeps __gc out of them
     int budget_ref = 0;            // the interrupt's budget: { units left }, called when spent
     std::uint64_t random_state = 0;  // math.random's generator
+    int method_sites_ref = 0;      // chunk name -> { [line] = method name, or false when several }
 };
 
 Global* global(lua_State* L);
@@ -125,6 +126,16 @@ void rawGetAny(lua_State* L, int idx);  // rawget that looks through a frozen ta
 std::size_t rawLength(lua_State* L, int idx);  // lua_objlen that looks through it
 int frozenIpairsStep(lua_State* L);  // ipairs' step over a frozen table
 void installReadonlySupport(lua_State* L);
+
+// Luau's messages for indexing, arithmetic, concatenation and calls on values without
+// metamethods: the types LuaJIT keeps one metatable for get a hidden one (typeerrors.cpp).
+void installTypeErrors(lua_State* L);
+bool hasHiddenTypeMetatable(int luajit_type);
+// Raises Luau's "attempt to call missing method" when the failed call at the top of L's stack
+// was the method call the compiler recorded on that line; returns otherwise.
+void missingMethodError(lua_State* L);
+// Records the method calls listed at the end of a compiled text (see kMethodSitesMark).
+void recordMethodSites(lua_State* L, const char* chunkname, std::string_view text);
 
 // Vectors and buffers.
 void pushVector(lua_State* L, float x, float y, float z);

@@ -232,6 +232,7 @@ void setReadonly(lua_State* L, int idx, bool enabled) {
 }
 
 bool pushVisibleMetatable(lua_State* L, int idx) {
+    if (hasHiddenTypeMetatable(::lua_type(L, idx))) return false;
     if (!::lua_getmetatable(L, idx)) return false;
     if (::lua_type(L, idx) == LUA_TTABLE) {
         ::lua_pushlightuserdata(L, &store_key);

@@ -184,6 +184,7 @@ lua_State* lua_newstate(lua_Alloc f, void* ud) {
     startCompiler(L);
     installBudget(L);
     installReadonlySupport(L);
+    installTypeErrors(L);
     installVectorSupport(L);
     installBufferSupport(L);
     return L;
