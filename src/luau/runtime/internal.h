@@ -75,6 +75,7 @@ struct Global {
     int proxy_guard_ref = 0;       // metatable of newproxy's metatables: keeps __gc out of them
     int budget_ref = 0;            // the interrupt's budget: { units left }, called when spent
     std::uint64_t random_state = 0;  // math.random's generator
+    int frozen_handlers_ref = 0;   // makers of a frozen table's Lua __index and __newindex
     int method_sites_ref = 0;      // chunk name -> { [line] = method name, or false when several }
 };
 
