@@ -30,6 +30,7 @@ enum Helper : unsigned {
     HelperRawMeta = 1u << 7,
     HelperRawType = 1u << 8,
     HelperCat = 1u << 9,
+    HelperForValue = 1u << 10,
 };
 
 // The metamethod names that a frozen table keeps in place (the prelude's __luau_mm): a write to
@@ -304,6 +305,7 @@ public:
                         {HelperIter, "__luau_iter"},
                         {HelperTostring, "__luau_tostring"},
                         {HelperCat, "__luau_cat"},
+                        {HelperForValue, "__luau_forv"},
                         {HelperMethod, "__luau_method"},
                         {HelperLen, "__luau_len"},
                         {HelperMm, "__luau_mm"},
@@ -540,25 +542,7 @@ private:
             storePacked(l->vars);
             break;
         }
-        case AstKind::AstStatFor: {
-            auto* f = s->as<AstStatFor>();
-            for_vars_.insert(f->var);  // a number, unless the body assigns it
-            put("for");
-            putName(f->var->name);
-            put("=");
-            expr(f->from);
-            put(",");
-            expr(f->to);
-            if (f->step) {
-                put(",");
-                expr(f->step);
-            }
-            put("do");
-            loopBody(f->body, {f->var});
-            sync(s->location.end);
-            put("end");
-            break;
-        }
+        case AstKind::AstStatFor: statFor(s->as<AstStatFor>()); break;
         case AstKind::AstStatForIn: {
             auto* f = s->as<AstStatForIn>();
             put("for");
@@ -841,6 +825,69 @@ private:
         sync(s->condition->location.begin);
         put("until");
         expr(s->condition);
+    }
+
+    // A numeric for whose start, limit or step may not be a number evaluates them into locals
+    // first and checks each one's type, so that a wrong one gets Luau's message; on numbers this
+    // is one type test per entry into the loop, none per iteration.
+    [[gnu::noinline]] void statFor(const AstStatFor* f) {
+        for_vars_.insert(f->var);  // a number, unless the body assigns it
+        const AstExpr* parts[] = {f->from, f->to, f->step};
+        static constexpr const char* kWhat[] = {"initial value", "limit", "step"};
+        bool checked[3] = {};
+        bool any = false;
+        for (int i = 0; i < 3; ++i) {
+            const AstExpr* e = parts[i];
+            while (e && e->is<AstExprGroup>()) e = e->as<AstExprGroup>()->expr;
+            checked[i] = e && !e->is<AstExprConstantNumber>() &&
+                         !(e->is<AstExprUnary>() && e->as<AstExprUnary>()->op == AstExprUnary::Minus &&
+                           e->as<AstExprUnary>()->expr->is<AstExprConstantNumber>());
+            any = any || checked[i];
+        }
+        if (any) {
+            helpers_ |= HelperForValue | HelperRawType;
+            put("do local");
+            bool first = true;
+            for (int i = 0; i < 3; ++i) {
+                if (!checked[i]) continue;
+                if (!first) put(",");
+                put(fmt::format("__luau_f{}", i));
+                first = false;
+            }
+            put("=");
+            first = true;
+            for (int i = 0; i < 3; ++i) {
+                if (!checked[i]) continue;
+                if (!first) put(",");
+                expr(parts[i]);
+                first = false;
+            }
+            put(";");
+            for (int i = 0; i < 3; ++i) {
+                if (!checked[i]) continue;
+                put(fmt::format("if __luau_type(__luau_f{0}) ~= \"number\" then __luau_f{0} = __luau_forv(__luau_f{0}, \"{1}\") end;",
+                                i, kWhat[i]));
+            }
+        }
+        auto part = [&](int i) {
+            if (checked[i]) put(fmt::format("__luau_f{}", i));
+            else expr(parts[i]);
+        };
+        put("for");
+        putName(f->var->name);
+        put("=");
+        part(0);
+        put(",");
+        part(1);
+        if (f->step) {
+            put(",");
+            part(2);
+        }
+        put("do");
+        loopBody(f->body, {f->var});
+        sync(f->location.end);
+        put("end");
+        if (any) put("end");
     }
 
     [[gnu::noinline]] void statFunction(const AstStatFunction* s) {

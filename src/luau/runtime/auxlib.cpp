@@ -25,7 +25,7 @@ void luaL_register(lua_State* L, const char* libname, const luaL_Reg* l) {
 
 // A frozen metatable keeps most of its keys in its store.
 int luaL_getmetafield(lua_State* L, int obj, const char* e) {
-    if (!::lua_getmetatable(L, obj)) return t_nil;
+    if (hasHiddenTypeMetatable(::lua_type(L, obj)) || !::lua_getmetatable(L, obj)) return t_nil;
     ::lua_pushstring(L, e);
     rawGetAny(L, ::lua_gettop(L) - 1);
     if (::lua_type(L, -1) == LUA_TNIL) {
@@ -36,7 +36,10 @@ int luaL_getmetafield(lua_State* L, int obj, const char* e) {
     return luauType(L, -1);
 }
 
-int luaL_callmeta(lua_State* L, int obj, const char* e) { return ::luaL_callmeta(L, obj, e); }
+int luaL_callmeta(lua_State* L, int obj, const char* e) {
+    if (hasHiddenTypeMetatable(::lua_type(L, obj))) return 0;
+    return ::luaL_callmeta(L, obj, e);
+}
 
 namespace {
 

@@ -30,6 +30,10 @@ local cases = {
     { what = "a missing argument", f = function() local r = string.rep(); return r end, message = "missing argument #1 to 'rep' (string expected)" },
     { what = "a bad argument", f = function() local r = string.rep({}, 1); return r end, message = "invalid argument #1 to 'rep' (string expected, got table)" },
     { what = "a missing value", f = function() local r = tostring(); return r end, message = "missing argument #1" },
+    { what = "a for loop's initial value", f = function() local a; for _ = a, 2 do end end, message = "invalid 'for' initial value (number expected, got nil)" },
+    { what = "a for loop's limit", f = function() local t = {}; for _ = 1, t.n do end end, message = "invalid 'for' limit (number expected, got nil)" },
+    { what = "a for loop's step", f = function() for _ = 1, 2, true do end end, message = "invalid 'for' step (number expected, got boolean)" },
+    { what = "a for loop's limit as text that is no number", f = function() for _ = 1, "x" do end end, message = "invalid 'for' limit (number expected, got string)" },
 }
 for _, c in cases do
     local ok, err = pcall(c.f)
@@ -68,3 +72,10 @@ end
 -- Iterating over nil is still an iteration error.
 ok, err = pcall(function() for _ in nil do end end)
 assert(not ok and string.find(err, "attempt to iterate over a nil value", 1, true), err)
+
+-- Text that reads as a number still serves as a for loop's bounds; nested loops keep their own.
+local total = 0
+for i = "1", "3" do
+    for j = i, 3, ("1") do total += j end
+end
+assert(total == 14, total)
