@@ -1,8 +1,8 @@
 // Luau's wording for the commonest mistakes on values that have no metamethods of their own:
-// indexing, arithmetic and concatenation on nil, booleans, numbers, functions and threads, and
-// calling them. LuaJIT looks up a metatable per type for these; the runtime gives each such
-// type one whose handlers raise Luau's message with both operands' types and the key or
-// operator, which only the failing operation knows. They run only where LuaJIT would have raised
+// indexing, arithmetic, concatenation and comparison on nil, booleans, numbers, functions and
+// threads, and calling them. LuaJIT looks up a metatable per type for these; the runtime gives
+// each such type one whose handlers raise Luau's message with both operands' types and the key
+// or operator, which only the failing operation knows. They run only where LuaJIT would have raised
 // its own error, so no operation that succeeds pays for them, and no script sees them
 // (getmetatable gives nil for these types, as in Luau).
 #include <cstdlib>
@@ -18,6 +18,10 @@ namespace {
 
 // Keys longer than this are named by type, so that a huge key makes no huge message.
 constexpr std::size_t max_key_in_message = 64;
+
+constexpr char op_lt[] = "<", op_le[] = "<=";
+constexpr char op_add[] = "add", op_sub[] = "sub", op_mul[] = "mul", op_div[] = "div", op_mod[] = "mod",
+               op_pow[] = "pow", op_unm[] = "unm";
 
 int indexError(lua_State* L) {
     std::size_t len = 0;
@@ -57,19 +61,25 @@ int concatError(lua_State* L) {
     raise(L, "attempt to concatenate %s with %s", typeNameOf(L, 1), typeNameOf(L, 2));
 }
 
+// Two values of one of these types compared (LuaJIT raises its own message at once for two
+// values of different types).
+template <const char* Op>
+int compareError(lua_State* L) {
+    raise(L, "attempt to compare %s %s %s", typeNameOf(L, 1), Op, typeNameOf(L, 2));
+}
+
 int callError(lua_State* L) {
     missingMethodError(L);  // returns when the call was no method call
     raise(L, "attempt to call a %s value", typeNameOf(L, 1));
 }
 
-constexpr char op_add[] = "add", op_sub[] = "sub", op_mul[] = "mul", op_div[] = "div", op_mod[] = "mod",
-               op_pow[] = "pow", op_unm[] = "unm";
 
 }  // namespace
 
 void recordMethodSites(lua_State* L, const char* chunkname, std::string_view text) {
+    if (text.size() < kMethodSitesMark.size() + 2 || text.substr(text.size() - 2) != "]]") return;
     std::size_t mark = text.rfind(kMethodSitesMark);
-    if (mark == std::string_view::npos || text.substr(text.size() - 2) != "]]") return;
+    if (mark == std::string_view::npos) return;
     std::string_view list = text.substr(mark + kMethodSitesMark.size());
     list.remove_suffix(2);
     Global* g = global(L);
@@ -139,7 +149,8 @@ void installTypeErrors(lua_State* L) {
         {"__index", indexError}, {"__newindex", indexError}, {"__concat", concatError}, {"__call", callError},
         {"__add", arithError<op_add>}, {"__sub", arithError<op_sub>}, {"__mul", arithError<op_mul>},
         {"__div", arithError<op_div>}, {"__mod", arithError<op_mod>}, {"__pow", arithError<op_pow>},
-        {"__unm", arithError<op_unm>}, {nullptr, nullptr}};
+        {"__unm", arithError<op_unm>}, {"__lt", compareError<op_lt>}, {"__le", compareError<op_le>},
+        {nullptr, nullptr}};
     ::lua_createtable(L, 0, 12);
     for (const luaL_Reg* h = handlers; h->name; ++h) {
         ::lua_pushcfunction(L, h->func);
