@@ -321,7 +321,6 @@ public:
         // Cached as locals on the first line, which keeps every line where it was.
         if (!names.empty()) out_.insert(0, "local " + names + " = " + names + "; ");
         budgetPreamble();
-        putMethodSites();
         return std::move(out_);
     }
 
@@ -1211,20 +1210,9 @@ private:
         concatChain(parts);
     }
 
-    // The method calls' lines and names, for the runtime's "attempt to call missing method" (see
-    // kMethodSitesMark): read only when a call fails, so compiled code never touches them.
-    void putMethodSites() {
-        if (method_sites_.empty()) return;
-        out_ += '\n';
-        out_ += kMethodSitesMark;
-        out_ += method_sites_;
-        out_ += "]]";
-    }
-
     [[gnu::noinline]] void call(const AstExprCall* c) {
         if (c->self) {
             auto* m = c->func->as<AstExprIndexName>();
-            method_sites_ += fmt::format(" {} {}", m->index_location.begin.line + 1, m->index.text());
             if (needsRename(m->index.text())) {
                 helpers_ |= HelperMethod;
                 put("__luau_method(");
@@ -1379,7 +1367,6 @@ private:
     std::unordered_map<const AstLocal*, std::pair<std::string, std::string>> packed_at_;  // table, key
     std::unordered_set<std::string> packed_keys_;
     int pack_counter_ = 0;
-    std::string method_sites_;  // " <line> <name>" per method call
 };
 
 }  // namespace

@@ -22,9 +22,4 @@ struct CompileOutput {
 
 CompileOutput compileToLua(std::string_view source);
 
-// The compiled text ends with a comment that starts with this mark and lists its method calls
-// as " <line> <name>" pairs (1-based lines), closed by "]]". Comments of the source never reach
-// the compiled text, so the mark is the compiler's own.
-inline constexpr std::string_view kMethodSitesMark = "--[[luau methods:";
-
 }  // namespace luau

@@ -76,7 +76,6 @@ struct Global {
     int budget_ref = 0;            // the interrupt's budget: { units left }, called when spent
     std::uint64_t random_state = 0;  // math.random's generator
     int frozen_handlers_ref = 0;   // makers of a frozen table's Lua __index and __newindex
-    int method_sites_ref = 0;      // chunk name -> { [line] = method name, or false when several }
 };
 
 Global* global(lua_State* L);
@@ -132,11 +131,9 @@ void installReadonlySupport(lua_State* L);
 // metamethods: the types LuaJIT keeps one metatable for get a hidden one (typeerrors.cpp).
 void installTypeErrors(lua_State* L);
 bool hasHiddenTypeMetatable(int luajit_type);
-// Raises Luau's "attempt to call missing method" when the failed call at the top of L's stack
-// was the method call the compiler recorded on that line; returns otherwise.
+// Raises Luau's "attempt to call missing method" when the failed call (a __call handler's) was a
+// method call; returns otherwise.
 void missingMethodError(lua_State* L);
-// Records the method calls listed at the end of a compiled text (see kMethodSitesMark).
-void recordMethodSites(lua_State* L, const char* chunkname, std::string_view text);
 
 // Vectors and buffers.
 void pushVector(lua_State* L, float x, float y, float z);

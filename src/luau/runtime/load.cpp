@@ -92,7 +92,6 @@ int luau_load(lua_State* L, const char* chunkname, const char* data, std::size_t
     text.body = data + blob_magic_size;
     text.body_size = size - blob_magic_size;
     if (::lua_loadx(L, readWrapped, &text, chunkname ? chunkname : "?", "t") != 0) return 1;
-    recordMethodSites(L, chunkname ? chunkname : "?", std::string_view(text.body, text.body_size));
     int count = 0;
     if (int helpers = global(L)->helpers_ref) {  // none before luaL_openlibs
         pushRef(L, helpers);

@@ -12,8 +12,9 @@
 // - Upvalues: LuaJIT gives a function 60, and the budget and the front end's helpers take some.
 //   A function reaching more than 48 outer locals (Luau allows 200) reaches them through a table
 //   per declaring block instead, which makes each access to them a table access.
-// - Read-only tables: see readonly.cpp. Every write to a frozen table, from a script compiled
-//   by luau_compile or through this interface, is refused; the front end checks each write
+// - Read-only tables: see readonly.cpp. Every write to a key a frozen table holds, from a script
+//   compiled by luau_compile or through this interface, is refused (a script's write of an
+//   absent key goes to the table's __newindex, as in Luau); the front end checks each write
 //   whose key may be a metamethod name, and compiles `#` to a helper (which also honours
 //   __len on tables, as Luau does).
 // - Number text: `..`, tostring, print, string interpolation, string.format's %s and %q,
@@ -31,16 +32,14 @@
 //   equals itself, unlike in Luau); buffers are userdata of their own type.
 // - Error wording: indexing, arithmetic, concatenation, calls and comparisons of plain values
 //   (nil, booleans, numbers, functions, threads) get Luau's messages from hidden per-type
-//   metatables, missing methods theirs from the method names the compiler lists by line (when a
-//   line has two different method names, a missing one gets the plain call message), and a
-//   numeric for's bounds theirs from a check on entry to the loop. Still LuaJIT's: comparing
+//   metatables, missing methods theirs from the name LuaJIT's VM records for the called slot (a
+//   missing method called in tail position gets "attempt to call a nil value"), and a numeric
+//   for's bounds theirs from a check on entry to the loop. Still LuaJIT's: comparing
 //   values of two different types ("attempt to compare number with table", where Luau says
 //   "number < table"), arithmetic on two tables without metamethods, the argument errors of
 //   LuaJIT's own library functions ("bad argument #1 to 'sub'"), its tail calls, its 60-byte limit
 //   on a chunk's name in positions, and its stack limits (nested pcall and recursion stop at
 //   LuaJIT's "stack overflow" rather than at Luau's 200 C calls and 20000 frames).
-// - Frozen tables call their metatable's __newindex for an absent key, as in Luau; a frozen
-//   table's __index and __newindex functions may yield. __len and __tostring results are checked.
 // - newproxy's metatable drops a `__gc` key rather than storing it (LuaJIT would run it as a
 //   finaliser), and setmetatable on that metatable is refused as protected.
 // - A loaded chunk runs as a function inside a loader that hands it the front end's helpers as

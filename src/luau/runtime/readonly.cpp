@@ -3,8 +3,9 @@
 //
 // A frozen table keeps its identity, and every key moves to a hidden store, the array part
 // included, so that every plain assignment misses and meets the table's hidden metatable,
-// whose __newindex raises "attempt to modify a readonly table" and whose __index reads the
-// store (then the original metatable's __index). Only the metamethod names that LuaJIT looks
+// whose __newindex raises "attempt to modify a readonly table" (for a key the store holds, when
+// the original metatable has a __newindex of its own, which an absent key still reaches, as in
+// Luau) and whose __index reads the store (then the original metatable's __index). Only the metamethod names that LuaJIT looks
 // up raw (`kept_names`: "__index", "__call", ...) stay in place as well, because the frozen
 // table may already be another value's metatable; the front end guards a write to those
 // names (the prelude's __luau_mm and __luau_ro), since the VM can't. The front end also

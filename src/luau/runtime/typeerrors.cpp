@@ -5,12 +5,8 @@
 // or operator, which only the failing operation knows. They run only where LuaJIT would have raised
 // its own error, so no operation that succeeds pays for them, and no script sees them
 // (getmetatable gives nil for these types, as in Luau).
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <string_view>
 
-#include "luau/frontend/compiler.h"
 #include "luau/runtime/internal.h"
 
 namespace luau::rt {
@@ -76,67 +72,15 @@ int callError(lua_State* L) {
 
 }  // namespace
 
-void recordMethodSites(lua_State* L, const char* chunkname, std::string_view text) {
-    if (text.size() < kMethodSitesMark.size() + 2 || text.substr(text.size() - 2) != "]]") return;
-    std::size_t mark = text.rfind(kMethodSitesMark);
-    if (mark == std::string_view::npos) return;
-    std::string_view list = text.substr(mark + kMethodSitesMark.size());
-    list.remove_suffix(2);
-    Global* g = global(L);
-    reserveStack(L, 4);
-    if (g->method_sites_ref == 0) {
-        ::lua_createtable(L, 0, 4);
-        g->method_sites_ref = makeRef(L);
-    }
-    pushRef(L, g->method_sites_ref);
-    ::lua_getfield(L, -1, chunkname);
-    if (::lua_type(L, -1) != LUA_TTABLE) {
-        ::lua_settop(L, -2);
-        ::lua_createtable(L, 0, 8);
-        ::lua_pushvalue(L, -1);
-        ::lua_setfield(L, -3, chunkname);
-    }
-    while (!list.empty()) {
-        list.remove_prefix(1);  // the space before the line
-        std::size_t space = list.find(' ');
-        if (space == std::string_view::npos) break;
-        int line = std::atoi(std::string(list.substr(0, space)).c_str());
-        list.remove_prefix(space + 1);
-        std::size_t end = list.find(' ');
-        std::string_view name = list.substr(0, end);
-        list.remove_prefix(end == std::string_view::npos ? list.size() : end);
-        ::lua_rawgeti(L, -1, line);
-        bool known = ::lua_type(L, -1) != LUA_TNIL;
-        bool same = known && ::lua_type(L, -1) == LUA_TSTRING && std::string_view(::lua_tostring(L, -1)) == name;
-        ::lua_settop(L, -2);
-        if (!known) ::lua_pushlstring(L, name.data(), name.size());
-        else if (!same) ::lua_pushboolean(L, 0);  // two names on one line: can't tell which failed
-        else continue;
-        ::lua_rawseti(L, -2, line);
-    }
-    ::lua_settop(L, -3);
-}
-
+// The VM records how each call's function was fetched: LuaJIT names the callee "method" when
+// the call is `o:name(...)`, so that record says which method was missing, and a call that was
+// tail-called from elsewhere is never taken for one.
 void missingMethodError(lua_State* L) {
-    Global* g = global(L);
-    if (g->method_sites_ref == 0 || ::lua_gettop(L) < 2) return;
+    if (::lua_gettop(L) < 2) return;
     ::lua_Debug ar;
-    if (!::lua_getstack(L, 1, &ar) || !::lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0) return;
-    reserveStack(L, 4);
-    pushRef(L, g->method_sites_ref);
-    ::lua_getfield(L, -1, ar.source);
-    if (::lua_type(L, -1) != LUA_TTABLE) return;
-    ::lua_rawgeti(L, -1, ar.currentline);
-    if (::lua_type(L, -1) != LUA_TSTRING) return;
-    // A method call passes its object first; a table that holds the name was no failed method call.
-    if (::lua_type(L, 2) == LUA_TTABLE) {
-        ::lua_pushvalue(L, -1);
-        rawGetAny(L, 2);
-        bool present = ::lua_type(L, -1) != LUA_TNIL;
-        ::lua_settop(L, -2);
-        if (present) return;
-    }
-    raise(L, "attempt to call missing method '%s' of %s", ::lua_tostring(L, -1), typeNameOf(L, 2));
+    if (!::lua_getstack(L, 0, &ar) || !::lua_getinfo(L, "n", &ar)) return;
+    if (!ar.name || !ar.namewhat || std::strcmp(ar.namewhat, "method") != 0) return;
+    raise(L, "attempt to call missing method '%s' of %s", ar.name, typeNameOf(L, 2));
 }
 
 bool hasHiddenTypeMetatable(int luajit_type) {

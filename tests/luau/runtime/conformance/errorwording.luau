@@ -82,3 +82,10 @@ for i = "1", "3" do
     for j = i, 3, ("1") do total += j end
 end
 assert(total == 14, total)
+
+-- A missing method called in tail position leaves no frame of its own (LuaJIT's tail calls): the
+-- error then names no method rather than one of the caller's.
+local holder = { ok = function() return 1 end }
+local function tailMissing() local t = {} return t:absent() end
+ok, err = pcall(function() return holder:ok() + tailMissing() end)
+assert(not ok and string.find(err, "attempt to call a nil value", 1, true) and not string.find(err, "'ok'", 1, true), err)
