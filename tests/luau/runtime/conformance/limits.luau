@@ -122,3 +122,22 @@ for _ = 1, 1000 do
     local x, k, m = math.random(), math.random(7), math.random(-2, 2)
     assert(x >= 0 and x < 1 and k >= 1 and k <= 7 and k % 1 == 0 and m >= -2 and m <= 2)
 end
+
+-- Packed locals of loop bodies that `continue` skips over, in while-style and repeat loops.
+do
+    local names, values = {}, {}
+    for i = 1, 55 do
+        names[i] = "w" .. i
+        values[i] = tostring(i)
+    end
+    local list, sumList = table.concat(names, ", "), table.concat(names, " + ")
+    local src = "local fs = {}\nfor i = 1, 4 do\n if i % 2 == 0 then continue end\n local " .. list .. " = "
+        .. table.concat(values, ", ") .. "\n fs[#fs + 1] = function() return i + " .. sumList .. " end\nend\n"
+        .. "local n = 0\nrepeat\n n += 1\n if n == 2 then continue end\n local " .. list .. " = "
+        .. string.rep("n, ", 54) .. "n\n fs[#fs + 1] = function() return " .. sumList .. " end\nuntil n >= 3\n"
+        .. "local total = 0 for _, f in fs do total += f() end return total"
+    local chunk, err = loadstring(src)
+    assert(chunk, err)
+    local s = sum(55)
+    assert(chunk() == (1 + s) + (3 + s) + 55 + 55 * 3)
+end
