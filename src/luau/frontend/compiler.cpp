@@ -1,6 +1,7 @@
 #include "luau/frontend/compiler.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -29,6 +30,7 @@ enum Helper : unsigned {
     HelperRawMeta = 1u << 7,
     HelperRawType = 1u << 8,
     HelperCat = 1u << 9,
+    HelperForValue = 1u << 10,
 };
 
 // The metamethod names that a frozen table keeps in place (the prelude's __luau_mm): a write to
@@ -79,6 +81,7 @@ struct AstWalker {
     void visitGlobal(const AstExprGlobal*) {}
     void object(const AstExpr* e) { self().expr(e); }
     void target(const AstExpr* e) { self().expr(e); }
+    void function(const AstExprFunction* f) { block(f->body); }
 
     void block(const AstStatBlock* b) {
         for (const AstStat* s : b->body) stat(s);
@@ -102,7 +105,7 @@ struct AstWalker {
             self().object(e->as<AstExprIndexExpr>()->expr);
             expr(e->as<AstExprIndexExpr>()->index);
             break;
-        case AstKind::AstExprFunction: block(e->as<AstExprFunction>()->body); break;
+        case AstKind::AstExprFunction: self().function(e->as<AstExprFunction>()); break;
         case AstKind::AstExprTable:
             for (const AstTableItem& item : e->as<AstExprTable>()->items) {
                 expr(item.key);
@@ -232,6 +235,36 @@ struct LocalFacts : AstWalker<LocalFacts> {
     }
 };
 
+// Luau lets a function reach 200 outer locals; LuaJIT gives it 60 upvalues, some of which the
+// front end's helpers take. The outer locals of a function reaching more than a few dozen live
+// in a table per declaring block instead (fresh each time the block runs, as the locals would
+// be), so that it reaches each block's table, not each local.
+constexpr std::size_t kMaxUpvalues = 200;
+constexpr std::size_t kPackedAbove = 48;
+
+struct UpvalueFacts : AstWalker<UpvalueFacts> {
+    struct Reach {
+        std::vector<const AstLocal*> order;  // first reach first, as Luau allocates them
+        std::unordered_set<const AstLocal*> seen;
+    };
+    std::vector<Reach> functions{1};  // the chunk, then each enclosing function
+    std::unordered_set<const AstLocal*> packed;
+    const AstLocal* too_many = nullptr;  // the first local past Luau's limit
+
+    void visitLocal(const AstExprLocal* e) {
+        for (std::size_t d = e->local->function_depth + 1; d < functions.size(); ++d)
+            if (functions[d].seen.insert(e->local).second) functions[d].order.push_back(e->local);
+    }
+    void function(const AstExprFunction* f) {
+        functions.emplace_back();
+        block(f->body);
+        Reach& reach = functions.back();
+        if (reach.order.size() > kMaxUpvalues && !too_many) too_many = reach.order[kMaxUpvalues];
+        if (reach.order.size() > kPackedAbove) packed.insert(reach.order.begin(), reach.order.end());
+        functions.pop_back();
+    }
+};
+
 // Truthy whatever it evaluates to, so `c and x or y` selects it correctly.
 bool alwaysTruthy(const AstExpr* e) {
     while (auto* g = e->as<AstExprGroup>()) e = g->expr;
@@ -272,6 +305,7 @@ public:
                         {HelperIter, "__luau_iter"},
                         {HelperTostring, "__luau_tostring"},
                         {HelperCat, "__luau_cat"},
+                        {HelperForValue, "__luau_forv"},
                         {HelperMethod, "__luau_method"},
                         {HelperLen, "__luau_len"},
                         {HelperMm, "__luau_mm"},
@@ -292,6 +326,12 @@ public:
 
     void chunk(const AstStatBlock* root) {
         facts_.block(root);
+        UpvalueFacts upvalues;
+        upvalues.block(root);
+        if (const AstLocal* l = upvalues.too_many)
+            fail(l->location, fmt::format("Out of upvalue registers when trying to allocate {}: exceeded limit {}",
+                                          l->name.text(), kMaxUpvalues));
+        packed_.swap(upvalues.packed);
         functions_.push_back(true);
         block(root);
         functions_.pop_back();
@@ -371,8 +411,66 @@ private:
 
     // ---- statements
 
-    void block(const AstStatBlock* b) {
+    void block(const AstStatBlock* b, const std::vector<const AstLocal*>& entry = {}) {
+        openPack(b, entry);
         for (const AstStat* s : b->body) stat(s);
+    }
+
+    // ---- outer locals packed into their block's table (see UpvalueFacts)
+
+    // Declares the block's table when a packed local is declared in it, and stores the locals
+    // that enter the block already set (parameters, loop variables).
+    void openPack(const AstStatBlock* b, const std::vector<const AstLocal*>& entry) {
+        if (packed_.empty()) return;
+        std::string table;
+        auto add = [&](const AstLocal* l) {
+            if (!packed_.count(l)) return;
+            if (table.empty()) {
+                table = fmt::format("__luau_u{}", ++pack_counter_);
+                put("local");
+                put(table);
+                put("={};");
+            }
+            std::string key(l->name.text());
+            if (packed_keys_.count(table + "." + key)) key += fmt::format("#{}", packed_keys_.size());
+            packed_keys_.insert(table + "." + key);
+            packed_at_[l] = {table, key};
+        };
+        for (const AstLocal* l : entry) add(l);
+        for (const AstStat* st : b->body) {
+            if (auto* l = st->as<AstStatLocal>())
+                for (const AstLocal* v : l->vars) add(v);
+            else if (auto* f = st->as<AstStatLocalFunction>())
+                add(f->name);
+        }
+        for (const AstLocal* l : entry)
+            if (packed_.count(l)) {
+                putPacked(l);
+                put("=");
+                putName(l->name);
+                put(";");
+            }
+    }
+
+    void putPacked(const AstLocal* l) {
+        const auto& [table, key] = packed_at_.at(l);
+        put(table);
+        put("[");
+        putString(key);
+        put("]");
+    }
+
+    // After a declaration: the packed ones among its locals move into their table.
+    template <typename Locals>
+    void storePacked(const Locals& vars) {
+        if (packed_.empty()) return;
+        for (const AstLocal* l : vars)
+            if (packed_.count(l)) {
+                put(";");
+                putPacked(l);
+                put("=");
+                putName(l->name);
+            }
     }
 
     // A local made by a table constructor that the rest of its scope only indexes and measures
@@ -440,27 +538,10 @@ private:
                 put("=");
                 exprList(l->values);
             }
+            storePacked(l->vars);
             break;
         }
-        case AstKind::AstStatFor: {
-            auto* f = s->as<AstStatFor>();
-            for_vars_.insert(f->var);  // a number, unless the body assigns it
-            put("for");
-            putName(f->var->name);
-            put("=");
-            expr(f->from);
-            put(",");
-            expr(f->to);
-            if (f->step) {
-                put(",");
-                expr(f->step);
-            }
-            put("do");
-            loopBody(f->body);
-            sync(s->location.end);
-            put("end");
-            break;
-        }
+        case AstKind::AstStatFor: statFor(s->as<AstStatFor>()); break;
         case AstKind::AstStatForIn: {
             auto* f = s->as<AstStatForIn>();
             put("for");
@@ -472,7 +553,7 @@ private:
             exprList(f->values);
             put(")");
             put("do");
-            loopBody(f->body);
+            loopBody(f->body, std::vector<const AstLocal*>(f->vars.begin(), f->vars.end()));
             sync(s->location.end);
             put("end");
             break;
@@ -485,6 +566,7 @@ private:
             put("local function");
             putName(f->name->name);
             functionBody(f->func, false);
+            storePacked(std::initializer_list<const AstLocal*>{f->name});
             break;
         }
         default: fail(s->location, "Unexpected statement");
@@ -533,8 +615,9 @@ private:
     }
 
     // A loop body; `continue` jumps to a label at its end.
-    void loopBody(const AstStatBlock* body) {
+    void loopBody(const AstStatBlock* body, const std::vector<const AstLocal*>& entry = {}) {
         budgetCheck();
+        openPack(body, entry);
         int label = ++label_counter_;
         loops_.push_back(label);
         bool hasContinue = findContinue(body) != nullptr;
@@ -700,6 +783,7 @@ private:
     [[gnu::noinline]] void statRepeat(const AstStatRepeat* s) {
         put("repeat");
         budgetCheck();
+        openPack(s->body, {});
         int label = ++label_counter_;
         loops_.push_back(label);
         const AstStatContinue* firstContinue = nullptr;
@@ -711,7 +795,7 @@ private:
             }
         }
         if (!firstContinue) {
-            block(s->body);
+            for (const AstStat* st : s->body->body) stat(st);
         } else {
             // A goto may not jump into the scope of a local that `until` can see: the statements from
             // the first continue on go in a block of their own. Their locals are out of the condition's
@@ -740,6 +824,69 @@ private:
         sync(s->condition->location.begin);
         put("until");
         expr(s->condition);
+    }
+
+    // A numeric for whose start, limit or step may not be a number evaluates them into locals
+    // first and checks each one's type, so that a wrong one gets Luau's message; on numbers this
+    // is one type test per entry into the loop, none per iteration.
+    [[gnu::noinline]] void statFor(const AstStatFor* f) {
+        for_vars_.insert(f->var);  // a number, unless the body assigns it
+        const AstExpr* parts[] = {f->from, f->to, f->step};
+        static constexpr const char* kWhat[] = {"initial value", "limit", "step"};
+        bool checked[3] = {};
+        bool any = false;
+        for (int i = 0; i < 3; ++i) {
+            const AstExpr* e = parts[i];
+            while (e && e->is<AstExprGroup>()) e = e->as<AstExprGroup>()->expr;
+            checked[i] = e && !e->is<AstExprConstantNumber>() &&
+                         !(e->is<AstExprUnary>() && e->as<AstExprUnary>()->op == AstExprUnary::Minus &&
+                           e->as<AstExprUnary>()->expr->is<AstExprConstantNumber>());
+            any = any || checked[i];
+        }
+        if (any) {
+            helpers_ |= HelperForValue | HelperRawType;
+            put("do local");
+            bool first = true;
+            for (int i = 0; i < 3; ++i) {
+                if (!checked[i]) continue;
+                if (!first) put(",");
+                put(fmt::format("__luau_f{}", i));
+                first = false;
+            }
+            put("=");
+            first = true;
+            for (int i = 0; i < 3; ++i) {
+                if (!checked[i]) continue;
+                if (!first) put(",");
+                expr(parts[i]);
+                first = false;
+            }
+            put(";");
+            for (int i = 0; i < 3; ++i) {
+                if (!checked[i]) continue;
+                put(fmt::format("if __luau_type(__luau_f{0}) ~= \"number\" then __luau_f{0} = __luau_forv(__luau_f{0}, \"{1}\") end;",
+                                i, kWhat[i]));
+            }
+        }
+        auto part = [&](int i) {
+            if (checked[i]) put(fmt::format("__luau_f{}", i));
+            else expr(parts[i]);
+        };
+        put("for");
+        putName(f->var->name);
+        put("=");
+        part(0);
+        put(",");
+        part(1);
+        if (f->step) {
+            put(",");
+            part(2);
+        }
+        put("do");
+        loopBody(f->body, {f->var});
+        sync(f->location.end);
+        put("end");
+        if (any) put("end");
     }
 
     [[gnu::noinline]] void statFunction(const AstStatFunction* s) {
@@ -933,7 +1080,10 @@ private:
         functions_.push_back(f->vararg);
         std::vector<int> loops;
         loops.swap(loops_);
-        block(f->body);
+        std::vector<const AstLocal*> params;
+        if (f->self) params.push_back(f->self);
+        params.insert(params.end(), f->args.begin(), f->args.end());
+        block(f->body, params);
         loops.swap(loops_);
         functions_.pop_back();
         sync(f->location.end);
@@ -952,7 +1102,10 @@ private:
         case AstKind::AstExprConstantBool: put(e->as<AstExprConstantBool>()->value ? "true" : "false"); break;
         case AstKind::AstExprConstantNumber: putNumber(e->as<AstExprConstantNumber>()->value); break;
         case AstKind::AstExprConstantString: putString(e->as<AstExprConstantString>()->value); break;
-        case AstKind::AstExprLocal: putName(e->as<AstExprLocal>()->local->name); break;
+        case AstKind::AstExprLocal:
+            if (packed_.count(e->as<AstExprLocal>()->local)) putPacked(e->as<AstExprLocal>()->local);
+            else putName(e->as<AstExprLocal>()->local->name);
+            break;
         case AstKind::AstExprGlobal: putName(e->as<AstExprGlobal>()->name); break;
         case AstKind::AstExprVarargs: put("..."); break;
         case AstKind::AstExprCall: call(e->as<AstExprCall>()); break;
@@ -1210,6 +1363,10 @@ private:
     LocalFacts facts_;
     std::unordered_set<const AstLocal*> for_vars_;      // numeric loops' variables
     std::unordered_set<const AstLocal*> plain_tables_;  // see notePlainTables
+    std::unordered_set<const AstLocal*> packed_;        // see UpvalueFacts
+    std::unordered_map<const AstLocal*, std::pair<std::string, std::string>> packed_at_;  // table, key
+    std::unordered_set<std::string> packed_keys_;
+    int pack_counter_ = 0;
 };
 
 }  // namespace

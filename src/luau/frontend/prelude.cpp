@@ -9,7 +9,7 @@ namespace {
 // The order in which the prelude returns the helpers.
 constexpr std::string_view kHelperNames =
     "__luau_idiv, __luau_iter, __luau_tostring, __luau_method, __luau_len, __luau_mm, __luau_ro, __luau_gm, __luau_type, "
-    "__luau_cat, __luau_budget";
+    "__luau_cat, __luau_budget, __luau_forv";
 
 constexpr std::string_view kPrelude = R"lua(
 local type, next, rawget, tonumber, error, floor = type, next, rawget, tonumber, error, math.floor
@@ -22,7 +22,7 @@ local rawgetmeta = (debug and debug.rawgetmetatable) or getmetatable
 local length = debug and debug.length
 local isfrozen = table.isfrozen
 local __luau_idiv, __luau_iter, __luau_tostring, __luau_method, __luau_len, __luau_mm, __luau_ro, __luau_gm, __luau_type
-local __luau_cat
+local __luau_cat, __luau_forv
 -- The interrupt's budget: the runtime hands it in as a global that it takes away again once the
 -- prelude holds it; outside the runtime (a plain LuaJIT state) it never runs out and calls nothing.
 local __luau_budget = __luau_budget
@@ -61,8 +61,10 @@ function __luau_iter(f, s, c)
     if type(f) == "function" then return f, s, c end
     local iter = metamethod(f, "__iter")
     if iter ~= nil then return iter(f) end
-    if metamethod(f, "__call") ~= nil then return f, s, c end
-    if type(f) == "table" then return next, f, nil end
+    local tf = type(f)
+    -- nil and the other plain types have a hidden __call that only raises the call error
+    if (tf == "table" or tf == "userdata") and metamethod(f, "__call") ~= nil then return f, s, c end
+    if tf == "table" then return next, f, nil end
     error("attempt to iterate over a " .. typeName(f) .. " value", 2)
 end
 
@@ -98,6 +100,16 @@ end
 function __luau_cat(v)
     if rawtype(v) == "number" then return tostring(v) end
     return v
+end
+
+-- A numeric for's start, limit or step that is not a number: text that reads as one is taken,
+-- as Luau does; anything else is Luau's error, at the loop's line.
+function __luau_forv(v, what)
+    if type(v) == "string" then
+        local n = tonumber(v)
+        if n ~= nil then return n end
+    end
+    error("invalid 'for' " .. what .. " (number expected, got " .. typeName(v) .. ")", 2)
 end
 
 function __luau_method(o, k, ...)

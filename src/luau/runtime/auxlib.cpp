@@ -25,7 +25,7 @@ void luaL_register(lua_State* L, const char* libname, const luaL_Reg* l) {
 
 // A frozen metatable keeps most of its keys in its store.
 int luaL_getmetafield(lua_State* L, int obj, const char* e) {
-    if (!::lua_getmetatable(L, obj)) return t_nil;
+    if (hasHiddenTypeMetatable(::lua_type(L, obj)) || !::lua_getmetatable(L, obj)) return t_nil;
     ::lua_pushstring(L, e);
     rawGetAny(L, ::lua_gettop(L) - 1);
     if (::lua_type(L, -1) == LUA_TNIL) {
@@ -36,7 +36,10 @@ int luaL_getmetafield(lua_State* L, int obj, const char* e) {
     return luauType(L, -1);
 }
 
-int luaL_callmeta(lua_State* L, int obj, const char* e) { return ::luaL_callmeta(L, obj, e); }
+int luaL_callmeta(lua_State* L, int obj, const char* e) {
+    if (hasHiddenTypeMetatable(::lua_type(L, obj))) return 0;
+    return ::luaL_callmeta(L, obj, e);
+}
 
 namespace {
 
@@ -52,6 +55,10 @@ const char* currentFunctionName(lua_State* L) {
 }  // namespace
 
 void luaL_typeerrorL(lua_State* L, int narg, const char* tname) {
+    if (::lua_type(L, narg) == LUA_TNONE) {
+        if (const char* fname = currentFunctionName(L)) raise(L, "missing argument #%d to '%s' (%s expected)", narg, fname, tname);
+        raise(L, "missing argument #%d (%s expected)", narg, tname);
+    }
     const char* got = typeNameOf(L, narg);
     if (const char* fname = currentFunctionName(L))
         raise(L, "invalid argument #%d to '%s' (%s expected, got %s)", narg, fname, tname, got);
@@ -137,7 +144,7 @@ void luaL_checktype(lua_State* L, int narg, int t) {
 }
 
 void luaL_checkany(lua_State* L, int narg) {
-    if (::lua_type(L, narg) == LUA_TNONE) luaL_argerrorL(L, narg, "value expected");
+    if (::lua_type(L, narg) == LUA_TNONE) raise(L, "missing argument #%d", narg);
 }
 
 int luaL_newmetatable(lua_State* L, const char* tname) { return ::luaL_newmetatable(L, tname); }

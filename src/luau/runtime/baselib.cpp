@@ -28,7 +28,7 @@ int basePrint(lua_State* L) {
 }
 
 int baseTostring(lua_State* L) {
-    ::luaL_checkany(L, 1);
+    luau::luaL_checkany(L, 1);
     int type = ::lua_type(L, 1);
     if (type == LUA_TNUMBER) {
         pushNumberText(L, ::lua_tonumber(L, 1));
@@ -55,14 +55,23 @@ int baseError(lua_State* L) {
     return ::lua_error(L);
 }
 
+// LuaJIT's assert, but with Luau's word for a missing value.
+int baseAssert(lua_State* L) {
+    luau::luaL_checkany(L, 1);
+    if (::lua_toboolean(L, 1)) return ::lua_gettop(L);
+    if (::lua_type(L, 2) <= LUA_TNIL) raise(L, "assertion failed!");
+    ::lua_settop(L, 2);
+    return ::lua_error(L);  // a message is raised as it is, with no position
+}
+
 int baseType(lua_State* L) {
-    ::luaL_checkany(L, 1);
+    luau::luaL_checkany(L, 1);
     ::lua_pushstring(L, luauTypeName(luauType(L, 1)));
     return 1;
 }
 
 int baseTypeof(lua_State* L) {
-    ::luaL_checkany(L, 1);
+    luau::luaL_checkany(L, 1);
     ::lua_pushstring(L, typeNameOf(L, 1));
     return 1;
 }
@@ -143,7 +152,7 @@ int baseLoadstring(lua_State* L) {
 }
 
 int baseGetmetatable(lua_State* L) {
-    ::luaL_checkany(L, 1);
+    luau::luaL_checkany(L, 1);
     int type = luauType(L, 1);
     if (type == t_vector || type == t_buffer || !pushVisibleMetatable(L, 1)) {
         ::lua_pushnil(L);
@@ -182,7 +191,7 @@ int baseSetmetatable(lua_State* L) {
 
 int baseRawget(lua_State* L) {
     checkTable(L, 1);
-    ::luaL_checkany(L, 2);
+    luau::luaL_checkany(L, 2);
     ::lua_settop(L, 2);
     rawGetAny(L, 1);
     return 1;
@@ -190,8 +199,8 @@ int baseRawget(lua_State* L) {
 
 int baseRawset(lua_State* L) {
     checkTable(L, 1);
-    ::luaL_checkany(L, 2);
-    ::luaL_checkany(L, 3);
+    luau::luaL_checkany(L, 2);
+    luau::luaL_checkany(L, 3);
     checkWritable(L, 1);
     ::lua_settop(L, 3);
     if (isGcKey(L, 2) && hasProxyGuard(L, 1)) return 1;
@@ -444,6 +453,30 @@ void callOpener(lua_State* L, lua_CFunction opener) {
     ::lua_call(L, 0, 0);
 }
 
+// os.date takes Luau's conversions only, and gives nil for a local time before the epoch;
+// LuaJIT's date then writes the text.
+int osDate(lua_State* L) {
+    const char* s = luau::luaL_optlstring(L, 1, "%c", nullptr);
+    double t = luau::luaL_optnumber(L, 2, -1);
+    bool now = ::lua_type(L, 2) <= LUA_TNIL;
+    bool utc = *s == '!';
+    if (utc) ++s;
+    if (!now && t < 0 && !utc) {
+        ::lua_pushnil(L);
+        return 1;
+    }
+    if (std::strcmp(s, "*t") != 0) {
+        for (; *s; ++s)
+            if (*s == '%' && s[1] != '\0' && !std::strchr("aAbBcdHIjmMpSUwWxXyYzZ%", *++s))
+                luau::luaL_argerrorL(L, 1, "invalid conversion specifier");
+    }
+    ::lua_settop(L, now ? 1 : 2);
+    ::lua_pushvalue(L, lua_upvalueindex(1));
+    ::lua_insert(L, 1);
+    ::lua_call(L, now ? 1 : 2, 1);
+    return 1;
+}
+
 }  // namespace
 
 void openBase(lua_State* L) {
@@ -469,7 +502,7 @@ void openBase(lua_State* L) {
         {"getmetatable", baseGetmetatable}, {"setmetatable", baseSetmetatable}, {"rawget", baseRawget},
         {"rawset", baseRawset}, {"rawlen", baseRawlen}, {"next", baseNext}, {"pairs", basePairs}, {"ipairs", baseIpairs},
         {"collectgarbage", baseCollectgarbage}, {"loadstring", baseLoadstring}, {"newproxy", baseNewproxy},
-        {nullptr, nullptr}};
+        {"assert", baseAssert}, {nullptr, nullptr}};
     ::lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, functions);
     ::lua_pushstring(L, "Luau");
@@ -501,10 +534,14 @@ void openOs(lua_State* L) {
     callOpener(L, ::luaopen_os);
     ::lua_getfield(L, LUA_GLOBALSINDEX, "os");
     ::lua_createtable(L, 0, 4);
-    for (const char* name : {"clock", "date", "difftime", "time"}) {
+    for (const char* name : {"clock", "difftime", "time"}) {
         ::lua_getfield(L, -2, name);
         ::lua_setfield(L, -2, name);
     }
+    ::lua_getfield(L, -2, "date");
+    ::lua_pushcclosure(L, osDate, 1);
+    setFunctionName(L, -1, "date");
+    ::lua_setfield(L, -2, "date");
     ::lua_setfield(L, LUA_GLOBALSINDEX, "os");
     ::lua_settop(L, -2);
 }

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint32_t max_unicode = 0x10FFFF;
 
-// Decodes one sequence; null when it is invalid (overlong, too large, cut short).
+// Decodes one sequence; null when it is invalid (overlong, too large, a surrogate, cut short).
 const char* decodeUtf8(const char* s, std::uint32_t* out) {
     static const std::uint32_t limits[] = {~0u, 0x80, 0x800, 0x10000u, 0x200000u, 0x4000000u};
     auto c = static_cast<unsigned char>(s[0]);
@@ -27,7 +27,7 @@ const char* decodeUtf8(const char* s, std::uint32_t* out) {
             res = (res << 6) | (cc & 0x3F);
         }
         res |= (std::uint32_t(c & 0x7F) << (count * 5));
-        if (count > 3 || res > max_unicode || res < limits[count]) return nullptr;
+        if (count > 3 || res > max_unicode || res < limits[count] || (res >= 0xD800 && res <= 0xDFFF)) return nullptr;
         s += count;
     }
     if (out) *out = res;
@@ -161,7 +161,8 @@ int utf8CodesIterator(lua_State* L) {
     }
     if (std::size_t(i) >= len) return 0;
     std::uint32_t code = 0;
-    if (!decodeUtf8(s + i, &code)) raise(L, "invalid UTF-8 code");
+    const char* next = decodeUtf8(s + i, &code);
+    if (!next || (std::size_t(next - s) < len && isContinuation(next))) raise(L, "invalid UTF-8 code");
     ::lua_pushnumber(L, i + 1);
     ::lua_pushnumber(L, code);
     return 2;

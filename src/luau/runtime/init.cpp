@@ -40,6 +40,7 @@ int luauLength(lua_State* L) {
     if ((type == LUA_TTABLE || type == LUA_TUSERDATA) && ::luaL_getmetafield(L, 1, "__len")) {
         ::lua_pushvalue(L, 1);
         ::lua_call(L, 1, 1);
+        if (::lua_type(L, -1) != LUA_TNUMBER) raise(L, "'__len' must return a number");
         return 1;
     }
     if (type == LUA_TTABLE) {

@@ -74,6 +74,8 @@ struct Global {
     int helpers_ref = 0;           // the front end's helpers, in the prelude's order, for luau_load
     int proxy_guard_ref = 0;       // metatable of newproxy's metatables: keeps __gc out of them
     int budget_ref = 0;            // the interrupt's budget: { units left }, called when spent
+    std::uint64_t random_state = 0;  // math.random's generator
+    int frozen_handlers_ref = 0;   // makers of a frozen table's Lua __index and __newindex
 };
 
 Global* global(lua_State* L);
@@ -110,6 +112,8 @@ void pushNumberText(lua_State* L, double n);
 // tostring's conversion (honours __tostring); pushes the result and returns it.
 const char* toText(lua_State* L, int idx, std::size_t* len);
 
+// Seeds math.random's generator.
+void seedRandom(lua_State* L, std::uint64_t seed);
 // Read-only tables.
 bool isReadonly(lua_State* L, int idx);
 void setReadonly(lua_State* L, int idx, bool enabled);
@@ -122,6 +126,14 @@ void rawGetAny(lua_State* L, int idx);  // rawget that looks through a frozen ta
 std::size_t rawLength(lua_State* L, int idx);  // lua_objlen that looks through it
 int frozenIpairsStep(lua_State* L);  // ipairs' step over a frozen table
 void installReadonlySupport(lua_State* L);
+
+// Luau's messages for indexing, arithmetic, concatenation and calls on values without
+// metamethods: the types LuaJIT keeps one metatable for get a hidden one (typeerrors.cpp).
+void installTypeErrors(lua_State* L);
+bool hasHiddenTypeMetatable(int luajit_type);
+// Raises Luau's "attempt to call missing method" when the failed call (a __call handler's) was a
+// method call; returns otherwise.
+void missingMethodError(lua_State* L);
 
 // Vectors and buffers.
 void pushVector(lua_State* L, float x, float y, float z);

@@ -8,10 +8,13 @@
 //   iteration and call the interrupt once every thousand of those (at the next one after
 //   lua_callbacks was asked for, so that a newly set interrupt is heard at once). The pattern
 //   functions, table.move and table.concat call it as they go; other long calls into C
-//   (table.sort) run to their end first. The budget is one of the front end's hidden helpers, so
-//   it takes a function's last upvalue: a function may reach 59 outer locals, not LuaJIT's 60.
-// - Read-only tables: see readonly.cpp. Every write to a frozen table, from a script compiled
-//   by luau_compile or through this interface, is refused; the front end checks each write
+//   (table.sort) run to their end first.
+// - Upvalues: LuaJIT gives a function 60, and the budget and the front end's helpers take some.
+//   A function reaching more than 48 outer locals (Luau allows 200) reaches them through a table
+//   per declaring block instead, which makes each access to them a table access.
+// - Read-only tables: see readonly.cpp. Every write to a key a frozen table holds, from a script
+//   compiled by luau_compile or through this interface, is refused (a script's write of an
+//   absent key goes to the table's __newindex, as in Luau); the front end checks each write
 //   whose key may be a metamethod name, and compiles `#` to a helper (which also honours
 //   __len on tables, as Luau does).
 // - Number text: `..`, tostring, print, string interpolation, string.format's %s and %q,
@@ -27,8 +30,16 @@
 //   userdata carry tag 0 only; C functions can't yield across a continuation.
 // - Vectors are interned userdata: equal vectors are the same value (so a vector with a NaN
 //   equals itself, unlike in Luau); buffers are userdata of their own type.
-// - Messages that LuaJIT's VM raises itself ("attempt to index a nil value"), its tail calls and
-//   its 60-byte limit on a chunk's name in positions are LuaJIT's.
+// - Error wording: indexing, arithmetic, concatenation, calls and comparisons of plain values
+//   (nil, booleans, numbers, functions, threads) get Luau's messages from hidden per-type
+//   metatables, missing methods theirs from the name LuaJIT's VM records for the called slot (a
+//   missing method called in tail position gets "attempt to call a nil value"), and a numeric
+//   for's bounds theirs from a check on entry to the loop. Still LuaJIT's: comparing
+//   values of two different types ("attempt to compare number with table", where Luau says
+//   "number < table"), arithmetic on two tables without metamethods, the argument errors of
+//   LuaJIT's own library functions ("bad argument #1 to 'sub'"), its tail calls, its 60-byte limit
+//   on a chunk's name in positions, and its stack limits (nested pcall and recursion stop at
+//   LuaJIT's "stack overflow" rather than at Luau's 200 C calls and 20000 frames).
 // - newproxy's metatable drops a `__gc` key rather than storing it (LuaJIT would run it as a
 //   finaliser), and setmetatable on that metatable is refused as protected.
 // - A loaded chunk runs as a function inside a loader that hands it the front end's helpers as

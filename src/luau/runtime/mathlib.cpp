@@ -213,7 +213,60 @@ int bitCountrz(lua_State* L) {
 
 int bitByteswap(lua_State* L) { return pushBits(L, __builtin_bswap32(checkBits(L, 1))); }
 
+// Luau's generator (PCG32), so that its argument checks are Luau's and its state is the state's own.
+std::uint32_t pcg32(std::uint64_t& state) {
+    std::uint64_t old = state;
+    state = old * 6364136223846793005ULL + (105 | 1);
+    auto shifted = std::uint32_t(((old >> 18u) ^ old) >> 27u);
+    auto rot = std::uint32_t(old >> 59u);
+    return (shifted >> rot) | (shifted << ((-std::int32_t(rot)) & 31));
+}
+
+void seedPcg32(std::uint64_t& state, std::uint64_t seed) {
+    state = 0;
+    pcg32(state);
+    state += seed;
+    pcg32(state);
+}
+
+int mathRandom(lua_State* L) {
+    std::uint64_t& state = global(L)->random_state;
+    switch (::lua_gettop(L)) {
+    case 0: {
+        std::uint32_t lo = pcg32(state);
+        std::uint32_t hi = pcg32(state);
+        ::lua_pushnumber(L, std::ldexp(double(lo | (std::uint64_t(hi) << 32)), -64));
+        return 1;
+    }
+    case 1: {
+        int u = luau::luaL_checkinteger(L, 1);
+        if (u < 1) luau::luaL_argerrorL(L, 1, "interval is empty");
+        std::uint64_t x = std::uint64_t(u) * pcg32(state);
+        ::lua_pushnumber(L, double(1 + std::int64_t(x >> 32)));
+        return 1;
+    }
+    case 2: {
+        int l = luau::luaL_checkinteger(L, 1);
+        int u = luau::luaL_checkinteger(L, 2);
+        if (l > u) luau::luaL_argerrorL(L, 2, "interval is empty");
+        std::uint32_t width = std::uint32_t(u) - std::uint32_t(l);
+        if (width == 0xffffffffu) luau::luaL_argerrorL(L, 2, "interval is too large");
+        std::uint64_t x = std::uint64_t(width + 1) * pcg32(state);
+        ::lua_pushnumber(L, double(std::int64_t(l) + std::int64_t(x >> 32)));
+        return 1;
+    }
+    default: raise(L, "wrong number of arguments");
+    }
+}
+
+int mathRandomseed(lua_State* L) {
+    seedPcg32(global(L)->random_state, std::uint64_t(std::int64_t(luau::luaL_checkinteger(L, 1))));
+    return 0;
+}
+
 }  // namespace
+
+void seedRandom(lua_State* L, std::uint64_t seed) { seedPcg32(global(L)->random_state, seed); }
 
 void openMath(lua_State* L) {
     ::lua_pushcfunction(L, ::luaopen_math);
@@ -222,7 +275,7 @@ void openMath(lua_State* L) {
         {"clamp", mathClamp}, {"sign", mathSign}, {"round", mathRound}, {"noise", mathNoise},
         {"lerp", mathLerp}, {"map", mathMap}, {"isnan", mathIsnan}, {"isinf", mathIsinf},
         {"isfinite", mathIsfinite}, {"max", mathMinMax<true>}, {"min", mathMinMax<false>},
-        {nullptr, nullptr}};
+        {"random", mathRandom}, {"randomseed", mathRandomseed}, {nullptr, nullptr}};
     setFunctions(L, functions);
     ::lua_pushnil(L);
     ::lua_setfield(L, -2, "mod");  // a Lua 5.0 leftover Luau doesn't have

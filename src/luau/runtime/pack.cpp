@@ -218,6 +218,13 @@ int stringUnpack(lua_State* L) {
         case Kind::unsigned_integer: {
             need(std::size_t(item.size));
             std::uint64_t v = getInteger(data + pos, item.size, f.little, item.kind == Kind::integer);
+            if (item.size > 8) {
+                // The bytes past the eighth must only extend the sign, or the value is lost.
+                unsigned char fill = item.kind == Kind::integer && std::int64_t(v) < 0 ? 0xFF : 0;
+                for (int i = 8; i < item.size; ++i)
+                    if (data[pos + std::size_t(f.little ? i : item.size - 1 - i)] != fill)
+                        raise(L, "%d-byte integer does not fit into Lua Integer", item.size);
+            }
             ::lua_pushnumber(L, item.kind == Kind::integer ? double(std::int64_t(v)) : double(v));
             pos += std::size_t(item.size);
             ++results;

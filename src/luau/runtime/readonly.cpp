@@ -3,8 +3,9 @@
 //
 // A frozen table keeps its identity, and every key moves to a hidden store, the array part
 // included, so that every plain assignment misses and meets the table's hidden metatable,
-// whose __newindex raises "attempt to modify a readonly table" and whose __index reads the
-// store (then the original metatable's __index). Only the metamethod names that LuaJIT looks
+// whose __newindex raises "attempt to modify a readonly table" (for a key the store holds, when
+// the original metatable has a __newindex of its own, which an absent key still reaches, as in
+// Luau) and whose __index reads the store (then the original metatable's __index). Only the metamethod names that LuaJIT looks
 // up raw (`kept_names`: "__index", "__call", ...) stay in place as well, because the frozen
 // table may already be another value's metatable; the front end guards a write to those
 // names (the prelude's __luau_mm and __luau_ro), since the VM can't. The front end also
@@ -71,16 +72,59 @@ int storeLength(lua_State* L) {
     return 1;
 }
 
-// __index of a frozen table whose original metatable has a function __index.
-int storeThenFunctionIndex(lua_State* L) {
-    ::lua_pushvalue(L, 2);
-    ::lua_rawget(L, lua_upvalueindex(1));
-    if (::lua_type(L, -1) != LUA_TNIL) return 1;
+int plainRawget(lua_State* L) {
     ::lua_settop(L, 2);
-    ::lua_pushvalue(L, lua_upvalueindex(2));
-    ::lua_insert(L, 1);
-    ::lua_call(L, 2, 1);
+    ::lua_rawget(L, 1);
     return 1;
+}
+
+// A frozen table's __index when the original one is a function, and its __newindex when the
+// original metatable has one (Luau still calls it for an absent key). They are Lua functions
+// that tail-call the original, so that it may yield inside a coroutine as it could before.
+constexpr char frozen_handlers[] = R"lua(
+local rawget, refuse = ...
+local function index(store, original)
+    return function(t, k)
+        local v = rawget(store, k)
+        if v ~= nil then return v end
+        return original(t, k)
+    end
+end
+local function newindex(store, original)
+    if type(original) == "function" then
+        return function(t, k, v)
+            if rawget(store, k) ~= nil then return refuse() end
+            return original(t, k, v)
+        end
+    end
+    return function(t, k, v)
+        if rawget(store, k) ~= nil then return refuse() end
+        original[k] = v
+    end
+end
+return index, newindex
+)lua";
+
+// Pushes the handler that `which` (1: __index, 2: __newindex) makes of `store` and `original`.
+void pushFrozenHandler(lua_State* L, int which, int store, int original) {
+    Global* g = global(L);
+    if (g->frozen_handlers_ref == 0) {
+        if (::luaL_loadbuffer(L, frozen_handlers, sizeof frozen_handlers - 1, "=freeze") != 0) ::lua_error(L);
+        ::lua_pushcfunction(L, plainRawget);
+        ::lua_pushcfunction(L, readonlyNewindex);
+        ::lua_call(L, 2, 2);
+        ::lua_createtable(L, 2, 0);
+        ::lua_insert(L, -3);
+        ::lua_rawseti(L, -3, 2);
+        ::lua_rawseti(L, -2, 1);
+        g->frozen_handlers_ref = makeRef(L);
+    }
+    pushRef(L, g->frozen_handlers_ref);
+    ::lua_rawgeti(L, -1, which);
+    ::lua_replace(L, -2);
+    ::lua_pushvalue(L, store);
+    ::lua_pushvalue(L, original);
+    ::lua_call(L, 2, 1);
 }
 
 bool isKeptName(lua_State* L, int idx) {
@@ -137,9 +181,7 @@ void freeze(lua_State* L, int t) {
     if (!moved) {
         ::lua_pushvalue(L, index);
     } else if (::lua_type(L, index) == LUA_TFUNCTION) {
-        ::lua_pushvalue(L, store);
-        ::lua_pushvalue(L, index);
-        ::lua_pushcclosure(L, storeThenFunctionIndex, 2);
+        pushFrozenHandler(L, 1, store, index);
     } else {
         if (::lua_type(L, index) != LUA_TNIL) {  // another table: the store reads through to it
             ::lua_createtable(L, 0, 1);
@@ -151,8 +193,11 @@ void freeze(lua_State* L, int t) {
     }
     ::lua_setfield(L, proxy, "__index");
     ::lua_settop(L, proxy);
-    ::lua_pushcfunction(L, readonlyNewindex);
+    ::lua_getfield(L, proxy, "__newindex");  // the original metatable's, copied above
+    if (::lua_type(L, -1) == LUA_TNIL) ::lua_pushcfunction(L, readonlyNewindex);
+    else pushFrozenHandler(L, 2, store, ::lua_gettop(L));
     ::lua_setfield(L, proxy, "__newindex");
+    ::lua_settop(L, proxy);
     ::lua_getfield(L, proxy, "__len");
     bool has_len = ::lua_type(L, -1) != LUA_TNIL;
     ::lua_settop(L, proxy);
@@ -232,6 +277,7 @@ void setReadonly(lua_State* L, int idx, bool enabled) {
 }
 
 bool pushVisibleMetatable(lua_State* L, int idx) {
+    if (hasHiddenTypeMetatable(::lua_type(L, idx))) return false;
     if (!::lua_getmetatable(L, idx)) return false;
     if (::lua_type(L, idx) == LUA_TTABLE) {
         ::lua_pushlightuserdata(L, &store_key);

@@ -179,10 +179,12 @@ lua_State* lua_newstate(lua_Alloc f, void* ud) {
     }
     g->main = L;
     g->threads[L] = ThreadInfo{};
+    seedRandom(L, std::uint64_t(reinterpret_cast<std::uintptr_t>(L)));  // as Luau: each state its own sequence
     ::lua_atpanic(L, panicHandler);
     startCompiler(L);
     installBudget(L);
     installReadonlySupport(L);
+    installTypeErrors(L);
     installVectorSupport(L);
     installBufferSupport(L);
     return L;

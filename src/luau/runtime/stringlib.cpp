@@ -59,21 +59,21 @@ bool formatPlain(lua_State* L, const char* fmt, std::size_t len) {
 }
 
 // Luau's largest string: a longer result is refused before anything is built, where LuaJIT
-// would try to allocate it. The arguments are checked here, by LuaJIT's own checks, so that
-// LuaJIT's rep never raises (its messages would lose the function's name).
+// would try to allocate it. The arguments are checked here, so that LuaJIT's rep never raises
+// (its messages would lose the function's name); Luau's rep has no separator.
 constexpr double max_string_size = double(1 << 30);
 
 int strRep(lua_State* L) {
     std::size_t len = 0;
-    std::size_t sep_len = 0;
-    ::luaL_checklstring(L, 1, &len);
-    double n = std::floor(::luaL_checknumber(L, 2));
-    ::luaL_optlstring(L, 3, "", &sep_len);
-    if (n >= 1 && (double(len) + double(sep_len)) * n - double(sep_len) > max_string_size)
-        raise(L, "resulting string too large");
+    luau::luaL_checklstring(L, 1, &len);
+    double n = double(luau::luaL_checkinteger(L, 2));
+    if (n >= 1 && double(len) * n > max_string_size) raise(L, "resulting string too large");
+    ::lua_settop(L, 2);
+    ::lua_pushnumber(L, n);
+    ::lua_replace(L, 2);
     ::lua_pushvalue(L, lua_upvalueindex(1));
     ::lua_insert(L, 1);
-    ::lua_call(L, ::lua_gettop(L) - 1, 1);
+    ::lua_call(L, 2, 1);
     return 1;
 }
 

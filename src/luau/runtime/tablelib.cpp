@@ -33,9 +33,9 @@ int tabInsert(lua_State* L) {
         ::lua_rawseti(L, 1, n + 1);
         return 0;
     case 3: {
+        // A position outside 1..n+1 is stored as it is, as Luau does: nothing moves.
         int pos = luau::luaL_checkinteger(L, 2);
-        if (pos < 1 || pos > n + 1) luau::luaL_argerrorL(L, 2, "index out of bounds");
-        for (int i = n; i >= pos; --i) {
+        for (int i = n; i >= pos && pos >= 1; --i) {
             ::lua_rawgeti(L, 1, i);
             ::lua_rawseti(L, 1, i + 1);
         }
@@ -132,7 +132,7 @@ int tabCreate(lua_State* L) {
 
 int tabFind(lua_State* L) {
     checkTable(L, 1);
-    ::luaL_checkany(L, 2);
+    luau::luaL_checkany(L, 2);
     int init = luau::luaL_optinteger(L, 3, 1);
     if (init < 1) luau::luaL_argerrorL(L, 3, "index out of range");
     for (int i = init;; ++i) {

@@ -693,4 +693,23 @@ TEST_F(LuauState, UserdataWithLockedMetatableIteratesThroughIter) {
               "");
 }
 
+// The plain types' messages come from metatables that the interface shows no caller, as Luau
+// has none for these types.
+TEST_F(LuauState, PlainValuesShowNoMetatableThroughTheInterface) {
+    lua_pushnil(L);
+    lua_pushboolean(L, 1);
+    lua_pushnumber(L, 3);
+    lua_pushcfunction(L, [](lua_State*) { return 0; }, "f");
+    lua_pushthread(L);
+    for (int idx = 1; idx <= 5; ++idx) {
+        SCOPED_TRACE(idx);
+        EXPECT_EQ(lua_getmetatable(L, idx), 0);
+        EXPECT_EQ(luaL_getmetafield(L, idx, "__index"), LUA_TNIL);
+        EXPECT_EQ(luaL_callmeta(L, idx, "__call"), 0);
+        EXPECT_EQ(lua_gettop(L), 5);
+    }
+    lua_settop(L, 0);
+    EXPECT_EQ(run("local n = nil\nlocal x = n.field"), "test:2: attempt to index nil with 'field'");
+}
+
 }  // namespace

@@ -90,7 +90,8 @@ for _, c in cases do
     end
 end
 
--- A function reaching 59 outer locals still has room for its checks' budget, LuaJIT's 60th upvalue.
+-- A function reaching 59 outer locals (past LuaJIT's room for upvalues once the checks' budget
+-- takes one) gives the same results hot as cold.
 local u0, u1, u2, u3, u4, u5, u6, u7, u8, u9, u10, u11, u12, u13, u14, u15, u16, u17, u18, u19, u20, u21, u22, u23, u24, u25, u26, u27, u28, u29, u30, u31, u32, u33, u34, u35, u36, u37, u38, u39, u40, u41, u42, u43, u44, u45, u46, u47, u48, u49, u50, u51, u52, u53, u54, u55, u56, u57, u58
 u0 = 0
 u1 = 1

@@ -1,5 +1,5 @@
 assert(("hello"):upper() == "HELLO" and string.len("abc") == 3)
-assert(string.sub("hello", 2, -2) == "ell" and ("x"):rep(3, ",") == "x,x,x")
+assert(string.sub("hello", 2, -2) == "ell" and ("x"):rep(3, ",") == "xxx")
 assert(string.byte("A") == 65 and string.char(72, 105) == "Hi")
 assert(string.reverse("abc") == "cba")
 -- patterns
