@@ -480,6 +480,22 @@ TEST_F(LuauState, InterruptSetWhileRunningIsCalledAtTheNextCheck) {
     lua_pop(L, 1);
 }
 
+// A host's interrupt reads its state through lua_callbacks; that is no request to be called again
+// at once, or every loop iteration would call it.
+TEST_F(LuauState, InterruptReadingItsCallbacksIsCalledOncePerBudget) {
+    struct Count {
+        static void interrupt(lua_State* L, int gc) {
+            if (gc < 0) ++*static_cast<int*>(lua_callbacks(L)->userdata);
+        }
+    };
+    int calls = 0;
+    lua_callbacks(L)->userdata = &calls;
+    lua_callbacks(L)->interrupt = Count::interrupt;
+    EXPECT_EQ(run("local n = 0 for i = 1, 100000 do n += 1 end"), "");
+    EXPECT_GE(calls, 50);
+    EXPECT_LE(calls, 200);
+}
+
 TEST_F(LuauState, ThreadsInheritThroughTheUserthreadCallback) {
     struct Inherit {
         static void userthread(lua_State* parent, lua_State* L) {
