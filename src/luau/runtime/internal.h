@@ -74,6 +74,7 @@ struct Global {
     int helpers_ref = 0;           // the front end's helpers, in the prelude's order, for luau_load
     int proxy_guard_ref = 0;       // metatable of newproxy's metatables: keeps __gc out of them
     int budget_ref = 0;            // the interrupt's budget: { units left }, called when spent
+    int native_tostring_ref = 0;   // LuaJIT's own tostring, for the prelude's fast path of `..`
 };
 
 Global* global(lua_State* L);
@@ -149,6 +150,8 @@ void openBuffer(lua_State* L);
 void openVector(lua_State* L);
 void openOs(lua_State* L);
 void openDebug(lua_State* L);
+// Lua fast paths over the hot C library functions (see fastpaths.cpp); after the libraries open.
+void installFastPaths(lua_State* L);
 
 // Sets the named functions into the table on top, each with its debug name.
 void setFunctions(lua_State* L, const luau::luaL_Reg* functions);
