@@ -401,12 +401,13 @@ private:
         case AstKind::AstStatIf: statIf(s->as<AstStatIf>()); break;
         case AstKind::AstStatWhile: {
             auto* w = s->as<AstStatWhile>();
+            loopStart();
             put("while");
             expr(w->condition);
             put("do");
             loopBody(w->body);
             sync(s->location.end);
-            put("end");
+            put("end end");
             break;
         }
         case AstKind::AstStatRepeat: statRepeat(s->as<AstStatRepeat>()); break;
@@ -445,6 +446,7 @@ private:
         case AstKind::AstStatFor: {
             auto* f = s->as<AstStatFor>();
             for_vars_.insert(f->var);  // a number, unless the body assigns it
+            loopStart();
             put("for");
             putName(f->var->name);
             put("=");
@@ -458,11 +460,12 @@ private:
             put("do");
             loopBody(f->body);
             sync(s->location.end);
-            put("end");
+            put("end end");
             break;
         }
         case AstKind::AstStatForIn: {
             auto* f = s->as<AstStatForIn>();
+            loopStart();
             put("for");
             localList(f->vars);
             put("in");
@@ -474,7 +477,7 @@ private:
             put("do");
             loopBody(f->body);
             sync(s->location.end);
-            put("end");
+            put("end end");
             break;
         }
         case AstKind::AstStatAssign: assign(s->as<AstStatAssign>()); break;
@@ -519,14 +522,25 @@ private:
 
     // ---- the interrupt's budget
 
-    // Every function entry and loop iteration spends one unit of a budget shared by the whole
-    // state; when it runs out, calling the budget table calls the interrupt and refills it. In a
-    // trace this is a load, a decrement, a store and a branch. The check sits at the top of a
-    // loop body, ahead of any local, so that `continue`'s label stays at the end.
+    // Every function entry spends one unit of a budget shared by the whole state; when it runs
+    // out, calling the budget table calls the interrupt and refills it. In a trace this is a load,
+    // a decrement, a store and a branch. A loop's check sits at the top of its body, ahead of any
+    // local, so that `continue`'s label stays at the end.
     void budgetCheck() {
         uses_budget_ = true;
         put("__luau_b[1]=__luau_b[1]-1 if __luau_b[1]<0 then __luau_b()end;");
     }
+
+    // A loop counts its iterations in a local of its own, taken from the shared budget when the
+    // loop starts: in a trace that is a decrement and a branch on a register. When it runs out
+    // the interrupt is called and the count starts again from the refilled budget, so a newly
+    // set interrupt is heard at a loop's start, or within a budget of its iterations.
+    void loopStart() {
+        uses_budget_ = true;
+        put("do local __luau_n=__luau_b[1];");
+    }
+
+    void loopCheck() { put("__luau_n=__luau_n-1 if __luau_n<0 then __luau_b()__luau_n=__luau_b[1]end;"); }
 
     void budgetPreamble() {
         if (uses_budget_) out_.insert(0, "local __luau_b = __luau_budget(); ");
@@ -534,7 +548,7 @@ private:
 
     // A loop body; `continue` jumps to a label at its end.
     void loopBody(const AstStatBlock* body) {
-        budgetCheck();
+        loopCheck();
         int label = ++label_counter_;
         loops_.push_back(label);
         bool hasContinue = findContinue(body) != nullptr;
@@ -638,8 +652,9 @@ private:
     void putCheck(Guard guard, const AstExpr* target, const std::string& name, std::size_t i) {
         helpers_ |= HelperRo;
         if (guard == Guard::dynamic) {
-            helpers_ |= HelperMm;
-            put(fmt::format("if __luau_mm[__luau_k{}] then", i));
+            // Only a string can name a metamethod; LuaJIT's compiler drops the test for a number key.
+            helpers_ |= HelperMm | HelperRawType;
+            put(fmt::format("if __luau_type(__luau_k{0}) == \"string\" and __luau_mm[__luau_k{0}] then", i));
         }
         put("__luau_ro(");
         putObject(target, name);
@@ -698,8 +713,9 @@ private:
     }
 
     [[gnu::noinline]] void statRepeat(const AstStatRepeat* s) {
+        loopStart();
         put("repeat");
-        budgetCheck();
+        loopCheck();
         int label = ++label_counter_;
         loops_.push_back(label);
         const AstStatContinue* firstContinue = nullptr;
@@ -740,6 +756,7 @@ private:
         sync(s->condition->location.begin);
         put("until");
         expr(s->condition);
+        put("end");
     }
 
     [[gnu::noinline]] void statFunction(const AstStatFunction* s) {

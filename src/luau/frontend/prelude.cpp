@@ -88,7 +88,7 @@ __luau_mm = {
     __mul = true, __div = true, __mod = true, __pow = true, __unm = true, __metatable = true,
     __tostring = true,
 }
-if isfrozen then table.freeze(__luau_mm) end
+-- Left unfrozen: only compiled code holds it, and a plain table is one lookup in a trace.
 
 function __luau_ro(o)
     if isfrozen and rawtype(o) == "table" and isfrozen(o) then

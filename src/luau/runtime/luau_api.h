@@ -5,8 +5,10 @@
 //
 // Where LuaJIT can't do what Luau does, the layer does this instead:
 // - Interrupt: the JIT is on; compiled scripts spend a budget at every function entry and loop
-//   iteration and call the interrupt once every thousand of those (at the next one after
-//   lua_callbacks was asked for, so that a newly set interrupt is heard at once). The pattern
+//   iteration and call the interrupt once every thousand of those (at the next function entry or
+//   loop start after lua_callbacks was asked for, so that a newly set interrupt is heard at once;
+//   a loop already running counts in a local of its own and hears it within a thousand
+//   iterations). The pattern
 //   functions, table.move and table.concat call it as they go; other long calls into C
 //   (table.sort) run to their end first. The budget is one of the front end's hidden helpers, so
 //   it takes a function's last upvalue: a function may reach 59 outer locals, not LuaJIT's 60.

@@ -480,6 +480,27 @@ TEST_F(LuauState, InterruptSetWhileRunningIsCalledAtTheNextCheck) {
     lua_pop(L, 1);
 }
 
+// A loop that is already running when the interrupt is set hears it within a budget of its
+// iterations, whatever its length.
+TEST_F(LuauState, InterruptSetInsideARunningLoopStopsItWithinABudget) {
+    struct Stop {
+        static void interrupt(lua_State* L, int gc) {
+            if (gc < 0) luaL_error(L, "stopped");
+        }
+        static int ask(lua_State* L) {
+            lua_callbacks(L)->interrupt = interrupt;
+            return 0;
+        }
+    };
+    lua_pushcfunction(L, Stop::ask, "ask");
+    lua_setglobal(L, "ask");
+    std::string error = run("n = 0 while true do n += 1 if n == 10 then ask() end end");
+    EXPECT_NE(error.find("stopped"), std::string::npos) << error;
+    lua_getglobal(L, "n");
+    EXPECT_LE(lua_tonumber(L, -1), 2000);
+    lua_pop(L, 1);
+}
+
 // A host's interrupt reads its state through lua_callbacks; that is no request to be called again
 // at once, or every loop iteration would call it.
 TEST_F(LuauState, InterruptReadingItsCallbacksIsCalledOncePerBudget) {
