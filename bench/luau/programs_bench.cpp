@@ -2,7 +2,7 @@
 // tictactoe, trig), each run through the Luau layer as the script host runs a mod's script (a
 // sandboxed thread of a state opened with Luau's library, an interrupt set, LuaJIT's compiler
 // on) and as the same source in a plain LuaJIT state with its compiler on. Prints each one's
-// median time per round and the ratio; the aim is 1.3 or less.
+// median time per round and the median ratio of rounds run in turn; the aim is 1.3 or less.
 //
 // The programs keep to the Luau that plain LuaJIT reads too (no compound assignment, `//` or
 // `continue`), so plain LuaJIT runs the very text the layer compiles. Plain LuaJIT has no bit32:
@@ -134,18 +134,43 @@ struct PlainRun {
     }
 };
 
-// Median milliseconds per round after two warm-up rounds; the check value goes to `result`.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 template <typename Run>
-double medianMs(Run& run, int rounds, std::string& result) {
-    for (int i = 0; i < 2; ++i) result = run.round();
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        auto start = Clock::now();
-        result = run.round();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+double timeRound(Run& run, std::string& result) {
+    auto start = Clock::now();
+    result = run.round();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Timing {
+    double layer_ms = 0, plain_ms = 0, ratio = 0;
+    std::string layer_result, plain_result;
+};
+
+// The two runs take turns, round by round after two warm-up rounds each, and the ratio is the
+// median of each pair's: pairing keeps it steady on a machine whose speed drifts.
+Timing timeBoth(const std::string& source, int rounds) {
+    LayerRun layer(source);
+    PlainRun plain(source);
+    Timing t;
+    for (int i = 0; i < 2; ++i) {
+        timeRound(layer, t.layer_result);
+        timeRound(plain, t.plain_result);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::vector<double> layer_times, plain_times, ratios;
+    for (int i = 0; i < rounds; ++i) {
+        layer_times.push_back(timeRound(layer, t.layer_result));
+        plain_times.push_back(timeRound(plain, t.plain_result));
+        ratios.push_back(layer_times.back() / plain_times.back());
+    }
+    t.layer_ms = median(layer_times);
+    t.plain_ms = median(plain_times);
+    t.ratio = median(ratios);
+    return t;
 }
 
 std::string readFile(const std::string& path) {
@@ -174,23 +199,14 @@ int main(int argc, char** argv) {
     double product = 1;
     for (const std::string& name : names) {
         std::string source = readFile(folder + "/" + name + ".luau");
-        std::string layerResult, plainResult;
-        double layer = 0, plain = 0;
-        {
-            LayerRun run(source);
-            layer = medianMs(run, rounds, layerResult);
-        }
-        {
-            PlainRun run(source);
-            plain = medianMs(run, rounds, plainResult);
-        }
-        if (layerResult != plainResult) {
-            std::fprintf(stderr, "%s: the layer gives %s, plain LuaJIT %s\n", name.c_str(), layerResult.c_str(),
-                         plainResult.c_str());
+        Timing t = timeBoth(source, rounds);
+        if (t.layer_result != t.plain_result) {
+            std::fprintf(stderr, "%s: the layer gives %s, plain LuaJIT %s\n", name.c_str(), t.layer_result.c_str(),
+                         t.plain_result.c_str());
             return 1;
         }
-        product *= layer / plain;
-        std::printf("%-12s %12.2f %12.2f %7.2f\n", name.c_str(), layer, plain, layer / plain);
+        product *= t.ratio;
+        std::printf("%-12s %12.2f %12.2f %7.2f\n", name.c_str(), t.layer_ms, t.plain_ms, t.ratio);
         std::fflush(stdout);
     }
     std::printf("%-12s %12s %12s %7.2f\n", "geomean", "", "", std::pow(product, 1.0 / double(names.size())));
