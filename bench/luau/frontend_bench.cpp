@@ -2,7 +2,11 @@
 // compiler to Lua 5.1, on a generated script of typical mod code.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "luau/frontend/compiler.h"
 #include "luau/frontend/lexer.h"
@@ -32,6 +36,41 @@ std::string makeScript(int functions) {
     }
     return s;
 }
+
+// Real scripts: the conformance suite's files and the benchmark programs, each the body of a
+// function of one large script (about 2 MB), so that every construct they use is in the mix.
+const std::string& corpusScript() {
+    static const std::string text = [] {
+        std::vector<std::string> files;
+        for (const char* folder : {OBR_LUAU_CONFORMANCE_DIR, OBR_LUAU_BENCH_PROGRAMS_DIR}) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+                if (entry.path().extension() != ".luau") continue;
+                std::ifstream in(entry.path(), std::ios::binary);
+                files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        }
+        std::string s;
+        for (int copy = 0; !files.empty() && s.size() < 2'000'000; ++copy) {
+            for (std::size_t i = 0; i < files.size(); ++i)
+                s += "local function chunk" + std::to_string(copy) + "_" + std::to_string(i) + "(...)\n" + files[i] + "\nend\n";
+        }
+        return s;
+    }();
+    return text;
+}
+
+void BM_CompileRealScripts(benchmark::State& state) {
+    const std::string& source = corpusScript();
+    if (source.empty()) state.SkipWithError("no scripts found");
+    for (auto _ : state) {
+        luau::CompileOutput out = luau::compileToLua(source);
+        if (out.error) state.SkipWithError(out.error->message.c_str());
+        benchmark::DoNotOptimize(out.lua_source.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(source.size()));
+}
+BENCHMARK(BM_CompileRealScripts)->MinTime(3)->Unit(benchmark::kMillisecond);
 
 // A mod's script of about 140 KB, and one of about 5 MB.
 const std::string& script(std::int64_t size) {

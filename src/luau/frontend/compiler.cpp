@@ -1,7 +1,6 @@
 #include "luau/frontend/compiler.h"
 
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -67,6 +66,45 @@ const AstStatContinue* findContinue(const AstStat* stat) {
     }
     return nullptr;
 }
+
+// A set of locals, open-addressed: the facts pass adds one at every use of a local, which a node
+// set makes the front end's largest cost.
+class LocalSet {
+public:
+    void insert(const AstLocal* l) {
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        if (place(slots_, l)) ++size_;
+    }
+    std::size_t count(const AstLocal* l) const {
+        if (slots_.empty()) return 0;
+        for (std::size_t i = slotOf(l, slots_.size());; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == l) return 1;
+            if (!slots_[i]) return 0;
+        }
+    }
+
+private:
+    static std::size_t slotOf(const AstLocal* l, std::size_t capacity) {
+        return std::size_t((reinterpret_cast<std::uintptr_t>(l) >> 3) * 0x9E3779B97F4A7C15ull >> 20) & (capacity - 1);
+    }
+    static bool place(std::vector<const AstLocal*>& slots, const AstLocal* l) {
+        for (std::size_t i = slotOf(l, slots.size());; i = (i + 1) & (slots.size() - 1)) {
+            if (slots[i] == l) return false;
+            if (!slots[i]) {
+                slots[i] = l;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<const AstLocal*> bigger(slots_.empty() ? 64 : slots_.size() * 2, nullptr);
+        for (const AstLocal* l : slots_)
+            if (l) place(bigger, l);
+        slots_.swap(bigger);
+    }
+    std::vector<const AstLocal*> slots_;
+    std::size_t size_ = 0;
+};
 
 // Walks every statement and expression of a chunk, function bodies included. A walker derives
 // from it and hooks in where it looks: a local or global read, the object of an index or of `#`
@@ -211,8 +249,8 @@ struct LocalUseFinder : AstWalker<LocalUseFinder> {
 // One pass over a chunk: which locals are ever assigned after their declaration, and which
 // escape, that is are used otherwise than indexed (not as a method's self) or measured by `#`.
 struct LocalFacts : AstWalker<LocalFacts> {
-    std::unordered_set<const AstLocal*> assigned;
-    std::unordered_set<const AstLocal*> escaped;
+    LocalSet assigned;
+    LocalSet escaped;
 
     static const AstLocal* localOf(const AstExpr* e) {
         auto* l = e->as<AstExprLocal>();
@@ -262,7 +300,8 @@ bool mayBeNumber(const AstExpr* e) {
 
 class Emitter {
 public:
-    explicit Emitter(std::size_t sizeHint) { out_.reserve(sizeHint + sizeHint / 4 + 64); }
+    // The output runs to about 1.4 times the source (the budget checks); growing it is a copy.
+    explicit Emitter(std::size_t sizeHint) { out_.reserve(sizeHint * 2 + 256); }
 
     std::string finish() {
         static constexpr struct {
@@ -1225,8 +1264,8 @@ private:
     std::vector<int> loops_;       // continue labels of the enclosing loops of the current function
     std::vector<bool> functions_;  // whether each enclosing function is vararg
     LocalFacts facts_;
-    std::unordered_set<const AstLocal*> for_vars_;      // numeric loops' variables
-    std::unordered_set<const AstLocal*> plain_tables_;  // see notePlainTables
+    LocalSet for_vars_;     // numeric loops' variables
+    LocalSet plain_tables_;  // see notePlainTables
 };
 
 }  // namespace
