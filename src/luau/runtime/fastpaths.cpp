@@ -158,7 +158,7 @@ void pushBitLibrary(lua_State* L) {
 
 void installFastPaths(lua_State* L) {
     int top = ::lua_gettop(L);
-    if (::luaL_loadbuffer(L, kFastPaths, sizeof kFastPaths - 1, "=luau_fastpaths") != 0) ::lua_error(L);
+    if (::luaL_loadbuffer(L, kFastPaths, sizeof kFastPaths - 1, "=[C]") != 0) ::lua_error(L);
     pushBitLibrary(L);
     for (const char* library : {"bit32", "math", "table"}) ::lua_getfield(L, LUA_GLOBALSINDEX, library);
     ::lua_pushvalue(L, LUA_GLOBALSINDEX);

@@ -133,3 +133,10 @@ for i = 1, 300 do
     assert(1e15 .. "" == tostring(1e15) and 1e100 .. "" == "1e+100" and (0.1 + 0.2) .. "" == "0.30000000000000004")
     assert((0 / 0) .. "" == "nan" and (-0) .. "" == "-0" and math.huge .. "" == "inf")
 end
+
+-- The fast paths keep the names and the source that debug.info gives library functions.
+for _, f in {bit32.band, bit32.rrotate, math.max, math.min, pairs, table.insert} do
+    assert(debug.info(f, "s") == "[C]")
+end
+assert(debug.info(bit32.band, "n") == "band" and debug.info(math.max, "n") == "max")
+assert(debug.info(table.insert, "n") == "insert" and debug.info(pairs, "n") == "pairs")
