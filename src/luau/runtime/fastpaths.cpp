@@ -12,10 +12,10 @@
 namespace luau::rt {
 namespace {
 
-// Takes (bit, bit32, math, table, base functions, LuaJIT's type, getmetatable and next) and
+// Takes (bit, bit32, math, table, the globals, LuaJIT's type, getmetatable, next and setmetatable) and
 // replaces the library entries in place.
 constexpr const char kFastPaths[] = R"lua(
-local bit, bit32, math, tablelib, base, rawtype, rawgetmeta, rawnext = ...
+local bit, bit32, math, tablelib, base, rawtype, rawgetmeta, rawnext, rawsetmeta = ...
 local select, floor = select, math.floor
 local tobit, band, bor, bxor, bnot = bit.tobit, bit.band, bit.bor, bit.bxor, bit.bnot
 local lshift, rshift, arshift, rol, ror, bswap = bit.lshift, bit.rshift, bit.arshift, bit.rol, bit.ror, bit.bswap
@@ -119,6 +119,16 @@ base.pairs = function(...)
     if rawtype(t) == "table" and rawgetmeta(t) == nil then return rawnext, t, nil end
     return cpairs(...)
 end
+-- Nothing to refuse: the table is not frozen and has no metatable that could be protected.
+local csetmeta = base.setmetatable
+base.setmetatable = function(...)
+    local n, t, mt = select("#", ...), ...
+    if n == 2 and rawtype(t) == "table" and rawtype(mt) == "table" and rawgetmeta(t) == nil then
+        rawsetmeta(t, mt)
+        return t
+    end
+    return csetmeta(...)
+end
 tablelib.insert = function(...)
     local n, t, v = select("#", ...), ...
     if n == 2 and rawtype(t) == "table" and rawgetmeta(t) == nil then
@@ -138,6 +148,7 @@ constexpr Replaced kReplaced[] = {
     {"bit32", "band"},   {"bit32", "bor"},     {"bit32", "bxor"},   {"bit32", "btest"},    {"bit32", "bnot"},
     {"bit32", "byteswap"}, {"bit32", "lshift"}, {"bit32", "rshift"}, {"bit32", "arshift"}, {"bit32", "lrotate"},
     {"bit32", "rrotate"}, {"math", "max"},     {"math", "min"},     {nullptr, "pairs"},    {"table", "insert"},
+    {nullptr, "setmetatable"},
 };
 
 // LuaJIT's bit library, opened for the fast paths alone and taken away from the globals again.
@@ -166,7 +177,8 @@ void installFastPaths(lua_State* L) {
     pushRef(L, g->native_type_ref);
     pushRef(L, g->native_getmetatable_ref);
     pushRef(L, g->native_next_ref);
-    ::lua_call(L, 8, 0);
+    pushRef(L, g->native_setmetatable_ref);
+    ::lua_call(L, 9, 0);
     for (const Replaced& r : kReplaced) {
         if (r.library) ::lua_getfield(L, LUA_GLOBALSINDEX, r.library);
         else ::lua_pushvalue(L, LUA_GLOBALSINDEX);

@@ -75,6 +75,7 @@ struct Global {
     int proxy_guard_ref = 0;       // metatable of newproxy's metatables: keeps __gc out of them
     int budget_ref = 0;            // the interrupt's budget: { units left }, called when spent
     int native_tostring_ref = 0;   // LuaJIT's own tostring, for the prelude's fast path of `..`
+    int native_setmetatable_ref = 0;  // LuaJIT's own setmetatable, for its fast path
 };
 
 Global* global(lua_State* L);

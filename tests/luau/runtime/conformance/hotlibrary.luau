@@ -122,6 +122,19 @@ for i = 1, 200 do
     assert(p == 1000)
 end
 assert(not pcall(pairs, nil))
+
+-- setmetatable: set on a plain table, refused on a frozen one and behind a protected metatable.
+local class = {__index = {kind = "point"}}
+local locked = setmetatable({}, {__metatable = "locked"})
+for i = 1, 300 do
+    local object = {}
+    assert(setmetatable(object, class) == object and getmetatable(object) == class and object.kind == "point")
+    assert(setmetatable(object, nil) == object and getmetatable(object) == nil)
+    assert(not pcall(setmetatable, frozen, class))
+    assert(not pcall(setmetatable, locked, class))
+    assert(not pcall(setmetatable, object, 1))
+    assert(not pcall(setmetatable, 1, class))
+end
 assert(select("#", table.insert(list, 1)) == 0)
 
 -- `..` on numbers: whole numbers as they are, the rest in Luau's shortest form.
@@ -135,7 +148,7 @@ for i = 1, 300 do
 end
 
 -- The fast paths keep the names and the source that debug.info gives library functions.
-for _, f in {bit32.band, bit32.rrotate, math.max, math.min, pairs, table.insert} do
+for _, f in {bit32.band, bit32.rrotate, math.max, math.min, pairs, table.insert, setmetatable} do
     assert(debug.info(f, "s") == "[C]")
 end
 assert(debug.info(bit32.band, "n") == "band" and debug.info(math.max, "n") == "max")
