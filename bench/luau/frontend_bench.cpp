@@ -37,38 +37,37 @@ std::string makeScript(int functions) {
     return s;
 }
 
-// Real scripts: the conformance suite's files and the benchmark programs, each the body of a
-// function of one large script (about 2 MB), so that every construct they use is in the mix.
-const std::string& corpusScript() {
-    static const std::string text = [] {
-        std::vector<std::string> files;
+// Real scripts: the conformance suite's files and the benchmark programs, about 60 KB of varied
+// Luau, compiled one after another as a mod's scripts are.
+const std::vector<std::string>& realScripts() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> found;
         for (const char* folder : {OBR_LUAU_CONFORMANCE_DIR, OBR_LUAU_BENCH_PROGRAMS_DIR}) {
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
                 if (entry.path().extension() != ".luau") continue;
                 std::ifstream in(entry.path(), std::ios::binary);
-                files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                found.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             }
         }
-        std::string s;
-        for (int copy = 0; !files.empty() && s.size() < 2'000'000; ++copy) {
-            for (std::size_t i = 0; i < files.size(); ++i)
-                s += "local function chunk" + std::to_string(copy) + "_" + std::to_string(i) + "(...)\n" + files[i] + "\nend\n";
-        }
-        return s;
+        return found;
     }();
-    return text;
+    return files;
 }
 
 void BM_CompileRealScripts(benchmark::State& state) {
-    const std::string& source = corpusScript();
-    if (source.empty()) state.SkipWithError("no scripts found");
+    const std::vector<std::string>& scripts = realScripts();
+    if (scripts.empty()) state.SkipWithError("no scripts found");
+    std::int64_t bytes = 0;
+    for (const std::string& s : scripts) bytes += std::int64_t(s.size());
     for (auto _ : state) {
-        luau::CompileOutput out = luau::compileToLua(source);
-        if (out.error) state.SkipWithError(out.error->message.c_str());
-        benchmark::DoNotOptimize(out.lua_source.data());
+        for (const std::string& source : scripts) {
+            luau::CompileOutput out = luau::compileToLua(source);
+            if (out.error) state.SkipWithError(out.error->message.c_str());
+            benchmark::DoNotOptimize(out.lua_source.data());
+        }
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(source.size()));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
 }
 BENCHMARK(BM_CompileRealScripts)->MinTime(3)->Unit(benchmark::kMillisecond);
 
