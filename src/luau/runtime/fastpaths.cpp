@@ -12,10 +12,11 @@
 namespace luau::rt {
 namespace {
 
-// Takes (bit, bit32, math, table, the globals, LuaJIT's type, getmetatable, next and setmetatable) and
+// Takes (bit, bit32, math, table, the globals, LuaJIT's type, getmetatable, next, setmetatable and
+// tostring) and
 // replaces the library entries in place.
 constexpr const char kFastPaths[] = R"lua(
-local bit, bit32, math, tablelib, base, rawtype, rawgetmeta, rawnext, rawsetmeta = ...
+local bit, bit32, math, tablelib, base, rawtype, rawgetmeta, rawnext, rawsetmeta, rawtostring = ...
 local select, floor = select, math.floor
 local tobit, band, bor, bxor, bnot = bit.tobit, bit.band, bit.bor, bit.bxor, bit.bnot
 local lshift, rshift, arshift, rol, ror, bswap = bit.lshift, bit.rshift, bit.arshift, bit.rol, bit.ror, bit.bswap
@@ -119,6 +120,24 @@ base.pairs = function(...)
     if rawtype(t) == "table" and rawgetmeta(t) == nil then return rawnext, t, nil end
     return cpairs(...)
 end
+-- Strings as they are; nil, booleans and whole numbers below 1e14 LuaJIT writes as Luau does.
+local ctostring, error = base.tostring, base.error
+base.tostring = function(...)
+    if select("#", ...) == 0 then
+        -- the C function's own text, which a tail call would leave without the function's name
+        error("bad argument #1 to 'tostring' (value expected)", 2)
+    else
+        local v = ...
+        local t = rawtype(v)
+        if t == "string" then return v end
+        if t == "nil" or t == "boolean" or (t == "number" and v % 1 == 0 and v > -1e14 and v < 1e14) then
+            local text = rawtostring(v)
+            return text
+        end
+    end
+    return ctostring(...)
+end
+
 -- Nothing to refuse: the table is not frozen and has no metatable that could be protected.
 local csetmeta = base.setmetatable
 base.setmetatable = function(...)
@@ -148,7 +167,7 @@ constexpr Replaced kReplaced[] = {
     {"bit32", "band"},   {"bit32", "bor"},     {"bit32", "bxor"},   {"bit32", "btest"},    {"bit32", "bnot"},
     {"bit32", "byteswap"}, {"bit32", "lshift"}, {"bit32", "rshift"}, {"bit32", "arshift"}, {"bit32", "lrotate"},
     {"bit32", "rrotate"}, {"math", "max"},     {"math", "min"},     {nullptr, "pairs"},    {"table", "insert"},
-    {nullptr, "setmetatable"},
+    {nullptr, "setmetatable"}, {nullptr, "tostring"},
 };
 
 // LuaJIT's bit library, opened for the fast paths alone and taken away from the globals again.
@@ -178,7 +197,8 @@ void installFastPaths(lua_State* L) {
     pushRef(L, g->native_getmetatable_ref);
     pushRef(L, g->native_next_ref);
     pushRef(L, g->native_setmetatable_ref);
-    ::lua_call(L, 9, 0);
+    pushRef(L, g->native_tostring_ref);
+    ::lua_call(L, 10, 0);
     for (const Replaced& r : kReplaced) {
         if (r.library) ::lua_getfield(L, LUA_GLOBALSINDEX, r.library);
         else ::lua_pushvalue(L, LUA_GLOBALSINDEX);

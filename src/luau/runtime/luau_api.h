@@ -12,9 +12,10 @@
 //   functions, table.move and table.concat call it as they go; other long calls into C
 //   (table.sort) run to their end first. The budget is one of the front end's hidden helpers, so
 //   it takes a function's last upvalue: a function may reach 59 outer locals, not LuaJIT's 60.
-// - Fast paths: bit32's functions, math.max/min, pairs and table.insert are Lua functions over
-//   LuaJIT's own (which its compiler keeps in a trace, where a C function ends it) that tail-call
-//   the C function for every other case; debug.info calls their source "[C]" but gives a line.
+// - Fast paths: bit32's functions, math.max/min, pairs, setmetatable, tostring and table.insert
+//   are Lua functions over LuaJIT's own (which its compiler keeps in a trace, where a C function
+//   ends it) that tail-call the C function for every other case; debug.info calls their source
+//   "[C]" but gives a line.
 //   A loop takes one of a function's local slots for its count of the budget.
 // - Read-only tables: see readonly.cpp. Every write to a frozen table, from a script compiled
 //   by luau_compile or through this interface, is refused; the front end checks each write

@@ -60,6 +60,20 @@ local cases = {
     {math.min, {0 / 0, 1}, 0 / 0},
     {math.min, {1, 0 / 0}, 1},
     {math.min, {1, "x"}, nil, "#2 to 'min'"},
+    {tostring, {"text"}, "text"},
+    {tostring, {12}, "12"},
+    {tostring, {-7}, "-7"},
+    {tostring, {-0}, "-0"},
+    {tostring, {0.1 + 0.2}, "0.30000000000000004"},
+    {tostring, {1e14}, "100000000000000"},
+    {tostring, {2 ^ 53}, "9007199254740992"},
+    {tostring, {0 / 0}, "nan"},
+    {tostring, {math.huge}, "inf"},
+    {tostring, {n = 1}, "nil"},
+    {tostring, {true}, "true"},
+    {tostring, {setmetatable({}, {__tostring = function() return "object" end})}, "object"},
+    {tostring, {vector.create(1, 2, 3)}, tostring(vector.create(1, 2, 3))},
+    {tostring, {}, nil, "#1 to 'tostring'"},
     {type, {1}, "number"},
     {type, {n = 1}, "nil"},
     {type, {vector.create(1, 2, 3)}, "vector"},
@@ -148,7 +162,7 @@ for i = 1, 300 do
 end
 
 -- The fast paths keep the names and the source that debug.info gives library functions.
-for _, f in {bit32.band, bit32.rrotate, math.max, math.min, pairs, table.insert, setmetatable} do
+for _, f in {bit32.band, bit32.rrotate, math.max, math.min, pairs, table.insert, setmetatable, tostring} do
     assert(debug.info(f, "s") == "[C]")
 end
 assert(debug.info(bit32.band, "n") == "band" and debug.info(math.max, "n") == "max")
