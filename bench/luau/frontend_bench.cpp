@@ -2,7 +2,11 @@
 // compiler to Lua 5.1, on a generated script of typical mod code.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "luau/frontend/compiler.h"
 #include "luau/frontend/lexer.h"
@@ -32,6 +36,40 @@ std::string makeScript(int functions) {
     }
     return s;
 }
+
+// Real scripts: the conformance suite's files and the benchmark programs, about 60 KB of varied
+// Luau, compiled one after another as a mod's scripts are.
+const std::vector<std::string>& realScripts() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> found;
+        for (const char* folder : {OBR_LUAU_CONFORMANCE_DIR, OBR_LUAU_BENCH_PROGRAMS_DIR}) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+                if (entry.path().extension() != ".luau") continue;
+                std::ifstream in(entry.path(), std::ios::binary);
+                found.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        }
+        return found;
+    }();
+    return files;
+}
+
+void BM_CompileRealScripts(benchmark::State& state) {
+    const std::vector<std::string>& scripts = realScripts();
+    if (scripts.empty()) state.SkipWithError("no scripts found");
+    std::int64_t bytes = 0;
+    for (const std::string& s : scripts) bytes += std::int64_t(s.size());
+    for (auto _ : state) {
+        for (const std::string& source : scripts) {
+            luau::CompileOutput out = luau::compileToLua(source);
+            if (out.error) state.SkipWithError(out.error->message.c_str());
+            benchmark::DoNotOptimize(out.lua_source.data());
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes);
+}
+BENCHMARK(BM_CompileRealScripts)->MinTime(3)->Unit(benchmark::kMillisecond);
 
 // A mod's script of about 140 KB, and one of about 5 MB.
 const std::string& script(std::int64_t size) {

@@ -70,6 +70,45 @@ const AstStatContinue* findContinue(const AstStat* stat) {
     return nullptr;
 }
 
+// A set of locals, open-addressed: the facts pass adds one at every use of a local, which a node
+// set makes the front end's largest cost.
+class LocalSet {
+public:
+    void insert(const AstLocal* l) {
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        if (place(slots_, l)) ++size_;
+    }
+    std::size_t count(const AstLocal* l) const {
+        if (slots_.empty()) return 0;
+        for (std::size_t i = slotOf(l, slots_.size());; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == l) return 1;
+            if (!slots_[i]) return 0;
+        }
+    }
+
+private:
+    static std::size_t slotOf(const AstLocal* l, std::size_t capacity) {
+        return std::size_t((reinterpret_cast<std::uintptr_t>(l) >> 3) * 0x9E3779B97F4A7C15ull >> 20) & (capacity - 1);
+    }
+    static bool place(std::vector<const AstLocal*>& slots, const AstLocal* l) {
+        for (std::size_t i = slotOf(l, slots.size());; i = (i + 1) & (slots.size() - 1)) {
+            if (slots[i] == l) return false;
+            if (!slots[i]) {
+                slots[i] = l;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<const AstLocal*> bigger(slots_.empty() ? 64 : slots_.size() * 2, nullptr);
+        for (const AstLocal* l : slots_)
+            if (l) place(bigger, l);
+        slots_.swap(bigger);
+    }
+    std::vector<const AstLocal*> slots_;
+    std::size_t size_ = 0;
+};
+
 // Walks every statement and expression of a chunk, function bodies included. A walker derives
 // from it and hooks in where it looks: a local or global read, the object of an index or of `#`
 // (`object`), an assignment's target (`target`); `done()` ends the walk early.
@@ -214,8 +253,8 @@ struct LocalUseFinder : AstWalker<LocalUseFinder> {
 // One pass over a chunk: which locals are ever assigned after their declaration, and which
 // escape, that is are used otherwise than indexed (not as a method's self) or measured by `#`.
 struct LocalFacts : AstWalker<LocalFacts> {
-    std::unordered_set<const AstLocal*> assigned;
-    std::unordered_set<const AstLocal*> escaped;
+    LocalSet assigned;
+    LocalSet escaped;
 
     static const AstLocal* localOf(const AstExpr* e) {
         auto* l = e->as<AstExprLocal>();
@@ -295,7 +334,8 @@ bool mayBeNumber(const AstExpr* e) {
 
 class Emitter {
 public:
-    explicit Emitter(std::size_t sizeHint) { out_.reserve(sizeHint + sizeHint / 4 + 64); }
+    // The output runs to about 1.4 times the source (the budget checks); growing it is a copy.
+    explicit Emitter(std::size_t sizeHint) { out_.reserve(sizeHint * 2 + 256); }
 
     std::string finish() {
         static constexpr struct {
@@ -499,12 +539,13 @@ private:
         case AstKind::AstStatIf: statIf(s->as<AstStatIf>()); break;
         case AstKind::AstStatWhile: {
             auto* w = s->as<AstStatWhile>();
+            loopStart();
             put("while");
             expr(w->condition);
             put("do");
             loopBody(w->body);
             sync(s->location.end);
-            put("end");
+            put("end end");
             break;
         }
         case AstKind::AstStatRepeat: statRepeat(s->as<AstStatRepeat>()); break;
@@ -544,6 +585,7 @@ private:
         case AstKind::AstStatFor: statFor(s->as<AstStatFor>()); break;
         case AstKind::AstStatForIn: {
             auto* f = s->as<AstStatForIn>();
+            loopStart();
             put("for");
             localList(f->vars);
             put("in");
@@ -555,7 +597,7 @@ private:
             put("do");
             loopBody(f->body, std::vector<const AstLocal*>(f->vars.begin(), f->vars.end()));
             sync(s->location.end);
-            put("end");
+            put("end end");
             break;
         }
         case AstKind::AstStatAssign: assign(s->as<AstStatAssign>()); break;
@@ -601,14 +643,25 @@ private:
 
     // ---- the interrupt's budget
 
-    // Every function entry and loop iteration spends one unit of a budget shared by the whole
-    // state; when it runs out, calling the budget table calls the interrupt and refills it. In a
-    // trace this is a load, a decrement, a store and a branch. The check sits at the top of a
-    // loop body, ahead of any local, so that `continue`'s label stays at the end.
+    // Every function entry spends one unit of a budget shared by the whole state; when it runs
+    // out, calling the budget table calls the interrupt and refills it. In a trace this is a load,
+    // a decrement, a store and a branch. A loop's check sits at the top of its body, ahead of any
+    // local, so that `continue`'s label stays at the end.
     void budgetCheck() {
         uses_budget_ = true;
         put("__luau_b[1]=__luau_b[1]-1 if __luau_b[1]<0 then __luau_b()end;");
     }
+
+    // A loop counts its iterations in a local of its own, taken from the shared budget when the
+    // loop starts: in a trace that is a decrement and a branch on a register. When it runs out
+    // the interrupt is called and the count starts again from the refilled budget, so a newly
+    // set interrupt is heard at a loop's start, or within a budget of its iterations.
+    void loopStart() {
+        uses_budget_ = true;
+        put("do local __luau_n=__luau_b[1];");
+    }
+
+    void loopCheck() { put("__luau_n=__luau_n-1 if __luau_n<0 then __luau_b()__luau_n=__luau_b[1]end;"); }
 
     void budgetPreamble() {
         if (uses_budget_) out_.insert(0, "local __luau_b = __luau_budget(); ");
@@ -616,7 +669,7 @@ private:
 
     // A loop body; `continue` jumps to a label at its end.
     void loopBody(const AstStatBlock* body, const std::vector<const AstLocal*>& entry = {}) {
-        budgetCheck();
+        loopCheck();
         openPack(body, entry);
         int label = ++label_counter_;
         loops_.push_back(label);
@@ -721,8 +774,9 @@ private:
     void putCheck(Guard guard, const AstExpr* target, const std::string& name, std::size_t i) {
         helpers_ |= HelperRo;
         if (guard == Guard::dynamic) {
-            helpers_ |= HelperMm;
-            put(fmt::format("if __luau_mm[__luau_k{}] then", i));
+            // Only a string can name a metamethod; LuaJIT's compiler drops the test for a number key.
+            helpers_ |= HelperMm | HelperRawType;
+            put(fmt::format("if __luau_type(__luau_k{0}) == \"string\" and __luau_mm[__luau_k{0}] then", i));
         }
         put("__luau_ro(");
         putObject(target, name);
@@ -781,8 +835,9 @@ private:
     }
 
     [[gnu::noinline]] void statRepeat(const AstStatRepeat* s) {
+        loopStart();
         put("repeat");
-        budgetCheck();
+        loopCheck();
         openPack(s->body, {});
         int label = ++label_counter_;
         loops_.push_back(label);
@@ -824,6 +879,7 @@ private:
         sync(s->condition->location.begin);
         put("until");
         expr(s->condition);
+        put("end");
     }
 
     // A numeric for whose start, limit or step may not be a number evaluates them into locals
@@ -872,6 +928,7 @@ private:
             if (checked[i]) put(fmt::format("__luau_f{}", i));
             else expr(parts[i]);
         };
+        loopStart();
         put("for");
         putName(f->var->name);
         put("=");
@@ -885,7 +942,7 @@ private:
         put("do");
         loopBody(f->body, {f->var});
         sync(f->location.end);
-        put("end");
+        put("end end");
         if (any) put("end");
     }
 
@@ -1361,8 +1418,8 @@ private:
     std::vector<int> loops_;       // continue labels of the enclosing loops of the current function
     std::vector<bool> functions_;  // whether each enclosing function is vararg
     LocalFacts facts_;
-    std::unordered_set<const AstLocal*> for_vars_;      // numeric loops' variables
-    std::unordered_set<const AstLocal*> plain_tables_;  // see notePlainTables
+    LocalSet for_vars_;     // numeric loops' variables
+    LocalSet plain_tables_;  // see notePlainTables
     std::unordered_set<const AstLocal*> packed_;        // see UpvalueFacts
     std::unordered_map<const AstLocal*, std::pair<std::string, std::string>> packed_at_;  // table, key
     std::unordered_set<std::string> packed_keys_;

@@ -222,7 +222,9 @@ const Lexeme& Lexer::next() {
 Lexeme Lexer::lookahead() {
     std::size_t offset = offset_, lineOffset = line_offset_;
     std::uint32_t line = line_;
-    std::vector<Brace> braces = braces_;
+    // One lexeme pushes or pops at most one brace: keeping the innermost spares a copy of them all.
+    std::size_t braceCount = braces_.size();
+    Brace innermost = braceCount ? braces_.back() : Brace::Normal;
     Lexeme saved = current_;
     Location savedPrevious = previous_location_;
     next();
@@ -230,7 +232,8 @@ Lexeme Lexer::lookahead() {
     offset_ = offset;
     line_offset_ = lineOffset;
     line_ = line;
-    braces_ = std::move(braces);
+    braces_.resize(braceCount);
+    if (braceCount) braces_.back() = innermost;
     current_ = saved;
     previous_location_ = savedPrevious;
     return result;

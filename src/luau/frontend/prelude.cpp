@@ -20,6 +20,9 @@ local getmeta = (debug and debug.getmetatable) or getmetatable
 local rawtype = (debug and debug.rawtype) or type
 local rawgetmeta = (debug and debug.rawgetmetatable) or getmetatable
 local length = debug and debug.length
+-- LuaJIT's own next and tostring, which its compiler keeps inline.
+local rawnext = (debug and debug.rawnext) or next
+local rawtostring = (debug and debug.rawtostring) or tostring
 local isfrozen = table.isfrozen
 local __luau_idiv, __luau_iter, __luau_tostring, __luau_method, __luau_len, __luau_mm, __luau_ro, __luau_gm, __luau_type
 local __luau_cat, __luau_forv
@@ -45,8 +48,9 @@ local function typeName(v)
 end
 
 function __luau_idiv(a, b)
-    local ta, tb = type(a), type(b)
-    if ta == "number" and tb == "number" then return floor(a / b) end
+    local ta, tb = rawtype(a), rawtype(b)
+    -- never a tail call in a helper: LuaJIT's compiler gives up a trace that makes many
+    if ta == "number" and tb == "number" then local q = floor(a / b) return q end
     local handler = metamethod(a, "__idiv") or metamethod(b, "__idiv")
     if handler ~= nil then return handler(a, b) end
     local x = (ta == "number" or ta == "string") and tonumber(a) or nil
@@ -58,7 +62,9 @@ function __luau_idiv(a, b)
 end
 
 function __luau_iter(f, s, c)
-    if type(f) == "function" then return f, s, c end
+    local t = rawtype(f)
+    if t == "function" then return f, s, c end
+    if t == "table" and rawgetmeta(f) == nil then return rawnext, f, nil end
     local iter = metamethod(f, "__iter")
     if iter ~= nil then return iter(f) end
     local tf = type(f)
@@ -84,7 +90,7 @@ __luau_mm = {
     __mul = true, __div = true, __mod = true, __pow = true, __unm = true, __metatable = true,
     __tostring = true,
 }
-if isfrozen then table.freeze(__luau_mm) end
+-- Left unfrozen: only compiled code holds it, and a plain table is one lookup in a trace.
 
 function __luau_ro(o)
     if isfrozen and rawtype(o) == "table" and isfrozen(o) then
@@ -98,7 +104,10 @@ end
 
 -- A `..` operand: a number becomes Luau's text of it; anything else goes to LuaJIT's concat as it is.
 function __luau_cat(v)
-    if rawtype(v) == "number" then return tostring(v) end
+    if rawtype(v) == "number" then
+        -- LuaJIT writes a whole number below 1e14 as Luau does, and its compiler keeps that inline.
+        if v % 1 == 0 and v > -1e14 and v < 1e14 then v = rawtostring(v) else v = tostring(v) end
+    end
     return v
 end
 

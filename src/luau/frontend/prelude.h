@@ -8,7 +8,7 @@
 //   __luau_len(v)            `#`: strings and plain tables as LuaJIT does, else __len (a frozen
 //                            table's length is its hidden store's) or Luau's error
 //   __luau_gm, __luau_type   LuaJIT's own getmetatable and type, for the inline fast path of `#`
-//   __luau_mm                the metamethod names a frozen table keeps in place (a frozen set)
+//   __luau_mm                the metamethod names a frozen table keeps in place (a set)
 //   __luau_ro(o)             raises the read-only error when o is a frozen table: the check before
 //                            a write whose key may be one of __luau_mm
 // User names that start with "__luau_" are renamed by the compiler, so no script shadows these.

@@ -492,6 +492,10 @@ void openBase(lua_State* L) {
     g->native_type_ref = makeRef(L);
     ::lua_getfield(L, LUA_GLOBALSINDEX, "getmetatable");
     g->native_getmetatable_ref = makeRef(L);
+    ::lua_getfield(L, LUA_GLOBALSINDEX, "tostring");
+    g->native_tostring_ref = makeRef(L);
+    ::lua_getfield(L, LUA_GLOBALSINDEX, "setmetatable");
+    g->native_setmetatable_ref = makeRef(L);
     ::lua_getfield(L, LUA_GLOBALSINDEX, "ipairs");
     ::lua_createtable(L, 0, 0);
     ::lua_call(L, 1, 1);  // its first result is the step function

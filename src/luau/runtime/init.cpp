@@ -63,6 +63,10 @@ void runPrelude(lua_State* L) {
     ::lua_setfield(L, debug, "rawgetmetatable");
     ::lua_pushcfunction(L, luauLength);
     ::lua_setfield(L, debug, "length");
+    pushRef(L, g->native_next_ref);
+    ::lua_setfield(L, debug, "rawnext");
+    pushRef(L, g->native_tostring_ref);
+    ::lua_setfield(L, debug, "rawtostring");
     std::string_view prelude = luau::runtimePrelude();
     int base = ::lua_gettop(L);
     if (::luaL_loadbuffer(L, prelude.data(), prelude.size(), "=luau_prelude") != 0 ||
@@ -75,7 +79,7 @@ void runPrelude(lua_State* L) {
     ::lua_insert(L, base + 1);
     for (int i = count; i >= 1; --i) ::lua_rawseti(L, base + 1, i);
     g->helpers_ref = makeRef(L);
-    for (const char* name : {"getmetatable", "rawtype", "rawgetmetatable", "length"}) {
+    for (const char* name : {"getmetatable", "rawtype", "rawgetmetatable", "length", "rawnext", "rawtostring"}) {
         ::lua_pushnil(L);
         ::lua_setfield(L, debug, name);
     }
@@ -117,6 +121,7 @@ void luaL_openlibs(lua_State* L) {
     openVector(L);
     openOs(L);
     openDebug(L);
+    installFastPaths(L);
     openBudget(L);
     runPrelude(L);
     ::lua_settop(L, top);

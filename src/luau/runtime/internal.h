@@ -76,6 +76,8 @@ struct Global {
     int budget_ref = 0;            // the interrupt's budget: { units left }, called when spent
     std::uint64_t random_state = 0;  // math.random's generator
     int frozen_handlers_ref = 0;   // makers of a frozen table's Lua __index and __newindex
+    int native_tostring_ref = 0;   // LuaJIT's own tostring, for the prelude's fast path of `..`
+    int native_setmetatable_ref = 0;  // LuaJIT's own setmetatable, for its fast path
 };
 
 Global* global(lua_State* L);
@@ -161,6 +163,8 @@ void openBuffer(lua_State* L);
 void openVector(lua_State* L);
 void openOs(lua_State* L);
 void openDebug(lua_State* L);
+// Lua fast paths over the hot C library functions (see fastpaths.cpp); after the libraries open.
+void installFastPaths(lua_State* L);
 
 // Sets the named functions into the table on top, each with its debug name.
 void setFunctions(lua_State* L, const luau::luaL_Reg* functions);

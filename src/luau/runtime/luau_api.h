@@ -5,13 +5,20 @@
 //
 // Where LuaJIT can't do what Luau does, the layer does this instead:
 // - Interrupt: the JIT is on; compiled scripts spend a budget at every function entry and loop
-//   iteration and call the interrupt once every thousand of those (at the next one after
-//   lua_callbacks was asked for, so that a newly set interrupt is heard at once). The pattern
+//   iteration and call the interrupt once every thousand of those (at the next function entry or
+//   loop start after lua_callbacks was asked for, so that a newly set interrupt is heard at once;
+//   a loop already running counts in a local of its own and hears it within a thousand
+//   iterations). The pattern
 //   functions, table.move and table.concat call it as they go; other long calls into C
 //   (table.sort) run to their end first.
 // - Upvalues: LuaJIT gives a function 60, and the budget and the front end's helpers take some.
 //   A function reaching more than 48 outer locals (Luau allows 200) reaches them through a table
 //   per declaring block instead, which makes each access to them a table access.
+// - Fast paths: bit32's functions, math.max/min, pairs, setmetatable, tostring and table.insert
+//   are Lua functions over LuaJIT's own (which its compiler keeps in a trace, where a C function
+//   ends it) that tail-call the C function for every other case; debug.info calls their source
+//   "[C]" but gives a line.
+//   A loop takes one of a function's local slots for its count of the budget.
 // - Read-only tables: see readonly.cpp. Every write to a key a frozen table holds, from a script
 //   compiled by luau_compile or through this interface, is refused (a script's write of an
 //   absent key goes to the table's __newindex, as in Luau); the front end checks each write

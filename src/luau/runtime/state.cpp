@@ -56,10 +56,12 @@ void* defaultAlloc(void*, void* ptr, std::size_t, std::size_t nsize) {
 // iteration and calls this (the budget table's __call) when it runs out. Called as a function,
 // so the script is level 1 inside the callback, as in Luau.
 int budgetSpent(lua_State* L) {
-    ::lua_pushnumber(L, interrupt_budget);
-    ::lua_rawseti(L, 1, 1);
     Global* g = global(L);
     if (g->callbacks.interrupt) g->callbacks.interrupt(L, -1);
+    // Refilled after the call: an interrupt that reads lua_callbacks (for its userdata, as a
+    // host's does) must not ask for itself again at the very next check.
+    ::lua_pushnumber(L, interrupt_budget);
+    ::lua_rawseti(L, 1, 1);
     return 0;
 }
 

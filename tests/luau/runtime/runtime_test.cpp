@@ -460,8 +460,8 @@ TEST_F(LuauState, InterruptStopsEveryShapeOfRunawayCode) {
     }
 }
 
-// Setting the interrupt while a script runs is heard at its next check, not a budget later.
-TEST_F(LuauState, InterruptSetWhileRunningIsCalledAtTheNextCheck) {
+// A global `ask` that sets an interrupt stopping the script with "stopped".
+void installAskForStop(lua_State* L) {
     struct Stop {
         static void interrupt(lua_State* L, int gc) {
             if (gc < 0) luaL_error(L, "stopped");
@@ -473,11 +473,43 @@ TEST_F(LuauState, InterruptSetWhileRunningIsCalledAtTheNextCheck) {
     };
     lua_pushcfunction(L, Stop::ask, "ask");
     lua_setglobal(L, "ask");
+}
+
+// Setting the interrupt while a script runs is heard at its next check, not a budget later.
+TEST_F(LuauState, InterruptSetWhileRunningIsCalledAtTheNextCheck) {
+    installAskForStop(L);
     std::string error = run("local n = 0 for i = 1, 10 do n += 1 end ask() for i = 1, 1 do n += 1 end reached = true");
     EXPECT_NE(error.find("test:1: stopped"), std::string::npos) << error;
     lua_getglobal(L, "reached");
     EXPECT_TRUE(lua_isnil(L, -1));
     lua_pop(L, 1);
+}
+
+// A loop that is already running when the interrupt is set hears it within a budget of its
+// iterations, whatever its length.
+TEST_F(LuauState, InterruptSetInsideARunningLoopStopsItWithinABudget) {
+    installAskForStop(L);
+    std::string error = run("n = 0 while true do n += 1 if n == 10 then ask() end end");
+    EXPECT_NE(error.find("stopped"), std::string::npos) << error;
+    lua_getglobal(L, "n");
+    EXPECT_LE(lua_tonumber(L, -1), 2000);
+    lua_pop(L, 1);
+}
+
+// A host's interrupt reads its state through lua_callbacks; that is no request to be called again
+// at once, or every loop iteration would call it.
+TEST_F(LuauState, InterruptReadingItsCallbacksIsCalledOncePerBudget) {
+    struct Count {
+        static void interrupt(lua_State* L, int gc) {
+            if (gc < 0) ++*static_cast<int*>(lua_callbacks(L)->userdata);
+        }
+    };
+    int calls = 0;
+    lua_callbacks(L)->userdata = &calls;
+    lua_callbacks(L)->interrupt = Count::interrupt;
+    EXPECT_EQ(run("local n = 0 for i = 1, 100000 do n += 1 end"), "");
+    EXPECT_GE(calls, 50);
+    EXPECT_LE(calls, 200);
 }
 
 TEST_F(LuauState, ThreadsInheritThroughTheUserthreadCallback) {
