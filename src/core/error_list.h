@@ -124,6 +124,11 @@
     X(MountsTooDeep) \
     X(WalkTooLarge)
 
+// The controls: controllers and force-feedback effect files.
+#define OBR_ERRORS_CONTROLS(X) \
+    X(Unplugged) \
+    X(NotAnEffectFile)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -132,4 +137,5 @@
     OBR_ERRORS_MODS(X)       \
     OBR_ERRORS_LUAU(X)       \
     OBR_ERRORS_PLATFORM(X)   \
-    OBR_ERRORS_TOOL(X)
+    OBR_ERRORS_TOOL(X)       \
+    OBR_ERRORS_CONTROLS(X)
