@@ -214,7 +214,8 @@ Result<void> attachController(ControlsConfig& controls, void* device, const Cont
     return {};
 }
 
-void pickController(ControlsConfig& controls, std::unique_ptr<ControllerDevice>& current, std::string_view settings_text) {
+void pickController(ControlsConfig& controls, std::unique_ptr<ControllerDevice>& current, std::string_view settings_text,
+                    const ControllerOps& ops) {
     const JoystickSettings settings = readJoystickSettings(settings_text);
     std::vector<JoystickEntry> list;
     if (auto listed = listJoysticks()) list = std::move(*listed);  // a failed list counts as empty
@@ -237,7 +238,7 @@ void pickController(ControlsConfig& controls, std::unique_ptr<ControllerDevice>&
         if (opened) {
             current = std::move(*opened);
             const Result<void> attached =
-                attachController(controls, current.get(), controller_device_ops, readDeadZoneSetting(settings_text));
+                attachController(controls, current.get(), ops, readDeadZoneSetting(settings_text));
             if (!attached) {
                 // A controller the game can't read is no controller: nothing is left half attached.
                 core::logMessage(core::LogLevel::error, "input",

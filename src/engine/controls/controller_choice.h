@@ -60,8 +60,9 @@ Result<std::unique_ptr<ControllerDevice>> openController(const JoystickEntry& en
 Result<void> attachController(ControlsConfig& controls, void* device, const ControllerOps& ops,
                               std::uint16_t dead_zone);
 // Chooses, opens and attaches the game's controller, replacing `current` when the choice has
-// changed, then reads the controls from the settings again.
+// changed, then reads the controls from the settings again. A controller that opens but can't be
+// attached is closed again: the game then has none.
 void pickController(ControlsConfig& controls, std::unique_ptr<ControllerDevice>& current,
-                    std::string_view settings_text);
+                    std::string_view settings_text, const ControllerOps& ops = controller_device_ops);
 
 }  // namespace engine
