@@ -13,6 +13,7 @@
 #include "platform/sdl.h"
 #include "startup/engine_main.h"
 #include "support/temp_folder.h"
+#include "support/virtual_controllers.h"
 
 namespace {
 
@@ -51,22 +52,13 @@ protected:
         if (SDL_NumJoysticks() != 0) GTEST_SKIP() << "a controller of the machine's own is attached";
     }
     void TearDown() override {
-        for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
-            if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
+        test_support::detachVirtualControllers();
         platform::quitSubSystem(platform::subsystem_gamepad);
     }
     static void attach(const char* name, SDL_JoystickType type, int axes, int buttons, int hats, Uint16 vendor,
                        Uint16 product) {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = static_cast<Uint16>(type);
-        desc.naxes = static_cast<Uint16>(axes);
-        desc.nbuttons = static_cast<Uint16>(buttons);
-        desc.nhats = static_cast<Uint16>(hats);
-        desc.vendor_id = vendor;
-        desc.product_id = product;
-        desc.name = name;
-        ASSERT_GE(SDL_JoystickAttachVirtualEx(&desc), 0) << SDL_GetError();
+        ASSERT_NE(test_support::attachVirtualController({name, type, axes, buttons, hats, vendor, product, nullptr}), 0u)
+            << SDL_GetError();
     }
     static void attachPadAndStick() {
         attach("Virtual Pad", SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0, 0x1234, 0x5678);

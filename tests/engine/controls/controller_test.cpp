@@ -9,6 +9,7 @@
 #include "engine/controls/controls_config.h"
 #include "platform/sdl.h"
 #include "support/log_capture.h"
+#include "support/virtual_controllers.h"
 
 namespace {
 
@@ -131,18 +132,7 @@ TEST(ControllerDevice, AxisScalingAndHats) {
     EXPECT_EQ(engine::gamepadButtonName(31), "right stick right");
 }
 
-struct RumbleLog {
-    int calls = 0;
-    Uint16 low = 0;
-    Uint16 high = 0;
-    static int record(void* self, Uint16 low, Uint16 high) {
-        auto& log = *static_cast<RumbleLog*>(self);
-        ++log.calls;
-        log.low = low;
-        log.high = high;
-        return 0;
-    }
-};
+using test_support::RumbleLog;
 
 std::uint64_t fake_now = 0;
 
@@ -152,29 +142,17 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_TRUE(platform::initSubSystem(platform::subsystem_gamepad));
-        for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
-            if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
+        test_support::detachVirtualControllers();
     }
     void TearDown() override {
-        for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
-            if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
+        test_support::detachVirtualControllers();
         platform::quitSubSystem(platform::subsystem_gamepad);
     }
     platform::JoystickId attach(const char* name, SDL_JoystickType type, int axes, int buttons, int hats) {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = static_cast<Uint16>(type);
-        desc.naxes = static_cast<Uint16>(axes);
-        desc.nbuttons = static_cast<Uint16>(buttons);
-        desc.nhats = static_cast<Uint16>(hats);
-        desc.vendor_id = 0x044F;
-        desc.product_id = 0xB10A;
-        desc.name = name;
-        desc.userdata = &rumble_log;
-        desc.Rumble = &RumbleLog::record;
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        return static_cast<platform::JoystickId>(SDL_JoystickGetDeviceInstanceID(index)) + 1;
+        const platform::JoystickId id =
+            test_support::attachVirtualController({name, type, axes, buttons, hats, 0x044F, 0xB10A, &rumble_log});
+        EXPECT_NE(id, 0u) << SDL_GetError();
+        return id;
     }
     static SDL_Joystick* source(platform::JoystickId id) { return SDL_JoystickFromInstanceID(static_cast<SDL_JoystickID>(id - 1)); }
     static void detach(platform::JoystickId id) {
