@@ -1,5 +1,6 @@
 #include "core/number_text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace core {
@@ -54,6 +55,16 @@ std::optional<std::int64_t> parseSigned(std::string_view text, std::int64_t min,
     }
     if (value < min || value > max) return std::nullopt;
     return value;
+}
+
+std::uint64_t leadingDigits(std::string_view text) {
+    constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
+    std::uint64_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') break;
+        n = std::min(n * 10 + static_cast<std::uint64_t>(c - '0'), most);
+    }
+    return n;
 }
 
 }  // namespace core

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/number_text.h"
 #include "engine/controls/controls_config.h"
+#include "formats/names.h"
 
 namespace engine {
 namespace {
@@ -15,16 +16,8 @@ namespace {
 constexpr std::int32_t type_gamepad = 1;
 constexpr std::int32_t type_throttle = 9;
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 bool containsIgnoringCase(std::string_view text, std::string_view part) {
-    if (part.size() > text.size()) return false;
-    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
-        bool same = true;
-        for (std::size_t i = 0; i < part.size() && same; ++i) same = lowerAscii(text[at + i]) == lowerAscii(part[i]);
-        if (same) return true;
-    }
-    return false;
+    return formats::lowerAscii(text).find(formats::lowerAscii(part)) != std::string::npos;
 }
 
 std::string_view trimBlanks(std::string_view text) {
@@ -40,15 +33,6 @@ AxisSetting readAxisSetting(std::string_view settings_text, std::string_view key
     if (!n) return {};
     if (*n >= 0 && *n <= 255) return {AxisSetting::Kind::axis, static_cast<std::uint8_t>(*n)};
     return {AxisSetting::Kind::off, 0};
-}
-
-std::uint64_t leadingDigits(std::string_view text) {
-    std::uint64_t n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') break;
-        n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(c - '0'), 1u << 20);
-    }
-    return n;
 }
 
 void logSdlFailure(const platform::SdlFailure& failure) {
@@ -94,14 +78,14 @@ JoystickSettings readJoystickSettings(std::string_view settings_text) {
     settings.joystick = std::string(core::iniValue(settings_text, "JoyConfig", "Joystick").value_or(""));
     settings.throttle_axis = readAxisSetting(settings_text, "ThrottleAxis");
     settings.twist_axis = readAxisSetting(settings_text, "TwistAxis");
-    settings.throttle_invert = leadingDigits(core::iniValue(settings_text, "JoyConfig", "ThrottleInvert").value_or("")) != 0;
+    settings.throttle_invert = core::leadingDigits(core::iniValue(settings_text, "JoyConfig", "ThrottleInvert").value_or("")) != 0;
     return settings;
 }
 
 std::uint16_t readDeadZoneSetting(std::string_view settings_text) {
     const auto value = core::iniValue(settings_text, "JoyConfig", "DeadZone");
     if (!value) return 1000;
-    return static_cast<std::uint16_t>(std::min<std::uint64_t>(leadingDigits(*value), 100) * 100);
+    return static_cast<std::uint16_t>(std::min<std::uint64_t>(core::leadingDigits(*value), 100) * 100);
 }
 
 ControllerChoice chooseController(const std::vector<JoystickEntry>& list, const JoystickSettings& settings) {

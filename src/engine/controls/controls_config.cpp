@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/number_text.h"
+#include "engine/controls/controller_choice.h"
 
 namespace engine {
 namespace {
@@ -29,16 +31,6 @@ std::optional<std::string_view> valueOf(std::string_view text, std::string_view 
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// The decimal digits from the first byte on: no sign, no blanks; none reads 0.
-std::uint64_t leadingDigits(std::string_view text) {
-    std::uint64_t n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') break;
-        n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(c - '0'), std::numeric_limits<std::uint32_t>::max());
-    }
-    return n;
-}
 
 // Blanks and tabs, an optional sign, then digits: the magnitude (saturated) and its sign.
 struct SignedNumber {
@@ -287,12 +279,11 @@ void readControlsConfig(ControlsConfig& config, std::string_view text) {
         {"TwistEnable", &config.twist_enable},
     }};
     for (const auto& [key, field] : toggles) {
-        if (const auto v = valueOf(text, "KeyConfig", key)) *field = leadingDigits(*v) != 0;
+        if (const auto v = valueOf(text, "KeyConfig", key)) *field = core::leadingDigits(*v) != 0;
     }
     if (const auto v = valueOf(text, "KeyConfig", "Controller"))
-        config.controller_choice = static_cast<std::int32_t>(std::min<std::uint64_t>(leadingDigits(*v), std::numeric_limits<std::int32_t>::max()));
-    const auto dead_zone = valueOf(text, "JoyConfig", "DeadZone");
-    config.dead_zone = dead_zone ? static_cast<std::uint16_t>(std::min<std::uint64_t>(leadingDigits(*dead_zone), 100) * 100) : 1000;
+        config.controller_choice = static_cast<std::int32_t>(std::min<std::uint64_t>(core::leadingDigits(*v), std::numeric_limits<std::int32_t>::max()));
+    config.dead_zone = readDeadZoneSetting(text);
 
     for (ActionBinding& binding : config.bindings) {
         if (!config.gamepad_mode) {
