@@ -128,6 +128,11 @@
 #define OBR_ERRORS_DEFINITIONS(X) \
     X(UnknownShip)
 
+// The controls: controllers and force-feedback effect files.
+#define OBR_ERRORS_CONTROLS(X) \
+    X(Unplugged) \
+    X(NotAnEffectFile)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -137,4 +142,5 @@
     OBR_ERRORS_LUAU(X)       \
     OBR_ERRORS_PLATFORM(X)   \
     OBR_ERRORS_TOOL(X)       \
-    OBR_ERRORS_DEFINITIONS(X)
+    OBR_ERRORS_DEFINITIONS(X) \
+    OBR_ERRORS_CONTROLS(X)

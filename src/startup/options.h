@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/number_text.h"
 #include "core/result.h"
 
 namespace startup {
@@ -285,10 +286,9 @@ std::optional<ShadowQuality> parseShadowQuality(std::string_view text);
 std::optional<TextureFilter> parseTextureFilter(std::string_view text);
 std::optional<LaunchSteam> parseLaunchSteam(std::string_view text);
 
-// Whole numbers: optional sign, decimal digits, underscores between digits skipped; refused
-// when the value does not fit, or on a minus before anything but zero for unsigned types.
-std::optional<std::int64_t> parseSigned(std::string_view text, std::int64_t min, std::int64_t max);
-std::optional<std::uint64_t> parseUnsigned(std::string_view text, std::uint64_t max);
+// Whole numbers (core/number_text.h).
+using core::parseSigned;
+using core::parseUnsigned;
 // A decimal number read as a 32-bit float; NaN and infinities come back and fail range checks.
 std::optional<float> parseDecimal(std::string_view text);
 

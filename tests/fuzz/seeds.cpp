@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "force_effect_fixture.h"
 #include "formats/film.h"
 #include "formats/png.h"
 #include "formats/speech_codec.h"
@@ -151,6 +152,9 @@ int main(int argc, char** argv) {
     putPngs(root);
     putFilm(root);
     putSpeech(root);
+    put(root, "force_effect_fuzz", "tree",
+        frc_fixture::effectFile({frc_fixture::wave(1, 102, 2, 100, -100, 200), frc_fixture::pause(2, 100),
+                                 frc_fixture::wave(3, 101, 40, 60, -80, 200), frc_fixture::group(4, 202, {1, 2, 3})}));
     put(root, "mission_script_fuzz", "start", core::Bytes(mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 52, mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 184));
     return 0;
 }

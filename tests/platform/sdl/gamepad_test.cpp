@@ -11,6 +11,7 @@
 #include "platform/sdl.h"
 #include "sdl_test_setup.h"
 #include "support/temp_folder.h"
+#include "support/virtual_controllers.h"
 
 namespace {
 
@@ -19,18 +20,7 @@ using platform::GamepadButton;
 using platform::JoystickId;
 using platform::JoystickType;
 
-struct RumbleLog {
-    int calls = 0;
-    Uint16 low = 0;
-    Uint16 high = 0;
-    static int record(void* self, Uint16 low, Uint16 high) {
-        auto& log = *static_cast<RumbleLog*>(self);
-        ++log.calls;
-        log.low = low;
-        log.high = high;
-        return 0;
-    }
-};
+using test_support::RumbleLog;
 
 // SDL's virtual joysticks stand in for attached controllers: a gamepad SDL knows and a flight
 // stick it has no mapping for.
@@ -73,9 +63,7 @@ protected:
         ASSERT_NE(stick_id, 0u);
     }
     void TearDown() override {
-        for (int i = SDL_NumJoysticks() - 1; i >= 0; --i) {
-            if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
-        }
+        test_support::detachVirtualControllers();
         platform::quitSubSystem(platform::subsystem_gamepad);
     }
     static int deviceIndex(JoystickId id) {
@@ -226,6 +214,50 @@ TEST_F(Controllers, MappingsThatCantBeReadNameTheOperation) {
     auto again = platform::addGamepadMapping("03000000abcd0000ef01000000000000,Fresh,a:b1,");
     ASSERT_TRUE(again);
     EXPECT_FALSE(*again);
+}
+
+}  // namespace
+
+namespace {
+
+// SDL3's joystick types and positional gamepad buttons are passed to SDL2 by number: each must be
+// the number SDL2 gives the same type or the button in the same place.
+TEST(SdlNumbering, JoystickTypesAndGamepadButtonsAreSdl2s) {
+    const std::pair<JoystickType, int> types[] = {
+        {JoystickType::unknown, SDL_JOYSTICK_TYPE_UNKNOWN},        {JoystickType::gamepad, SDL_JOYSTICK_TYPE_GAMECONTROLLER},
+        {JoystickType::wheel, SDL_JOYSTICK_TYPE_WHEEL},            {JoystickType::arcade_stick, SDL_JOYSTICK_TYPE_ARCADE_STICK},
+        {JoystickType::flight_stick, SDL_JOYSTICK_TYPE_FLIGHT_STICK}, {JoystickType::dance_pad, SDL_JOYSTICK_TYPE_DANCE_PAD},
+        {JoystickType::guitar, SDL_JOYSTICK_TYPE_GUITAR},          {JoystickType::drum_kit, SDL_JOYSTICK_TYPE_DRUM_KIT},
+        {JoystickType::arcade_pad, SDL_JOYSTICK_TYPE_ARCADE_PAD},  {JoystickType::throttle, SDL_JOYSTICK_TYPE_THROTTLE},
+    };
+    for (const auto& [ours, sdl2] : types) EXPECT_EQ(static_cast<int>(ours), sdl2);
+    // SDL2 names the face buttons by the labels of the pad whose places SDL3 names (A south ...),
+    // and the Elite paddles in the same order: P1, P3, P2, P4.
+    const std::pair<GamepadButton, int> buttons[] = {
+        {GamepadButton::south, SDL_CONTROLLER_BUTTON_A},
+        {GamepadButton::east, SDL_CONTROLLER_BUTTON_B},
+        {GamepadButton::west, SDL_CONTROLLER_BUTTON_X},
+        {GamepadButton::north, SDL_CONTROLLER_BUTTON_Y},
+        {GamepadButton::back, SDL_CONTROLLER_BUTTON_BACK},
+        {GamepadButton::guide, SDL_CONTROLLER_BUTTON_GUIDE},
+        {GamepadButton::start, SDL_CONTROLLER_BUTTON_START},
+        {GamepadButton::left_stick, SDL_CONTROLLER_BUTTON_LEFTSTICK},
+        {GamepadButton::right_stick, SDL_CONTROLLER_BUTTON_RIGHTSTICK},
+        {GamepadButton::left_shoulder, SDL_CONTROLLER_BUTTON_LEFTSHOULDER},
+        {GamepadButton::right_shoulder, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER},
+        {GamepadButton::dpad_up, SDL_CONTROLLER_BUTTON_DPAD_UP},
+        {GamepadButton::dpad_down, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+        {GamepadButton::dpad_left, SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+        {GamepadButton::dpad_right, SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
+        {GamepadButton::misc1, SDL_CONTROLLER_BUTTON_MISC1},
+        {GamepadButton::right_paddle1, SDL_CONTROLLER_BUTTON_PADDLE1},
+        {GamepadButton::left_paddle1, SDL_CONTROLLER_BUTTON_PADDLE2},
+        {GamepadButton::right_paddle2, SDL_CONTROLLER_BUTTON_PADDLE3},
+        {GamepadButton::left_paddle2, SDL_CONTROLLER_BUTTON_PADDLE4},
+        {GamepadButton::touchpad, SDL_CONTROLLER_BUTTON_TOUCHPAD},
+    };
+    for (const auto& [ours, sdl2] : buttons) EXPECT_EQ(static_cast<int>(ours), sdl2);
+    EXPECT_EQ(SDL_CONTROLLER_BUTTON_MAX, static_cast<int>(GamepadButton::misc2));
 }
 
 }  // namespace
