@@ -124,6 +124,10 @@
     X(MountsTooDeep) \
     X(WalkTooLarge)
 
+// --- sound
+#define OBR_ERRORS_SOUND(X) \
+    X(OpenAl)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -132,4 +136,5 @@
     OBR_ERRORS_MODS(X)       \
     OBR_ERRORS_LUAU(X)       \
     OBR_ERRORS_PLATFORM(X)   \
-    OBR_ERRORS_TOOL(X)
+    OBR_ERRORS_TOOL(X)       \
+    OBR_ERRORS_SOUND(X)
