@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/wyhash.h"
 #include "engine/sound/mixer.h"
 #include "engine/sound/openal_backend.h"
 
