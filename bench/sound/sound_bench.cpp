@@ -12,6 +12,7 @@
 #include "core/bytes.h"
 #include "engine/sound/mixer.h"
 #include "engine/sound/openal_backend.h"
+#include "support/wave_image.h"
 
 namespace {
 
@@ -19,38 +20,16 @@ constexpr std::uint32_t rate = 44100;
 constexpr std::size_t seconds = 10;
 constexpr int voices = 32;
 
-core::Bytes header(std::uint16_t format, std::uint16_t align, std::uint16_t bits, std::uint16_t samples_per_block,
-                   std::size_t data) {
-    core::ByteWriter w;
-    w.text("RIFF");
-    w.u32(0);
-    w.text("WAVEfmt ");
-    w.u32(20);
-    w.u16(format);
-    w.u16(1);
-    w.u32(22050);
-    w.u32(22050u * align);
-    w.u16(align);
-    w.u16(bits);
-    w.u16(2);
-    w.u16(samples_per_block);
-    w.text("data");
-    w.u32(static_cast<std::uint32_t>(data));
-    return w.take();
-}
-
 // A second of a tone at 22,050 Hz.
 core::Bytes pcmTone(int n) {
     core::ByteWriter w;
-    w.bytes(header(1, 2, 16, 0, 44100));
     for (int i = 0; i < 22050; ++i) w.i16(static_cast<std::int16_t>(8000 * std::sin(0.01 * (n + 3) * i)));
-    return w.take();
+    return test_support::waveImage(1, 1, 22050, 2, 16, w.take());
 }
 
 core::Bytes adpcmNoise(int n) {
     core::ByteWriter w;
     const int blocks = 22050 / 1017 + 1;
-    w.bytes(header(17, 512, 4, 1017, static_cast<std::size_t>(blocks) * 512));
     std::uint32_t x = 12345u + static_cast<std::uint32_t>(n);
     for (int b = 0; b < blocks; ++b) {
         w.i16(0);
@@ -61,7 +40,7 @@ core::Bytes adpcmNoise(int n) {
             w.u8(static_cast<std::uint8_t>(x >> 24));
         }
     }
-    return w.take();
+    return test_support::waveImage(17, 1, 22050, 512, 4, w.take(), 1017);
 }
 
 const std::vector<core::Bytes>& samples() {

@@ -14,6 +14,7 @@
 #include "formats/speech_codec.h"
 #include "mission_fixture.h"
 #include "png_fixture.h"
+#include "support/wave_image.h"
 
 namespace {
 
@@ -108,26 +109,10 @@ void putSpeech(const std::filesystem::path& root) {
 void putSounds(const std::filesystem::path& root) {
     auto wave = [](std::uint16_t format, std::uint16_t channels, std::uint16_t align, std::uint16_t bits,
                    std::uint16_t samples_per_block, std::size_t bytes) {
-        core::ByteWriter w;
-        w.text("RIFF");
-        w.u32(0);
-        w.text("WAVEfmt ");
-        w.u32(20);
-        w.u16(format);
-        w.u16(channels);
-        w.u32(22050);
-        w.u32(22050u * align);
-        w.u16(align);
-        w.u16(bits);
-        w.u16(2);
-        w.u16(samples_per_block);
-        w.text("fact");
-        w.u32(4);
-        w.u32(static_cast<std::uint32_t>(bytes));
-        w.text("data");
-        w.u32(static_cast<std::uint32_t>(bytes));
-        for (std::size_t i = 0; i < bytes; ++i) w.u8(static_cast<std::uint8_t>(i * 29 + 3));
-        return w.take();
+        Bytes data(bytes);
+        for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<std::uint8_t>(i * 29 + 3);
+        return test_support::waveImage(format, channels, 22050, align, bits, data, samples_per_block,
+                                       static_cast<std::uint32_t>(bytes));
     };
     const Bytes sounds[] = {wave(1, 1, 1, 8, 0, 50), wave(1, 2, 4, 16, 0, 64), wave(17, 1, 36, 4, 65, 80),
                             wave(17, 2, 72, 4, 65, 150)};

@@ -74,6 +74,32 @@ Result<MixerSource> sourceFor(core::ByteSpan sample, bool mono) {
 
 float length(Vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
+// What every kind of player does alike; a null player is an index no claim gave.
+template <typename Player>
+void setVolumeOf(Player* p, std::int32_t volume) {
+    if (p) p->volume = clampLevel(volume);
+}
+template <typename Player>
+void setFrequencyOf(Player* p, std::uint32_t hz) {
+    if (p && p->has_sample) p->source.frequency = hz;
+}
+template <typename Player>
+void setLoopsOf(Player* p, std::uint32_t count) {
+    if (p && p->has_sample) p->source.loop_count = count;
+}
+template <typename Player>
+void changeState(Player* p, VoiceState from, VoiceState to) {
+    if (p && p->has_sample && p->source.state == from) p->source.state = to;
+}
+template <typename Player>
+void stopPlayer(Player* p) {
+    if (p && p->has_sample) p->source.state = VoiceState::stopped;
+}
+template <typename Player>
+VoiceState stateOfPlayer(const Player* p) {
+    return p && p->has_sample ? p->source.state : VoiceState::stopped;
+}
+
 }  // namespace
 
 Voice3dMix mixVoice3d(const MixerVoice3d& v) {
@@ -165,7 +191,7 @@ bool SoftwareMixer::loadVoice(std::uint32_t index, core::ByteSpan sample) {
 
 void SoftwareMixer::setVoiceVolume(std::uint32_t index, std::int32_t volume) {
     Guard g(lock_);
-    if (MixerVoice* v = voice(index)) v->volume = clampLevel(volume);
+    setVolumeOf(voice(index), volume);
 }
 
 std::uint32_t SoftwareMixer::getVoiceVolume(std::uint32_t index) {
@@ -181,14 +207,12 @@ void SoftwareMixer::setVoicePan(std::uint32_t index, std::int32_t pan) {
 
 void SoftwareMixer::setVoiceFrequency(std::uint32_t index, std::uint32_t hz) {
     Guard g(lock_);
-    MixerVoice* v = voice(index);
-    if (v && v->has_sample) v->source.frequency = hz;
+    setFrequencyOf(voice(index), hz);
 }
 
 void SoftwareMixer::setVoiceLoops(std::uint32_t index, std::uint32_t count) {
     Guard g(lock_);
-    MixerVoice* v = voice(index);
-    if (v && v->has_sample) v->source.loop_count = count;
+    setLoopsOf(voice(index), count);
 }
 
 void SoftwareMixer::playVoice(std::uint32_t index) {
@@ -199,26 +223,22 @@ void SoftwareMixer::playVoice(std::uint32_t index) {
 
 void SoftwareMixer::pauseVoice(std::uint32_t index) {
     Guard g(lock_);
-    MixerVoice* v = voice(index);
-    if (v && v->has_sample && v->source.state == VoiceState::playing) v->source.state = VoiceState::paused;
+    changeState(voice(index), VoiceState::playing, VoiceState::paused);
 }
 
 void SoftwareMixer::resumeVoice(std::uint32_t index) {
     Guard g(lock_);
-    MixerVoice* v = voice(index);
-    if (v && v->has_sample && v->source.state == VoiceState::paused) v->source.state = VoiceState::playing;
+    changeState(voice(index), VoiceState::paused, VoiceState::playing);
 }
 
 void SoftwareMixer::stopVoice(std::uint32_t index) {
     Guard g(lock_);
-    MixerVoice* v = voice(index);
-    if (v && v->has_sample) v->source.state = VoiceState::stopped;
+    stopPlayer(voice(index));
 }
 
 VoiceState SoftwareMixer::voiceState(std::uint32_t index) {
     Guard g(lock_);
-    const MixerVoice* v = voice(index);
-    return v && v->has_sample ? v->source.state : VoiceState::stopped;
+    return stateOfPlayer(voice(index));
 }
 
 // --- 3D voices
@@ -252,19 +272,17 @@ bool SoftwareMixer::loadVoice3d(std::uint32_t index, core::ByteSpan sample) {
 
 void SoftwareMixer::setVoice3dVolume(std::uint32_t index, std::int32_t volume) {
     Guard g(lock_);
-    if (MixerVoice3d* v = voice3d(index)) v->volume = clampLevel(volume);
+    setVolumeOf(voice3d(index), volume);
 }
 
 void SoftwareMixer::setVoice3dFrequency(std::uint32_t index, std::uint32_t hz) {
     Guard g(lock_);
-    MixerVoice3d* v = voice3d(index);
-    if (v && v->has_sample) v->source.frequency = hz;
+    setFrequencyOf(voice3d(index), hz);
 }
 
 void SoftwareMixer::setVoice3dLoops(std::uint32_t index, std::uint32_t count) {
     Guard g(lock_);
-    MixerVoice3d* v = voice3d(index);
-    if (v && v->has_sample) v->source.loop_count = count;
+    setLoopsOf(voice3d(index), count);
 }
 
 void SoftwareMixer::setVoice3dPosition(std::uint32_t index, Vec3 position) {
@@ -307,26 +325,22 @@ void SoftwareMixer::playVoice3d(std::uint32_t index) {
 
 void SoftwareMixer::pauseVoice3d(std::uint32_t index) {
     Guard g(lock_);
-    MixerVoice3d* v = voice3d(index);
-    if (v && v->has_sample && v->source.state == VoiceState::playing) v->source.state = VoiceState::paused;
+    changeState(voice3d(index), VoiceState::playing, VoiceState::paused);
 }
 
 void SoftwareMixer::resumeVoice3d(std::uint32_t index) {
     Guard g(lock_);
-    MixerVoice3d* v = voice3d(index);
-    if (v && v->has_sample && v->source.state == VoiceState::paused) v->source.state = VoiceState::playing;
+    changeState(voice3d(index), VoiceState::paused, VoiceState::playing);
 }
 
 void SoftwareMixer::stopVoice3d(std::uint32_t index) {
     Guard g(lock_);
-    MixerVoice3d* v = voice3d(index);
-    if (v && v->has_sample) v->source.state = VoiceState::stopped;
+    stopPlayer(voice3d(index));
 }
 
 VoiceState SoftwareMixer::voice3dState(std::uint32_t index) {
     Guard g(lock_);
-    const MixerVoice3d* v = voice3d(index);
-    return v && v->has_sample ? v->source.state : VoiceState::stopped;
+    return stateOfPlayer(voice3d(index));
 }
 
 std::uint32_t SoftwareMixer::voice3dLength(std::uint32_t index) {
@@ -366,27 +380,23 @@ void SoftwareMixer::playBufferedSound(std::uint32_t index) {
 void SoftwareMixer::pauseBufferedSound(std::uint32_t index, bool pause) {
     Guard g(lock_);
     MixerBufferedSound* b = buffered(index);
-    if (!b || !b->has_sample) return;
-    VoiceState& state = b->source.state;
-    if (pause && state == VoiceState::playing) state = VoiceState::paused;
-    else if (!pause && state == VoiceState::paused) state = VoiceState::playing;
+    if (pause) changeState(b, VoiceState::playing, VoiceState::paused);
+    else changeState(b, VoiceState::paused, VoiceState::playing);
 }
 
 VoiceState SoftwareMixer::bufferedSoundState(std::uint32_t index) {
     Guard g(lock_);
-    const MixerBufferedSound* b = buffered(index);
-    return b && b->has_sample ? b->source.state : VoiceState::stopped;
+    return stateOfPlayer(buffered(index));
 }
 
 void SoftwareMixer::setBufferedSoundVolume(std::uint32_t index, std::int32_t volume) {
     Guard g(lock_);
-    if (MixerBufferedSound* b = buffered(index)) b->volume = clampLevel(volume);
+    setVolumeOf(buffered(index), volume);
 }
 
 void SoftwareMixer::setBufferedSoundLoops(std::uint32_t index, std::uint32_t count) {
     Guard g(lock_);
-    MixerBufferedSound* b = buffered(index);
-    if (b && b->has_sample) b->source.loop_count = count;
+    setLoopsOf(buffered(index), count);
 }
 
 void SoftwareMixer::setBufferedSoundLoop(std::uint32_t index, std::int32_t start, std::int32_t end) {

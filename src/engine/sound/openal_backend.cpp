@@ -480,32 +480,31 @@ void OpenalBackend::sendVelocity(OpenalVoice& v) {
 
 // --- 2D voices
 
+void OpenalBackend::clearVoice(OpenalVoice& v, bool claimed) {
+    alSourceStop(v.source);
+    alSourcei(v.source, AL_BUFFER, 0);
+    dropCacheUse(v);
+    const std::uint32_t source = v.source;
+    v = OpenalVoice{};
+    v.source = source;
+    v.claimed = claimed;
+}
+
 std::optional<std::uint32_t> OpenalBackend::claimVoice() {
     for (std::uint32_t i = 0; i < voices_.size(); ++i) {
-        OpenalVoice& v = voices_[i];
-        if (v.claimed) continue;
-        dropCacheUse(v);
-        const std::uint32_t source = v.source;
-        v = OpenalVoice{};
-        v.source = source;
-        v.claimed = true;
-        applyVoiceSource(v);
+        if (voices_[i].claimed) continue;
+        clearVoice(voices_[i], true);
+        applyVoiceSource(voices_[i]);
         return i;
     }
     return std::nullopt;
 }
 
 void OpenalBackend::resetVoice(std::uint32_t index) {
-    OpenalVoice* v = voice(index);
-    if (!v) return;
-    alSourceStop(v->source);
-    alSourcei(v->source, AL_BUFFER, 0);
-    dropCacheUse(*v);
-    const std::uint32_t source = v->source;
-    *v = OpenalVoice{};
-    v->source = source;
-    v->claimed = true;
-    applyVoiceSource(*v);
+    if (OpenalVoice* v = voice(index)) {
+        clearVoice(*v, true);
+        applyVoiceSource(*v);
+    }
 }
 
 bool OpenalBackend::loadVoice(std::uint32_t index, core::ByteSpan sample) {
@@ -532,42 +531,8 @@ void OpenalBackend::setReverbPreset(std::uint8_t preset) {
     ++preset_fills_;
 }
 
-void OpenalBackend::setVoiceVolume(std::uint32_t index, std::int32_t volume) {
-    if (OpenalVoice* v = voice(index)) {
-        v->volume = clampLevel(volume);
-        alSourcef(v->source, AL_GAIN, gainOf(v->volume));
-    }
-}
-
-std::uint32_t OpenalBackend::getVoiceVolume(std::uint32_t index) {
-    const OpenalVoice* v = voice(index);
-    return v ? v->volume : 0;
-}
-
-void OpenalBackend::setVoicePan(std::uint32_t index, std::int32_t pan) {
-    if (OpenalVoice* v = voice(index)) {
-        v->pan = clampLevel(pan);
-        const float theta = std::clamp((static_cast<float>(v->pan) - 64.0f) / 64.0f, -1.0f, 1.0f) * half_pi;
-        alSource3f(v->source, AL_POSITION, std::sin(theta), 0, -std::cos(theta));
-    }
-}
-
-void OpenalBackend::setVoiceFrequency(std::uint32_t index, std::uint32_t hz) {
-    if (OpenalVoice* v = voice(index)) {
-        v->frequency = hz;
-        applyPitch(*v);
-    }
-}
-
-void OpenalBackend::setVoiceLoops(std::uint32_t index, std::uint32_t count) {
-    if (OpenalVoice* v = voice(index)) v->loop_count = count;
-}
-
-void OpenalBackend::playVoice(std::uint32_t index) {
-    if (OpenalVoice* v = voice(index)) playSource(*v);
-}
-
 namespace {
+
 ALint sourceState(std::uint32_t source) {
     ALint state = AL_STOPPED;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
@@ -583,51 +548,76 @@ VoiceState stateOf(std::uint32_t source) {
     const ALint s = sourceState(source);
     return s == AL_PLAYING ? VoiceState::playing : s == AL_PAUSED ? VoiceState::paused : VoiceState::stopped;
 }
+
+// What 2D and 3D voices do alike; a null voice is an index no claim gave.
+void setVolume(OpenalVoice* v, std::int32_t volume) {
+    if (!v) return;
+    v->volume = clampLevel(volume);
+    alSourcef(v->source, AL_GAIN, gainOf(v->volume));
+}
+void setLoops(OpenalVoice* v, std::uint32_t count) {
+    if (v) v->loop_count = count;
+}
+void pause(const OpenalVoice* v) {
+    if (v) pauseSource(v->source);
+}
+void resume(const OpenalVoice* v) {
+    if (v) resumeSource(v->source);
+}
+void stop(const OpenalVoice* v) {
+    if (v) alSourceStop(v->source);
+}
+VoiceState stateOf(const OpenalVoice* v) { return v ? stateOf(v->source) : VoiceState::stopped; }
+
 }  // namespace
 
-void OpenalBackend::pauseVoice(std::uint32_t index) {
-    if (OpenalVoice* v = voice(index)) pauseSource(v->source);
+void OpenalBackend::setFrequency(OpenalVoice* v, std::uint32_t hz) {
+    if (!v) return;
+    v->frequency = hz;
+    applyPitch(*v);
 }
 
-void OpenalBackend::resumeVoice(std::uint32_t index) {
-    if (OpenalVoice* v = voice(index)) resumeSource(v->source);
-}
+void OpenalBackend::setVoiceVolume(std::uint32_t index, std::int32_t volume) { setVolume(voice(index), volume); }
 
-void OpenalBackend::stopVoice(std::uint32_t index) {
-    if (OpenalVoice* v = voice(index)) alSourceStop(v->source);
-}
-
-VoiceState OpenalBackend::voiceState(std::uint32_t index) {
+std::uint32_t OpenalBackend::getVoiceVolume(std::uint32_t index) {
     const OpenalVoice* v = voice(index);
-    return v ? stateOf(v->source) : VoiceState::stopped;
+    return v ? v->volume : 0;
 }
+
+void OpenalBackend::setVoicePan(std::uint32_t index, std::int32_t pan) {
+    if (OpenalVoice* v = voice(index)) {
+        v->pan = clampLevel(pan);
+        const float theta = std::clamp((static_cast<float>(v->pan) - 64.0f) / 64.0f, -1.0f, 1.0f) * half_pi;
+        alSource3f(v->source, AL_POSITION, std::sin(theta), 0, -std::cos(theta));
+    }
+}
+
+void OpenalBackend::setVoiceFrequency(std::uint32_t index, std::uint32_t hz) { setFrequency(voice(index), hz); }
+void OpenalBackend::setVoiceLoops(std::uint32_t index, std::uint32_t count) { setLoops(voice(index), count); }
+
+void OpenalBackend::playVoice(std::uint32_t index) {
+    if (OpenalVoice* v = voice(index)) playSource(*v);
+}
+
+void OpenalBackend::pauseVoice(std::uint32_t index) { pause(voice(index)); }
+void OpenalBackend::resumeVoice(std::uint32_t index) { resume(voice(index)); }
+void OpenalBackend::stopVoice(std::uint32_t index) { stop(voice(index)); }
+VoiceState OpenalBackend::voiceState(std::uint32_t index) { return stateOf(voice(index)); }
 
 // --- 3D voices
 
 std::optional<std::uint32_t> OpenalBackend::claimVoice3d() {
     for (std::uint32_t i = 0; i < voices3d_.size(); ++i) {
-        OpenalVoice& v = voices3d_[i];
-        if (v.claimed) continue;
-        dropCacheUse(v);
-        const std::uint32_t source = v.source;
-        v = OpenalVoice{};
-        v.source = source;
-        v.claimed = true;
-        setUpVoice3dSource(v);
+        if (voices3d_[i].claimed) continue;
+        clearVoice(voices3d_[i], true);
+        setUpVoice3dSource(voices3d_[i]);
         return i;
     }
     return std::nullopt;
 }
 
 void OpenalBackend::releaseVoice3d(std::uint32_t index) {
-    OpenalVoice* v = voice3d(index);
-    if (!v) return;
-    alSourceStop(v->source);
-    alSourcei(v->source, AL_BUFFER, 0);
-    dropCacheUse(*v);
-    const std::uint32_t source = v->source;
-    *v = OpenalVoice{};
-    v->source = source;
+    if (OpenalVoice* v = voice3d(index)) clearVoice(*v, false);
 }
 
 bool OpenalBackend::loadVoice3d(std::uint32_t index, core::ByteSpan sample) {
@@ -637,23 +627,9 @@ bool OpenalBackend::loadVoice3d(std::uint32_t index, core::ByteSpan sample) {
     return true;
 }
 
-void OpenalBackend::setVoice3dVolume(std::uint32_t index, std::int32_t volume) {
-    if (OpenalVoice* v = voice3d(index)) {
-        v->volume = clampLevel(volume);
-        alSourcef(v->source, AL_GAIN, gainOf(v->volume));
-    }
-}
-
-void OpenalBackend::setVoice3dFrequency(std::uint32_t index, std::uint32_t hz) {
-    if (OpenalVoice* v = voice3d(index)) {
-        v->frequency = hz;
-        applyPitch(*v);
-    }
-}
-
-void OpenalBackend::setVoice3dLoops(std::uint32_t index, std::uint32_t count) {
-    if (OpenalVoice* v = voice3d(index)) v->loop_count = count;
-}
+void OpenalBackend::setVoice3dVolume(std::uint32_t index, std::int32_t volume) { setVolume(voice3d(index), volume); }
+void OpenalBackend::setVoice3dFrequency(std::uint32_t index, std::uint32_t hz) { setFrequency(voice3d(index), hz); }
+void OpenalBackend::setVoice3dLoops(std::uint32_t index, std::uint32_t count) { setLoops(voice3d(index), count); }
 
 void OpenalBackend::setVoice3dPosition(std::uint32_t index, Vec3 p) {
     OpenalVoice* v = voice3d(index);
@@ -711,22 +687,10 @@ void OpenalBackend::playVoice3d(std::uint32_t index) {
     if (OpenalVoice* v = voice3d(index)) playSource(*v);
 }
 
-void OpenalBackend::pauseVoice3d(std::uint32_t index) {
-    if (OpenalVoice* v = voice3d(index)) pauseSource(v->source);
-}
-
-void OpenalBackend::resumeVoice3d(std::uint32_t index) {
-    if (OpenalVoice* v = voice3d(index)) resumeSource(v->source);
-}
-
-void OpenalBackend::stopVoice3d(std::uint32_t index) {
-    if (OpenalVoice* v = voice3d(index)) alSourceStop(v->source);
-}
-
-VoiceState OpenalBackend::voice3dState(std::uint32_t index) {
-    const OpenalVoice* v = voice3d(index);
-    return v ? stateOf(v->source) : VoiceState::stopped;
-}
+void OpenalBackend::pauseVoice3d(std::uint32_t index) { pause(voice3d(index)); }
+void OpenalBackend::resumeVoice3d(std::uint32_t index) { resume(voice3d(index)); }
+void OpenalBackend::stopVoice3d(std::uint32_t index) { stop(voice3d(index)); }
+VoiceState OpenalBackend::voice3dState(std::uint32_t index) { return stateOf(voice3d(index)); }
 
 std::uint32_t OpenalBackend::voice3dLength(std::uint32_t index) {
     const OpenalVoice* v = voice3d(index);

@@ -166,6 +166,8 @@ private:
     void applySend(std::uint32_t source, std::uint8_t send);
     void applyPitch(const OpenalVoice& v);
     void dropCacheUse(OpenalVoice& v);
+    void clearVoice(OpenalVoice& v, bool claimed);
+    void setFrequency(OpenalVoice* v, std::uint32_t hz);
     bool loadSample(OpenalVoice& v, core::ByteSpan sample);
     void evict();
     void playSource(OpenalVoice& v);

@@ -11,41 +11,16 @@
 #include "core/wyhash.h"
 #include "engine/sound/mixer.h"
 #include "engine/sound/openal_backend.h"
+#include "support/wave_image.h"
 
 namespace sound_test {
-
-inline core::Bytes waveImage(std::uint16_t format, std::uint16_t channels, std::uint32_t rate,
-                             std::uint16_t block_align, std::uint16_t bits, const core::Bytes& data,
-                             std::uint16_t samples_per_block = 0) {
-    core::ByteWriter w;
-    const bool extended = format == 17;
-    w.text("RIFF");
-    w.u32(static_cast<std::uint32_t>(4 + 8 + (extended ? 20 : 16) + 8 + data.size()));
-    w.text("WAVEfmt ");
-    w.u32(extended ? 20 : 16);
-    w.u16(format);
-    w.u16(channels);
-    w.u32(rate);
-    w.u32(rate * block_align);
-    w.u16(block_align);
-    w.u16(bits);
-    if (extended) {
-        w.u16(2);
-        w.u16(samples_per_block);
-    }
-    w.text("data");
-    w.u32(static_cast<std::uint32_t>(data.size()));
-    w.bytes(data);
-    if (data.size() % 2 != 0) w.u8(0);
-    return w.take();
-}
 
 // 16-bit PCM, frames of `channels` samples each.
 inline core::Bytes pcm16(const std::vector<std::int16_t>& samples, std::uint16_t channels = 1,
                          std::uint32_t rate = 44100) {
     core::ByteWriter d;
     for (std::int16_t s : samples) d.i16(s);
-    return waveImage(1, channels, rate, static_cast<std::uint16_t>(2 * channels), 16, d.take());
+    return test_support::waveImage(1, channels, rate, static_cast<std::uint16_t>(2 * channels), 16, d.take());
 }
 
 // A steady level of `frames` mono frames.
@@ -63,7 +38,7 @@ inline core::Bytes adpcm(std::size_t blocks, std::uint32_t rate = 44100) {
         d.u8(0);
         for (int i = 0; i < 32; ++i) d.u8(static_cast<std::uint8_t>(i % 2 ? 0x19 : 0x91));
     }
-    return waveImage(17, 1, rate, 36, 4, d.take(), 65);
+    return test_support::waveImage(17, 1, rate, 36, 4, d.take(), 65);
 }
 
 // One of the two backends with its render, at 44,100 Hz stereo, without reverb or air absorption
