@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/sound_bank.h"
+#include "support/wave_image.h"
 
 namespace {
 
@@ -30,18 +31,9 @@ Bytes chunk(std::string_view id, const Bytes& body, bool pad = true) {
 Bytes fmtBody(std::uint16_t format, std::uint16_t channels, std::uint32_t rate, std::uint16_t align,
               std::uint16_t bits, std::optional<std::uint16_t> samples_per_block = std::nullopt,
               std::size_t size = 16) {
-    core::ByteWriter w;
-    w.u16(format);
-    w.u16(channels);
-    w.u32(rate);
-    w.u32(rate * align);
-    w.u16(align);
-    w.u16(bits);
-    if (samples_per_block) {
-        w.u16(2);
-        w.u16(*samples_per_block);
-    }
-    Bytes b = w.take();
+    // The body of the "fmt " chunk that the shared builder writes, at offset 20 of its image.
+    const Bytes image = test_support::waveImage(format, channels, rate, align, bits, {}, samples_per_block);
+    Bytes b(image.begin() + 20, image.begin() + 20 + (samples_per_block ? 20 : 16));
     b.resize(std::max(size, b.size()), 0);
     return b;
 }
