@@ -155,7 +155,6 @@ public:
     void setBufferedSoundReverb(std::uint32_t sound, std::uint8_t send) override;
 
 private:
-    struct Extensions;
     OpenalBackend() = default;
     OpenalVoice* voice(std::uint32_t index);
     OpenalVoice* voice3d(std::uint32_t index);

@@ -87,7 +87,8 @@ TEST_P(BackendConformance, StatesAfterPauseStopAndReset) {
     ASSERT_TRUE(v);
     backend().playVoice(*v);
     EXPECT_EQ(backend().voiceState(*v), VoiceState::stopped) << "no sample, nothing plays";
-    ASSERT_TRUE(backend().loadVoice(*v, steady(8000, 4410)));
+    const core::Bytes sample = steady(8000, 4410);  // the mixer reads it while it plays
+    ASSERT_TRUE(backend().loadVoice(*v, sample));
     backend().setVoiceLoops(*v, 0);
     backend().setVoiceVolume(*v, 300);
     EXPECT_EQ(backend().getVoiceVolume(*v), 127u);
@@ -110,7 +111,8 @@ TEST_P(BackendConformance, StatesAfterPauseStopAndReset) {
     const auto v3 = backend().claimVoice3d();
     ASSERT_TRUE(v3);
     EXPECT_EQ(backend().voice3dLength(*v3), 0u);
-    ASSERT_TRUE(backend().loadVoice3d(*v3, steady(8000, 300)));
+    const core::Bytes short_sample = steady(8000, 300);
+    ASSERT_TRUE(backend().loadVoice3d(*v3, short_sample));
     EXPECT_EQ(backend().voice3dLength(*v3), 300u);
     EXPECT_FALSE(backend().loadVoice3d(*v3, core::Bytes(40, 0)));
 }
@@ -118,7 +120,8 @@ TEST_P(BackendConformance, StatesAfterPauseStopAndReset) {
 TEST_P(BackendConformance, PanPlacesA2dVoice) {
     const auto v = backend().claimVoice();
     ASSERT_TRUE(v);
-    ASSERT_TRUE(backend().loadVoice(*v, steady(16384, 44100)));
+    const core::Bytes sample = steady(16384, 44100);
+    ASSERT_TRUE(backend().loadVoice(*v, sample));
     backend().setVoiceLoops(*v, 0);
     struct Case {
         std::int32_t pan;
@@ -191,7 +194,8 @@ TEST_P(BackendConformance, ASixtyDegreeConeGivesTwoThirds) {
 
 TEST_P(BackendConformance, ANegativeLoopEndLoopsToTheSamplesEnd) {
     const std::size_t length = 441;
-    const auto s = backend().openBufferedSound(steady(16000, length));
+    const core::Bytes sample = steady(16000, length);
+    const auto s = backend().openBufferedSound(sample);
     ASSERT_TRUE(s);
     backend().setBufferedSoundLoop(*s, 0, -1);
     backend().setBufferedSoundLoops(*s, 2);
