@@ -150,4 +150,12 @@ void releaseBankVoices(SoundSystem& sound, const SoundBank& bank) {
     }
 }
 
+void unloadSoundBank(SoundSystem& sound, std::optional<SoundBank>& bank) {
+    if (!bank) return;
+    releaseBankVoices(sound, *bank);
+    if (sound.bank_a == &*bank) sound.bank_a = nullptr;
+    if (sound.bank_b == &*bank) sound.bank_b = nullptr;
+    bank.reset();
+}
+
 }  // namespace engine

@@ -96,5 +96,7 @@ std::int32_t bankVoiceVolume(std::uint8_t master, std::uint8_t effects, std::int
 // Before a bank's bytes are freed: every voice reading them is reset (under the stream's lock,
 // inside the backend), so the audio thread never reads freed bytes.
 void releaseBankVoices(SoundSystem& sound, const SoundBank& bank);
+// Frees a bank the safe way: its voices released first, the sound system's use of it dropped.
+void unloadSoundBank(SoundSystem& sound, std::optional<SoundBank>& bank);
 
 }  // namespace engine

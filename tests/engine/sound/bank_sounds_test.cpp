@@ -124,14 +124,17 @@ TEST(BankSounds, VolumeFollowsTheSettingsAndBankBGoesToTheCockpitReverb) {
     EXPECT_TRUE(log.hasLine("warning(sound): sound 0 of a bank cannot be played"));
 }
 
-TEST(BankSounds, ReleasingABankResetsTheVoicesReadingIt) {
-    auto bank = std::make_unique<engine::SoundBank>(makeBank({1, 1}));
+TEST(BankSounds, UnloadingABankResetsTheVoicesReadingIt) {
+    std::optional<engine::SoundBank> bank = makeBank({1, 1});
     const engine::SoundBank other = makeBank({1});
     Rig rig(3);
+    rig.sound.bank_b = &*bank;
     ASSERT_TRUE(engine::playBankSound(rig.sound, *bank, 0, 127, 0, 64, 0));
     ASSERT_TRUE(engine::playBankSound(rig.sound, other, 0, 127, 0, 64, 0));
-    engine::releaseBankVoices(rig.sound, *bank);
-    bank.reset();  // the bytes are gone; the mixer must not read them (AddressSanitizer watches)
+    // The bytes go while the sound plays; the mixer must not read them (AddressSanitizer watches).
+    engine::unloadSoundBank(rig.sound, bank);
+    EXPECT_FALSE(bank);
+    EXPECT_EQ(rig.sound.bank_b, nullptr);
     std::vector<float> out(2 * 1024);
     rig.mixer.render(out.data(), 1024);
     EXPECT_EQ(rig.state(1), VoiceState::stopped);
