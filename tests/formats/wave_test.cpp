@@ -139,7 +139,9 @@ TEST(WaveImages, FormatsTheDecodersPlay) {
 
 TEST(WaveImages, DecodesAFrameAtATime) {
     // 8-bit stereo: (byte − 128) × 256 per channel.
-    auto info = formats::parseWave(riff({chunk("fmt ", fmtBody(1, 2, 8000, 2, 8)), chunk("data", Bytes{128, 255, 0, 129})}));
+    // The info points into the image, which stays alive while it is decoded.
+    const Bytes stereo8 = riff({chunk("fmt ", fmtBody(1, 2, 8000, 2, 8)), chunk("data", Bytes{128, 255, 0, 129})});
+    auto info = formats::parseWave(stereo8);
     auto f = formats::describeSampleFormat(*info);
     ASSERT_TRUE(f.ok());
     auto a = formats::decodeSampleBlock(*f);
@@ -154,7 +156,8 @@ TEST(WaveImages, DecodesAFrameAtATime) {
 
     // Mono IMA ADPCM: the header's predictor first, then codes low nibble first; a mono value twice.
     Bytes block{0x10, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00};
-    auto ima = formats::parseWave(riff({chunk("fmt ", fmtBody(17, 1, 22050, 8, 4, 9)), chunk("data", block)}));
+    const Bytes mono_ima = riff({chunk("fmt ", fmtBody(17, 1, 22050, 8, 4, 9)), chunk("data", block)});
+    auto ima = formats::parseWave(mono_ima);
     auto g = formats::describeSampleFormat(*ima);
     ASSERT_TRUE(g.ok());
     EXPECT_EQ(g->total_frames, 9u);
