@@ -41,7 +41,7 @@ std::unique_ptr<SoundDevice> startSound(const std::optional<SoundOptions>& optio
         return nullptr;
     }
     platform::AudioSpec spec;
-    if (auto format = platform::getAudioDeviceFormat(platform::audio_device_default_playback)) spec = *format;
+    if (auto format = hooks.device_format(platform::audio_device_default_playback)) spec = *format;
     const std::uint32_t rate = static_cast<std::uint32_t>(std::max(spec.freq, 8000));
     std::unique_ptr<SoundDevice> device(new (std::nothrow) SoundDevice(rate));
     if (!device) {

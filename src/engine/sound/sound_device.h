@@ -34,10 +34,11 @@ struct SoundOptions {
 
 inline constexpr std::uint32_t render_chunk_frames = 512;
 
-// What start-up may be given instead of the real OpenAL Soft, device name and stream (tests).
+// What start-up may be given instead of the real OpenAL Soft, device name, format and stream (tests).
 struct SoundHooks {
     Result<std::unique_ptr<OpenalBackend>> (*start_openal)(const OpenalSettings&) = &OpenalBackend::start;
     DeviceNameSource device_name = &defaultDeviceName;
+    platform::SdlResult<platform::AudioSpec> (*device_format)(platform::AudioDeviceId) = &platform::getAudioDeviceFormat;
     platform::SdlResult<std::unique_ptr<platform::AudioStream>> (*open_stream)(
         platform::AudioDeviceId, const platform::AudioSpec&, platform::AudioStreamCallback,
         void*) = &platform::openAudioDeviceStream;

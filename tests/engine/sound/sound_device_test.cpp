@@ -32,6 +32,10 @@ platform::SdlResult<std::unique_ptr<platform::AudioStream>> refuseStream(platfor
     return platform::sdlFailure("SDL_OpenAudioDeviceStream", "no device here");
 }
 
+platform::SdlResult<platform::AudioSpec> sixChannelsAt4kHz(platform::AudioDeviceId) {
+    return platform::AudioSpec{platform::AudioFormat::s16, 6, 4000};
+}
+
 std::string device_name;
 std::optional<std::string> injectedName() { return device_name; }
 
@@ -75,6 +79,26 @@ TEST_F(SoundDevice, NoSoundDoesNothingAndTheGamesOwnSoundNeverTriesOpenal) {
     EXPECT_TRUE(device->usesMixer());
     EXPECT_EQ(openal_starts, 0);
     engine::shutDownAudio(std::move(device));
+}
+
+TEST_F(SoundDevice, TheStreamTakesTheBackendsChannelsAtEightKilohertzOrMore) {
+    engine::SoundHooks hooks;
+    hooks.device_format = &sixChannelsAt4kHz;
+    engine::SoundOptions options;
+    options.reverb = false;
+    auto openal = engine::startSound(options, hooks);
+    ASSERT_TRUE(openal);
+    EXPECT_EQ(openal->channels, 6u);
+    EXPECT_EQ(openal->rate, 8000u);
+    EXPECT_EQ(openal->stream->spec().channels, 6);
+    EXPECT_EQ(openal->stream->spec().freq, 8000);
+    engine::shutDownAudio(std::move(openal));
+
+    hooks.start_openal = &refuseOpenal;
+    auto mixer = engine::startSound(options, hooks);
+    ASSERT_TRUE(mixer);
+    EXPECT_EQ(mixer->stream->spec().channels, 2) << "the mixer is always stereo";
+    engine::shutDownAudio(std::move(mixer));
 }
 
 TEST_F(SoundDevice, TheCallbackRendersWholeFramesForWhatIsAsked) {
