@@ -133,6 +133,10 @@
     X(Unplugged) \
     X(NotAnEffectFile)
 
+// --- sound
+#define OBR_ERRORS_SOUND(X) \
+    X(OpenAl)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -143,4 +147,5 @@
     OBR_ERRORS_PLATFORM(X)   \
     OBR_ERRORS_TOOL(X)       \
     OBR_ERRORS_DEFINITIONS(X) \
-    OBR_ERRORS_CONTROLS(X)
+    OBR_ERRORS_CONTROLS(X) \
+    OBR_ERRORS_SOUND(X)

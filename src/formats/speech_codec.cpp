@@ -580,92 +580,16 @@ Result<core::Bytes> encodeSpeech(std::span<const std::int16_t> samples) try {
     return Error::OutOfMemory;
 }
 
-namespace {
-
-constexpr int ima_steps[89] = {7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-                               25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-                               88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-                               307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-                               1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-                               3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
-                               12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr int ima_index_steps[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
-
-struct ImaChannel {
-    int predictor = 0;
-    int index = 0;
-    int next(unsigned nibble) {
-        const int step = ima_steps[index];
-        int diff = step >> 3;
-        if (nibble & 4) diff += step;
-        if (nibble & 2) diff += step >> 1;
-        if (nibble & 1) diff += step >> 2;
-        predictor = std::clamp(nibble & 8 ? predictor - diff : predictor + diff, -32768, 32767);
-        index = std::clamp(index + ima_index_steps[nibble & 7], 0, 88);
-        return predictor;
-    }
-};
-
-// Frames of one block, channels interleaved, `frames` of them at most.
-void decodeImaBlock(core::ByteSpan block, int channels, std::size_t frames, std::vector<float>& out_l, std::vector<float>& out_r) {
-    ImaChannel ch[2];
-    std::vector<int> decoded[2];
-    for (int c = 0; c < channels; ++c) {
-        ch[c].predictor = static_cast<std::int16_t>(block[4 * c] | block[4 * c + 1] << 8);
-        ch[c].index = std::min<int>(block[4 * c + 2], 88);
-        decoded[c].push_back(ch[c].predictor);
-    }
-    std::size_t at = 4 * static_cast<std::size_t>(channels);
-    while (at + 4 * static_cast<std::size_t>(channels) <= block.size()) {
-        for (int c = 0; c < channels; ++c, at += 4) {
-            for (int b = 0; b < 4; ++b) {
-                decoded[c].push_back(ch[c].next(block[at + b] & 0x0F));
-                decoded[c].push_back(ch[c].next(block[at + b] >> 4));
-            }
-        }
-    }
-    const std::size_t take = std::min(frames, decoded[0].size());
-    for (std::size_t i = 0; i < take; ++i) {
-        out_l.push_back(static_cast<float>(decoded[0][i]));
-        if (channels == 2) out_r.push_back(static_cast<float>(decoded[1][i]));
-    }
-}
-
-}  // namespace
-
 Result<std::vector<std::int16_t>> speechSamplesFromWave(core::ByteSpan wave) try {
     OBR_TRY(WaveInfo info, parseWave(wave));
+    OBR_TRY(SampleFormat format, describeSampleFormat(info));
     const int channels = info.channels;
-    if ((channels != 1 && channels != 2) || info.sample_rate == 0 || info.block_align == 0) return Error::Unsupported;
     std::vector<float> left, right;
-    if (info.format_tag == 1) {
-        if ((info.bits_per_sample != 8 && info.bits_per_sample != 16) || info.block_align != channels * info.bits_per_sample / 8)
-            return Error::Unsupported;
-        std::size_t frames = info.data.size() / info.block_align;
-        if (info.samples_known && info.samples < frames) frames = info.samples;
-        for (std::size_t i = 0; i < frames; ++i) {
-            for (int c = 0; c < channels; ++c) {
-                const std::size_t at = i * info.block_align + static_cast<std::size_t>(c) * (info.bits_per_sample / 8);
-                const float v = info.bits_per_sample == 8 ? static_cast<float>((info.data[at] - 128) * 256)
-                                                          : static_cast<float>(static_cast<std::int16_t>(info.data[at] | info.data[at + 1] << 8));
-                (c == 0 ? left : right).push_back(v);
-            }
-        }
-    } else if (info.format_tag == 17) {
-        const std::size_t align = info.block_align, header = 4 * static_cast<std::size_t>(channels);
-        if (info.bits_per_sample != 4 || align <= header || info.samples_per_block != (align - header) * 2 / channels + 1)
-            return Error::Unsupported;
-        const std::size_t whole = info.data.size() / align, rest = info.data.size() % align;
-        std::size_t frames = whole * info.samples_per_block;
-        if (rest > header) frames += (rest - header) * 2 / channels + 1;
-        if (info.samples_known && info.samples < frames) frames = info.samples;
-        for (std::size_t at = 0; at < info.data.size() && left.size() < frames; at += align) {
-            const std::size_t size = std::min(align, info.data.size() - at);
-            if (size <= header) break;
-            decodeImaBlock(info.data.subspan(at, size), channels, frames - left.size(), left, right);
-        }
-    } else {
-        return Error::Unsupported;
+    left.reserve(format.total_frames);
+    if (channels == 2) right.reserve(format.total_frames);
+    for (SampleFrame f = decodeSampleBlock(format); f.ok; f = decodeSampleBlock(format)) {
+        left.push_back(f.left);
+        if (channels == 2) right.push_back(f.right);
     }
     std::vector<float> mono(left.size());
     for (std::size_t i = 0; i < left.size(); ++i) mono[i] = channels == 2 ? (left[i] + right[i]) * 0.5f : left[i];

@@ -105,18 +105,8 @@ SdlResult<void> AudioStream::put(const void* data, int length) {
     const auto count = static_cast<std::size_t>(length);
     if (count == 0) return {};
     std::lock_guard guard(mutex_);
-    if (held_ + count > ring_.size()) {
-        // Grow and straighten the ring; a steady stream reaches its size once and stays there.
-        std::vector<std::uint8_t> bigger(std::max(ring_.size() * 2, held_ + count));
-        // Only what is held moves: an empty ring may have no storage, and memcpy takes no null.
-        if (held_ > 0) {
-            const std::size_t first = std::min(held_, ring_.size() - head_);
-            std::memcpy(bigger.data(), ring_.data() + head_, first);
-            std::memcpy(bigger.data() + first, ring_.data(), held_ - first);
-        }
-        ring_.swap(bigger);
-        head_ = 0;
-    }
+    // A steady stream reaches its size once and stays there.
+    if (held_ + count > ring_.size()) growLocked(std::max(ring_.size() * 2, held_ + count));
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const std::size_t tail = (head_ + held_) % ring_.size();
     const std::size_t first = std::min(count, ring_.size() - tail);
@@ -153,6 +143,25 @@ void AudioStream::clear() {
     std::lock_guard guard(mutex_);
     head_ = 0;
     held_ = 0;
+}
+
+void AudioStream::growLocked(std::size_t size) {
+    // Grows and straightens the ring. Only what is held moves: an empty ring may have no
+    // storage, and memcpy takes no null.
+    std::vector<std::uint8_t> bigger(size);
+    if (held_ > 0) {
+        const std::size_t first = std::min(held_, ring_.size() - head_);
+        std::memcpy(bigger.data(), ring_.data() + head_, first);
+        std::memcpy(bigger.data() + first, ring_.data(), held_ - first);
+    }
+    ring_.swap(bigger);
+    head_ = 0;
+}
+
+void AudioStream::reserve(int length) {
+    std::lock_guard guard(mutex_);
+    const auto wanted = static_cast<std::size_t>(std::max(length, 0));
+    if (wanted > ring_.size()) growLocked(wanted);
 }
 
 SdlResult<void> AudioStream::resumeDevice() {

@@ -65,6 +65,9 @@ public:
     int available();
     // SDL_ClearAudioStream: drops what is held.
     void clear();
+    // Room for `length` bytes held at once, made now, so that a callback that never puts more
+    // never allocates on the device's thread.
+    void reserve(int length);
 
     // SDL_LockAudioStream and SDL_UnlockAudioStream; recursive, so a callback may put and get.
     // The stream is BasicLockable: std::lock_guard<AudioStream> holds it for a scope.
@@ -82,6 +85,7 @@ private:
     AudioStream() = default;
     static void deviceCallback(void* self, std::uint8_t* out, int length);
     int takeLocked(std::uint8_t* out, int length);
+    void growLocked(std::size_t size);
 
     AudioSpec spec_;
     std::uint32_t device_ = 0;

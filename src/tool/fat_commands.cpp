@@ -4,6 +4,7 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "formats/sound_bank.h"
 #include "formats/wave.h"
 #include "tool/commands.h"
 #include "tool/io.h"
@@ -54,12 +55,10 @@ Result<Bank> readBank(core::ByteSpan file) {
     const std::uint32_t count = *core::readU32le(file, 4);
     Bank bank;
     if (version == "2.00") {
-        if (count > (file.size() - 8) / 12) return Error::Truncated;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::size_t at = 8 + static_cast<std::size_t>(i) * 12;
-            BankEntry e{*core::readU32le(file, at), *core::readU32le(file, at + 4), {*core::readU32le(file, at + 8), 0, 0}};
-            if (static_cast<std::uint64_t>(e.offset) + e.size > file.size()) return Error::BadEntry;
-            bank.entries.push_back(e);
+        OBR_TRY(formats::SoundBankDirectory directory, formats::parseSoundBank(file));
+        for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+            const formats::SoundBankEntry& e = directory.entries[i];
+            bank.entries.push_back({e.offset, e.length, {static_cast<std::uint32_t>(e.priority), 0, 0}});
         }
         return bank;
     }
@@ -113,12 +112,12 @@ void listBank(const Bank& bank, core::ByteSpan file, std::string_view path, cons
             ctx.out.put("not a WAVE file\n");
             continue;
         }
-        std::string format = wave->format_tag == 1    ? std::string("pcm")
-                             : wave->format_tag == 17 ? std::string("ima_adpcm")
-                                                      : fmt::format("format {}", wave->format_tag);
+        std::string format = wave->format == 1    ? std::string("pcm")
+                             : wave->format == 17 ? std::string("ima_adpcm")
+                                                      : fmt::format("format {}", wave->format);
         ctx.out.print("{:<10}  {:>2}  {:>5}", format, wave->channels, wave->sample_rate);
-        if (wave->samples_known && wave->sample_rate != 0) {
-            ctx.out.print("  {:>7.2f}", static_cast<double>(wave->samples) / wave->sample_rate);
+        if (wave->frames && wave->sample_rate != 0) {
+            ctx.out.print("  {:>7.2f}", static_cast<double>(*wave->frames) / wave->sample_rate);
         } else {
             ctx.out.put("         ");
         }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/wave_image.h"
+
 #include <cmath>
 #include <random>
 
@@ -223,25 +225,7 @@ TEST(SpeechWave, ImageIsSixteenBitMonoAt22050Hz) {
 TEST(SpeechWave, RecordingsMixedAndResampled) {
     auto wave = [](std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t align, std::uint16_t bits,
                    const Bytes& data, std::optional<std::uint16_t> per_block = std::nullopt) {
-        core::ByteWriter w;
-        w.text("RIFF");
-        w.u32(0);
-        w.text("WAVEfmt ");
-        w.u32(per_block ? 20 : 16);
-        w.u16(tag);
-        w.u16(channels);
-        w.u32(rate);
-        w.u32(rate * align);
-        w.u16(align);
-        w.u16(bits);
-        if (per_block) {
-            w.u16(2);
-            w.u16(*per_block);
-        }
-        w.text("data");
-        w.u32(static_cast<std::uint32_t>(data.size()));
-        w.bytes(data);
-        return w.take();
+        return test_support::waveImage(tag, channels, rate, align, bits, data, per_block);
     };
     // 44,100 Hz stereo: each output sample is the mean of two mono frames.
     core::ByteWriter stereo;

@@ -15,6 +15,7 @@
 #include "formats/speech_codec.h"
 #include "mission_fixture.h"
 #include "png_fixture.h"
+#include "support/wave_image.h"
 
 namespace {
 
@@ -105,6 +106,33 @@ void putSpeech(const std::filesystem::path& root) {
     put(root, "speech_fuzz", "voice", seed);
 }
 
+// WAVE images of each format the decoders play, and a bank holding them.
+void putSounds(const std::filesystem::path& root) {
+    auto wave = [](std::uint16_t format, std::uint16_t channels, std::uint16_t align, std::uint16_t bits,
+                   std::uint16_t samples_per_block, std::size_t bytes) {
+        Bytes data(bytes);
+        for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<std::uint8_t>(i * 29 + 3);
+        return test_support::waveImage(format, channels, 22050, align, bits, data, samples_per_block,
+                                       static_cast<std::uint32_t>(bytes));
+    };
+    const Bytes sounds[] = {wave(1, 1, 1, 8, 0, 50), wave(1, 2, 4, 16, 0, 64), wave(17, 1, 36, 4, 65, 80),
+                            wave(17, 2, 72, 4, 65, 150)};
+    const char* names[] = {"pcm8", "pcm16_stereo", "adpcm", "adpcm_stereo"};
+    for (std::size_t i = 0; i < 4; ++i) put(root, "wave_fuzz", names[i], sounds[i]);
+    core::ByteWriter bank;
+    bank.text("2.00");
+    bank.u32(4);
+    std::uint32_t offset = 8 + 4 * 12;
+    for (std::size_t i = 0; i < 4; ++i) {
+        bank.u32(offset);
+        bank.u32(static_cast<std::uint32_t>(sounds[i].size()));
+        bank.u32(static_cast<std::uint32_t>(i));
+        offset += static_cast<std::uint32_t>(sounds[i].size());
+    }
+    for (const Bytes& s : sounds) bank.bytes(s);
+    put(root, "sound_bank_fuzz", "four", bank.take());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +142,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path root = argv[1];
     using namespace fixtures;
+    putSounds(root);
     const core::Bytes text = sampleText(600);
     put(root, "hog_fuzz", "small", buildHog({{"palette.tga", bytesOf("PAL")}, {"packed", packRefPack(text)}}, 2, 12));
     put(root, "refpack_fuzz", "text", packRefPack(text));

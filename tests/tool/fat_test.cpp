@@ -68,11 +68,10 @@ TEST(Wave, ParsesFormatAndLength) {
     auto wave = formats::parseWave(pcmWave(22050, 2, 100));
     ASSERT_TRUE(wave.ok());
     EXPECT_EQ(wave->channels, 2);
-    EXPECT_TRUE(wave->samples_known);
-    EXPECT_EQ(wave->samples, 100u);
+    EXPECT_EQ(wave->frames, 100u);
     auto adpcm = formats::parseWave(adpcmWave());
     ASSERT_TRUE(adpcm.ok());
-    EXPECT_FALSE(adpcm->samples_known);
+    EXPECT_FALSE(adpcm->frames);
     EXPECT_EQ(adpcm->samples_per_block, 1017);
     EXPECT_EQ(formats::parseWave(core::asBytes("RIFF\0\0\0\0WAVE")).error(), Error::NotAWave);
     EXPECT_EQ(formats::parseWave(core::asBytes("RIFF\0\0\0\0WAVEfmt \x08\0\0\0abcdefgh")).error(), Error::NotAWave);

@@ -1,0 +1,102 @@
+// Sound banks loaded by name and their sounds played on the sound system's 2D voices: the voice
+// choice (a stopped voice, then a paused one, then the lowest priority that isn't held), the
+// start with volume, pan, loops and pitch, and the release of a bank whose bytes voices may
+// still be reading.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/result.h"
+#include "formats/sound_bank.h"
+
+namespace formats {
+struct GameFiles;
+}
+
+namespace engine {
+
+class SoundBackend;
+
+struct SoundBank {
+    core::Bytes image;                      // owned; the directory points into it
+    formats::SoundBankDirectory directory;
+    std::vector<std::uint8_t> replaced;     // a flag per sound a mod replaced; empty when none
+};
+
+// Checks a bank file's image as parseSoundBank does and adds the mods' sounds for it (logging
+// when they are left out). The mods' side provides it; until then banks load as the game has them.
+using MergeModSounds = Result<SoundBank> (*)(void* context, const formats::GameFiles& files, core::Bytes image,
+                                             std::string_view name);
+Result<SoundBank> bankWithoutModSounds(void* context, const formats::GameFiles& files, core::Bytes image,
+                                       std::string_view name);
+
+struct BankLoader {
+    const formats::GameFiles* files = nullptr;
+    MergeModSounds merge = &bankWithoutModSounds;
+    void* merge_context = nullptr;
+};
+
+// Reads the bank through the game-file layer (a mod's copy wins); none, with the warning
+// "the bank <name> is left out: <error>", when it can't be read or used.
+std::optional<SoundBank> loadSoundBank(const BankLoader& loader, std::string_view name);
+
+inline constexpr std::size_t voice_slot_max = 16;
+
+struct VoiceSlot {
+    std::uint32_t voice = 0;
+    std::uint32_t held = 0;
+    std::int32_t priority = 0;
+    std::uint32_t fading = 0;
+    std::int32_t fade_step = 0;
+    std::uint32_t rate = 0;
+    std::int32_t volume = 0;
+    core::ByteSpan sample;  // the bytes the backend may be reading for this voice
+};
+
+// The part of the run's sound system that bank sounds use.
+struct SoundSystem {
+    SoundBackend* backend = nullptr;
+    bool sound_on = false;
+    const SoundBank* bank_a = nullptr;  // stdsmp.fat
+    const SoundBank* bank_b = nullptr;  // betty.fat: its sounds go to reverb slot 1
+    std::array<VoiceSlot, voice_slot_max> voices{};
+    std::uint8_t voice_count = 0;
+    std::array<std::uint32_t, voice_slot_max> tags{};
+    std::uint8_t master = 127, effects = 127, music = 127, speech = 127;
+};
+
+// Claims up to 16 2D voices of `backend` (after setting reverb preset 0) and turns the sound on.
+void attachSoundBackend(SoundSystem& sound, SoundBackend& backend, std::uint8_t voices);
+
+struct BankSoundStart {
+    std::int32_t priority = 0;
+    std::int32_t volume = 127;
+    std::optional<double> pitch_factor;
+    std::int32_t loops = 1;
+    std::int32_t pan = 64;
+    std::uint32_t tag = 0;
+    std::uint8_t reverb = 0;
+};
+
+// Plays sound n of `bank`; the voice slot used, or none.
+std::optional<std::uint8_t> playBankSound(SoundSystem& sound, const SoundBank& bank, std::uint32_t n,
+                                          std::int32_t volume, std::int32_t loops, std::int32_t pan,
+                                          std::int32_t pitch);
+void startBankSound(SoundSystem& sound, const SoundBank& bank, std::uint32_t n, std::int32_t volume,
+                    std::int32_t pitch, std::int32_t loops, std::int32_t pan, std::uint8_t slot);
+bool loadBankSample(SoundSystem& sound, std::uint8_t slot, core::ByteSpan sample, const BankSoundStart& start);
+
+// The voice's level: round((master / 127) × ((volume × effects) / 128)), the inner division whole.
+std::int32_t bankVoiceVolume(std::uint8_t master, std::uint8_t effects, std::int32_t volume);
+
+// Before a bank's bytes are freed: every voice reading them is reset (under the stream's lock,
+// inside the backend), so the audio thread never reads freed bytes.
+void releaseBankVoices(SoundSystem& sound, const SoundBank& bank);
+// Frees a bank the safe way: its voices released first, the sound system's use of it dropped.
+void unloadSoundBank(SoundSystem& sound, std::optional<SoundBank>& bank);
+
+}  // namespace engine
