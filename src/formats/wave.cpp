@@ -129,7 +129,7 @@ SampleFrame decodeSampleBlock(SampleFormat& f) {
     if (f.kind == SampleKind::ima_adpcm) return decodeImaFrame(f);
     const std::size_t at = std::size_t{f.cursor} * w.block_align;
     if (at + w.block_align > w.data.size()) return {};
-    std::int16_t values[2];
+    std::int16_t values[2] = {};
     for (int c = 0; c < w.channels; ++c) {
         values[c] = f.kind == SampleKind::pcm8 ? static_cast<std::int16_t>((w.data[at + c] - 128) * 256)
                                                : readI16(w.data, at + 2u * c);
