@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "core/ini.h"
+#include "engine/run/game_run.h"
+#include "engine/run/run_clock.h"
 #include "formats/files.h"
 #include "formats/game_files.h"
 #include "formats/hog.h"
@@ -12,6 +14,7 @@
 #include "mods/mod_list.h"
 #include "startup/engine_main.h"
 #include "startup/options.h"
+#include "startup/settings.h"
 
 namespace startup {
 
@@ -21,27 +24,71 @@ Result<std::uint8_t> runMissionsCommand(EngineIo&, std::span<const std::string_v
 Result<std::uint8_t> runHooksCommand(EngineIo&, std::span<const std::string_view>) { return Error::NotBuiltYet; }
 Result<std::uint8_t> runDebugCommand(EngineIo&, std::span<const std::string_view>) { return Error::NotBuiltYet; }
 
+namespace {
+
+using engine::PhaseOutcome;
+using engine::RunPhase;
+
+engine::RunPhaseFn& phaseSlot(engine::RunContext& run, RunPhase phase) {
+    return run.phases[static_cast<std::size_t>(phase)];
+}
+
+}  // namespace
+
 Result<void> runGame(EngineIo& io, const Options& options, std::string_view game_path,
                      const formats::Folder& game_folder, core::IniFile& settings) {
     // The folder by path, for the readers that open files by path; the game path is relative to
     // the directory main started from.
     const std::filesystem::path game_folder_path = std::filesystem::path(io.current_directory) / game_path;
 
-    // The mods, then the game archive under them: the game files of the whole run.
-    OBR_TRY(mods::ModList mod_list, mods::loadRunMods(game_folder_path, settings.text, options.use_mods, options.mods));
-    OBR_TRY(const std::string hog_path, formats::findPathIgnoringCase(game_folder, "resource.hog"));
-    OBR_TRY(formats::HogArchive hog, formats::openHogArchive(game_folder_path, hog_path));
-    const formats::GameFiles files{&hog, &mod_list};
+    engine::RunContext run;
+    run.time = &engine::platformClock();
+    run.screenshot_run = options.screenshot_path.has_value();
+    run.screenshot_frames = options.screenshot_ticks;
+    run.editor_link = options.editor_link;
+    run.frame_rate = {options.frame_rate, options.vsync};
+    if (options.size.kind == FrameSize::Kind::pixels)
+        run.frame_pixels = engine::DrawingSize{options.size.width, options.size.height};
+    else
+        run.frame_percent = options.size.percent;
+    run.hooks.save_settings = [&](bool at_exit) {
+        saveGameSettings(settings, game_folder, at_exit ? SettingsSave::shutdown : SettingsSave::frame);
+    };
 
-    // The mission the command line asks for; the game flow will start it from these bytes. The
-    // mods' definitions aren't read yet, so nothing of a mod's mission is renumbered.
+    // The editor link, the update check and the mods' definitions go on with less when they can't
+    // start; until they are built they leave nothing, as the runs before them did.
+    const auto nothing_yet = [](engine::RunContext&) -> Result<PhaseOutcome> { return PhaseOutcome::go_on; };
+    phaseSlot(run, RunPhase::editor_link) = nothing_yet;
+    phaseSlot(run, RunPhase::update_check) = nothing_yet;
+    phaseSlot(run, RunPhase::mod_definitions) = nothing_yet;
+
+    // The mods, then the game archive under them: the game files of the whole run.
+    std::optional<mods::ModList> mod_list;
+    std::optional<formats::HogArchive> hog;
     core::Bytes start_mission;
-    if (options.mission) {
-        formats::StartMissionContext context;
-        context.err = io.err;
-        OBR_TRY(start_mission, formats::loadStartMission(game_folder, files, *options.mission, false, context));
-    }
-    return Error::NotBuiltYet;
+    run.release.setRelease(engine::ReleaseStep::mod_list, [&] { mod_list.reset(); });
+    run.release.setRelease(engine::ReleaseStep::game_archive, [&] { hog.reset(); });
+    phaseSlot(run, RunPhase::mods) = [&](engine::RunContext&) -> Result<PhaseOutcome> {
+        OBR_TRY(mods::ModList loaded, mods::loadRunMods(game_folder_path, settings.text, options.use_mods, options.mods));
+        mod_list.emplace(std::move(loaded));
+        return PhaseOutcome::go_on;
+    };
+    phaseSlot(run, RunPhase::game_archive) = [&](engine::RunContext&) -> Result<PhaseOutcome> {
+        OBR_TRY(const std::string hog_path, formats::findPathIgnoringCase(game_folder, "resource.hog"));
+        OBR_TRY(formats::HogArchive opened, formats::openHogArchive(game_folder_path, hog_path));
+        hog.emplace(std::move(opened));
+        // The mission the command line asks for is found as soon as the game files are open, so a
+        // missing one ends the run before the long start-up; the game flow starts it from these
+        // bytes. The mods' definitions aren't read yet, so nothing of a mod's mission is renumbered.
+        if (options.mission) {
+            const formats::GameFiles files{&*hog, &*mod_list};
+            formats::StartMissionContext context;
+            context.err = io.err;
+            OBR_TRY(start_mission, formats::loadStartMission(game_folder, files, *options.mission, false, context));
+        }
+        return PhaseOutcome::go_on;
+    };
+    return engine::runGamePhases(run);
 }
 
 }  // namespace startup
