@@ -5,21 +5,13 @@
 namespace engine {
 
 std::string_view runPhaseName(RunPhase phase) {
-    static constexpr std::string_view names[] = {
-#define OBR_RUN_PHASE_NAME(name) #name,
-        OBR_RUN_PHASES(OBR_RUN_PHASE_NAME)
-#undef OBR_RUN_PHASE_NAME
-    };
-    return names[static_cast<std::size_t>(phase)];
+    static constexpr std::string_view names[] = {OBR_RUN_PHASES(OBR_STEP_NAME)};
+    return stepName(names, phase);
 }
 
 std::string_view frameStepName(FrameStep step) {
-    static constexpr std::string_view names[] = {
-#define OBR_FRAME_STEP_NAME(name) #name,
-        OBR_FRAME_STEPS(OBR_FRAME_STEP_NAME)
-#undef OBR_FRAME_STEP_NAME
-    };
-    return names[static_cast<std::size_t>(step)];
+    static constexpr std::string_view names[] = {OBR_FRAME_STEPS(OBR_STEP_NAME)};
+    return stepName(names, step);
 }
 
 void runMainThreadCalls(std::vector<MainThreadCall>& queue) {

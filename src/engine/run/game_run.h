@@ -17,6 +17,7 @@
 #include "engine/run/frame_cap.h"
 #include "engine/run/frame_input.h"
 #include "engine/run/game_clock.h"
+#include "engine/run/named_steps.h"
 #include "engine/run/release_list.h"
 #include "engine/run/tick_thread.h"
 
@@ -32,12 +33,8 @@ class RunClock;
     X(world_and_controller) X(effects) X(force_feedback) X(simulation_and_hud) X(front_end_and_profile) \
     X(main_loop) X(shutdown)
 
-enum class RunPhase : std::uint8_t {
-#define OBR_RUN_PHASE_ENUM(name) name,
-    OBR_RUN_PHASES(OBR_RUN_PHASE_ENUM)
-#undef OBR_RUN_PHASE_ENUM
-};
-constexpr std::size_t run_phase_count = 29;
+enum class RunPhase : std::uint8_t { OBR_RUN_PHASES(OBR_STEP_VALUE) };
+constexpr std::size_t run_phase_count = 0 OBR_RUN_PHASES(OBR_STEP_COUNT);
 constexpr std::size_t startup_phase_count = 27;  // before the main loop
 std::string_view runPhaseName(RunPhase phase);
 
@@ -49,12 +46,9 @@ std::string_view runPhaseName(RunPhase phase);
     X(scripts_frame) X(release_lock) X(frame_arena) X(draw) X(in_flight_choice) X(pointer)          \
     X(save_settings) X(screenshot_countdown) X(frame_cap)
 
-enum class FrameStep : std::uint8_t {
-#define OBR_FRAME_STEP_ENUM(name) name,
-    OBR_FRAME_STEPS(OBR_FRAME_STEP_ENUM)
-#undef OBR_FRAME_STEP_ENUM
-};
-constexpr std::size_t frame_step_count = 29;
+enum class FrameStep : std::uint8_t { OBR_FRAME_STEPS(OBR_STEP_VALUE) };
+constexpr std::size_t frame_step_count = 0 OBR_FRAME_STEPS(OBR_STEP_COUNT);
+static_assert(run_phase_count == 29 && frame_step_count == 29);
 std::string_view frameStepName(FrameStep step);
 
 // A start-up phase either goes on to the next or ends the run without an error (the window

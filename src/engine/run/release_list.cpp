@@ -5,12 +5,8 @@
 namespace engine {
 
 std::string_view releaseStepName(ReleaseStep step) {
-    static constexpr std::string_view names[] = {
-#define OBR_RELEASE_NAME(name) #name,
-        OBR_RELEASE_STEPS(OBR_RELEASE_NAME)
-#undef OBR_RELEASE_NAME
-    };
-    return names[static_cast<std::size_t>(step)];
+    static constexpr std::string_view names[] = {OBR_RELEASE_STEPS(OBR_STEP_NAME)};
+    return stepName(names, step);
 }
 
 int releaseStepNumber(ReleaseStep step) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string_view>
 
+#include "engine/run/named_steps.h"
+
 namespace engine {
 
 // In the order the list runs them. The effects' records (one step of the list) are spelled out.
@@ -29,17 +31,9 @@ namespace engine {
     X(scripts_frame_state) X(game_modes) X(option_pages) X(mods_storage) X(picture_cache)         \
     X(game_archive) X(mod_list) X(update_check) X(editor_link) X(settings)
 
-enum class ReleaseStep : std::uint8_t {
-#define OBR_RELEASE_ENUM(name) name,
-    OBR_RELEASE_STEPS(OBR_RELEASE_ENUM)
-#undef OBR_RELEASE_ENUM
-};
-
-constexpr std::size_t release_step_count = 0
-#define OBR_RELEASE_COUNT(name) +1
-    OBR_RELEASE_STEPS(OBR_RELEASE_COUNT)
-#undef OBR_RELEASE_COUNT
-    ;
+enum class ReleaseStep : std::uint8_t { OBR_RELEASE_STEPS(OBR_STEP_VALUE) };
+constexpr std::size_t release_step_count = 0 OBR_RELEASE_STEPS(OBR_STEP_COUNT);
+static_assert(release_step_count == 70);  // 49 steps, the effects' records spelled out as 22
 
 // The step's own name ("tick_thread").
 std::string_view releaseStepName(ReleaseStep step);
