@@ -126,6 +126,29 @@ void setOwnFrameSteps(RunContext& run) {
         if (!r.clock.paused) releaseLock(r);
         return FrameFlow::go_on;
     });
+    set(FrameStep::in_flight_choice, [](RunContext& r) -> Flow {
+        if (r.front_end) return FrameFlow::go_on;
+        if (!r.flight_keyboard && takeScreenshotKey(r.input) && r.hooks.take_screenshot) r.hooks.take_screenshot();
+        if (r.in_flight_menu && r.hooks.in_flight_choice) return r.hooks.in_flight_choice();
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::pointer, [](RunContext& r) -> Flow {
+        const bool menu = r.front_end || r.in_flight_menu;
+        const bool fullscreen = r.hooks.window_fullscreen && r.hooks.window_fullscreen();
+        const std::uint64_t now = r.time ? r.time->now() : 0;
+        const bool shown = pointerWanted(fullscreen, now, r.hooks.last_motion ? r.hooks.last_motion() : 0, menu);
+        if (shown != r.pointer_shown) {
+            r.pointer_shown = shown;
+            if (r.hooks.show_pointer) r.hooks.show_pointer(shown);
+        }
+        // A refused change is kept as wanted: only the next change of the wish tries again.
+        const bool relative = relativeModeWanted(r.mouse_mode, menu, r.focused, r.screenshot_run);
+        if (relative != r.relative_mouse) {
+            r.relative_mouse = relative;
+            if (r.hooks.set_relative_mouse) r.hooks.set_relative_mouse(relative);
+        }
+        return FrameFlow::go_on;
+    });
     set(FrameStep::save_settings, [](RunContext& r) -> Flow {
         if (r.hooks.save_settings) r.hooks.save_settings(false);
         return FrameFlow::go_on;

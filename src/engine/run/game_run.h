@@ -16,6 +16,7 @@
 #include "core/result.h"
 #include "engine/run/frame_cap.h"
 #include "engine/run/frame_input.h"
+#include "engine/run/frame_tail.h"
 #include "engine/run/game_clock.h"
 #include "engine/run/named_steps.h"
 #include "engine/run/release_list.h"
@@ -88,6 +89,12 @@ struct RunHooks {
     std::function<Result<void>()> open_in_flight_menu;  // a mission loses the focus
     std::function<void(bool at_exit)> save_settings;   // orvessa.ini, when a setting changed
     std::function<Result<FrameFlow>()> screenshot_exit; // a --screenshot run's frames are done
+    std::function<void()> take_screenshot;              // the screenshot key, in flight
+    std::function<Result<FrameFlow>()> in_flight_choice; // the in-flight menu's choice, when one waits
+    std::function<bool()> window_fullscreen;
+    std::function<std::uint64_t()> last_motion;         // of the mouse, in the clock's nanoseconds
+    std::function<void(bool shown)> show_pointer;
+    std::function<void(bool on)> set_relative_mouse;    // logs its own failure
 };
 
 // Everything the run holds, owned by the game run from its start to its last release.
@@ -125,7 +132,11 @@ struct RunContext {
     // The frame.
     InputState input;
     TypedText typed_text;
-    bool relative_mouse = false;
+    bool relative_mouse = false;   // SDL's relative mouse mode is on
+    bool pointer_shown = true;
+    int mouse_mode = 0;            // the controls' mouse mode; 2 steers with the mouse
+    bool in_flight_menu = false;   // the in-flight menu is open
+    bool flight_keyboard = false;  // the flight interface holds the keyboard
     bool focused = true;
     bool editor_connected = false;
     bool active = true;

@@ -264,3 +264,42 @@ TEST(GameRun, LosingTheFocusInAMissionMutesAndOpensTheMenuOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GameRun, ThePointerAndTheMouseModeChangeOnlyWhenTheWishChanges) {
+    Harness h;
+    h.frames_events = {{}, {}, {}, {platform::InputEvent{}}};
+    h.run.front_end = false;
+    h.run.mouse_mode = 2;
+    std::vector<bool> shown, relative;
+    bool fullscreen = false;
+    h.run.hooks.window_fullscreen = [&] { return fullscreen; };
+    h.run.hooks.last_motion = [&] { return h.time.now(); };
+    h.run.hooks.show_pointer = [&](bool on) { shown.push_back(on); };
+    h.run.hooks.set_relative_mouse = [&](bool on) { relative.push_back(on); };
+    h.slot(FrameStep::mission_in_flight) = [&](RunContext& run) -> Result<FrameFlow> {
+        fullscreen = run.frames >= 2;
+        run.in_flight_menu = run.frames == 3;
+        return FrameFlow::go_on;
+    };
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(shown, std::vector<bool>{false});  // hidden once full screen; the menu changes nothing more
+    EXPECT_EQ(relative, (std::vector<bool>{true, false}));
+}
+
+TEST(GameRun, TheScreenshotKeyInFlightTakesOneScreenshot) {
+    Harness h;
+    platform::InputEvent zero;
+    zero.kind = platform::InputEventKind::key;
+    zero.code = engine::screenshot_key;
+    zero.down = true;
+    h.frames_events = {{zero}, {}, {platform::InputEvent{}}};
+    h.run.front_end = false;
+    int screenshots = 0;
+    h.run.hooks.take_screenshot = [&] { ++screenshots; };
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(screenshots, 1);
+}
+
+}  // namespace
