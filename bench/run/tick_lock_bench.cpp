@@ -10,8 +10,12 @@
 
 namespace {
 
+// Nobody else takes the lock, but a second thread lives, as the tick thread does in a run: the C
+// library takes a process of one thread's mutexes without atomics, which no run ever sees.
 template <class Lock>
 void uncontended(benchmark::State& state) {
+    std::atomic<bool> done{false};
+    std::thread idle([&] { done.wait(false); });
     Lock lock;
     long count = 0;
     for (auto _ : state) {
@@ -19,6 +23,9 @@ void uncontended(benchmark::State& state) {
         benchmark::DoNotOptimize(++count);
         lock.unlock();
     }
+    done = true;
+    done.notify_one();
+    idle.join();
 }
 
 // Both threads take the lock 100,000 times a round; the time is the round's.

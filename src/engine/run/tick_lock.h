@@ -9,16 +9,28 @@ namespace engine {
 
 class TickLock {
 public:
-    void lock();
+    // The free word is taken here, inline; only a held one goes the long way.
+    void lock() {
+        std::uint32_t found = 0;
+        if (!word_.compare_exchange_strong(found, 1)) lockHeld(found);
+    }
     // Frees the word; wakes one waiter when it was marked 2.
-    void unlock();
+    void unlock() {
+        if (word_.exchange(0) == 2) wakeOne();
+    }
     // Takes the lock only when it is free at once.
-    bool tryLock();
+    bool tryLock() {
+        std::uint32_t expected = 0;
+        return word_.compare_exchange_strong(expected, 1);
+    }
 
     // The word as it is now (for tests and the release list's check).
     std::uint32_t word() const { return word_.load(); }
 
 private:
+    void lockHeld(std::uint32_t found);
+    void wakeOne();
+
     std::atomic<std::uint32_t> word_{0};
 };
 
