@@ -207,6 +207,8 @@ Result<void> enterLoop(RunContext& run) {
 }  // namespace
 
 Result<void> runGamePhases(RunContext& run) {
+    // The clock counts from the run's start, not from the monotonic clock's.
+    if (run.time) run.clock = startGameClock(run.time->now());
     Result<void> result{};
     bool go_on = true;
     for (std::size_t i = 0; i < startup_phase_count && go_on; ++i) {

@@ -303,3 +303,16 @@ TEST(GameRun, TheScreenshotKeyInFlightTakesOneScreenshot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GameRun, TheGameClockCountsFromTheRunsStart) {
+    Harness h;
+    h.phase(0) = [&h](RunContext& run) -> Result<PhaseOutcome> {
+        EXPECT_EQ(run.clock.last_tick, h.time.now() / engine::tick_ns);
+        return Error::OutOfMemory;
+    };
+    EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::OutOfMemory);
+}
+
+}  // namespace
