@@ -2,6 +2,12 @@
 
 namespace engine {
 
+float scriptsFrameStep(std::uint64_t& last, std::uint64_t now) {
+    const std::uint64_t step = now > last ? now - last : 0;
+    last = now;
+    return static_cast<float>(step) / 1e9f;
+}
+
 bool takeScreenshotKey(InputState& input) {
     if (!input.keys[screenshot_key] || input.frame_latches[screenshot_key] || input.tick_latches[screenshot_key])
         return false;

@@ -7,6 +7,10 @@
 
 namespace engine {
 
+// The scripts' frame step in seconds: the time since their last frame (0 when the clock reads
+// earlier); `last` takes the new reading.
+float scriptsFrameStep(std::uint64_t& last, std::uint64_t now);
+
 constexpr std::uint8_t screenshot_key = 11;  // the 0 of the top row
 
 // The screenshot key was pressed: held, neither of its latches set, and none of Shift, Ctrl or Alt

@@ -121,6 +121,11 @@ void setOwnFrameSteps(RunContext& run) {
         r.was_active = r.active;
         return FrameFlow::go_on;
     });
+    set(FrameStep::scripts_frame, [](RunContext& r) -> Flow {
+        if (!r.hooks.run_scripts_frame || !r.time) return FrameFlow::go_on;
+        r.hooks.run_scripts_frame(scriptsFrameStep(r.scripts_last_frame, r.time->now()));
+        return FrameFlow::go_on;
+    });
     set(FrameStep::release_lock, [](RunContext& r) -> Flow {
         // While the clock is paused no tick may run until the frame's very end.
         if (!r.clock.paused) releaseLock(r);

@@ -89,6 +89,7 @@ struct RunHooks {
     std::function<Result<void>()> open_in_flight_menu;  // a mission loses the focus
     std::function<void(bool at_exit)> save_settings;   // orvessa.ini, when a setting changed
     std::function<Result<FrameFlow>()> screenshot_exit; // a --screenshot run's frames are done
+    std::function<void(float step_seconds)> run_scripts_frame;  // when the run has scripts
     std::function<void()> take_screenshot;              // the screenshot key, in flight
     std::function<Result<FrameFlow>()> in_flight_choice; // the in-flight menu's choice, when one waits
     std::function<bool()> window_fullscreen;
@@ -145,6 +146,7 @@ struct RunContext {
     bool in_mission = false; // a mission is running (its world exists)
     DrawingSize frame_size;
     std::uint64_t frame_deadline = 0;
+    std::uint64_t scripts_last_frame = 0;
     std::uint64_t screenshot_frames_left = 0;
     std::uint64_t frames = 0;  // frames begun
 };

@@ -1,12 +1,14 @@
 // A clock the test moves by hand. A sleeper waits until the time reaches its end, so a thread on
-// this clock runs exactly the passes the test lets it; once set free, sleeps end at once and move
-// the time themselves.
+// this clock runs exactly the passes the test lets it; once set free, sleeps move the time
+// themselves and pause only briefly.
 #pragma once
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/run/run_clock.h"
@@ -28,6 +30,10 @@ public:
         sleeps_.push_back(ns);
         if (free_) {
             now_ = std::max(now_, end);
+            hold.unlock();
+            // A real thread sleeps here; without a pause a ticking thread would take the lock
+            // back every time before a woken waiter could, and starve it.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
             return true;
         }
         changed_.wait(hold, [&] { return now_ >= end || free_; });

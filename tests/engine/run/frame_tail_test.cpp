@@ -52,3 +52,15 @@ TEST(RelativeMouse, OnlyInMouseModeTwoFocusedWithoutAMenuOutsideScreenshotRuns) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptsFrame, TheStepIsTheTimeSinceTheLastFrameAndNeverNegative) {
+    std::uint64_t last = 1'000'000'000;
+    EXPECT_FLOAT_EQ(engine::scriptsFrameStep(last, 1'250'000'000), 0.25f);
+    EXPECT_EQ(last, 1'250'000'000u);
+    EXPECT_FLOAT_EQ(engine::scriptsFrameStep(last, 1'000'000'000), 0.0f);
+    EXPECT_EQ(last, 1'000'000'000u);
+}
+
+}  // namespace
