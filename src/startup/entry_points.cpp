@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/ini.h"
+#include "engine/run/game_run.h"
+#include "engine/run/run_clock.h"
 #include "formats/files.h"
 #include "formats/game_files.h"
 #include "formats/hog.h"
@@ -16,6 +18,7 @@
 #include "mods/stats_tables.h"
 #include "startup/engine_main.h"
 #include "startup/options.h"
+#include "startup/settings.h"
 #include "startup/ship_option.h"
 
 namespace startup {
@@ -25,51 +28,98 @@ Result<std::uint8_t> runMissionsCommand(EngineIo&, std::span<const std::string_v
 Result<std::uint8_t> runHooksCommand(EngineIo&, std::span<const std::string_view>) { return Error::NotBuiltYet; }
 Result<std::uint8_t> runDebugCommand(EngineIo&, std::span<const std::string_view>) { return Error::NotBuiltYet; }
 
+namespace {
+
+using engine::PhaseOutcome;
+using engine::RunPhase;
+
+engine::RunPhaseFn& phaseSlot(engine::RunContext& run, RunPhase phase) {
+    return run.phases[static_cast<std::size_t>(phase)];
+}
+
+}  // namespace
+
 Result<void> runGame(EngineIo& io, const Options& options, std::string_view game_path,
                      const formats::Folder& game_folder, core::IniFile& settings) {
     // The folder by path, for the readers that open files by path; the game path is relative to
     // the directory main started from.
     const std::filesystem::path game_folder_path = std::filesystem::path(io.current_directory) / game_path;
 
+    engine::RunContext run;
+    run.time = &engine::platformClock();
+    run.screenshot_run = options.screenshot_path.has_value();
+    run.screenshot_frames = options.screenshot_ticks;
+    run.editor_link = options.editor_link;
+    run.frame_rate = {options.frame_rate, options.vsync};
+    if (options.size.kind == FrameSize::Kind::pixels)
+        run.frame_pixels = engine::DrawingSize{options.size.width, options.size.height};
+    else
+        run.frame_percent = options.size.percent;
+    run.hooks.save_settings = [&](bool at_exit) {
+        saveGameSettings(settings, game_folder, at_exit ? SettingsSave::shutdown : SettingsSave::frame);
+    };
+
+    // The editor link and the update check go on with less when they can't start; until they are
+    // built they leave nothing, as the runs before them did.
+    const auto nothing_yet = [](engine::RunContext&) -> Result<PhaseOutcome> { return PhaseOutcome::go_on; };
+    phaseSlot(run, RunPhase::editor_link) = nothing_yet;
+    phaseSlot(run, RunPhase::update_check) = nothing_yet;
+
     // The mods, then the game archive under them: the game files of the whole run.
-    OBR_TRY(mods::ModList mod_list, mods::loadRunMods(game_folder_path, settings.text, options.use_mods, options.mods));
+    std::optional<mods::ModList> mod_list;
+    std::optional<formats::HogArchive> hog;
+    core::Bytes start_mission;
+    run.release.setRelease(engine::ReleaseStep::mod_list, [&] { mod_list.reset(); });
+    run.release.setRelease(engine::ReleaseStep::game_archive, [&] { hog.reset(); });
+    phaseSlot(run, RunPhase::mods) = [&](engine::RunContext&) -> Result<PhaseOutcome> {
+        OBR_TRY(mods::ModList loaded, mods::loadRunMods(game_folder_path, settings.text, options.use_mods, options.mods));
+        mod_list.emplace(std::move(loaded));
+        return PhaseOutcome::go_on;
+    };
 
     // What the mods define, then the ship the command line chooses among them and the game's.
-    const std::vector<mods::DefinitionMod> definition_mods = mods::definitionMods(mod_list.loaded);
-    OBR_TRY(const mods::ModDefinitions definitions, mods::readModDefinitions(definition_mods));
-    const formats::ModAdditions mod_additions = mods::modAdditions(definitions);
+    mods::ModDefinitions definitions;
+    formats::ModAdditions mod_additions;
     std::optional<std::uint16_t> ship;
-    if (options.ship) {
-        const Result<std::uint16_t> chosen = parseShipOption(*options.ship, definitions.ship_types);
-        if (!chosen) {
-            mods::deinitModList(mod_list);
-            return chosen.error();
+    phaseSlot(run, RunPhase::mod_definitions) = [&](engine::RunContext&) -> Result<PhaseOutcome> {
+        const std::vector<mods::DefinitionMod> definition_mods = mods::definitionMods(mod_list->loaded);
+        OBR_TRY(definitions, mods::readModDefinitions(definition_mods));
+        mod_additions = mods::modAdditions(definitions);
+        if (options.ship) {
+            OBR_TRY(ship, parseShipOption(*options.ship, definitions.ship_types));
         }
-        ship = *chosen;
-    }
+        return PhaseOutcome::go_on;
+    };
 
-    OBR_TRY(const std::string hog_path, formats::findPathIgnoringCase(game_folder, "resource.hog"));
-    OBR_TRY(formats::HogArchive hog, formats::openHogArchive(game_folder_path, hog_path));
-    const formats::GameFiles files{&hog, &mod_list};
+    phaseSlot(run, RunPhase::game_archive) = [&](engine::RunContext&) -> Result<PhaseOutcome> {
+        OBR_TRY(const std::string hog_path, formats::findPathIgnoringCase(game_folder, "resource.hog"));
+        OBR_TRY(formats::HogArchive opened, formats::openHogArchive(game_folder_path, hog_path));
+        hog.emplace(std::move(opened));
+        // The mission the command line asks for is found, renumbered by its mod's definitions, as
+        // soon as the game files are open, so a missing one ends the run before the long start-up;
+        // the game flow starts it from these bytes.
+        if (options.mission) {
+            const formats::GameFiles files{&*hog, &*mod_list};
+            formats::StartMissionContext context;
+            context.mod_additions = &mod_additions;
+            context.err = io.err;
+            OBR_TRY(start_mission, formats::loadStartMission(game_folder, files, *options.mission, false, context));
+        }
+        return PhaseOutcome::go_on;
+    };
 
-    // The stats tables, with a row behind the game's for every mods' definition.
-    OBR_TRY(const mods::StatsTables stats, mods::buildStatsTables({&mod_list, game_folder_path}, definitions));
-    const mods::GameVariableSettings game_variable_settings = mods::buildGameVariableSettings(definitions.game_variables);
-
-    // The mission the command line asks for, renumbered by its mod's definitions; the game flow
-    // will start it from these bytes.
-    core::Bytes start_mission;
-    if (options.mission) {
-        formats::StartMissionContext context;
-        context.mod_additions = &mod_additions;
-        context.err = io.err;
-        OBR_TRY(start_mission, formats::loadStartMission(game_folder, files, *options.mission, false, context));
-    }
-    // The game flow and the world take these over once they are built.
+    // The stats tables, with a row behind the game's for every mods' definition, and the game
+    // variables' settings; the game flow and the world take them over once they are built.
+    std::optional<mods::StatsTables> stats;
+    mods::GameVariableSettings game_variable_settings;
+    phaseSlot(run, RunPhase::stats_tables) = [&](engine::RunContext&) -> Result<PhaseOutcome> {
+        OBR_TRY(mods::StatsTables built, mods::buildStatsTables({&*mod_list, game_folder_path}, definitions));
+        stats.emplace(std::move(built));
+        game_variable_settings = mods::buildGameVariableSettings(definitions.game_variables);
+        return PhaseOutcome::go_on;
+    };
     (void)ship;
-    (void)stats;
-    (void)game_variable_settings;
-    return Error::NotBuiltYet;
+    return engine::runGamePhases(run);
 }
 
 }  // namespace startup

@@ -365,13 +365,15 @@ TEST_F(EngineMainTest, ShipIsCheckedAgainstTheGamesAndTheModsShipTypesBeforeTheA
         << text;
 }
 
-TEST_F(EngineMainTest, AStatsFileThatIsntWholeRecordsEndsTheRun) {
+TEST_F(EngineMainTest, StatsFilesAreReadInTheirOwnPhaseAfterTheTextureCache) {
+    // The stats tables' phase comes after the texture cache's, which isn't built yet: a broken
+    // or missing stats file can't end the run before it.
     entry_points_.run_game = startup::runGame;
     makeGame(root_ / "game");
     writeFile(root_ / "game" / "missilestats.bin", core::Bytes(353, 0));
-    EXPECT_EQ(run({"game"}).error(), Error::Truncated);
+    EXPECT_EQ(run({"game"}).error(), Error::NotBuiltYet);
     fs::remove(root_ / "game" / "missilestats.bin");
-    EXPECT_EQ(run({"game"}).error(), Error::FileNotFound);
+    EXPECT_EQ(run({"game"}).error(), Error::NotBuiltYet);
 }
 
 TEST_F(EngineMainTest, AMissingStartMissionIsReportedAndEndsTheRunWithStatusOne) {

@@ -1,0 +1,242 @@
+#include "engine/run/game_run.h"
+
+#include "engine/run/run_clock.h"
+
+namespace engine {
+
+std::string_view runPhaseName(RunPhase phase) {
+    static constexpr std::string_view names[] = {OBR_RUN_PHASES(OBR_STEP_NAME)};
+    return stepName(names, phase);
+}
+
+std::string_view frameStepName(FrameStep step) {
+    static constexpr std::string_view names[] = {OBR_FRAME_STEPS(OBR_STEP_NAME)};
+    return stepName(names, step);
+}
+
+void runMainThreadCalls(std::vector<MainThreadCall>& queue) {
+    // A call may queue another; it runs in this pass too, after those before it.
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        MainThreadCall call = queue[i];
+        if (call.kind == MainThreadCall::Kind::call) {
+            if (call.function) call.function(call.context, &call.args);
+        } else if (call.free) {
+            call.free(call.allocator, call.block, call.length, call.alignment);
+        }
+    }
+    queue.clear();
+}
+
+namespace {
+
+using Step = ReleaseStep;
+
+// The earliest-listed release that a phase leaves made once it is complete; phases whose records
+// live in the run's arena, or are let go with a later phase's, leave none of their own.
+constexpr std::optional<ReleaseStep> phase_leaves[startup_phase_count] = {
+    Step::editor_link,       // editor link
+    Step::update_check,      // update check
+    Step::mod_list,          // mods
+    std::nullopt,            // mods' definitions
+    Step::game_archive,      // game archive
+    std::nullopt,            // texture cache: let go with the picture cache
+    Step::picture_cache,     // palette and device settings
+    std::nullopt,            // language strings
+    std::nullopt,            // stats tables
+    std::nullopt,            // ITAC strings
+    std::nullopt,            // records
+    Step::mods_storage,      // mods' storage
+    Step::game_modes,        // script keys: the game modes and option pages
+    std::nullopt,            // load scripts
+    Step::record_edits,      // menu scripts' host
+    Step::video,             // window and GPU device
+    std::nullopt,            // shaders
+    Step::script_shaders,    // render set-up
+    Step::cd_archive,        // input state and sound
+    Step::script_draw_cache, // intro movies and fonts
+    Step::loading_screen,    // loading screen
+    Step::model_library,     // backdrop, flares and the model library
+    Step::sound_commands,    // world, controller, radio, sound banks
+    Step::library_models,    // effects, library models, warp effects
+    std::nullopt,            // force feedback
+    Step::console_slots,     // simulation context, HUD, scripts' record
+    Step::mission_scripts,   // front end, profile and start mission
+};
+
+// The run's own releases: the tick lock and thread, the main thread's queue, the settings.
+void setOwnReleases(RunContext& run) {
+    run.release.setRelease(Step::tick_lock, [&run] {
+        if (!run.lock_held) return;
+        run.lock_held = false;
+        run.ticks.lock.unlock();
+    });
+    run.release.setRelease(Step::tick_thread, [&run] {
+        if (run.tick_task) stopTickThread(run.ticks, run.tick_task);
+    });
+    run.release.setRelease(Step::cleanup_list, [&run] { runMainThreadCalls(run.main_thread_calls); });
+    run.release.setRelease(Step::settings, [&run] {
+        if (run.hooks.save_settings) run.hooks.save_settings(true);
+    });
+}
+
+void releaseLock(RunContext& run) {
+    if (!run.lock_held) return;
+    run.lock_held = false;
+    run.ticks.lock.unlock();
+}
+
+using Flow = Result<FrameFlow>;
+
+void setOwnFrameSteps(RunContext& run) {
+    auto set = [&run](FrameStep step, FrameStepFn fn) { run.frame_steps[static_cast<std::size_t>(step)] = std::move(fn); };
+    set(FrameStep::take_lock, [](RunContext& r) -> Flow {
+        r.ticks.lock.lock();
+        r.lock_held = true;
+        r.ticks.running = false;
+        runMainThreadCalls(r.main_thread_calls);
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::events, [](RunContext& r) -> Flow {
+        FrameEvents frame{&r.input, &r.typed_text, &r.focused, r.screenshot_run, r.relative_mouse};
+        if (!r.events) return FrameFlow::go_on;
+        return takeFrameEvents(frame, r.events, r.input_hooks) ? FrameFlow::go_on : FrameFlow::leave_loop;
+    });
+    set(FrameStep::activity, [](RunContext& r) -> Flow {
+        const ActivityChange change = activityChange(r.focused, r.editor_connected, r.was_active);
+        r.active = r.focused || r.editor_connected;
+        if (change == ActivityChange::lost) {
+            if (r.hooks.background_mute) r.hooks.background_mute(true);
+            if (r.in_mission && r.hooks.open_in_flight_menu) OBR_TRY_VOID(r.hooks.open_in_flight_menu());
+        } else if (change == ActivityChange::regained) {
+            if (r.hooks.background_mute) r.hooks.background_mute(false);
+        }
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::drawing_size, [](RunContext& r) -> Flow {
+        const std::pair<int, int> window = r.hooks.window_size ? r.hooks.window_size() : std::pair<int, int>{1, 1};
+        r.frame_size = drawingSize(window.first, window.second, r.frame_pixels, r.frame_percent);
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::remember_activity, [](RunContext& r) -> Flow {
+        r.was_active = r.active;
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::scripts_frame, [](RunContext& r) -> Flow {
+        if (!r.hooks.run_scripts_frame || !r.time) return FrameFlow::go_on;
+        r.hooks.run_scripts_frame(scriptsFrameStep(r.scripts_last_frame, r.time->now()));
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::release_lock, [](RunContext& r) -> Flow {
+        // While the clock is paused no tick may run until the frame's very end.
+        if (!r.clock.paused) releaseLock(r);
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::in_flight_choice, [](RunContext& r) -> Flow {
+        if (r.front_end) return FrameFlow::go_on;
+        if (!r.flight_keyboard && takeScreenshotKey(r.input) && r.hooks.take_screenshot) r.hooks.take_screenshot();
+        if (r.in_flight_menu && r.hooks.in_flight_choice) return r.hooks.in_flight_choice();
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::pointer, [](RunContext& r) -> Flow {
+        const bool menu = r.front_end || r.in_flight_menu;
+        const bool fullscreen = r.hooks.window_fullscreen && r.hooks.window_fullscreen();
+        const std::uint64_t now = r.time ? r.time->now() : 0;
+        const bool shown = pointerWanted(fullscreen, now, r.hooks.last_motion ? r.hooks.last_motion() : 0, menu);
+        if (shown != r.pointer_shown) {
+            r.pointer_shown = shown;
+            if (r.hooks.show_pointer) r.hooks.show_pointer(shown);
+        }
+        // A refused change is kept as wanted: only the next change of the wish tries again.
+        const bool relative = relativeModeWanted(r.mouse_mode, menu, r.focused, r.screenshot_run);
+        if (relative != r.relative_mouse) {
+            r.relative_mouse = relative;
+            if (r.hooks.set_relative_mouse) r.hooks.set_relative_mouse(relative);
+        }
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::save_settings, [](RunContext& r) -> Flow {
+        if (r.hooks.save_settings) r.hooks.save_settings(false);
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::screenshot_countdown, [](RunContext& r) -> Flow {
+        if (!r.screenshot_run) return FrameFlow::go_on;
+        if (r.screenshot_frames_left > 0) --r.screenshot_frames_left;
+        if (r.screenshot_frames_left > 0) return FrameFlow::go_on;
+        return r.hooks.screenshot_exit ? r.hooks.screenshot_exit() : Flow(FrameFlow::leave_loop);
+    });
+    set(FrameStep::frame_cap, [](RunContext& r) -> Flow {
+        if (r.time) paceFrame(r.frame_deadline, r.frame_rate, r.hooks.display_refresh, *r.time);
+        releaseLock(r);
+        return FrameFlow::go_on;
+    });
+}
+
+}  // namespace
+
+RunContext::RunContext() {
+    setOwnReleases(*this);
+    setOwnFrameSteps(*this);
+}
+
+Result<void> runMainLoop(RunContext& run) {
+    run.screenshot_frames_left = run.screenshot_frames;
+    for (;;) {
+        ++run.frames;
+        for (const FrameStepFn& step : run.frame_steps) {
+            if (!step) continue;
+            OBR_TRY(const FrameFlow flow, step(run));
+            if (flow == FrameFlow::leave_loop) return {};
+            if (flow == FrameFlow::next_frame) {
+                releaseLock(run);
+                break;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Entering the loop: the tick thread starts just before the first frame, except in a screenshot
+// run, where the loop runs the ticks itself.
+Result<void> enterLoop(RunContext& run) {
+    run.release.made(Step::tick_lock);
+    if (run.hooks.enter_loop) OBR_TRY_VOID(run.hooks.enter_loop());
+    run.ticks.time = run.time;
+    run.ticks.clock = &run.clock;
+    run.ticks.world = run.world;
+    run.ticks.launch_lag = run.launch_lag;
+    if (!run.screenshot_run && run.world && run.time) startTickThread(run.ticks, run.tick_task);
+    return {};
+}
+
+}  // namespace
+
+Result<void> runGamePhases(RunContext& run) {
+    // The clock counts from the run's start, not from the monotonic clock's.
+    if (run.time) run.clock = startGameClock(run.time->now());
+    Result<void> result{};
+    bool go_on = true;
+    for (std::size_t i = 0; i < startup_phase_count && go_on; ++i) {
+        if (!run.phases[i]) {
+            result = Error::NotBuiltYet;
+            go_on = false;
+            break;
+        }
+        const Result<PhaseOutcome> phase = run.phases[i](run);
+        if (!phase) {
+            result = phase.error();
+            go_on = false;
+            break;
+        }
+        if (phase_leaves[i]) run.release.made(*phase_leaves[i]);
+        if (*phase == PhaseOutcome::run_ends) go_on = false;
+    }
+    if (go_on) {
+        result = enterLoop(run);
+        if (result) result = runMainLoop(run);
+    }
+    run.release.run();
+    return result;
+}
+
+}  // namespace engine

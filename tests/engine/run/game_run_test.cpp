@@ -1,0 +1,318 @@
+#include "engine/run/game_run.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "fake_clock.h"
+
+namespace {
+
+using engine::FrameFlow;
+using engine::FrameStep;
+using engine::PhaseOutcome;
+using engine::ReleaseStep;
+using engine::RunContext;
+using engine::RunPhase;
+
+class IdleWorld final : public engine::TickWorld {
+public:
+    void takePassCopy() override {}
+    std::uint32_t runWorldTicks(engine::GameClock& clock, bool) override {
+        clock.ticks_run = clock.due_ticks;
+        return 0;
+    }
+};
+
+// A run whose every start-up phase is a double that goes on, recording the releases that run.
+struct Harness {
+    run_test::FakeClock time;
+    IdleWorld world;
+    RunContext run;
+    std::vector<ReleaseStep> released;
+    std::vector<bool> settings_saves;  // true at the run's end
+    std::deque<std::vector<platform::InputEvent>> frames_events{{}, {platform::InputEvent{}}};  // a quit in frame 2
+    std::deque<platform::InputEvent> pending;
+    int draws = 0;
+
+    Harness() {
+        time.setFree();
+        run.time = &time;
+        run.world = &world;
+        for (auto& phase : run.phases) phase = [](RunContext&) -> Result<PhaseOutcome> { return PhaseOutcome::go_on; };
+        for (std::size_t i = 0; i < engine::release_step_count; ++i) {
+            const auto step = static_cast<ReleaseStep>(i);
+            run.release.setRelease(step, [this, step, own = run.release.release(step)] {
+                released.push_back(step);
+                if (own) own();
+            });
+        }
+        run.hooks.save_settings = [this](bool at_exit) { settings_saves.push_back(at_exit); };
+        slot(FrameStep::finished_uploads) = [this](RunContext&) -> Result<FrameFlow> {
+            // Each frame's events, queued before the events step reads them.
+            pending.clear();
+            if (!frames_events.empty()) {
+                pending.assign(frames_events.front().begin(), frames_events.front().end());
+                frames_events.pop_front();
+            }
+            return FrameFlow::go_on;
+        };
+        run.events = [this]() -> std::optional<platform::InputEvent> {
+            if (pending.empty()) return std::nullopt;
+            platform::InputEvent e = pending.front();
+            pending.pop_front();
+            return e;
+        };
+        slot(FrameStep::draw) = [this](RunContext&) -> Result<FrameFlow> {
+            ++draws;
+            return FrameFlow::go_on;
+        };
+    }
+    engine::RunPhaseFn& phase(std::size_t i) { return run.phases[i]; }
+    engine::FrameStepFn& slot(FrameStep step) { return run.frame_steps[static_cast<std::size_t>(step)]; }
+};
+
+std::vector<ReleaseStep> tailFrom(ReleaseStep first) {
+    std::vector<ReleaseStep> steps;
+    for (auto i = static_cast<std::size_t>(first); i < engine::release_step_count; ++i)
+        steps.push_back(static_cast<ReleaseStep>(i));
+    return steps;
+}
+
+Result<PhaseOutcome> failing(RunContext&) { return Error::OutOfMemory; }
+
+TEST(GameRun, AFailureAtEachStartUpPhaseReleasesWhatTheEarlierPhasesMade) {
+    // The first release that runs when phase n (from 1) fails before making anything.
+    const ReleaseStep first[engine::startup_phase_count] = {
+        ReleaseStep::settings,          ReleaseStep::editor_link,      ReleaseStep::update_check,
+        ReleaseStep::mod_list,          ReleaseStep::mod_list,         ReleaseStep::game_archive,
+        ReleaseStep::game_archive,      ReleaseStep::picture_cache,    ReleaseStep::picture_cache,
+        ReleaseStep::picture_cache,     ReleaseStep::picture_cache,    ReleaseStep::picture_cache,
+        ReleaseStep::mods_storage,      ReleaseStep::game_modes,       ReleaseStep::game_modes,
+        ReleaseStep::record_edits,      ReleaseStep::video,            ReleaseStep::video,
+        ReleaseStep::script_shaders,    ReleaseStep::cd_archive,       ReleaseStep::script_draw_cache,
+        ReleaseStep::loading_screen,    ReleaseStep::model_library,    ReleaseStep::sound_commands,
+        ReleaseStep::library_models,    ReleaseStep::library_models,   ReleaseStep::console_slots,
+    };
+    const int numbers[engine::startup_phase_count] = {49, 48, 47, 46, 46, 45, 45, 44, 44, 44, 44, 44, 43, 41,
+                                                       41, 39, 38, 38, 35, 30, 27, 26, 24, 19, 17, 17, 8};
+    for (std::size_t n = 0; n < engine::startup_phase_count; ++n) {
+        SCOPED_TRACE(engine::runPhaseName(static_cast<RunPhase>(n)));
+        Harness h;
+        h.phase(n) = failing;
+        EXPECT_EQ(h.run.release.first(), ReleaseStep::settings);
+        EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::OutOfMemory);
+        EXPECT_EQ(h.released, tailFrom(first[n]));
+        EXPECT_EQ(engine::releaseStepNumber(first[n]), numbers[n]);
+        EXPECT_EQ(h.settings_saves, std::vector<bool>{true});
+        EXPECT_EQ(h.draws, 0);
+    }
+}
+
+TEST(GameRun, APhaseThatFailsHalfWayReleasesFromItsLastResourceMade) {
+    Harness h;
+    // The world and the controller made, then the radio and the sound command queue.
+    h.phase(static_cast<std::size_t>(RunPhase::world_and_controller)) = [](RunContext& run) -> Result<PhaseOutcome> {
+        for (ReleaseStep s : {ReleaseStep::cleanup_list, ReleaseStep::world, ReleaseStep::gamepad_subsystem,
+                              ReleaseStep::controller, ReleaseStep::radio})
+            run.release.made(s);
+        return Error::NotABank;
+    };
+    EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::NotABank);
+    EXPECT_EQ(h.released, tailFrom(ReleaseStep::radio));
+}
+
+TEST(GameRun, AMissingPhaseStopsTheRunWithNotBuiltYet) {
+    Harness h;
+    h.phase(static_cast<std::size_t>(RunPhase::texture_cache)) = nullptr;
+    EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::NotBuiltYet);
+    EXPECT_EQ(h.released, tailFrom(ReleaseStep::game_archive));
+}
+
+TEST(GameRun, APhaseEndingTheRunWithoutAnErrorReleasesAndSucceeds) {
+    Harness h;
+    h.phase(static_cast<std::size_t>(RunPhase::intro_and_fonts)) = [](RunContext&) -> Result<PhaseOutcome> {
+        return PhaseOutcome::run_ends;
+    };
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(h.released, tailFrom(ReleaseStep::script_draw_cache));
+    EXPECT_EQ(h.draws, 0);
+}
+
+TEST(GameRun, ARunReachesTheLoopDrawsQuitsAndReleasesInOrder) {
+    Harness h;
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(h.draws, 1);
+    EXPECT_EQ(h.released, tailFrom(ReleaseStep::tick_lock));
+    EXPECT_EQ(h.settings_saves, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(h.run.tick_task);
+    EXPECT_TRUE(h.run.ticks.stop);
+    EXPECT_EQ(h.run.ticks.lock.word(), 0u);
+}
+
+TEST(GameRun, AFailureAtEachFrameStepReleasesEverythingAndGivesItsError) {
+    for (std::size_t k = 0; k < engine::frame_step_count; ++k) {
+        SCOPED_TRACE(engine::frameStepName(static_cast<FrameStep>(k)));
+        Harness h;
+        h.run.frame_steps[k] = [](RunContext&) -> Result<FrameFlow> { return Error::Sdl; };
+        EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::Sdl);
+        EXPECT_EQ(h.released, tailFrom(ReleaseStep::tick_lock));
+        EXPECT_EQ(h.run.ticks.lock.word(), 0u);
+        EXPECT_FALSE(h.run.tick_task);
+        EXPECT_EQ(h.settings_saves.back(), true);
+    }
+}
+
+TEST(GameRun, QuitWhilePausedReleasesTheLockThenStopsTheThread) {
+    Harness h;
+    std::vector<bool> held;
+    h.slot(FrameStep::mission_in_flight) = [](RunContext& run) -> Result<FrameFlow> {
+        run.clock.paused = true;
+        return FrameFlow::go_on;
+    };
+    std::vector<bool> held_at_quit;
+    h.slot(FrameStep::events) = [&held_at_quit, own = h.slot(FrameStep::events)](RunContext& run) -> Result<FrameFlow> {
+        const Result<FrameFlow> flow = own(run);
+        if (flow && *flow == FrameFlow::leave_loop) held_at_quit.push_back(run.lock_held);
+        return flow;
+    };
+    h.run.release.setRelease(ReleaseStep::tick_thread, [&h, &held, own = h.run.release.release(ReleaseStep::tick_thread)] {
+        held.push_back(h.run.lock_held);
+        own();
+    });
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(held_at_quit, std::vector<bool>{true});
+    EXPECT_EQ(held, std::vector<bool>{false});  // let go before the thread is stopped
+    EXPECT_FALSE(h.run.tick_task);
+}
+
+TEST(GameRun, APausedFrameKeepsTheTicksOutUntilItsEnd) {
+    Harness h;
+    h.frames_events = {{}, {}, {platform::InputEvent{}}};
+    std::vector<bool> held_at_draw;
+    h.slot(FrameStep::mission_in_flight) = [](RunContext& run) -> Result<FrameFlow> {
+        run.clock.paused = run.frames == 2;
+        return FrameFlow::go_on;
+    };
+    h.slot(FrameStep::draw) = [&](RunContext& run) -> Result<FrameFlow> {
+        held_at_draw.push_back(run.lock_held);
+        return FrameFlow::go_on;
+    };
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(held_at_draw, (std::vector<bool>{false, true}));
+}
+
+TEST(GameRun, AFrameThatEndsEarlyFreesTheLockAndSkipsTheTail) {
+    Harness h;
+    h.frames_events = {{}, {}, {platform::InputEvent{}}};
+    h.slot(FrameStep::front_end) = [](RunContext& run) -> Result<FrameFlow> {
+        return run.frames == 1 ? FrameFlow::next_frame : FrameFlow::go_on;
+    };
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(h.draws, 1);
+    EXPECT_EQ(h.settings_saves, (std::vector<bool>{false, true}));
+}
+
+TEST(GameRun, AScreenshotRunStartsNoTickThreadAndEndsThroughTheScreenshotExit) {
+    Harness h;
+    h.run.screenshot_run = true;
+    h.run.screenshot_frames = 2;
+    h.frames_events.clear();
+    h.run.hooks.screenshot_exit = []() -> Result<FrameFlow> { return Error::NoSpaceLeft; };
+    EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::NoSpaceLeft);
+    EXPECT_EQ(h.draws, 2);
+    EXPECT_FALSE(h.run.ticks.stop);  // never started, so never stopped
+}
+
+TEST(GameRun, ACallQueuedByTheTicksRunsAtTheNextFrameTopBeforeItsEvents) {
+    Harness h;
+    std::vector<std::string> order;
+    static std::vector<std::string>* log;
+    log = &order;
+    engine::MainThreadCall call;
+    call.function = [](void*, std::array<std::uint64_t, 2>* args) { log->push_back("call " + std::to_string((*args)[0])); };
+    call.args = {7, 0};
+    h.run.main_thread_calls.push_back(call);
+    h.run.input_hooks.send_key_to_scripts = [&](std::uint8_t, bool) { order.push_back("key"); };
+    platform::InputEvent key;
+    key.kind = platform::InputEventKind::key;
+    h.frames_events = {{key}, {platform::InputEvent{}}};
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(order, (std::vector<std::string>{"call 7", "key"}));
+    EXPECT_TRUE(h.run.main_thread_calls.empty());
+}
+
+TEST(GameRun, LosingTheFocusInAMissionMutesAndOpensTheMenuOnce) {
+    Harness h;
+    platform::InputEvent lost;
+    lost.kind = platform::InputEventKind::focus;
+    lost.focused = false;
+    platform::InputEvent gained = lost;
+    gained.focused = true;
+    h.frames_events = {{lost}, {}, {gained}, {platform::InputEvent{}}};
+    h.run.in_mission = true;
+    std::vector<bool> mutes;
+    int menus = 0;
+    h.run.hooks.background_mute = [&](bool muted) { mutes.push_back(muted); };
+    h.run.hooks.open_in_flight_menu = [&]() -> Result<void> {
+        ++menus;
+        return {};
+    };
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(mutes, (std::vector<bool>{true, false}));
+    EXPECT_EQ(menus, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameRun, ThePointerAndTheMouseModeChangeOnlyWhenTheWishChanges) {
+    Harness h;
+    h.frames_events = {{}, {}, {}, {platform::InputEvent{}}};
+    h.run.front_end = false;
+    h.run.mouse_mode = 2;
+    std::vector<bool> shown, relative;
+    bool fullscreen = false;
+    h.run.hooks.window_fullscreen = [&] { return fullscreen; };
+    h.run.hooks.last_motion = [&] { return h.time.now(); };
+    h.run.hooks.show_pointer = [&](bool on) { shown.push_back(on); };
+    h.run.hooks.set_relative_mouse = [&](bool on) { relative.push_back(on); };
+    h.slot(FrameStep::mission_in_flight) = [&](RunContext& run) -> Result<FrameFlow> {
+        fullscreen = run.frames >= 2;
+        run.in_flight_menu = run.frames == 3;
+        return FrameFlow::go_on;
+    };
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(shown, std::vector<bool>{false});  // hidden once full screen; the menu changes nothing more
+    EXPECT_EQ(relative, (std::vector<bool>{true, false}));
+}
+
+TEST(GameRun, TheScreenshotKeyInFlightTakesOneScreenshot) {
+    Harness h;
+    platform::InputEvent zero;
+    zero.kind = platform::InputEventKind::key;
+    zero.code = engine::screenshot_key;
+    zero.down = true;
+    h.frames_events = {{zero}, {}, {platform::InputEvent{}}};
+    h.run.front_end = false;
+    int screenshots = 0;
+    h.run.hooks.take_screenshot = [&] { ++screenshots; };
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(screenshots, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameRun, TheGameClockCountsFromTheRunsStart) {
+    Harness h;
+    h.phase(0) = [&h](RunContext& run) -> Result<PhaseOutcome> {
+        EXPECT_EQ(run.clock.last_tick, h.time.now() / engine::tick_ns);
+        return Error::OutOfMemory;
+    };
+    EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::OutOfMemory);
+}
+
+}  // namespace
