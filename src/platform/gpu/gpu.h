@@ -559,6 +559,14 @@ GpuResult<void*> mapTransferBuffer(Device* device, TransferBuffer* transfer_buff
 // SDL_UnmapGPUTransferBuffer.
 void unmapTransferBuffer(Device* device, TransferBuffer* transfer_buffer);
 
+// Objects made by the create functions above and not yet released (textures, samplers,
+// shaders, pipelines, buffers, transfer buffers): what a caller that releases what it made on
+// failure can be checked against.
+std::int64_t liveObjectCount(const Device* device);
+// For tests: while set, each create function asks `refuse` with its SDL name first and fails
+// ("refused") when it answers true. An empty function refuses nothing.
+void setCreationRefusal(Device* device, std::function<bool(std::string_view function)> refuse);
+
 // SDL_CalculateGPUTextureFormatSize: bytes of a w x h x d region as tightly packed.
 std::uint32_t calculateTextureFormatSize(TextureFormat format, std::uint32_t w, std::uint32_t h,
                                          std::uint32_t d);
