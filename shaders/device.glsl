@@ -82,7 +82,7 @@ struct Light {
 layout(set = 3, binding = 1, std140) uniform Lighting {
     uvec4 count;
     Light lights[64];
-} lighting;
+} frameLights;  // not "lighting": that is the name of a mod's lighting function
 
 struct Box {
     vec4 rows[3];
@@ -431,8 +431,8 @@ float directionalShare(Light light, vec3 normal) {
 
 int findSun(vec3 normal) {
     if (mask == 0xFFFFFFFFu || dot(normal, normal) < 0.5) return -1;
-    for (uint n = 0u; n < min(lighting.count.x, 64u); ++n) {
-        Light light = lighting.lights[n];
+    for (uint n = 0u; n < min(frameLights.count.x, 64u); ++n) {
+        Light light = frameLights.lights[n];
         if (reaches(light) && light.kind == 0u && light.shadowed != 0u) return int(n);
     }
     return -1;
@@ -487,8 +487,8 @@ void addLights(Lit s, inout vec3 added, inout vec3 highlights) {
     if (mask == 0xFFFFFFFFu || dot(s.normal, s.normal) < 0.5) return;
     bool isShaded = (shade & shadeReceives) != 0u && shadows.enabled != 0u;
     float sunReach = -1.0;
-    for (uint n = 0u; n < min(lighting.count.x, 64u); ++n) {
-        Light light = lighting.lights[n];
+    for (uint n = 0u; n < min(frameLights.count.x, 64u); ++n) {
+        Light light = frameLights.lights[n];
         if (!reaches(light)) continue;
         if (light.kind == 0u) {
             float strength = length(light.vector.xyz);
@@ -572,7 +572,7 @@ void modSurface(inout vec4 texel, inout Lit s, inout vec3 glow) {
     vec3 toSun = vec3(0.0);
     vec3 sunLight = vec3(0.0);
     if (sunIndex >= 0) {
-        Light sun = lighting.lights[sunIndex];
+        Light sun = frameLights.lights[sunIndex];
         float strength = length(sun.vector.xyz);
         toSun = strength > 0.0 ? sun.vector.xyz / strength : vec3(0.0);
         sunLight = sun.color.rgb * strength;

@@ -17,13 +17,7 @@ using kelvane_test::GpuFixture;
 namespace gpu = platform::gpu;
 namespace ref = kelvane_test;
 
-using Pixel = std::array<float, 4>;
-
-float halfToFloat(std::uint16_t h) {
-    const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-    float value = exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 0x400), exponent - 25);
-    return (h & 0x8000) ? -value : value;
-}
+using kelvane_test::Pixel;
 
 class BloomPasses : public GpuFixture {
 protected:
@@ -36,36 +30,6 @@ protected:
         ASSERT_NE(g.bloom_pipeline, nullptr);
         ASSERT_NE(g.output_pipeline, nullptr);
     }
-    void TearDown() override {
-        if (g.device)
-            for (gpu::Texture* t : made_) gpu::releaseTexture(g.device, t);
-        GpuFixture::TearDown();
-    }
-
-    gpu::Texture* picture(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
-        gpu::TextureCreateInfo info;
-        info.width = w;
-        info.height = h;
-        auto made = gpu::createTexture(g.device, info);
-        EXPECT_TRUE(made.ok());
-        made_.push_back(*made);
-        auto tb = gpu::createTransferBuffer(g.device, {gpu::TransferBufferUsage::upload, std::uint32_t(rgba.size())});
-        auto mapped = gpu::mapTransferBuffer(g.device, *tb, false);
-        std::memcpy(*mapped, rgba.data(), rgba.size());
-        gpu::unmapTransferBuffer(g.device, *tb);
-        gpu::CommandBuffer* cb = commands();
-        auto pass = gpu::beginCopyPass(cb);
-        gpu::TextureRegion region;
-        region.texture = *made;
-        region.w = w;
-        region.h = h;
-        gpu::uploadToTexture(*pass, {*tb, 0, 0, 0}, region, false);
-        gpu::endCopyPass(*pass);
-        submitAndWait(cb);
-        gpu::releaseTransferBuffer(g.device, *tb);
-        return *made;
-    }
-
     // One pass into a w x h target of the frame format (the output format for pass 3).
     std::vector<Pixel> pass(const engine::BloomFrame& frame, gpu::Texture* source, gpu::Texture* frame_image,
                             std::uint32_t w, std::uint32_t h) {
@@ -95,20 +59,11 @@ protected:
             for (std::size_t i = 0; i < pixels.size(); ++i)
                 for (int c = 0; c < 4; ++c) pixels[i][c] = raw[i * 4 + c] / 255.0f;
         } else {
-            const auto raw = readBack(*target, w, h, 8);
-            for (std::size_t i = 0; i < pixels.size(); ++i)
-                for (int c = 0; c < 4; ++c) {
-                    std::uint16_t half;
-                    std::memcpy(&half, raw.data() + i * 8 + c * 2, 2);
-                    pixels[i][c] = halfToFloat(half);
-                }
+            pixels = readBackHalves(*target, w, h);
         }
         gpu::releaseTexture(g.device, *target);
         return pixels;
     }
-
-private:
-    std::vector<gpu::Texture*> made_;
 };
 
 constexpr float tolerance = 2.0f / 1024;
@@ -236,6 +191,60 @@ TEST_F(Shadows, AFailureAtAnyStepLeavesNothingMade) {
         EXPECT_EQ(made.error(), Error::Sdl);
         EXPECT_TRUE(log.hasLine(std::string("error(sdl): ") + call + ": refused")) << log.text();
         EXPECT_EQ(gpu::liveObjectCount(g.device), live);
+    }
+}
+
+TEST_F(Shadows, AWeakerCasterKeepsItsShareOfEachFourByFourTexels) {
+    auto low = engine::makeShadows(g, 1, g.shadow_vertex_code, g.shadow_fragment_code);
+    ASSERT_TRUE(low.ok());
+    g.shadows = *low;
+    struct Case {
+        float strength;
+        int kept;
+    } cases[] = {{1, 16}, {0.5f, 8}, {0, 0}, {0.25f, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strength);
+        // One triangle over the whole map at depth 0.5.
+        const float corners[3][4] = {{-1, -1, 0, c.strength}, {3, -1, 0, c.strength}, {-1, 3, 0, c.strength}};
+        auto buffer = gpu::createBuffer(g.device, {gpu::buffer_usage_vertex, sizeof corners});
+        auto tb = gpu::createTransferBuffer(g.device, {gpu::TransferBufferUsage::upload, sizeof corners});
+        auto mapped = gpu::mapTransferBuffer(g.device, *tb, false);
+        std::memcpy(*mapped, corners, sizeof corners);
+        gpu::unmapTransferBuffer(g.device, *tb);
+        gpu::CommandBuffer* cb = commands();
+        auto copy = gpu::beginCopyPass(cb);
+        gpu::uploadToBuffer(*copy, {*tb, 0}, {*buffer, 0, sizeof corners}, false);
+        gpu::endCopyPass(*copy);
+        gpu::DepthStencilTargetInfo depth;
+        depth.texture = g.shadows.maps;
+        depth.clear_depth = 1;
+        depth.load_op = gpu::LoadOp::clear;
+        auto pass = gpu::beginRenderPass(cb, {}, &depth);
+        ASSERT_TRUE(pass.ok());
+        gpu::bindGraphicsPipeline(*pass, g.shadows.pipeline);
+        gpu::BufferBinding vb{*buffer, 0};
+        gpu::bindVertexBuffers(*pass, 0, {&vb, 1});
+        const float rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0.5f}};
+        gpu::pushVertexUniformData(cb, 0, rows, sizeof rows);
+        gpu::drawPrimitives(*pass, 3, 1, 0, 0);
+        gpu::endRenderPass(*pass);
+        submitAndWait(cb);
+        const auto raw = readBack(g.shadows.maps, 4, 4, g.shadows.format == gpu::TextureFormat::d32_float ? 4 : 2);
+        int kept = 0;
+        for (int i = 0; i < 16; ++i) {
+            float d = 1;
+            if (g.shadows.format == gpu::TextureFormat::d32_float) {
+                std::memcpy(&d, raw.data() + i * 4, 4);
+            } else {
+                std::uint16_t u;
+                std::memcpy(&u, raw.data() + i * 2, 2);
+                d = u / 65535.0f;
+            }
+            kept += d < 0.75f;
+        }
+        EXPECT_EQ(kept, c.kept);
+        gpu::releaseBuffer(g.device, *buffer);
+        gpu::releaseTransferBuffer(g.device, *tb);
     }
 }
 

@@ -46,14 +46,7 @@ struct CustomBlock {
     float surface[4] = {}, lighting[4] = {}, time[4] = {}, object[3][4] = {}, bloom[4] = {};
 };
 
-float halfToFloat(std::uint16_t h) {
-    const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-    float value = exponent == 0 ? std::ldexp(float(mantissa), -24)
-                                : std::ldexp(float(mantissa | 0x400), exponent - 25);
-    return (h & 0x8000) ? -value : value;
-}
-
-using Pixel = std::array<float, 4>;
+using kelvane_test::Pixel;
 
 struct Scene {
     std::uint32_t width = 4, height = 4;
@@ -99,29 +92,13 @@ protected:
         ASSERT_TRUE(cube.ok());
         cube_ = *cube;
         // Black surroundings: reflections then add nothing of their own.
-        auto tb = gpu::createTransferBuffer(g.device, {gpu::TransferBufferUsage::upload, 4});
-        auto mapped = gpu::mapTransferBuffer(g.device, *tb, false);
-        std::memset(*mapped, 0, 4);
-        gpu::unmapTransferBuffer(g.device, *tb);
-        gpu::CommandBuffer* cb = commands();
-        auto pass = gpu::beginCopyPass(cb);
-        for (std::uint32_t face = 0; face < 6; ++face) {
-            gpu::TextureRegion region;
-            region.texture = cube_;
-            region.layer = face;
-            region.w = region.h = 1;
-            gpu::uploadToTexture(*pass, {*tb, 0, 0, 0}, region, false);
-        }
-        gpu::endCopyPass(*pass);
-        submitAndWait(cb);
-        gpu::releaseTransferBuffer(g.device, *tb);
+        for (std::uint32_t face = 0; face < 6; ++face) picture(1, 1, {0, 0, 0, 0}, cube_, face);
         g.linear_light = false;  // textures made by the tests come as they are unless a test asks
     }
     void TearDown() override {
         if (g.device) {
             for (engine::Texture& t : textures_) engine::deinitTexture(t);
             gpu::releaseTexture(g.device, cube_);
-            for (gpu::Texture* t : made_) gpu::releaseTexture(g.device, t);
         }
         GpuFixture::TearDown();
     }
@@ -143,30 +120,6 @@ protected:
         last_normals_ = a.normal;
         last_materials_ = a.material;
         return {a.colour, std::int32_t(**id & 0xFFFF)};
-    }
-
-    gpu::Texture* plainTexture(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
-        gpu::TextureCreateInfo info;
-        info.width = w;
-        info.height = h;
-        auto made = gpu::createTexture(g.device, info);
-        EXPECT_TRUE(made.ok());
-        made_.push_back(*made);
-        auto tb = gpu::createTransferBuffer(g.device, {gpu::TransferBufferUsage::upload, std::uint32_t(rgba.size())});
-        auto mapped = gpu::mapTransferBuffer(g.device, *tb, false);
-        std::memcpy(*mapped, rgba.data(), rgba.size());
-        gpu::unmapTransferBuffer(g.device, *tb);
-        gpu::CommandBuffer* cb = commands();
-        auto pass = gpu::beginCopyPass(cb);
-        gpu::TextureRegion region;
-        region.texture = *made;
-        region.w = w;
-        region.h = h;
-        gpu::uploadToTexture(*pass, {*tb, 0, 0, 0}, region, false);
-        gpu::endCopyPass(*pass);
-        submitAndWait(cb);
-        gpu::releaseTransferBuffer(g.device, *tb);
-        return *made;
     }
 
     std::vector<Pixel> draw(const Scene& s) {
@@ -218,21 +171,14 @@ protected:
         gpu::drawPrimitives(*pass, std::uint32_t(s.vertices.size()), 1, 0, 0);
         gpu::endRenderPass(*pass);
         submitAndWait(cb);
-        const auto raw = readBack(*target, s.width, s.height, 8);
-        std::vector<Pixel> pixels(s.width * s.height);
-        for (std::size_t i = 0; i < pixels.size(); ++i)
-            for (int c = 0; c < 4; ++c) {
-                std::uint16_t h;
-                std::memcpy(&h, raw.data() + i * 8 + c * 2, 2);
-                pixels[i][c] = halfToFloat(h);
-            }
+        const auto pixels = readBackHalves(*target, s.width, s.height);
         gpu::releaseTexture(g.device, *target);
         gpu::releaseBuffer(g.device, *buffer);
         gpu::releaseTransferBuffer(g.device, *tb);
         return pixels;
     }
 
-    gpu::Texture* behindDefault() { return plainTexture(1, 1, {0, 0, 0, 255}); }
+    gpu::Texture* behindDefault() { return picture(1, 1, {0, 0, 0, 255}); }
 
     Scene scene() {
         Scene s;
@@ -248,7 +194,6 @@ protected:
 private:
     std::vector<engine::Texture> textures_;
     gpu::Texture* cube_ = nullptr;
-    std::vector<gpu::Texture*> made_;
 };
 
 constexpr float tolerance = 2.0f / 1024;
@@ -327,6 +272,7 @@ struct LightCase {
     LightRecord light;
     float v;         // vertex colour, grey
     float expected;  // the light added, before the pixel's colour is composed
+    std::uint32_t shading = 0;
 };
 
 TEST_F(DeviceShader, LightsOfEachPixelInBothLightings) {
@@ -341,6 +287,9 @@ TEST_F(DeviceShader, LightsOfEachPixelInBothLightings) {
     sun.color[0] = sun.color[1] = sun.color[2] = 1;
     sun.vector[2] = -0.5f;
     sun.shadowed = 1;
+    LightRecord across = sun;  // at right angles to the normal
+    across.vector[0] = 0.5f;
+    across.vector[2] = 0;
     LightRecord inclusive = sun;
     inclusive.inclusive = 1;
     inclusive.mask = 2;
@@ -351,6 +300,9 @@ TEST_F(DeviceShader, LightsOfEachPixelInBothLightings) {
         {"a pixel that comes lit takes no lights", 0xFFFFFFFF, sun, 0.6f, 0},
         {"an inclusive light reaches only pixels that ask for it", 1, inclusive, 0.2f, 0},
         {"an inclusive light reaches a pixel that asks", 2, inclusive, 0.2f, 0.5f},
+        {"the key light at the terminator adds nothing", 0, across, 0.2f, 0},
+        {"past a soft terminator it adds a fifth of its share", 0, across, 0.2f, 0.5f * 0.25f / 1.25f, 0x400},
+        {"a pixel beyond every cascade is lit", 0, sun, 0.2f, 0.5f, 1},
     };
     for (bool linear : {false, true}) {
         for (const LightCase& c : cases) {
@@ -362,7 +314,10 @@ TEST_F(DeviceShader, LightsOfEachPixelInBothLightings) {
             v.view[2] = 1;
             v.normal[2] = -1;
             v.light_mask = c.mask;
+            v.shading = c.shading;
             s.vertices = quad(s, v);
+            s.shadows.enabled = 1;
+            s.shadows.across = 2;  // the cascades reach no farther than 0: the pixel at 1 is beyond
             s.frame.settings[3] = linear ? 1.0f : 0.0f;
             s.lighting.count[0] = 1;
             s.lighting.lights[0] = c.light;
@@ -518,7 +473,7 @@ TEST_F(DeviceShader, AddingLinearlyOverBlackWritesTheColourAndOverWhiteItsLinear
     for (std::uint8_t back : {std::uint8_t(0), std::uint8_t(255)}) {
         SCOPED_TRACE(int(back));
         Scene s = scene();
-        s.behind = plainTexture(4, 4, std::vector<std::uint8_t>(64, back));
+        s.behind = picture(4, 4, std::vector<std::uint8_t>(64, back));
         Vertex v;
         v.diffuse[0] = v.diffuse[1] = v.diffuse[2] = back == 0 ? 100 : 255;
         v.shading = 0x100000;

@@ -94,6 +94,23 @@ TEST(EngineShaders, TheDeviceSplitCutsAtTheColourIncludeAndTheMarker) {
     EXPECT_EQ(engine::splitDeviceSource({"x", blank, 1}, engine::engineColorPiece()).head_count, 1u);
 }
 
+TEST(EngineShaders, ModsFunctionsCompileInAtTheMarker) {
+    const engine::DeviceSourceSplit split = engine::engineDeviceSplit();
+    ASSERT_TRUE(split.valid);
+    std::vector<sc::ShaderPiece> pieces(split.head.begin(), split.head.begin() + split.head_count);
+    pieces.push_back({"mod.glsl",
+                      "void surface(inout Surface s, vec4 parameters, float time) {\n"
+                      "    s.color = s.color * parameters.rgb + objectDirection(s.position) * 0.0;\n"
+                      "    s.bloom = 0.5;\n}\n"
+                      "float lighting(float cosine, vec4 parameters) { return cosine * parameters.x; }\n",
+                      1});
+    pieces.push_back(split.tail);
+    auto compiled = sc::compileShader(no_cache, "variant", sc::obrynth, sc::fragment, pieces,
+                                      "#define FRAGMENT\n#define MOD_SURFACE\n#define MOD_LIGHTING\n");
+    ASSERT_TRUE(compiled.ok());
+    EXPECT_TRUE(compiled->compiled) << compiled->message;
+}
+
 TEST(ShaderReplacements, ACapitalisedFileNameIsTakenAndALongerOneIsNot) {
     const std::string device = engineText(EngineShader::device);
     FixtureMods mods;

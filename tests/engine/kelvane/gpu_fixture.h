@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +20,15 @@
 namespace kelvane_test {
 
 namespace gpu = platform::gpu;
+
+using Pixel = std::array<float, 4>;
+
+inline float halfToFloat(std::uint16_t h) {
+    const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    const float value =
+        exponent == 0 ? std::ldexp(float(mantissa), -24) : std::ldexp(float(mantissa | 0x400), exponent - 25);
+    return (h & 0x8000) ? -value : value;
+}
 
 class GpuFixture : public ::testing::Test {
 protected:
@@ -38,6 +49,7 @@ protected:
     void TearDown() override {
         if (!g.device) return;
         gpu::setCreationRefusal(g.device, {});
+        for (gpu::Texture* t : pictures_) gpu::releaseTexture(g.device, t);
         if (!g.released) engine::releaseGpuResources(g);
         EXPECT_EQ(gpu::liveObjectCount(g.device), 0) << "GPU objects left alive";
         gpu::destroyDevice(g.device);
@@ -97,10 +109,57 @@ protected:
         return bytes;
     }
 
+    // An rgba8 2D texture of w x h pixels holding `rgba`, released when the test ends; layer
+    // `layer` of a texture that has more (a cube's face, say) when `into` is given.
+    gpu::Texture* picture(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba,
+                          gpu::Texture* into = nullptr, std::uint32_t layer = 0) {
+        gpu::Texture* texture = into;
+        if (!texture) {
+            gpu::TextureCreateInfo info;
+            info.width = w;
+            info.height = h;
+            auto made = gpu::createTexture(g.device, info);
+            EXPECT_TRUE(made.ok());
+            if (!made) return nullptr;
+            texture = *made;
+            pictures_.push_back(texture);
+        }
+        auto tb = gpu::createTransferBuffer(g.device, {gpu::TransferBufferUsage::upload, std::uint32_t(rgba.size())});
+        auto mapped = gpu::mapTransferBuffer(g.device, *tb, false);
+        std::memcpy(*mapped, rgba.data(), rgba.size());
+        gpu::unmapTransferBuffer(g.device, *tb);
+        gpu::CommandBuffer* cb = commands();
+        auto pass = gpu::beginCopyPass(cb);
+        gpu::TextureRegion region;
+        region.texture = texture;
+        region.layer = layer;
+        region.w = w;
+        region.h = h;
+        gpu::uploadToTexture(*pass, {*tb, 0, 0, 0}, region, false);
+        gpu::endCopyPass(*pass);
+        submitAndWait(cb);
+        gpu::releaseTransferBuffer(g.device, *tb);
+        return texture;
+    }
+
+    // A float target's pixels (R16G16B16A16 float).
+    std::vector<Pixel> readBackHalves(gpu::Texture* texture, std::uint32_t w, std::uint32_t h) {
+        const auto raw = readBack(texture, w, h, 8);
+        std::vector<Pixel> pixels(std::size_t(w) * h);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            for (int c = 0; c < 4; ++c) {
+                std::uint16_t half;
+                std::memcpy(&half, raw.data() + i * 8 + c * 2, 2);
+                pixels[i][c] = halfToFloat(half);
+            }
+        return pixels;
+    }
+
     engine::Gpu g;
     std::vector<gpu::PresentMode> present_modes;
 
 private:
+    std::vector<gpu::Texture*> pictures_;
     std::vector<std::string> validation_errors_;
 };
 
