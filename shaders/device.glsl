@@ -163,8 +163,9 @@ vec3 objectDirection(vec3 d) {
 
 // --- texture magnification
 
+// Level 0, bilinearly: zero gradients also keep an anisotropic sampler from taking more taps.
 vec4 tap(vec2 at) {
-    return textureLod(images, vec3(at, float(image)), 0.0);
+    return textureGrad(images, vec3(at, float(image)), vec2(0.0), vec2(0.0));
 }
 
 vec4 catmullRom(vec2 size) {

@@ -59,6 +59,7 @@ struct Scene {
     gpu::Texture* images = nullptr;  // the default array when none
     gpu::Texture* normals = nullptr;
     gpu::Texture* materials = nullptr;
+    gpu::Texture* emissive = nullptr;
     gpu::Texture* behind = nullptr;
     Pixel clear = {0, 0, 0, 0};
 };
@@ -156,7 +157,7 @@ protected:
         const gpu::TextureSamplerBinding samplers[7] = {
             {s.images ? s.images : white, repeat},     {g.shadows.maps, g.shadows.sampler},
             {s.normals ? s.normals : white, repeat},   {s.materials ? s.materials : white, repeat},
-            {cube_, repeat},                           {white, repeat},
+            {cube_, repeat},                           {s.emissive ? s.emissive : white, repeat},
             {s.behind ? s.behind : behindDefault(), g.screen_sampler}};
         gpu::bindFragmentSamplers(*pass, 0, samplers);
         const float size[4] = {float(s.width), float(s.height), 0, 0};
@@ -190,6 +191,7 @@ protected:
 
     gpu::Texture* last_normals_ = nullptr;
     gpu::Texture* last_materials_ = nullptr;
+    std::vector<engine::Texture> emissive_;
 
 private:
     std::vector<engine::Texture> textures_;
@@ -467,6 +469,72 @@ TEST_F(DeviceShader, MagnifyingFiltersKeepAFlatPictureFlat) {
             EXPECT_NEAR(p[3], 1, 2 * tolerance);
         }
     }
+}
+
+TEST_F(DeviceShader, CatmullRomAndTheBSplineMagnifyAsTheirTaps) {
+    // Red steps across a 4x4 picture, magnified four times. Through a sampler without
+    // anisotropy: Mesa's software Vulkan takes anisotropic taps even for a level given outright.
+    const std::uint8_t reds[4] = {0, 200, 40, 255};
+    std::vector<std::uint8_t> rgba;
+    ref::Channel red{4, 4, {}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            rgba.insert(rgba.end(), {reds[(x + y) % 4], 0, 0, 255});
+            red.values.push_back(reds[(x + y) % 4] / 255.0f);
+        }
+    auto [array, layer] = upload(4, 4, rgba);
+    engine::GraphicsSettings original = g.settings;
+    original.filter = 0;
+    engine::applyGraphicsSettings(g, original);
+    for (std::uint32_t magnify : {0u, 1u}) {
+        SCOPED_TRACE(magnify);
+        Scene s = scene();
+        s.width = s.height = 16;
+        s.images = array;
+        Vertex v;
+        v.layer = layer;
+        v.shading = magnify << 8;
+        s.vertices = quad(s, v);
+        s.frame.settings[1] = 1;
+        const auto pixels = draw(s);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const float u = (x + 0.5f) / 16, t = (y + 0.5f) / 16;
+                const float expected = magnify == 0 ? ref::catmullRom(red, u, t) : ref::bSpline(red, u, t);
+                EXPECT_NEAR(pixels[y * 16 + x][0], expected, 4 * tolerance) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(DeviceShader, AnEmissiveMapGlowsOverTheLitColour) {
+    std::vector<std::uint8_t> dark(16), glow(16);
+    for (int i = 0; i < 4; ++i) {
+        dark[i * 4] = 40, dark[i * 4 + 3] = 255;
+        glow[i * 4 + 1] = 100, glow[i * 4 + 3] = 255;
+    }
+    engine::Texture& t = emissive_.emplace_back();
+    t.levels.push_back({dark, 2, 2, engine::TextureFormat::rgba8});
+    t.emissive_maps.push_back({glow, 2, 2, engine::TextureFormat::rgba8});
+    auto id = engine::uploadTexture(g, t);
+    ASSERT_TRUE(id.ok() && id->has_value());
+    gpu::CommandBuffer* cb = commands();
+    ASSERT_TRUE(engine::uploadPendingTextures(g, cb).ok());
+    submitAndWait(cb);
+    const engine::TextureArray& a = g.texture_arrays[**id >> 16];
+    for (bool shaded : {false, true}) {
+        SCOPED_TRACE(shaded);
+        Scene s = scene();
+        s.images = a.colour;
+        s.emissive = a.emissive;
+        Vertex v;
+        v.layer = std::int32_t(**id & 0xFFFF);
+        v.shading = shaded ? 0x8000 : 0;
+        s.vertices = quad(s, v);
+        const Pixel p = draw(s)[5];
+        EXPECT_NEAR(p[0], 40 / 255.0f, tolerance);
+        EXPECT_NEAR(p[1], shaded ? 100 / 255.0f : 0.0f, tolerance);
+    }
+    engine::deinitTexture(t);
 }
 
 TEST_F(DeviceShader, AddingLinearlyOverBlackWritesTheColourAndOverWhiteItsLinearShare) {
