@@ -179,6 +179,19 @@ protected:
         return pixels;
     }
 
+    // A 4x4 picture over a 16x16 frame, magnified by the crisp filter's `magnify` way.
+    std::vector<Pixel> drawMagnified(gpu::Texture* array, std::int32_t layer, std::uint32_t magnify) {
+        Scene s = scene();
+        s.width = s.height = 16;
+        s.images = array;
+        Vertex v;
+        v.layer = layer;
+        v.shading = magnify << 8;
+        s.vertices = quad(s, v);
+        s.frame.settings[1] = 1;
+        return draw(s);
+    }
+
     gpu::Texture* behindDefault() { return picture(1, 1, {0, 0, 0, 255}); }
 
     Scene scene() {
@@ -455,15 +468,7 @@ TEST_F(DeviceShader, MagnifyingFiltersKeepAFlatPictureFlat) {
     auto [array, layer] = upload(4, 4, flat);
     for (std::uint32_t magnify = 0; magnify < 3; ++magnify) {
         SCOPED_TRACE(magnify);
-        Scene s = scene();
-        s.width = s.height = 16;
-        s.images = array;
-        Vertex v;
-        v.layer = layer;
-        v.shading = magnify << 8;
-        s.vertices = quad(s, v);
-        s.frame.settings[1] = 1;
-        for (const Pixel& p : draw(s)) {
+        for (const Pixel& p : drawMagnified(array, layer, magnify)) {
             EXPECT_NEAR(p[0], 100 / 255.0f, 2 * tolerance);
             EXPECT_NEAR(p[2], 200 / 255.0f, 2 * tolerance);
             EXPECT_NEAR(p[3], 1, 2 * tolerance);
@@ -488,15 +493,7 @@ TEST_F(DeviceShader, CatmullRomAndTheBSplineMagnifyAsTheirTaps) {
     engine::applyGraphicsSettings(g, original);
     for (std::uint32_t magnify : {0u, 1u}) {
         SCOPED_TRACE(magnify);
-        Scene s = scene();
-        s.width = s.height = 16;
-        s.images = array;
-        Vertex v;
-        v.layer = layer;
-        v.shading = magnify << 8;
-        s.vertices = quad(s, v);
-        s.frame.settings[1] = 1;
-        const auto pixels = draw(s);
+        const auto pixels = drawMagnified(array, layer, magnify);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
                 const float u = (x + 0.5f) / 16, t = (y + 0.5f) / 16;
