@@ -949,4 +949,33 @@ void main() { color = vec4(texture(maps, vec4(uv, 1.0, reference.x))); }
     gpu::releaseGraphicsPipeline(device_, *reader);
 }
 
+TEST_F(GpuTest, LiveObjectsAreCountedAndARefusedCreationMakesNothing) {
+    const std::int64_t before = gpu::liveObjectCount(device_);
+    auto t = gpu::createTexture(device_, {});
+    auto s = gpu::createSampler(device_, {});
+    auto b = gpu::createBuffer(device_, {gpu::buffer_usage_vertex, 16});
+    auto tb = gpu::createTransferBuffer(device_, {gpu::TransferBufferUsage::upload, 16});
+    ASSERT_TRUE(t.ok() && s.ok() && b.ok() && tb.ok());
+    EXPECT_EQ(gpu::liveObjectCount(device_), before + 4);
+    gpu::releaseTexture(device_, *t);
+    gpu::releaseSampler(device_, *s);
+    gpu::releaseBuffer(device_, *b);
+    gpu::releaseTransferBuffer(device_, *tb);
+    EXPECT_EQ(gpu::liveObjectCount(device_), before);
+
+    gpu::setCreationRefusal(device_, [](std::string_view f) { return f == "SDL_CreateGPUSampler"; });
+    auto refused = gpu::createSampler(device_, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.failure().message(), "SDL_CreateGPUSampler: refused");
+    auto other = gpu::createTexture(device_, {});
+    EXPECT_TRUE(other.ok());
+    EXPECT_EQ(gpu::liveObjectCount(device_), before + 1);
+    gpu::releaseTexture(device_, *other);
+    gpu::setCreationRefusal(device_, {});
+    auto again = gpu::createSampler(device_, {});
+    ASSERT_TRUE(again.ok());
+    gpu::releaseSampler(device_, *again);
+    EXPECT_EQ(gpu::liveObjectCount(device_), before);
+}
+
 }  // namespace
