@@ -6,9 +6,8 @@ layout(location = 0) out vec2 uv;
 
 void main() {
     vec2 corner = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);
-    // Clip space's y runs down on the GPU layer (Vulkan's): the first row is at y -1.
-    gl_Position = vec4(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0, 0.0, 1.0);
-    uv = vec2(corner.x, 1.0 - corner.y);
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+    uv = vec2(corner.x, 1.0 - corner.y);  // the frame's first row is its top
 }
 #endif
 

@@ -31,8 +31,7 @@ void main() {
     // Direct3D 7 puts pixel centres on whole numbers, the GPU half a pixel on.
     float x = (position.x + 0.5) / size.x * 2.0 - 1.0;
     float y = 1.0 - (position.y + 0.5) / size.y * 2.0;
-    // y is worked out with clip space's y up; the GPU layer's, as Vulkan's, runs down.
-    gl_Position = vec4(x * w, -y * w, position.z * w, w);
+    gl_Position = vec4(x * w, y * w, position.z * w, w);
     gl_PointSize = 1.0;
     color = diffuse.bgra;  // the bytes lie blue, green, red, alpha
     uv = coordinates;

@@ -12,8 +12,7 @@ layout(set = 1, binding = 0, std140) uniform Cascade {
 
 void main() {
     vec4 p = vec4(position, 1.0);
-    // A map's up is its first row, where the GPU layer's clip space (Vulkan's) has y -1.
-    gl_Position = vec4(dot(rows[0], p), -dot(rows[1], p), dot(rows[2], p), 1.0);
+    gl_Position = vec4(dot(rows[0], p), dot(rows[1], p), dot(rows[2], p), 1.0);
     kept = strength;
 }
 #endif
