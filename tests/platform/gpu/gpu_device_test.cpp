@@ -569,6 +569,9 @@ TEST_F(GpuTest, CopiesAndBlitsMoveTexels) {
     for (gpu::Texture* t : {small, copy, large}) gpu::releaseTexture(device_, t);
 }
 
+const std::string red_fragment =
+    "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+
 TEST_F(GpuTest, AMultisampledTargetResolvesIntoItsTexture) {
     if (!gpu::textureSupportsSampleCount(device_, gpu::TextureFormat::r8g8b8a8_unorm, gpu::SampleCount::four))
         GTEST_SKIP() << "no four-sample targets on this device";
@@ -589,10 +592,7 @@ void main() {
 }
 )",
                              0, 0);
-    gpu::Shader* fs = shader(
-        gpu::ShaderStage::fragment,
-        "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 0.0, 1.0); }\n", 0,
-        0);
+    gpu::Shader* fs = shader(gpu::ShaderStage::fragment, red_fragment, 0, 0);
     gpu::GraphicsPipelineCreateInfo p;
     p.vertex_shader = vs;
     p.fragment_shader = fs;
@@ -860,10 +860,7 @@ layout(set = 1, binding = 0) uniform Corners { vec4 corners[3]; };
 void main() { gl_Position = vec4(corners[gl_VertexIndex].xy, 0.0, 1.0); }
 )",
                              0, 1);
-    gpu::Shader* fs = shader(
-        gpu::ShaderStage::fragment,
-        "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 0.0, 1.0); }\n", 0,
-        0);
+    gpu::Shader* fs = shader(gpu::ShaderStage::fragment, red_fragment, 0, 0);
     ASSERT_TRUE(vs && fs);
     constexpr std::uint32_t size = 8;
     gpu::TextureCreateInfo target_info;
