@@ -3,7 +3,9 @@
 // later. It offers the operations the engine draws with and no more. Shaders are SPIR-V with
 // SDL3's resource layout: vertex uniform blocks in set 1, fragment samplers in set 2 and
 // fragment uniform blocks in set 3, each numbered from binding 0 (set 0, vertex samplers, is
-// not offered: nothing the engine draws samples in its vertex stage).
+// not offered: nothing the engine draws samples in its vertex stage). Clip space is SDL3's too:
+// y +1 is a target's first (top) row, for the window and textures alike; viewports, scissors
+// and front faces are taken as they appear on the target, rows counted from its top.
 //
 // The `cycle` flags of textures and buffers are taken and need nothing: one queue runs every
 // command buffer in order, behind barriers, so no contents in flight can be overwritten early.
@@ -388,7 +390,7 @@ struct TextureSamplerBinding {
     Sampler* sampler = nullptr;
 };
 
-struct Viewport {
+struct Viewport {  // in pixels from the target's top left
     float x = 0, y = 0, w = 0, h = 0, min_depth = 0, max_depth = 1;
 };
 
@@ -558,6 +560,14 @@ void releaseTransferBuffer(Device* device, TransferBuffer* transfer_buffer);
 GpuResult<void*> mapTransferBuffer(Device* device, TransferBuffer* transfer_buffer, bool cycle);
 // SDL_UnmapGPUTransferBuffer.
 void unmapTransferBuffer(Device* device, TransferBuffer* transfer_buffer);
+
+// Objects made by the create functions above and not yet released (textures, samplers,
+// shaders, pipelines, buffers, transfer buffers): what a caller that releases what it made on
+// failure can be checked against.
+std::int64_t liveObjectCount(const Device* device);
+// For tests: while set, each create function asks `refuse` with its SDL name first and fails
+// ("refused") when it answers true. An empty function refuses nothing.
+void setCreationRefusal(Device* device, std::function<bool(std::string_view function)> refuse);
 
 // SDL_CalculateGPUTextureFormatSize: bytes of a w x h x d region as tightly packed.
 std::uint32_t calculateTextureFormatSize(TextureFormat format, std::uint32_t w, std::uint32_t h,

@@ -502,7 +502,10 @@ void bindGraphicsPipeline(RenderPass* pass, GraphicsPipeline* pipeline) {
 }
 
 void setViewport(RenderPass* pass, const Viewport& v) {
-    VkViewport vp{v.x, v.y, v.w, v.h, v.min_depth, v.max_depth};
+    // Clip y +1 is the viewport's top row, as in SDL3's model: Vulkan's y runs down, so the
+    // viewport is turned over (a negative height, core since Vulkan 1.1). Vulkan judges winding
+    // after this, in the target's own rows, so front faces keep their meaning on screen.
+    VkViewport vp{v.x, v.y + v.h, v.w, -v.h, v.min_depth, v.max_depth};
     vkCmdSetViewport(pass->command_buffer->cmd, 0, 1, &vp);
 }
 

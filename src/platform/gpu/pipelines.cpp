@@ -203,6 +203,7 @@ VkCompareOp depthCompare(CompareOp op) {
 
 GpuResult<GraphicsPipeline*> createGraphicsPipeline(Device* d, const GraphicsPipelineCreateInfo& info) {
     const char* fn = create_pipeline;
+    if (auto refused = refusedCreation(d, fn)) return *refused;
     std::lock_guard<std::mutex> hold(d->lock);
     if (!info.vertex_shader || info.vertex_shader->stage != ShaderStage::vertex)
         return GpuFailure{fn, "the vertex shader is missing or of another stage"};
@@ -344,11 +345,13 @@ GpuResult<GraphicsPipeline*> createGraphicsPipeline(Device* d, const GraphicsPip
     ci.renderPass = *render_pass;
     VkResult r = vkCreateGraphicsPipelines(d->device, VK_NULL_HANDLE, 1, &ci, nullptr, &p->pipeline);
     if (r != VK_SUCCESS) return vulkanFailure(fn, "vkCreateGraphicsPipelines", r);
+    ++d->live_objects;
     return p.release();
 }
 
 void releaseGraphicsPipeline(Device* d, GraphicsPipeline* p) {
     if (!p) return;
+    --d->live_objects;
     std::lock_guard<std::mutex> hold(d->lock);
     retire(d, [d, p] {
         vkDestroyPipeline(d->device, p->pipeline, nullptr);

@@ -183,6 +183,7 @@ VkImageView targetView(Device* d, Texture* t, std::uint32_t level, std::uint32_t
 
 GpuResult<Texture*> createTexture(Device* d, const TextureCreateInfo& info) {
     constexpr const char* fn = "SDL_CreateGPUTexture";
+    if (auto refused = refusedCreation(d, fn)) return *refused;
     std::lock_guard<std::mutex> hold(d->lock);
     const FormatInfo& f = formatInfo(info.format);
     if (f.vk == VK_FORMAT_UNDEFINED) return GpuFailure{fn, "the texture has no format"};
@@ -262,11 +263,13 @@ GpuResult<Texture*> createTexture(Device* d, const TextureCreateInfo& info) {
     }
     transition(setupCommands(d), t->image, t->aspect, VK_IMAGE_LAYOUT_UNDEFINED, t->resting, 0,
                info.num_levels, 0, layers);
+    ++d->live_objects;
     return t.release();
 }
 
 void releaseTexture(Device* d, Texture* t) {
     if (!t || t->swapchain) return;
+    --d->live_objects;
     std::lock_guard<std::mutex> hold(d->lock);
     retire(d, [d, t] { destroyTextureNow(d, t); });
 }
@@ -315,6 +318,7 @@ GpuResult<TransferBacking> makeBacking(Device* d, const TransferBufferCreateInfo
 
 GpuResult<Buffer*> createBuffer(Device* d, const BufferCreateInfo& info) {
     constexpr const char* fn = "SDL_CreateGPUBuffer";
+    if (auto refused = refusedCreation(d, fn)) return *refused;
     std::lock_guard<std::mutex> hold(d->lock);
     if (info.size == 0) return GpuFailure{fn, "a buffer has at least one byte"};
     VkBufferUsageFlags usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
@@ -322,11 +326,13 @@ GpuResult<Buffer*> createBuffer(Device* d, const BufferCreateInfo& info) {
     if (info.usage & buffer_usage_index) usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
     auto made = makeBuffer(d, info.size, usage, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0, fn);
     if (!made) return made.failure();
+    ++d->live_objects;
     return new Buffer{info, made->first, made->second};
 }
 
 void releaseBuffer(Device* d, Buffer* b) {
     if (!b) return;
+    --d->live_objects;
     std::lock_guard<std::mutex> hold(d->lock);
     retire(d, [d, b] {
         vkDestroyBuffer(d->device, b->buffer, nullptr);
@@ -337,17 +343,20 @@ void releaseBuffer(Device* d, Buffer* b) {
 
 GpuResult<TransferBuffer*> createTransferBuffer(Device* d, const TransferBufferCreateInfo& info) {
     constexpr const char* fn = "SDL_CreateGPUTransferBuffer";
+    if (auto refused = refusedCreation(d, fn)) return *refused;
     std::lock_guard<std::mutex> hold(d->lock);
     if (info.size == 0) return GpuFailure{fn, "a transfer buffer has at least one byte"};
     auto backing = makeBacking(d, info, fn);
     if (!backing) return backing.failure();
     auto* t = new TransferBuffer{info, {}, 0};
     t->backings.push_back(*backing);
+    ++d->live_objects;
     return t;
 }
 
 void releaseTransferBuffer(Device* d, TransferBuffer* t) {
     if (!t) return;
+    --d->live_objects;
     std::lock_guard<std::mutex> hold(d->lock);
     retire(d, [d, t] {
         for (TransferBacking& b : t->backings) {
@@ -411,6 +420,7 @@ VkFilter filter(Filter f) { return f == Filter::linear ? VK_FILTER_LINEAR : VK_F
 
 GpuResult<Sampler*> createSampler(Device* d, const SamplerCreateInfo& info) {
     constexpr const char* fn = "SDL_CreateGPUSampler";
+    if (auto refused = refusedCreation(d, fn)) return *refused;
     auto ci = vkInfo<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
     ci.magFilter = filter(info.mag_filter);
     ci.minFilter = filter(info.min_filter);
@@ -435,11 +445,13 @@ GpuResult<Sampler*> createSampler(Device* d, const SamplerCreateInfo& info) {
         delete s;
         return vulkanFailure(fn, "vkCreateSampler", r);
     }
+    ++d->live_objects;
     return s;
 }
 
 void releaseSampler(Device* d, Sampler* s) {
     if (!s) return;
+    --d->live_objects;
     std::lock_guard<std::mutex> hold(d->lock);
     retire(d, [d, s] {
         vkDestroySampler(d->device, s->sampler, nullptr);
@@ -449,6 +461,7 @@ void releaseSampler(Device* d, Sampler* s) {
 
 GpuResult<Shader*> createShader(Device* d, const ShaderCreateInfo& info) {
     constexpr const char* fn = "SDL_CreateGPUShader";
+    if (auto refused = refusedCreation(d, fn)) return *refused;
     if (!(info.format & shader_format_spirv)) return GpuFailure{fn, "the device takes SPIR-V shaders only"};
     if (info.code.size() < 20 || info.code.size() % 4 != 0)
         return GpuFailure{fn, fmt::format("{} bytes are not SPIR-V words", info.code.size())};
@@ -474,17 +487,32 @@ GpuResult<Shader*> createShader(Device* d, const ShaderCreateInfo& info) {
         delete s;
         return vulkanFailure(fn, "vkCreateShaderModule", r);
     }
+    ++d->live_objects;
     return s;
 }
 
 void releaseShader(Device* d, Shader* s) {
     if (!s) return;
+    --d->live_objects;
     // Pipelines keep their own compiled code: a shader may go once its pipelines are made.
     std::lock_guard<std::mutex> hold(d->lock);
     retire(d, [d, s] {
         vkDestroyShaderModule(d->device, s->module, nullptr);
         delete s;
     });
+}
+
+std::optional<GpuFailure> refusedCreation(Device* d, std::string_view function) {
+    std::lock_guard<std::mutex> hold(d->refuse_lock);
+    if (d->refuse_creation && d->refuse_creation(function)) return GpuFailure{function, "refused"};
+    return std::nullopt;
+}
+
+std::int64_t liveObjectCount(const Device* d) { return d->live_objects.load(); }
+
+void setCreationRefusal(Device* d, std::function<bool(std::string_view)> refuse) {
+    std::lock_guard<std::mutex> hold(d->refuse_lock);
+    d->refuse_creation = std::move(refuse);
 }
 
 }  // namespace platform::gpu

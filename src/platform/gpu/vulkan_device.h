@@ -3,11 +3,13 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -207,6 +209,12 @@ struct Device {
     std::map<std::uint64_t, VkDescriptorSetLayout> set_layouts;
     std::map<std::array<std::uint32_t, 4>, VkPipelineLayout> pipeline_layouts;
     std::vector<std::unique_ptr<SwapchainState>> windows;
+
+    // Textures, samplers, shaders, pipelines, buffers and transfer buffers made and not yet
+    // released, and the test hook that refuses creations (see setCreationRefusal).
+    std::atomic<std::int64_t> live_objects{0};
+    std::function<bool(std::string_view)> refuse_creation;
+    std::mutex refuse_lock;
 };
 
 // Internal operations shared by the source files.
@@ -228,5 +236,7 @@ void transition(VkCommandBuffer cmd, VkImage image, VkImageAspectFlags aspect, V
 VkImageView targetView(Device* device, Texture* texture, std::uint32_t level, std::uint32_t layer);
 void destroySwapchain(Device* device, SwapchainState& state, bool keep_surface);
 void logValidation(std::string_view text);
+// The test hook's answer for a creation named `function`: a failure to return, or none.
+std::optional<GpuFailure> refusedCreation(Device* device, std::string_view function);
 
 }  // namespace platform::gpu

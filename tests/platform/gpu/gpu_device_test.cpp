@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -346,11 +347,12 @@ TEST_F(GpuTest, ATexturedDepthTestedBlendedSceneReadsBackAsDrawn) {
 
     std::vector<std::uint8_t> pixels = download(target, size, size);
     // Checker: white where row and column agree, else blue; the left half is blended with red at 128/255.
+    // Clip y -1, where the texture's first row is drawn, is the target's last row.
     const Rgba white_red = {255, 127, 127, 255}, blue_red = {128, 0, 127, 255};
-    expectPixel(pixels, size, 16, 16, white_red);
-    expectPixel(pixels, size, 16, 48, blue_red);
-    expectPixel(pixels, size, 48, 16, {0, 0, 255, 255});
-    expectPixel(pixels, size, 48, 48, {255, 255, 255, 255});
+    expectPixel(pixels, size, 16, 48, white_red);
+    expectPixel(pixels, size, 16, 16, blue_red);
+    expectPixel(pixels, size, 48, 48, {0, 0, 255, 255});
+    expectPixel(pixels, size, 48, 16, {255, 255, 255, 255});
 
     gpu::releaseTransferBuffer(device_, *tb);
     gpu::releaseBuffer(device_, *vbuf);
@@ -361,12 +363,13 @@ TEST_F(GpuTest, ATexturedDepthTestedBlendedSceneReadsBackAsDrawn) {
     gpu::releaseGraphicsPipeline(device_, *blended);
 }
 
-// One full-screen triangle that samples a texture; the fragment shader is the test's.
+// One full-screen triangle that samples a texture, its first row at the top; the fragment shader is
+// the test's.
 const std::string fullscreen_vertex = R"(#version 450
 layout(location = 0) out vec2 uv;
 void main() {
     uv = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);
-    gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, 0.0, 1.0);
 }
 )";
 
@@ -566,6 +569,9 @@ TEST_F(GpuTest, CopiesAndBlitsMoveTexels) {
     for (gpu::Texture* t : {small, copy, large}) gpu::releaseTexture(device_, t);
 }
 
+const std::string red_fragment =
+    "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+
 TEST_F(GpuTest, AMultisampledTargetResolvesIntoItsTexture) {
     if (!gpu::textureSupportsSampleCount(device_, gpu::TextureFormat::r8g8b8a8_unorm, gpu::SampleCount::four))
         GTEST_SKIP() << "no four-sample targets on this device";
@@ -578,7 +584,7 @@ TEST_F(GpuTest, AMultisampledTargetResolvesIntoItsTexture) {
     info.usage |= gpu::texture_usage_sampler;
     gpu::Texture* resolved = texture(info);
     ASSERT_TRUE(msaa && resolved);
-    // A triangle over the lower left half, drawn with four samples.
+    // A triangle over the upper left half (clip y +1 is the first row), drawn with four samples.
     gpu::Shader* vs = shader(gpu::ShaderStage::vertex, R"(#version 450
 void main() {
     vec2 corners[3] = vec2[](vec2(-1.0, -1.0), vec2(-1.0, 1.0), vec2(1.0, 1.0));
@@ -586,10 +592,7 @@ void main() {
 }
 )",
                              0, 0);
-    gpu::Shader* fs = shader(
-        gpu::ShaderStage::fragment,
-        "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 0.0, 1.0); }\n", 0,
-        0);
+    gpu::Shader* fs = shader(gpu::ShaderStage::fragment, red_fragment, 0, 0);
     gpu::GraphicsPipelineCreateInfo p;
     p.vertex_shader = vs;
     p.fragment_shader = fs;
@@ -612,10 +615,10 @@ void main() {
     gpu::endRenderPass(*pass);
     submitAndWait(*cb);
     std::vector<std::uint8_t> pixels = download(resolved, 4, 4);
-    expectPixel(pixels, 4, 3, 0, {0, 255, 0, 255}, 0);  // outside the triangle
-    expectPixel(pixels, 4, 0, 3, {255, 0, 0, 255}, 0);  // inside
+    expectPixel(pixels, 4, 3, 3, {0, 255, 0, 255}, 0);  // outside the triangle
+    expectPixel(pixels, 4, 0, 0, {255, 0, 0, 255}, 0);  // inside
     // On the diagonal, the samples average the two colours.
-    const std::size_t edge = (1 * 4 + 1) * 4;
+    const std::size_t edge = (1 * 4 + 2) * 4;
     EXPECT_GT(int(pixels[edge]), 0);
     EXPECT_GT(int(pixels[edge + 1]), 0);
     gpu::releaseGraphicsPipeline(device_, *pipeline);
@@ -849,6 +852,88 @@ TEST_F(GpuTest, CancellingAfterTakingTheWindowsTextureGivesItBack) {
 
 namespace {
 
+// Clip y +1 is a target's first row in any viewport; scissors count rows from the top; a triangle's
+// front is judged by its winding as it appears on the target.
+TEST_F(GpuTest, ClipSpaceUpIsTheFirstRowAndWindingIsJudgedOnTheTarget) {
+    gpu::Shader* vs = shader(gpu::ShaderStage::vertex, R"(#version 450
+layout(set = 1, binding = 0) uniform Corners { vec4 corners[3]; };
+void main() { gl_Position = vec4(corners[gl_VertexIndex].xy, 0.0, 1.0); }
+)",
+                             0, 1);
+    gpu::Shader* fs = shader(gpu::ShaderStage::fragment, red_fragment, 0, 0);
+    ASSERT_TRUE(vs && fs);
+    constexpr std::uint32_t size = 8;
+    gpu::TextureCreateInfo target_info;
+    target_info.usage = gpu::texture_usage_color_target;
+    target_info.width = target_info.height = size;
+    gpu::Texture* target = texture(target_info);
+    ASSERT_TRUE(target);
+
+    using Corners = std::array<float, 12>;
+    // Over the upper half of the viewport, counter-clockwise as seen; the same turned round; everything.
+    const Corners upper = {-1, 0, 0, 0, 3, 0, 0, 0, -1, 4, 0, 0};
+    const Corners upper_clockwise = {-1, 0, 0, 0, -1, 4, 0, 0, 3, 0, 0, 0};
+    const Corners all = {-1, -1, 0, 0, 3, -1, 0, 0, -1, 3, 0, 0};
+    struct Case {
+        const char* what;
+        Corners corners;
+        std::optional<gpu::Viewport> viewport;
+        std::optional<gpu::Rect> scissor;
+        gpu::CullMode cull;
+        gpu::FrontFace front;
+        std::uint32_t first_row, end_row;  // the rows drawn
+    };
+    using gpu::CullMode, gpu::FrontFace;
+    const Case cases[] = {
+        {"the whole target", upper, {}, {}, CullMode::none, FrontFace::counter_clockwise, 0, 4},
+        {"a viewport over the lower half", upper, gpu::Viewport{0, 4, 8, 4, 0, 1}, {},
+         CullMode::none, FrontFace::counter_clockwise, 4, 6},
+        {"a scissor over the first two rows", all, {}, gpu::Rect{0, 0, 8, 2}, CullMode::none,
+         FrontFace::counter_clockwise, 0, 2},
+        {"counter-clockwise kept as front", upper, {}, {}, CullMode::back, FrontFace::counter_clockwise, 0, 4},
+        {"clockwise culled as back", upper_clockwise, {}, {}, CullMode::back, FrontFace::counter_clockwise, 0,
+         0},
+        {"clockwise kept as front", upper_clockwise, {}, {}, CullMode::back, FrontFace::clockwise, 0, 4},
+        {"counter-clockwise culled as front", upper, {}, {}, CullMode::front, FrontFace::counter_clockwise, 0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gpu::GraphicsPipelineCreateInfo p;
+        p.vertex_shader = vs;
+        p.fragment_shader = fs;
+        p.rasterizer_state.cull_mode = c.cull;
+        p.rasterizer_state.front_face = c.front;
+        p.target_info.color_target_descriptions = {gpu::ColorTargetDescription{}};
+        auto pipeline = gpu::createGraphicsPipeline(device_, p);
+        ASSERT_TRUE(pipeline.ok()) << pipeline.failure().message();
+        auto cb = gpu::acquireCommandBuffer(device_);
+        ASSERT_TRUE(cb.ok());
+        gpu::ColorTargetInfo color;
+        color.texture = target;
+        color.load_op = gpu::LoadOp::clear;
+        color.clear_color = {0, 1, 0, 1};
+        auto pass = gpu::beginRenderPass(*cb, std::span(&color, 1), nullptr);
+        ASSERT_TRUE(pass.ok()) << pass.failure().message();
+        gpu::bindGraphicsPipeline(*pass, *pipeline);
+        if (c.viewport) gpu::setViewport(*pass, *c.viewport);
+        if (c.scissor) gpu::setScissor(*pass, *c.scissor);
+        gpu::pushVertexUniformData(*cb, 0, c.corners.data(), sizeof c.corners);
+        gpu::drawPrimitives(*pass, 3, 1, 0, 0);
+        gpu::endRenderPass(*pass);
+        submitAndWait(*cb);
+        const std::vector<std::uint8_t> pixels = download(target, size, size);
+        for (std::uint32_t y = 0; y < size; ++y) {
+            const bool drawn = y >= c.first_row && y < c.end_row;
+            const Rgba expected = drawn ? Rgba{255, 0, 0, 255} : Rgba{0, 255, 0, 255};
+            for (std::uint32_t x : {0u, size - 1}) expectPixel(pixels, size, x, y, expected, 0);
+        }
+        gpu::releaseGraphicsPipeline(device_, *pipeline);
+    }
+    releaseShaders();
+    gpu::releaseTexture(device_, target);
+}
+
 TEST_F(GpuTest, ADepthLayerDrawnAloneIsReadWithAComparisonSampler) {
     gpu::Shader* depth_vs = shader(gpu::ShaderStage::vertex, R"(#version 450
 void main() {
@@ -947,6 +1032,35 @@ void main() { color = vec4(texture(maps, vec4(uv, 1.0, reference.x))); }
     gpu::releaseTexture(device_, target);
     gpu::releaseGraphicsPipeline(device_, *caster);
     gpu::releaseGraphicsPipeline(device_, *reader);
+}
+
+TEST_F(GpuTest, LiveObjectsAreCountedAndARefusedCreationMakesNothing) {
+    const std::int64_t before = gpu::liveObjectCount(device_);
+    auto t = gpu::createTexture(device_, {});
+    auto s = gpu::createSampler(device_, {});
+    auto b = gpu::createBuffer(device_, {gpu::buffer_usage_vertex, 16});
+    auto tb = gpu::createTransferBuffer(device_, {gpu::TransferBufferUsage::upload, 16});
+    ASSERT_TRUE(t.ok() && s.ok() && b.ok() && tb.ok());
+    EXPECT_EQ(gpu::liveObjectCount(device_), before + 4);
+    gpu::releaseTexture(device_, *t);
+    gpu::releaseSampler(device_, *s);
+    gpu::releaseBuffer(device_, *b);
+    gpu::releaseTransferBuffer(device_, *tb);
+    EXPECT_EQ(gpu::liveObjectCount(device_), before);
+
+    gpu::setCreationRefusal(device_, [](std::string_view f) { return f == "SDL_CreateGPUSampler"; });
+    auto refused = gpu::createSampler(device_, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.failure().message(), "SDL_CreateGPUSampler: refused");
+    auto other = gpu::createTexture(device_, {});
+    EXPECT_TRUE(other.ok());
+    EXPECT_EQ(gpu::liveObjectCount(device_), before + 1);
+    gpu::releaseTexture(device_, *other);
+    gpu::setCreationRefusal(device_, {});
+    auto again = gpu::createSampler(device_, {});
+    ASSERT_TRUE(again.ok());
+    gpu::releaseSampler(device_, *again);
+    EXPECT_EQ(gpu::liveObjectCount(device_), before);
 }
 
 }  // namespace

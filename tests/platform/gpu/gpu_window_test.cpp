@@ -29,7 +29,7 @@ const char* const present_vertex = R"(#version 450
 layout(location = 0) out vec2 uv;
 void main() {
     uv = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);
-    gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, 0.0, 1.0);  // the frame's first row on top
 }
 )";
 const char* const present_fragment = R"(#version 450

@@ -1,0 +1,167 @@
+// Graphics pipelines: the key's equality and hash, the standard keys, the sample count and the
+// variants a device refuses.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/kelvane/gpu_pipelines.h"
+#include "gpu_fixture.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using engine::PipelineKey;
+using kelvane_test::GpuFixture;
+namespace gpu = platform::gpu;
+
+PipelineKey key(bool blend, std::uint32_t src, std::uint32_t dst) {
+    PipelineKey k;
+    k.blend = blend;
+    k.src_blend = src;
+    k.dst_blend = dst;
+    return k;
+}
+
+TEST(PipelineKey, EqualityAndHashFollowTheComparedFieldsOnly) {
+    struct Case {
+        const char* what;
+        PipelineKey a, b;
+        bool equal;
+    };
+    PipelineKey variant = key(false, 0, 0);
+    variant.variant = 3;
+    PipelineKey depth_low_bit = key(false, 0, 0);
+    depth_low_bit.depth_test = true;
+    const Case cases[] = {
+        {"factors ignored with blending off", key(false, 5, 6), key(false, 2, 2), true},
+        {"factors count with blending on", key(true, 5, 6), key(true, 2, 2), false},
+        {"same factors with blending on", key(true, 5, 6), key(true, 5, 6), true},
+        {"blending on and off differ", key(true, 0, 0), key(false, 0, 0), false},
+        {"the variant counts", variant, key(false, 0, 0), false},
+        {"depth test counts", depth_low_bit, key(false, 0, 0), false},
+    };
+    engine::PipelineKeyHash hash;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.a == c.b, c.equal);
+        if (c.equal) {
+            EXPECT_EQ(hash(c.a), hash(c.b));
+        }
+    }
+}
+
+TEST(PipelineKey, StandardKeysAreSeventyFiveDistinctWithHeldBloomOnlyOnOpaqueSceneTargets) {
+    for (bool holds : {false, true}) {
+        const auto keys = engine::standardPipelineKeys(holds);
+        std::set<std::uint64_t> distinct;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(i);
+            const PipelineKey& k = keys[i];
+            distinct.insert(k.packed());
+            const bool held = holds && !k.blend && (k.target == 0 || k.target == 3);
+            EXPECT_EQ(k.alpha, held ? 1 : 0);
+            EXPECT_EQ(k.variant, 0);
+        }
+        EXPECT_EQ(distinct.size(), engine::standard_pipeline_count);
+        // 61-63: depth test and write, 64-75: depth test only; all on the scene's target.
+        EXPECT_TRUE(keys[60].depth_test && keys[60].depth_write && keys[60].topology == 0);
+        EXPECT_TRUE(keys[63].depth_test && !keys[63].depth_write && keys[63].blend && keys[63].src_blend == 2);
+        EXPECT_EQ(keys[74].target, 0);
+        EXPECT_EQ(keys[59].target, 3);
+    }
+}
+
+class Pipelines : public GpuFixture {};
+
+TEST_F(Pipelines, SampleCountIsTheLargestBothFormatsSupportUpToTheWish) {
+    const auto colour = gpu::TextureFormat::r8g8b8a8_unorm, depth = gpu::TextureFormat::d32_float;
+    // Colour up to 4 samples, depth up to 2.
+    g.capabilities.supports_samples = [&](gpu::TextureFormat f, gpu::SampleCount c) {
+        return f == colour ? c <= gpu::SampleCount::four : c <= gpu::SampleCount::two;
+    };
+    struct Case {
+        std::uint32_t wanted;
+        gpu::SampleCount expected;
+    } cases[] = {{8, gpu::SampleCount::two}, {3, gpu::SampleCount::two}, {1, gpu::SampleCount::one},
+                 {0, gpu::SampleCount::one}, {2, gpu::SampleCount::two}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        EXPECT_EQ(engine::supportedSampleCount(g, colour, depth, c.wanted), c.expected);
+    }
+    g.capabilities.supports_samples = {};
+}
+
+TEST_F(Pipelines, StartUpMakesTheStandardKeysAndKeysDifferingInIgnoredFactorsShareOne) {
+    engine::GraphicsSettings settings;
+    settings.samples = 4;
+    startUp(settings);
+    EXPECT_EQ(g.pipelines.size(), engine::standard_pipeline_count);
+    const auto keys = engine::standardPipelineKeys(g.frame_alpha_holds_bloom);
+    for (const PipelineKey& k : keys) EXPECT_NE(engine::findPipeline(g.pipelines, k), nullptr);
+    PipelineKey odd = keys[0];
+    odd.src_blend = 5;
+    odd.dst_blend = 6;
+    auto same = engine::makeVariantPipelines(g, odd);
+    ASSERT_TRUE(same.ok());
+    EXPECT_EQ(*same, engine::findPipeline(g.pipelines, keys[0]));
+    EXPECT_EQ(g.pipelines.size(), engine::standard_pipeline_count);
+}
+
+TEST_F(Pipelines, AVariantTheDeviceRefusesIsDroppedOnceAndWarnedOnce) {
+    startUp({});
+    auto variant = engine::makeStageShader(g, engine::engineStageCode(engine::EngineShader::device,
+                                                                      gpu::ShaderStage::fragment, {}),
+                                           gpu::ShaderStage::fragment, 7, 4);
+    ASSERT_TRUE(variant.ok());
+    g.variant_shaders[7] = *variant;
+    int refusals = 1;
+    gpu::setCreationRefusal(g.device, [&](std::string_view f) {
+        return f == "SDL_CreateGPUGraphicsPipeline" && refusals-- > 0;
+    });
+    test_support::LogCapture log;
+    PipelineKey k;
+    k.variant = 7;
+    auto first = engine::makeVariantPipelines(g, k);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(g.variant_shaders.count(7), 0u);
+    k.topology = 1;
+    ASSERT_TRUE(engine::makeVariantPipelines(g, k).ok());
+    const std::string warning =
+        "warning(gpu): a mod's surface or lighting function is left out: the GPU can't draw with it: refused";
+    EXPECT_TRUE(log.hasLine(warning)) << log.text();
+    EXPECT_EQ(log.lines().size(), 1u) << log.text();
+}
+
+TEST_F(Pipelines, APipelineThatCantBeMadeIsSdlAndLeavesNothing) {
+    startUp({});
+    const auto before = gpu::liveObjectCount(g.device);
+    refuse("SDL_CreateGPUGraphicsPipeline");
+    test_support::LogCapture log;
+    PipelineKey k;
+    k.topology = 1;
+    k.target = 2;
+    k.blend = true;
+    k.src_blend = 1;
+    k.dst_blend = 5;
+    auto made = engine::makeVariantPipelines(g, k);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error(), Error::Sdl);
+    EXPECT_TRUE(log.hasLine("error(sdl): SDL_CreateGPUGraphicsPipeline: refused")) << log.text();
+    EXPECT_EQ(gpu::liveObjectCount(g.device), before);
+    EXPECT_EQ(engine::findPipeline(g.pipelines, k), nullptr);
+}
+
+TEST_F(Pipelines, TheReflectionsCubeIsSixSquareFaces) {
+    auto cube = engine::makeTargetTexture(g.device, gpu::TextureFormat::r8g8b8a8_unorm, 16, 5,
+                                          gpu::texture_usage_sampler | gpu::texture_usage_color_target);
+    ASSERT_TRUE(cube.ok());
+    gpu::releaseTexture(g.device, *cube);
+    refuse("SDL_CreateGPUTexture");
+    test_support::LogCapture log;
+    EXPECT_EQ(engine::makeTargetTexture(g.device, gpu::TextureFormat::r8g8b8a8_unorm, 16, 1,
+                                        gpu::texture_usage_sampler).error(),
+              Error::Sdl);
+    EXPECT_TRUE(log.contains("error(sdl): SDL_CreateGPUTexture: refused"));
+}
+
+}  // namespace
