@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "engine/game/world.h"
+
 namespace engine {
 
 namespace {
@@ -142,7 +144,7 @@ void deinitPowerBall(core::Allocator& allocator, PowerBall* ball) {
     if (ball) releaseTables(allocator, ball);
 }
 
-void drawPowerBall(PowerBall& ball, float turn_x, float turn_y, float interference, JitterState* random) {
+void drawPowerBall(PowerBall& ball, float turn_x, float turn_y, float interference, RandomState* random) {
     TextureLevel& level = ball.texture.levels.front();
     std::fill(level.pixels.begin(), level.pixels.end(), 0);
     const std::int64_t g = ball.scale;
@@ -160,7 +162,7 @@ void drawPowerBall(PowerBall& ball, float turn_x, float turn_y, float interferen
         if ((radius + i) % g == 0) {
             jitter = 0;
             if (jitters) {
-                const float r = static_cast<float>(random->next() & 0x7FFF);
+                const float r = static_cast<float>(nextRandom(*random) & 0x7FFF);
                 const std::int32_t e = roundToInt32(r * (1.0f / 32767.0f) * 10.0f * interference);
                 jitter = std::clamp(e, 0, 20) * g;
             }

@@ -34,6 +34,6 @@ void deinitPowerBall(core::Allocator& allocator, PowerBall* ball);
 
 // Renders the ball turned by (turn_x, turn_y); with a random state and interference above 0,
 // bands of s rows jump right by up to 20 s pixels. Never writes outside the texture's level.
-void drawPowerBall(PowerBall& ball, float turn_x, float turn_y, float interference, JitterState* random);
+void drawPowerBall(PowerBall& ball, float turn_x, float turn_y, float interference, RandomState* random);
 
 }  // namespace engine

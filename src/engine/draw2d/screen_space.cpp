@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/game/world.h"
+
 namespace engine {
 
 namespace {
-
-std::uint64_t rotateLeft(std::uint64_t v, int k) { return (v << k) | (v >> (64 - k)); }
 
 std::uint8_t packChannel(float value) {
     const float v = std::nearbyint(value * 255.0f);
@@ -37,18 +37,6 @@ ScreenVertex quadVertex(float x, float y, float u, float v, std::uint32_t color)
 }
 
 }  // namespace
-
-std::uint64_t JitterState::next() {
-    const std::uint64_t result = rotateLeft(s[0] + s[3], 23) + s[0];
-    const std::uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = rotateLeft(s[3], 45);
-    return result;
-}
 
 std::int32_t roundToInt32(double value) {
     const double r = std::nearbyint(value);
@@ -108,7 +96,7 @@ void drawTexturedQuads(Canvas& canvas, const DrawTexture* texture, std::uint32_t
     for (std::uint32_t i = 0; i < height; ++i) {
         float left = x;
         if (jitter) {
-            const float r = static_cast<float>(style.jitter_state->next() & 0x7FFF);
+            const float r = static_cast<float>(nextRandom(*style.jitter_state) & 0x7FFF);
             const std::int32_t j = roundToInt32(r * (1.0f / 32767.0f) * 10.0f * amount);
             left = x + static_cast<float>(j) * scale;
         }

@@ -31,17 +31,13 @@ struct ClipRect {
     bool enabled = false;
 };
 
-// xoshiro256++: the strips' jitter source.
-struct JitterState {
-    std::uint64_t s[4] = {};
-    std::uint64_t next();
-};
+struct RandomState;  // the world's xoshiro256++ state: the strips' jitter source
 
 inline constexpr std::uint8_t flip_horizontal = 1;
 inline constexpr std::uint8_t flip_vertical = 2;
 
 struct QuadStyle {
-    JitterState* jitter_state = nullptr;
+    RandomState* jitter_state = nullptr;
     float jitter_amount = 0;
     float flipped_jitter_amount = 0;
     bool strips = false;

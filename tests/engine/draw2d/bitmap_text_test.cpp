@@ -181,3 +181,29 @@ TEST(LoadingOverlay, FitsThePictureToTheHeightThenMessageLabelAndScripts) {
 
 }  // namespace
 }  // namespace engine
+
+#include "engine/draw2d/interface_fonts.h"
+#include "formats/hog.h"
+#include "support/log_capture.h"
+
+namespace engine {
+namespace {
+
+TEST(InterfaceFonts, AFontThatCantBeLoadedIsLeftOutWithOneWarning) {
+    auto hog = formats::openHogArchive(
+        formats::memoryStorage(fixtures::buildHog({{"smlfnt2.fnt", fixtures::buildFont(200, 2, {{'A', 3, 2}})}})));
+    ASSERT_TRUE(hog);
+    const formats::GameFiles files{&*hog, nullptr};
+    test_support::LogCapture log;
+    auto font = tryLoadFont(files, "interface\\smlfnt2.fnt", nullptr);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->glyph_widths['A'], 3);
+    EXPECT_FALSE(tryLoadFont(files, "BLUFONT.FNT", nullptr));
+    EXPECT_TRUE(log.contains("warning(hud): BLUFONT.FNT is left out: "));
+    std::size_t warnings = 0;
+    for (const std::string& line : log.lines()) warnings += line.find("is left out") != std::string::npos;
+    EXPECT_EQ(warnings, 1u);
+}
+
+}  // namespace
+}  // namespace engine

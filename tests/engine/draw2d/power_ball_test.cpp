@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/game/world.h"
+
 #include <limits>
 
 #include "support/counting_allocator.h"
@@ -131,7 +133,7 @@ TEST(PowerBall, TurnsMoveTheLookupByCells) {
 
 TEST(PowerBall, InterferenceMovesBandsRightWithinThePicture) {
     Ball b(pictureOf(512, 512, 0x80));
-    JitterState random{{1, 2, 3, 4}};
+    RandomState random{{1, 2, 3, 4}};
     for (float interference : {0.5f, 2.0f, 1e30f, std::numeric_limits<float>::infinity()}) {
         SCOPED_TRACE(interference);
         drawPowerBall(*b.ball, 0, 0, interference, &random);

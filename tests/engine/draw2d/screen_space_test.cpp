@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/game/world.h"
+
 #include <cmath>
 #include <limits>
 
@@ -46,14 +48,6 @@ TEST(ScreenSpace, PacksColoursAlphaRedGreenBlue) {
     EXPECT_EQ(packColor({1, 0.5f, 0.25f, 1}), 0xFFFF8040u);
     EXPECT_EQ(packColor({2, -1, nan, 0.5f}), 0x80FF0000u);
     EXPECT_EQ(packColor({0, 0, 0, 0}), 0u);
-}
-
-TEST(ScreenSpace, JitterDrawsXoshiro256PlusPlus) {
-    JitterState s{{1, 2, 3, 4}};
-    // The reference generator's first outputs from the state 1, 2, 3, 4.
-    EXPECT_EQ(s.next(), 41943041u);
-    EXPECT_EQ(s.next(), 58720359u);
-    EXPECT_EQ(s.next(), 3588806011781223u);
 }
 
 TEST(TexturedQuads, OneQuadWithItsFixedMembersInCornerOrder) {
@@ -129,8 +123,8 @@ TEST(TexturedQuads, JitterMovesStripsRightByWholeTexelsFromItsAmount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.flags});
         RecordingPresenter presenter;
-        JitterState state{{1, 2, 3, 4}};
-        JitterState expected = state;
+        RandomState state{{1, 2, 3, 4}};
+        RandomState expected = state;
         QuadStyle style;
         style.strips = true;
         style.flags = c.flags;
@@ -140,7 +134,7 @@ TEST(TexturedQuads, JitterMovesStripsRightByWholeTexelsFromItsAmount) {
         drawTexturedQuads(presenter, nullptr, 2, 2, 100, 0, {}, 3.0f, style);
         ASSERT_EQ(presenter.draws.size(), 2u);
         for (int i = 0; i < 2; ++i) {
-            const float r = static_cast<float>(c.moves ? expected.next() & 0x7FFF : 0);
+            const float r = static_cast<float>(c.moves ? nextRandom(expected) & 0x7FFF : 0);
             const float j = std::nearbyint(r * (1.0f / 32767.0f) * 10.0f);
             EXPECT_EQ(presenter.draws[i].vertices[0].x, 100.0f + j * 3.0f);
             EXPECT_EQ(presenter.draws[i].vertices[1].x, 100.0f + j * 3.0f + 6.0f);

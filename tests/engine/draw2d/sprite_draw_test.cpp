@@ -7,6 +7,7 @@
 #include "engine/draw2d/recording_presenter.h"
 #include "engine/draw2d/replacement_pictures.h"
 #include "fixtures.h"
+#include "formats/game_files.h"
 #include "formats/hog.h"
 #include "formats/png.h"
 #include "mods_double.h"
@@ -208,6 +209,30 @@ TEST(ReplacementPictures, ReadsOnlyFromTheMods) {
     auto without_mods = replacements.loadReplacementPicture(nullptr, "interface\\main2opt.tga");
     ASSERT_TRUE(without_mods);
     EXPECT_FALSE(without_mods->has_value());
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(ReplacementPictures, AGamePictureTakesTheModsPictureThroughTheGameFiles) {
+    fixtures::TgaSpec tga;
+    tga.width = 2;
+    tga.height = 1;
+    auto hog = formats::openHogArchive(formats::memoryStorage(
+        fixtures::buildHog({{"main2opt.tga", fixtures::buildTga(tga, Bytes(6, 1))}})));
+    ASSERT_TRUE(hog);
+    fixtures::FakeModFileMap mods;
+    mods.addArchive("pics", fixtures::buildHog({{"main2opt.png", *formats::encodePng(2, 1, Bytes(8, 200))}}));
+    ModReplacementPictures replacements;
+    formats::GameFiles files;
+    files.hog = &*hog;
+    files.mods = &mods;
+    auto picture = formats::loadPicture(files, "interface\\main2opt.tga", false, replacements);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixels, Bytes(6, 200));
 }
 
 }  // namespace
