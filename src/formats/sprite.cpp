@@ -139,11 +139,11 @@ private:
     std::vector<std::uint32_t> path_;
 };
 
-bool isPalette(ByteSpan b) {
+}  // namespace
+
+bool isPaletteBlock(ByteSpan b) {
     return b.size() == 768 && std::all_of(b.begin(), b.end(), [](std::uint8_t v) { return v <= 63; });
 }
-
-}  // namespace
 
 Result<SpriteSet> openSpriteSet(Bytes file) {
     if (file.size() < 8 || std::memcmp(file.data(), "1.40", 4) != 0) return Error::NotASprite;
@@ -186,7 +186,7 @@ SpriteBlock spriteShape(const SpriteSet& set, std::uint32_t index) {
     SpriteBlock block;
     block.bytes = spriteBlockBytes(set, index);
     const ByteSpan b = block.bytes;
-    if (isPalette(b)) {
+    if (isPaletteBlock(b)) {
         block.kind = SpriteBlockKind::palette;
         return block;
     }
@@ -246,7 +246,7 @@ std::vector<SpriteBlockKind> classifySpriteBlocks(const SpriteSet& set) {
             continue;
         }
         SpriteBlockKind kind;
-        if (isPalette(b)) kind = SpriteBlockKind::palette;
+        if (isPaletteBlock(b)) kind = SpriteBlockKind::palette;
         else if (auto bounds = shapeBounds(b); bounds && rows.rowsDecode(begin + 24, begin + b.size(), *bounds))
             kind = SpriteBlockKind::shape;
         else kind = b.size() == 256 ? SpriteBlockKind::remap : SpriteBlockKind::other;
@@ -273,6 +273,7 @@ Result<ShapePictures> initShapePictures(const SpriteSet& set, std::optional<Byte
     pictures.pictures.resize(set.block_count);
     pictures.replaced.assign(set.block_count, 0);
     pictures.paint_opaque.assign(set.block_count, 0);
+    pictures.too_large.assign(set.block_count, 0);
     if (palette && palette->size() == 768) {
         pictures.palette.emplace();
         std::copy(palette->begin(), palette->end(), pictures.palette->begin());
@@ -288,6 +289,7 @@ void deinitShapePictures(ShapePictures& pictures) {
     pictures.pictures.shrink_to_fit();
     pictures.replaced = {};
     pictures.paint_opaque = {};
+    pictures.too_large = {};
 }
 
 }  // namespace formats

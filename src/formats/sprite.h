@@ -43,6 +43,8 @@ Result<SpriteSet> openSpriteSet(core::Bytes file);
 core::ByteSpan spriteBlockBytes(const SpriteSet& set, std::uint32_t index);
 // Classifies block `index` (below block_count): palette, shape, remap table or other, in that order.
 SpriteBlock spriteShape(const SpriteSet& set, std::uint32_t index);
+// Whether a block's bytes are a palette: exactly 768 of them, none above 63.
+bool isPaletteBlock(core::ByteSpan block);
 // A shape header's bounds when they are within the rules of a shape.
 std::optional<ShapeBounds> shapeBounds(core::ByteSpan block);
 // A shape's colour indices, row by row (width times height); -1 where no pixel is painted.
@@ -69,6 +71,7 @@ struct ShapePictures {
     std::optional<std::array<std::uint8_t, 768>> palette;  // none: the nearest palette block before the shape
     std::optional<ShapeReplacementSource> replacement_source;
     bool paint_opaque_all = false;
+    std::vector<std::uint8_t> too_large;  // per block: 1 once a shape over the picture cap was logged
 };
 
 Result<ShapePictures> initShapePictures(const SpriteSet& set, std::optional<core::ByteSpan> palette,
