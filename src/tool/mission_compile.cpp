@@ -1,5 +1,6 @@
 #include "tool/mission_compile.h"
 
+#include <unordered_set>
 #include <fmt/format.h>
 
 #include "formats/script_opcodes.h"
@@ -17,10 +18,14 @@ std::string positionText(SourcePosition p) {
 }
 
 bool isCommandName(std::string_view name) {
-    for (std::size_t i = 0; i < formats::mission_command_count; ++i) {
-        if (formats::commandName(static_cast<std::uint8_t>(i)) == name) return true;
-    }
-    return false;
+    static const std::unordered_set<std::string_view> names = [] {
+        std::unordered_set<std::string_view> set;
+        for (std::size_t i = 0; i < formats::mission_command_count; ++i) {
+            if (std::optional<std::string_view> n = formats::commandName(static_cast<std::uint8_t>(i))) set.insert(*n);
+        }
+        return set;
+    }();
+    return names.contains(name);
 }
 
 // The source word a call calls, when its callee is a plain name that is one.

@@ -24,10 +24,9 @@ public:
     explicit Flattener(MissionTree& tree) : tree_(tree) {}
 
     std::uint32_t walkBlock(const luau::AstStatBlock& block) {
-        std::vector<std::uint32_t> statements;
-        statements.reserve(block.body.size);
-        for (const AstStat* s : block.body) statements.push_back(walkStatement(*s));
-        return add(SyntaxKind::block, 0, block.location, statements);
+        const std::size_t mark = pending_.size();
+        for (const AstStat* s : block.body) push(walkStatement(*s));
+        return addPending(SyntaxKind::block, 0, positionOf(block.location), mark);
     }
 
 private:
@@ -50,6 +49,15 @@ private:
     std::uint32_t add(SyntaxKind kind, std::uint8_t sub, const luau::Location& at, std::span<const std::uint32_t> children,
                       std::string_view text = {}, double number = 0) {
         return add(kind, sub, positionOf(at), children, text, number);
+    }
+    // Children collected on one shared stack, so that a node with many children allocates nothing
+    // of its own: a walk pushes each child's index, and the parent takes those above its mark.
+    void push(std::uint32_t node) { pending_.push_back(node); }
+    std::uint32_t addPending(SyntaxKind kind, std::uint8_t sub, SourcePosition position, std::size_t mark) {
+        // `add` appends to other vectors only, so the span stays valid while it copies.
+        const std::uint32_t node = add(kind, sub, position, std::span(pending_).subspan(mark));
+        pending_.resize(mark);
+        return node;
     }
     std::uint32_t leaf(SyntaxKind kind, std::uint8_t sub, const luau::Location& at, std::string_view text = {}, double number = 0) {
         return add(kind, sub, at, {}, text, number);
@@ -81,7 +89,9 @@ private:
         }
         case K::AstStatReturn: {
             const auto& st = *s.as<luau::AstStatReturn>();
-            return add(SyntaxKind::return_statement, 0, s.location, walkExprs(st.list, {}));
+            const std::size_t mark = pending_.size();
+            walkExprs(st.list);
+            return addPending(SyntaxKind::return_statement, 0, positionOf(s.location), mark);
         }
         case K::AstStatExpr: {
             const std::uint32_t e = walkExpr(*s.as<luau::AstStatExpr>()->expr);
@@ -90,18 +100,18 @@ private:
         case K::AstStatLocal: {
             const auto& st = *s.as<luau::AstStatLocal>();
             if (st.vars.size > max_statement_names) return reject(s.location, too_many_locals);
-            std::vector<std::uint32_t> children;
-            children.reserve(st.vars.size + st.values.size);
-            for (const luau::AstLocal* local : st.vars) children.push_back(binding(local));
-            children = walkExprs(st.values, std::move(children));
-            return add(SyntaxKind::local_statement, static_cast<std::uint8_t>(st.vars.size), s.location, children);
+            const std::size_t mark = pending_.size();
+            for (const luau::AstLocal* local : st.vars) push(binding(local));
+            walkExprs(st.values);
+            return addPending(SyntaxKind::local_statement, static_cast<std::uint8_t>(st.vars.size), positionOf(s.location), mark);
         }
         case K::AstStatAssign: {
             const auto& st = *s.as<luau::AstStatAssign>();
             if (st.vars.size > max_statement_names) return reject(s.location, too_many_targets);
-            std::vector<std::uint32_t> children = walkExprs(st.vars, {});
-            children = walkExprs(st.values, std::move(children));
-            return add(SyntaxKind::assignment, static_cast<std::uint8_t>(st.vars.size), s.location, children);
+            const std::size_t mark = pending_.size();
+            walkExprs(st.vars);
+            walkExprs(st.values);
+            return addPending(SyntaxKind::assignment, static_cast<std::uint8_t>(st.vars.size), positionOf(s.location), mark);
         }
         case K::AstStatCompoundAssign: {
             const auto& st = *s.as<luau::AstStatCompoundAssign>();
@@ -122,9 +132,8 @@ private:
         }
     }
 
-    std::vector<std::uint32_t> walkExprs(const luau::AstArray<AstExpr*>& exprs, std::vector<std::uint32_t> into) {
-        for (const AstExpr* e : exprs) into.push_back(walkExpr(*e));
-        return into;
+    void walkExprs(const luau::AstArray<AstExpr*>& exprs) {
+        for (const AstExpr* e : exprs) push(walkExpr(*e));
     }
 
     std::uint32_t walkExpr(const AstExpr& outer) {
@@ -166,11 +175,10 @@ private:
         case K::AstExprCall: {
             const auto& c = *e->as<luau::AstExprCall>();
             if (c.self) return reject(at, "a method call");
-            std::vector<std::uint32_t> children;
-            children.reserve(c.args.size + 1);
-            children.push_back(walkExpr(*c.func));
-            children = walkExprs(c.args, std::move(children));
-            return add(SyntaxKind::call, 0, at, children);
+            const std::size_t mark = pending_.size();
+            push(walkExpr(*c.func));
+            walkExprs(c.args);
+            return addPending(SyntaxKind::call, 0, positionOf(at), mark);
         }
         case K::AstExprFunction: return walkFunction(*e->as<luau::AstExprFunction>());
         case K::AstExprTable: return walkTable(*e->as<luau::AstExprTable>());
@@ -193,16 +201,14 @@ private:
     std::uint32_t walkFunction(const luau::AstExprFunction& f) {
         if (f.vararg) return reject(f.location, "a function that takes `...`");
         if (f.args.size > max_statement_names) return reject(f.location, too_many_parameters);
-        std::vector<std::uint32_t> children;
-        children.reserve(f.args.size + 1);
-        for (const luau::AstLocal* p : f.args) children.push_back(binding(p));
-        children.push_back(walkBlock(*f.body));
-        return add(SyntaxKind::function, static_cast<std::uint8_t>(f.args.size), f.location, children);
+        const std::size_t mark = pending_.size();
+        for (const luau::AstLocal* p : f.args) push(binding(p));
+        push(walkBlock(*f.body));
+        return addPending(SyntaxKind::function, static_cast<std::uint8_t>(f.args.size), positionOf(f.location), mark);
     }
 
     std::uint32_t walkTable(const luau::AstExprTable& t) {
-        std::vector<std::uint32_t> items;
-        items.reserve(t.items.size);
+        const std::size_t mark = pending_.size();
         for (const luau::AstTableItem& item : t.items) {
             std::uint32_t parts[2];
             std::size_t count = 0;
@@ -213,12 +219,13 @@ private:
             TableItemKind kind = TableItemKind::positional;
             if (item.kind == luau::AstTableItem::Kind::Record) kind = TableItemKind::named;
             else if (item.kind == luau::AstTableItem::Kind::General) kind = TableItemKind::keyed;
-            items.push_back(add(SyntaxKind::table_item, static_cast<std::uint8_t>(kind), first.position, std::span(parts, count)));
+            push(add(SyntaxKind::table_item, static_cast<std::uint8_t>(kind), first.position, std::span(parts, count)));
         }
-        return add(SyntaxKind::table, 0, t.location, items);
+        return addPending(SyntaxKind::table, 0, positionOf(t.location), mark);
     }
 
     MissionTree& tree_;
+    std::vector<std::uint32_t> pending_;
     std::unordered_map<const luau::AstLocal*, std::uint32_t> locals_;
 };
 
@@ -229,6 +236,10 @@ Result<MissionTree> parseMissionText(std::string_view source) {
         luau::Arena arena;
         const luau::ParseResult parsed = luau::parseChunk(source, arena);
         MissionTree tree;
+        // About one node and one child index for every four bytes of source, and a third of it as text.
+        tree.nodes.reserve(source.size() / 4);
+        tree.children.reserve(source.size() / 4);
+        tree.text.reserve(source.size() / 3);
         Flattener flattener(tree);
         tree.root = flattener.walkBlock(*parsed.root);
         tree.errors.reserve(parsed.errors.size());

@@ -242,6 +242,8 @@ void writeTableCell(OutputWriter& out, std::string_view text) {
     out.put(text.substr(start));
 }
 
+std::string decimalText(std::uint64_t number) { return std::to_string(number); }
+
 void writeNameList(OutputWriter& out, std::span<const std::string_view> names, std::string_view last_word, bool quoted) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) out.put(i + 1 == names.size() ? last_word : std::string_view(", "));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tool {
@@ -71,6 +72,8 @@ void writeWordSignature(OutputWriter& out, ValueKind kind);
 void writeDocComment(OutputWriter& out, std::string_view text);
 // The text with a backslash before every vertical bar.
 void writeTableCell(OutputWriter& out, std::string_view text);
+// The number in decimal, without sign or leading zeros.
+std::string decimalText(std::uint64_t number);
 // The names with ", " between them and `last_word` (" and ", " or ") before the last; each in
 // backticks when `quoted`.
 void writeNameList(OutputWriter& out, std::span<const std::string_view> names, std::string_view last_word, bool quoted);

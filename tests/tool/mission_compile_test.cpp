@@ -159,6 +159,8 @@ TEST(MissionWords, SignaturesAsTheDocumentsWriteThem) {
     tool::writeTableCell(w, "(Entity | number)?");
     (void)w.flush();
     EXPECT_EQ(cell, "(Entity \\| number)?");
+    EXPECT_EQ(tool::decimalText(0), "0");
+    EXPECT_EQ(tool::decimalText(18446744073709551615u), "18446744073709551615");
 }
 
 // Reads the value of `x = <expression>`, the last statement, with the declarations before it.

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "tool/context.h"
 #include "tool/mission_tree.h"
 
 namespace {
@@ -201,15 +202,37 @@ TEST(MissionTree, ParseErrorsComeBackWithTheTreeBuiltBeforeThem) {
 }
 
 TEST(MissionTree, DeepNestingEndsInTheParsersDepthError) {
-    const std::string deep = "x = " + std::string(10000, '(') + "1" + std::string(10000, ')');
-    Result<MissionTree> tree = tool::parseMissionText(deep);
-    ASSERT_TRUE(tree.ok());
-    ASSERT_FALSE(tree->errors.empty());
-    EXPECT_NE(tree->errors[0].message.find("Exceeded allowed recursion depth"), std::string::npos);
-    const std::string tables = "x = " + std::string(10000, '{') + std::string(10000, '}');
-    Result<MissionTree> nested = tool::parseMissionText(tables);
-    ASSERT_TRUE(nested.ok());
-    EXPECT_FALSE(nested->errors.empty());
+    auto repeat = [](std::string_view s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string deep[] = {
+        "x = " + repeat("(", 10000) + "1" + repeat(")", 10000),
+        "x = " + repeat("{", 10000) + repeat("}", 10000),
+        "x = 1" + repeat(" + 1", 10000),
+        "x = a" + repeat(".b", 10000),
+        "x = a" + repeat("(1)", 10000),
+        "x = " + repeat("- ", 10000) + "1",
+        "x = " + repeat("function() return ", 10000) + "1" + repeat(" end", 10000),
+        repeat("do ", 10000) + repeat("end ", 10000),
+        repeat("if a then ", 10000) + repeat("end ", 10000),
+    };
+    for (const std::string& source : deep) {
+        SCOPED_TRACE(source.substr(0, 12));
+        Result<MissionTree> tree = tool::parseMissionText(source);
+        ASSERT_TRUE(tree.ok());
+        ASSERT_FALSE(tree->errors.empty());
+        EXPECT_NE(tree->errors[0].message.find("Exceeded allowed recursion depth"), std::string::npos) << tree->errors[0].message;
+    }
+}
+
+TEST(MissionTree, RejectionLinesOfTheRoundTripCheck) {
+    std::string out;
+    tool::OutputWriter w = tool::OutputWriter::toString(&out);
+    tool::writeSourceAt(w, {0, 4}, "a loop");
+    (void)w.flush();
+    EXPECT_EQ(out, "source, at 1:5: a loop, which mission source doesn't use\n");
 }
 
 TEST(MissionTree, ColumnsCountBytes) {
