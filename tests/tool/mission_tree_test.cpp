@@ -2,9 +2,12 @@
 // local numbers, and the constructs mission source doesn't use, each with its message where it stood.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <fmt/format.h>
 
 #include "tool/context.h"
+#include "tool/mission_compile.h"
 #include "tool/mission_tree.h"
 
 namespace {
@@ -238,6 +241,52 @@ TEST(MissionTree, RejectionLinesOfTheRoundTripCheck) {
 TEST(MissionTree, ColumnsCountBytes) {
     const MissionTree tree = parse("x = \"é\" y = 1");
     EXPECT_EQ(tree.nodes[3].position.column, 9u);  // after two bytes of é
+}
+
+}  // namespace
+
+namespace {
+
+// Mutated mission sources: the tree keeps its shape whatever the parser accepted (every child
+// before its parent, the root block last, children and texts inside their arrays), and the front
+// end gives a verdict without failing otherwise.
+TEST(MissionTree, MutatedSourcesKeepTheTreesShape) {
+    const std::string seed =
+        "a = ship(\"A\", { type = \"x\", position = { 1, -2, 3/4 } })\ng = flight_group(\"G\")\n"
+        "s = squad(\"S\", { a, g })\nmission({ name = \"M\" })\n"
+        "p = part(\"P\", function(x, y) if x > 1 then return 1 elseif y then y += 2 else local z = -x^2 end return 0 end)\n"
+        "on(a, \"destroyed\", { repeats = \"always\" }, function(v) local r = last_event(s, \"x\", `y`) t[1].u(v)(2) end)\n";
+    static const char pieces[] = "(){}[]=,.:;\"`-+*/^#~<>\n 0aZ_\\";
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = seed;
+        for (int e = 1 + static_cast<int>(rng() % 6); e > 0 && !text.empty(); --e) {
+            const std::size_t at = rng() % text.size();
+            switch (rng() % 3) {
+            case 0: text.erase(at, 1 + rng() % 8); break;
+            case 1: text.insert(at, 1, pieces[rng() % (sizeof pieces - 1)]); break;
+            default: text.insert(at, text.substr(rng() % text.size(), 1 + rng() % 16)); break;
+            }
+        }
+        SCOPED_TRACE(text);
+        Result<MissionTree> tree = tool::parseMissionText(text);
+        ASSERT_TRUE(tree.ok());
+        ASSERT_EQ(tree->root + 1, tree->nodes.size());
+        ASSERT_EQ(tree->nodes[tree->root].kind, SyntaxKind::block);
+        for (std::uint32_t i = 0; i < tree->nodes.size(); ++i) {
+            const tool::SyntaxNode& n = tree->nodes[i];
+            ASSERT_LE(std::uint64_t{n.first_child} + n.child_count, tree->children.size());
+            ASSERT_LE(std::uint64_t{n.text_offset} + n.text_length, tree->text.size());
+            for (const std::uint32_t c : tree->childrenOf(i)) ASSERT_LT(c, i);
+            (void)tool::astNode(*tree, i);
+        }
+        tool::SourceError error;
+        Result<core::Bytes> built = tool::buildMission(*tree, error, [](tool::CompileContext&) -> Result<core::Bytes> { return core::Bytes{}; });
+        if (!built) {
+            ASSERT_EQ(built.error(), Error::Invalid);
+            ASSERT_FALSE(error.message.empty());
+        }
+    }
 }
 
 }  // namespace
