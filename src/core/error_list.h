@@ -137,6 +137,10 @@
 #define OBR_ERRORS_SOUND(X) \
     X(OpenAl)
 
+// --- mission source compiler
+#define OBR_ERRORS_MISSION_SOURCE(X) \
+    X(Invalid)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -148,4 +152,5 @@
     OBR_ERRORS_TOOL(X)       \
     OBR_ERRORS_DEFINITIONS(X) \
     OBR_ERRORS_CONTROLS(X) \
-    OBR_ERRORS_SOUND(X)
+    OBR_ERRORS_SOUND(X) \
+    OBR_ERRORS_MISSION_SOURCE(X)

@@ -1,6 +1,7 @@
-// The dte command group: reading a mission file whole and printing what it holds. The compiler,
-// the decompiler and the round-trip check (build, decompile, check, definitions, reference)
-// answer NotBuiltYet until they arrive.
+// The dte command group: reading a mission file whole and printing what it holds, and building
+// one from mission source. The decompiler, the round-trip check and the documents (decompile,
+// check, definitions, reference) answer NotBuiltYet until they arrive; so does a build whose
+// source passes the compiler's front end, until its back end arrives.
 #include <cmath>
 #include <optional>
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "tool/dte_listings.h"
 #include "tool/io.h"
 #include "tool/listing.h"
+#include "tool/mission_compile.h"
 #include "tool/mission_listing.h"
 #include "tool/ship_type_models.h"
 
@@ -103,14 +105,29 @@ Result<void> missionStrings(const MissionFile& mission, const ToolContext& ctx) 
     return ctx.out.status();
 }
 
+// A source the compiler refuses is reported as "<source>:<line>:<column>: <message>".
+Result<void> buildFromSource(const DteCommand& c, const ToolContext& ctx) {
+    OBR_TRY(core::Bytes source, readInputFile(std::string(c.source)));
+    OBR_TRY(MissionTree tree, parseMissionText(std::string_view(reinterpret_cast<const char*>(source.data()), source.size())));
+    SourceError error;
+    Result<core::Bytes> image = buildMission(tree, error);
+    if (!image) {
+        if (image.error() != Error::Invalid) return image.error();
+        writeSourceErrorLine(ctx.out, c.source, error);
+        OBR_TRY_VOID(ctx.out.status());
+        return Error::Reported;
+    }
+    return core::writeFileAtomically(c.mission, *image);
+}
+
 }  // namespace
 
 Result<void> runDteCommand(const DteCommand& c, const ToolContext& ctx) {
     using Sub = DteCommand::Sub;
     switch (c.sub) {
+    case Sub::build: return buildFromSource(c, ctx);
     case Sub::check:
     case Sub::decompile:
-    case Sub::build:
     case Sub::definitions:
     case Sub::reference: return Error::NotBuiltYet;
     default: break;

@@ -21,4 +21,12 @@ void writeSourceErrorLine(OutputWriter& out, std::string_view path, const Source
     out.put("\n");
 }
 
+void writeSourceAt(OutputWriter& out, SourcePosition position, std::string_view construct) {
+    out.put("source, at ");
+    writeSourcePosition(out, position);
+    out.put(": ");
+    out.put(construct);
+    out.put(", which mission source doesn't use\n");
+}
+
 }  // namespace tool

@@ -24,5 +24,8 @@ void writeSourcePosition(OutputWriter& out, SourcePosition position);
 void writeSourceError(OutputWriter& out, const SourceError& error);
 // The path unchanged, ":", the error and a newline.
 void writeSourceErrorLine(OutputWriter& out, std::string_view path, const SourceError& error);
+// One line of the round-trip check about a construct the decompiled source holds and mission
+// source rejects: "source, at <line>:<column>: <construct>, which mission source doesn't use".
+void writeSourceAt(OutputWriter& out, SourcePosition position, std::string_view construct);
 
 }  // namespace tool

@@ -6,6 +6,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixtures.h"
@@ -184,6 +185,13 @@ int main(int argc, char** argv) {
     put(root, "force_effect_fuzz", "tree",
         frc_fixture::effectFile({frc_fixture::wave(1, 102, 2, 100, -100, 200), frc_fixture::pause(2, 100),
                                  frc_fixture::wave(3, 101, 40, 60, -80, 200), frc_fixture::group(4, 202, {1, 2, 3})}));
+    auto source = [](std::string_view s) { return core::Bytes(s.begin(), s.end()); };
+    put(root, "mission_source_fuzz", "declarations",
+        source("a = ship(\"A\", { type = \"x\", position = { 1, -2, 3/4 } })\ng = flight_group(\"G\")\n"
+             "s = squad(\"S\", { a, g })\nmission({ name = \"M\" })\n"));
+    put(root, "mission_source_fuzz", "trigger",
+        source("p = part(\"P\", function(x) if x > 1 then return 1 else x += 2 end return 0 end)\n"
+             "on(a, \"destroyed\", { repeats = \"always\" }, function(v) local r = last_event(a, \"x\", `y`) end)\n"));
     put(root, "mission_script_fuzz", "start", core::Bytes(mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 52, mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 184));
     return 0;
 }

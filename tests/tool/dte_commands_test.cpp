@@ -135,6 +135,26 @@ TEST(DteCommands, LaterCommandsAreNotBuiltYet) {
     EXPECT_EQ(runTool({"dte", "check", dir / "m.dte"}).err, "error: NotBuiltYet\n");
 }
 
+TEST(DteCommands, BuildReportsTheSourcesFirstFault) {
+    TempFolder dir;
+    const std::string source = dir / "m.luau";
+    auto build = [&](std::string_view text) {
+        writeFile(dir / "m.luau", core::Bytes(text.begin(), text.end()));
+        return runTool({"dte", "build", source, dir / "out.dte"});
+    };
+    const tool_test::Run invalid = build("a = ship(\"A\")\na = squad(\"S\", {})\nx = = 1\n");
+    EXPECT_EQ(invalid.status, 1);
+    EXPECT_EQ(invalid.out, source + ":3:5: Expected identifier when parsing expression, got '='\n");
+    EXPECT_EQ(invalid.err, "");
+    const tool_test::Run twice = build("a = ship(\"A\")\na = squad(\"S\", {})\n");
+    EXPECT_EQ(twice.out, source + ":2:1: `a` is declared already, at 1:5\n");
+    // The front end passes; the compiling steps after it are not built, and nothing is written.
+    const tool_test::Run passes = build("");
+    EXPECT_EQ(passes.err, "error: NotBuiltYet\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.dte"));
+    EXPECT_EQ(runTool({"dte", "build", dir / "none.luau", dir / "out.dte"}).err, "error: FileNotFound\n");
+}
+
 TEST(DteCommands, SmallMissionsAndTheirCounts) {
     TempFolder dir;
     auto run = [&](std::string_view sub, const mf::Mission& m) {
