@@ -137,6 +137,17 @@
 #define OBR_ERRORS_SOUND(X) \
     X(OpenAl)
 
+// --- the tool's model commands: the SHP writer and the model check.
+#define OBR_ERRORS_MODEL_TOOLS(X) \
+    X(LeftOut) \
+    X(UnevenNodeFaces) \
+    X(UnevenTails) \
+    X(NamedTag) \
+    X(UnevenChunk) \
+    X(ModelInconsistent) \
+    X(Differs) \
+    X(NotANumber)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -148,4 +159,5 @@
     OBR_ERRORS_TOOL(X)       \
     OBR_ERRORS_DEFINITIONS(X) \
     OBR_ERRORS_CONTROLS(X) \
-    OBR_ERRORS_SOUND(X)
+    OBR_ERRORS_SOUND(X) \
+    OBR_ERRORS_MODEL_TOOLS(X)
