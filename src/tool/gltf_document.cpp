@@ -240,6 +240,19 @@ void writeMaterials(JsonWriter& w, const std::vector<GltfMaterial>& materials) {
     w.endArray();
 }
 
+// The member `key`: an array of one object per item, whose members `members` writes.
+template <typename List, typename Members>
+void objectArray(JsonWriter& w, std::string_view key, const List& list, Members members) {
+    w.key(key);
+    w.beginArray();
+    for (const auto& item : list) {
+        w.beginObject();
+        members(item);
+        w.endObject();
+    }
+    w.endArray();
+}
+
 }  // namespace
 
 std::string gltfNumber(float value) { return shortestDouble(static_cast<double>(value)); }
@@ -263,46 +276,22 @@ std::string writeGltfDocument(const GltfDocument& d) {
     w.key("nodes"), writeNodes(w, d.nodes);
     w.key("meshes"), writeMeshes(w, d.meshes);
     w.key("materials"), writeMaterials(w, d.materials);
-    w.key("textures");
-    w.beginArray();
-    for (const std::uint32_t source : d.textures) {
-        w.beginObject();
-        w.memberUnsigned("source", source);
-        w.endObject();
-    }
-    w.endArray();
-    w.key("images");
-    w.beginArray();
-    for (const std::string& uri : d.images) {
-        w.beginObject();
-        w.member("uri", uri);
-        w.endObject();
-    }
-    w.endArray();
-    w.key("accessors");
-    w.beginArray();
-    for (const GltfAccessor& a : d.accessors) {
-        w.beginObject();
+    objectArray(w, "textures", d.textures, [&](std::uint32_t source) { w.memberUnsigned("source", source); });
+    objectArray(w, "images", d.images, [&](const std::string& uri) { w.member("uri", uri); });
+    objectArray(w, "accessors", d.accessors, [&](const GltfAccessor& a) {
         w.memberUnsigned("bufferView", a.buffer_view);
         w.memberUnsigned("componentType", a.component_type);
         w.memberUnsigned("count", a.count);
         w.member("type", a.type);
         w.memberFloats("min", a.min);
         w.memberFloats("max", a.max);
-        w.endObject();
-    }
-    w.endArray();
-    w.key("bufferViews");
-    w.beginArray();
-    for (const GltfBufferView& v : d.buffer_views) {
-        w.beginObject();
+    });
+    objectArray(w, "bufferViews", d.buffer_views, [&](const GltfBufferView& v) {
         w.memberUnsigned("buffer", v.buffer);
         w.memberUnsigned("byteOffset", v.byte_offset);
         w.memberUnsigned("byteLength", v.byte_length);
         w.memberOptional("target", v.target);
-        w.endObject();
-    }
-    w.endArray();
+    });
     w.key("buffers");
     w.beginArray();
     w.beginObject();
