@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -137,6 +138,36 @@ void checkPart(std::size_t p, const ModelPart& part, std::size_t part_count, Pro
     }
 }
 
+// Compares the rewrite with the file as it is written, keeping nothing: a kept record size
+// applies to every record of its kind, so a small damaged file can stand for a rewrite of
+// hundreds of megabytes.
+class ComparingSink final : public formats::ShpSink {
+public:
+    explicit ComparingSink(core::ByteSpan file) : file_(file) {}
+
+    Result<void> write(core::ByteSpan bytes) override {
+        if (!differs_at_ && written_ < file_.size()) {
+            const std::size_t n = std::min<std::size_t>(bytes.size(), file_.size() - written_);
+            const auto at = std::mismatch(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), file_.begin() + static_cast<std::ptrdiff_t>(written_));
+            if (at.first != bytes.begin() + static_cast<std::ptrdiff_t>(n)) differs_at_ = written_ + static_cast<std::uint64_t>(at.first - bytes.begin());
+        }
+        written_ += bytes.size();
+        return {};
+    }
+
+    // The first offset where the rewrite and the file differ, or where the shorter one ends.
+    std::optional<std::uint64_t> difference() const {
+        if (differs_at_) return differs_at_;
+        if (written_ != file_.size()) return std::min<std::uint64_t>(written_, file_.size());
+        return std::nullopt;
+    }
+
+private:
+    core::ByteSpan file_;
+    std::uint64_t written_ = 0;
+    std::optional<std::uint64_t> differs_at_;
+};
+
 }  // namespace
 
 void writeCheckTotals(OutputWriter& out, CountedNoun a, CountedNoun b, CountedNoun c) {
@@ -173,17 +204,14 @@ Result<void> checkShpModel(core::ByteSpan file, OutputWriter& out) {
         if (classes[i] != 0) out.print(" {} {}", classes[i], bounds_class_names[i]);
     }
     out.put("\n");
-    formats::ShpMemorySink sink;
+    ComparingSink sink(file);
     OBR_TRY_VOID(formats::writeShpModel(model, sink));
-    const core::Bytes& again = sink.bytes;
-    const std::size_t common = std::min(again.size(), file.size());
-    const auto mismatch = std::mismatch(again.begin(), again.begin() + static_cast<std::ptrdiff_t>(common), file.begin());
-    const std::size_t differs_at = static_cast<std::size_t>(mismatch.first - again.begin());
-    if (differs_at == common && again.size() == file.size()) {
+    const std::optional<std::uint64_t> differs_at = sink.difference();
+    if (!differs_at) {
         out.put("rewritten byte for byte\n");
         return out.status();
     }
-    writeRewriteDifference(out, differs_at);
+    writeRewriteDifference(out, *differs_at);
     OBR_TRY_VOID(out.status());
     return Error::Differs;
 }

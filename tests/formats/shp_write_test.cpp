@@ -176,3 +176,29 @@ TEST(ShpWriter, RefusesWhatItCannotWriteBack) {
     ASSERT_TRUE(out);
     EXPECT_EQ(read(*out).firing_arcs.size(), 65535u);
 }
+
+TEST(ShpWriter, WhatItWritesReadsBackToTheSameStream) {
+    // Any model the reader makes of a damaged file is written, and its rewrite is a fixed point:
+    // read and written again, it gives the same bytes.
+    std::mt19937 rng(211);
+    const Bytes seed = everyKind({.attachment = 130}).out;
+    int written = 0;
+    for (int i = 0; i < 60; ++i) {
+        const Bytes input = fixtures::mutate(seed, rng);
+        auto model = readShpModel(input);
+        if (!model) continue;
+        // A kept record size of up to 65,535 bytes applies to every record of its kind, so a
+        // small damaged file can stand for a rewrite of hundreds of megabytes: left out here.
+        if (model->record_sizes[4].value_or(0) > 1024 || model->record_sizes[3].value_or(0) > 1024) continue;
+        auto once = rewrite(*model);
+        if (!once) continue;  // a damaged file can hold a kept chunk of a named kind
+        if (once->size() > (4u << 20)) continue;
+        ++written;
+        auto again = readShpModel(*once);
+        ASSERT_TRUE(again) << errorName(again.error());
+        auto twice = rewrite(*again);
+        ASSERT_TRUE(twice) << errorName(twice.error());
+        ASSERT_EQ(*twice, *once) << "round " << i;
+    }
+    EXPECT_GT(written, 5);
+}
