@@ -36,6 +36,10 @@ void writeRewriteDifference(OutputWriter& out, std::uint64_t offset);
 // "wrote <path>: <n> <noun>, <m> <noun>".
 void writeFileReport(OutputWriter& out, std::string_view path, CountedNoun a, CountedNoun b);
 
+// Writes the model to `path` whole or not at all (an earlier file stays when writing fails) and
+// reports its parts and the faces of their first levels of detail. For the model builders.
+Result<void> writeShpFile(const formats::ShpModel& model, std::string_view path, const ToolContext& ctx);
+
 // One level of detail of every part as Wavefront OBJ, written whole to `out_path`, righted to
 // Y up unless `model_space`; reports the parts and triangles written.
 Result<void> exportShpObj(const formats::ShpModel& model, std::string_view out_path, std::uint32_t lod, bool model_space,

@@ -8,7 +8,9 @@
 #include "../formats/fixtures.h"
 #include "mounted_model_fixture.h"
 #include "shp_model_fixture.h"
+#include "tool/context.h"
 #include "tool/float_text.h"
+#include "tool/shp_tools.h"
 #include "tool_test_support.h"
 
 using namespace shp_fixture;
@@ -406,4 +408,26 @@ TEST(ShpObj, WritesTwoPartsWithSkippedFaces) {
     run = runTool({"shp", "obj", dir / "m.shp", dir / "no/such/folder.obj"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "error: FileNotFound\n");
+}
+
+TEST(ShpFile, WritesTheModelWholeAndReportsIt) {
+    TempFolder dir;
+    std::string out_text, err_text;
+    auto out = tool::OutputWriter::toString(&out_text);
+    auto err = tool::OutputWriter::toString(&err_text);
+    const tool::ToolContext ctx{out, err};
+    formats::ShpModel one = checkedModel();
+    one.parts[0].lods[0].faces.assign(12, face(0, 1, 2));
+    ASSERT_TRUE(tool::writeShpFile(one, dir / "one.shp", ctx));
+    EXPECT_EQ(tool_test::readFile(dir / "one.shp"), fileOf(one));
+    formats::ShpModel two = checkedModel();
+    two.parts.push_back(part("empty"));
+    ASSERT_TRUE(tool::writeShpFile(two, dir / "two.shp", ctx));
+    // An earlier file stays when the model can't be written.
+    formats::ShpModel bad = two;
+    bad.record_sizes[0].reset();
+    EXPECT_EQ(tool::writeShpFile(bad, dir / "two.shp", ctx).error(), Error::LeftOut);
+    EXPECT_EQ(tool_test::readFile(dir / "two.shp"), fileOf(two));
+    ASSERT_TRUE(out.flush());
+    EXPECT_EQ(out_text, "wrote " + dir / "one.shp" + ": 1 part, 12 faces\nwrote " + dir / "two.shp" + ": 2 parts, 1 face\n");
 }
