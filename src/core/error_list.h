@@ -141,6 +141,17 @@
 #define OBR_ERRORS_MISSION_SOURCE(X) \
     X(Invalid)
 
+// --- the tool's model commands: the SHP writer and the model check.
+#define OBR_ERRORS_MODEL_TOOLS(X) \
+    X(LeftOut) \
+    X(UnevenNodeFaces) \
+    X(UnevenTails) \
+    X(NamedTag) \
+    X(UnevenChunk) \
+    X(ModelInconsistent) \
+    X(Differs) \
+    X(NotANumber)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -153,4 +164,5 @@
     OBR_ERRORS_DEFINITIONS(X) \
     OBR_ERRORS_CONTROLS(X) \
     OBR_ERRORS_SOUND(X) \
-    OBR_ERRORS_MISSION_SOURCE(X)
+    OBR_ERRORS_MISSION_SOURCE(X) \
+    OBR_ERRORS_MODEL_TOOLS(X)

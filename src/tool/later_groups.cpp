@@ -6,7 +6,6 @@
 namespace tool {
 
 Result<void> runDkfCommand(const DkfCommand&, const ToolContext&) { return Error::NotBuiltYet; }
-Result<void> runShpCommand(const ShpCommand&, const ToolContext&) { return Error::NotBuiltYet; }
 Result<void> runVarnCommand(const ToolContext&, std::string_view, std::optional<std::string_view>) {
     return Error::NotBuiltYet;
 }

@@ -7,6 +7,7 @@
 #include "tool/commands.h"
 #include "tool/io.h"
 #include "tool/listing.h"
+#include "tool/texture_pictures.h"
 
 namespace tool {
 namespace {
@@ -14,57 +15,6 @@ namespace {
 using formats::LoadableTexture;
 using formats::PngPalette;
 using formats::TextureEncoding;
-
-// The first 256 entries of a colour-mapped TGA's 24-bit colour map, as red, green, blue.
-Result<PngPalette> readPalettePicture(core::ByteSpan tga) {
-    if (tga.size() < 18) return Error::Truncated;
-    if (tga[1] != 1 || (tga[2] != 1 && tga[2] != 9)) return Error::NotColorMapped;
-    if (tga[7] != 24 || *core::readU16le(tga, 3) != 0 || *core::readU16le(tga, 5) < 256) return Error::UnsupportedColorMap;
-    const std::size_t start = 18 + static_cast<std::size_t>(tga[0]);
-    if (tga.size() < start || tga.size() - start < 768) return Error::Truncated;
-    PngPalette palette{};
-    for (std::size_t i = 0; i < 256; ++i) {
-        palette[i * 3] = tga[start + i * 3 + 2];
-        palette[i * 3 + 1] = tga[start + i * 3 + 1];
-        palette[i * 3 + 2] = tga[start + i * 3];
-    }
-    return palette;
-}
-
-// Level 0 of a texture as RGBA.
-core::Bytes textureRgba(const LoadableTexture& t, const PngPalette& palette) {
-    const std::size_t count = static_cast<std::size_t>(t.width) * t.height;
-    core::Bytes rgba(count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint8_t* o = &rgba[i * 4];
-        switch (t.encoding) {
-        case TextureEncoding::index8: {
-            const std::uint8_t* c = &palette[t.pixels[i] * 3u];
-            o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = 255;
-            break;
-        }
-        case TextureEncoding::index8_alpha8: {
-            const std::uint8_t* c = &palette[t.pixels[i * 2] * 3u];
-            o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = t.pixels[i * 2 + 1];
-            break;
-        }
-        case TextureEncoding::rgb565: {
-            const std::uint32_t v = t.pixels[i * 2] | (t.pixels[i * 2 + 1] << 8);
-            o[0] = static_cast<std::uint8_t>((((v >> 11) & 31) * 255 + 15) / 31);
-            o[1] = static_cast<std::uint8_t>((((v >> 5) & 63) * 255 + 31) / 63);
-            o[2] = static_cast<std::uint8_t>(((v & 31) * 255 + 15) / 31);
-            o[3] = 255;
-            break;
-        }
-        }
-    }
-    return rgba;
-}
-
-Result<void> writeTexturePng(const std::string& folder, const LoadableTexture& t, const PngPalette& palette) {
-    OBR_TRY(core::Bytes png, formats::encodePng(t.width, t.height, textureRgba(t, palette)));
-    return core::writeFileAtomically(joinPath(folder, std::string(t.name) + ".png"), png);
-}
 
 void cacheInfo(const formats::TextureCacheIndex& index, const ToolContext& ctx) {
     std::uint64_t mipmapped = 0, by_encoding[3] = {0, 0, 0};
@@ -114,7 +64,7 @@ Result<void> cacheExtract(const formats::TextureCacheIndex& index, const TcacheC
             writeUnsafeNameSkip(ctx.out, t.name);
             continue;
         }
-        OBR_TRY_VOID(writeTexturePng(folder, t, palette));
+        OBR_TRY_VOID(writeTexturePng(folder, t.name, t, palette));
         ++written;
     }
     writeSampleReport(ctx.out, written, "texture", "textures", c.out_dir);
