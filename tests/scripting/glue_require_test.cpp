@@ -9,18 +9,6 @@
 namespace scripting::test {
 namespace {
 
-// The error a chunk raised (its first line), or "" when it ran; the result stays popped.
-std::string errorOf(ScriptInstance& instance, const std::string& source) {
-    pushChunk(instance, source);
-    lua_State* L = instance.thread;
-    const CallResult result = callProtected(*instance.host, instance, 0);
-    std::size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    std::string error = result.status != 0 && text ? std::string(text, length) : "";
-    lua_pop(L, 1);
-    return error.substr(0, error.find('\n'));
-}
-
 int indexThing(lua_State* L) {
     lua_pushstring(L, "field");
     return 1;

@@ -99,4 +99,16 @@ inline CallOutcome runChunk(ScriptInstance& instance, const std::string& source,
     return outcomeOfResult(instance.thread);
 }
 
+// The first line of the error a chunk raised, or "" when it ran; the result is popped.
+inline std::string errorOf(ScriptInstance& instance, const std::string& source) {
+    pushChunk(instance, source);
+    lua_State* L = instance.thread;
+    const CallResult result = callProtected(*instance.host, instance, 0);
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    std::string error = result.status != 0 && text ? std::string(text, length) : "";
+    lua_pop(L, 1);
+    return error.substr(0, error.find('\n'));
+}
+
 }  // namespace scripting::test

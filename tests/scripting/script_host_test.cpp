@@ -16,19 +16,6 @@ struct HostTest : ::testing::Test {
         EXPECT_TRUE(host.ok());
         return HostPtr(*host);
     }
-
-    // The error a chunk raised, or "" when it ran.
-    static std::string errorOf(ScriptInstance& instance, const std::string& source) {
-        pushChunk(instance, source);
-        lua_State* L = instance.thread;
-        const CallResult result = callProtected(*instance.host, instance, 0);
-        std::size_t length = 0;
-        const char* text = lua_tolstring(L, -1, &length);
-        std::string error = result.status != 0 && text ? std::string(text, length) : "";
-        lua_pop(L, 1);
-        // The traceback follows the message's first line.
-        return error.substr(0, error.find('\n'));
-    }
 };
 
 TEST_F(HostTest, SandboxTakesAwayEnvironmentsAndInTheGameHostOs) {
