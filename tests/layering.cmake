@@ -1,6 +1,7 @@
 # Checks that libraries depend only downward: each folder may include headers only from the
 # folders listed for it. Run by CTest as `cmake -DOBR_SOURCE_DIR=<root> -P layering.cmake`.
 #   core ← formats ← mods ← startup; platform, shader_compiler and luau stand on core alone;
+#   scripting stands on core, formats, mods and luau;
 #   nothing but start-up and its tests includes a start-up header.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_core core)
@@ -9,7 +10,8 @@ set(allowed_mods core formats mods)
 set(allowed_luau core luau)
 set(allowed_platform core platform)
 set(allowed_shader_compiler core shader_compiler)
-set(floors core formats mods luau platform shader_compiler)
+set(allowed_scripting core formats mods luau scripting)
+set(floors core formats mods luau platform shader_compiler scripting)
 
 file(GLOB_RECURSE sources RELATIVE ${OBR_SOURCE_DIR}
      ${OBR_SOURCE_DIR}/src/*.h ${OBR_SOURCE_DIR}/src/*.cpp

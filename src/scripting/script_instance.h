@@ -1,0 +1,50 @@
+// Script instances: one running context of a mod's scripts of one kind, a Luau thread of its
+// host whose thread data is the instance, so every binding finds its caller from the state.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "core/result.h"
+#include "scripting/script_host.h"
+
+namespace scripting {
+
+enum class ScriptKind : std::uint8_t { load = 0, global = 1, object = 2, player = 3, menu = 4 };
+
+// "load", "global", "object", "player" or "menu".
+std::string_view scriptKindName(ScriptKind kind);
+
+struct ScriptOwner {
+    std::uint32_t generation = 0;
+    std::uint16_t slot = 0;
+    std::uint16_t turret_index = 0;
+    std::uint8_t kind = 0;  // 0 object, 1 missile, 2 turret
+    std::uint8_t present = 0;
+};
+
+struct ScriptInstance {
+    ScriptHost* host = nullptr;
+    lua_State* thread = nullptr;
+    ScriptInstance* next_released = nullptr;
+    ScriptOwner owner;
+    int thread_ref = 0;
+    int modules_ref = 0;
+    OptionalRef timers_ref;
+    OptionalRef console_ref;
+    std::uint16_t mod_index = 0;
+    ScriptKind kind = ScriptKind::load;
+    std::uint8_t stopped = 0;  // bit 0: dropped; never cleared
+};
+
+// The memory category of a mod's scripts: mod index + 1, mods from 254 on sharing 255.
+std::uint8_t modMemoryCategory(std::uint16_t mod_index);
+
+// Makes an instance of a mod's scripts in `host`: its thread (with the mod's memory category and
+// the instance as its data) and its modules table, both kept by registry references.
+core::Result<ScriptInstance*> makeScriptInstance(ScriptHost& host, std::uint16_t mod_index,
+                                                 ScriptKind kind, ScriptOwner owner = {});
+
+// Releases an instance's references (thread, modules, timers, console) on its host's state.
+void releaseInstanceRefs(ScriptInstance& instance);
+
+}  // namespace scripting
