@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/log.h"
+#include "core/xoshiro.h"
 #include "luau/runtime/lua.h"
 #include "luau/runtime/lualib.h"
 #include "mods/mod_sources.h"
@@ -32,17 +33,7 @@ std::uint64_t splitMix64(std::uint64_t& state) {
     return z ^ (z >> 31);
 }
 
-std::uint64_t nextRandom(std::uint64_t (&s)[4]) {
-    const std::uint64_t result = std::rotl(s[0] + s[3], 23) + s[0];
-    const std::uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = std::rotl(s[3], 45);
-    return result;
-}
+std::uint64_t nextRandom(std::uint64_t (&s)[4]) { return core::xoshiroNext(s); }
 
 // A uniform draw in [0, k): multiply and reject.
 std::uint64_t randomBelow(std::uint64_t (&s)[4], std::uint64_t k) {

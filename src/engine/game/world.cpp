@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 
+#include "core/xoshiro.h"
+
 namespace engine {
 
 ObjectHandle objectHandle(const World& world, std::uint16_t slot) {
@@ -29,18 +31,7 @@ std::optional<std::size_t> shipTypeRow(std::uint32_t ship_type) {
     return ship_type;
 }
 
-std::uint64_t nextRandom(RandomState& state) {
-    auto& s = state.s;
-    const std::uint64_t result = std::rotl(s[0] + s[3], 23) + s[0];
-    const std::uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = std::rotl(s[3], 45);
-    return result;
-}
+std::uint64_t nextRandom(RandomState& state) { return core::xoshiroNext(state.s.data()); }
 
 void releaseObjectOwned(GameObject& object, ReleaseContext*, core::Allocator& allocator) {
     if (object.has_instance & 1) releaseModelInstance(object.instance, allocator);
