@@ -152,6 +152,10 @@
     X(Differs) \
     X(NotANumber)
 
+// --- outline fonts
+#define OBR_ERRORS_OUTLINE_FONTS(X) \
+    X(Rasterizing)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -165,4 +169,5 @@
     OBR_ERRORS_CONTROLS(X) \
     OBR_ERRORS_SOUND(X) \
     OBR_ERRORS_MISSION_SOURCE(X) \
-    OBR_ERRORS_MODEL_TOOLS(X)
+    OBR_ERRORS_MODEL_TOOLS(X) \
+    OBR_ERRORS_OUTLINE_FONTS(X)

@@ -81,13 +81,13 @@ Result<GlyphBitmap> GlyphRasterizer::rasterizeGlyph(GlyphFace* glyph_face, std::
     const FT_UInt index = FT_Get_Char_Index(face, code & code_mask);
     if (index == 0) return GlyphBitmap{};
     // 72 dots per inch: one point is one pixel.
-    if (FT_Set_Char_Size(face, 0, roundSaturated(64.0f * pixel_size), 72, 72) != 0) return Error::Unsupported;
+    if (FT_Set_Char_Size(face, 0, roundSaturated(64.0f * pixel_size), 72, 72) != 0) return Error::Rasterizing;
     if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_LIGHT) != 0) return GlyphBitmap{};
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return GlyphBitmap{};
     if (stroke != 0.0f) {
         const std::int32_t strength = roundSaturated(pixel_size * stroke * 64.0f);
-        if (FT_Outline_Embolden(&slot->outline, strength) != 0) return Error::Unsupported;
+        if (FT_Outline_Embolden(&slot->outline, strength) != 0) return Error::Rasterizing;
     }
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return GlyphBitmap{};
     const FT_Bitmap& bitmap = slot->bitmap;

@@ -26,16 +26,21 @@ public:
     static std::optional<GlyphRasterizer> start();
     GlyphRasterizer(GlyphRasterizer&& other) noexcept : library_(other.library_) { other.library_ = nullptr; }
     GlyphRasterizer& operator=(GlyphRasterizer&&) = delete;
-    ~GlyphRasterizer();
+    virtual ~GlyphRasterizer();
 
     // A scalable face over `bytes` (kept alive by the caller until closeFace), or none.
-    GlyphFace* openFace(core::ByteSpan bytes) const;
-    void closeFace(GlyphFace* face) const;
+    virtual GlyphFace* openFace(core::ByteSpan bytes) const;
+    virtual void closeFace(GlyphFace* face) const;
     // The character's top above the baseline, in em; none when the face lacks it.
-    std::optional<float> capHeight(GlyphFace* face, std::uint32_t code) const;
-    // `stroke` em added to every stroke's width (negative thins). Unsupported when FreeType refuses
+    virtual std::optional<float> capHeight(GlyphFace* face, std::uint32_t code) const;
+    // `stroke` em added to every stroke's width (negative thins). Rasterizing when FreeType refuses
     // the size or the emboldening; OutOfMemory.
-    Result<GlyphBitmap> rasterizeGlyph(GlyphFace* face, std::uint32_t code, float pixel_size, float stroke) const;
+    virtual Result<GlyphBitmap> rasterizeGlyph(GlyphFace* face, std::uint32_t code, float pixel_size,
+                                               float stroke) const;
+
+protected:
+    // Without a library: for stand-ins that answer the operations themselves.
+    GlyphRasterizer() = default;
 
 private:
     explicit GlyphRasterizer(void* library) : library_(library) {}
