@@ -3,6 +3,7 @@
 // the file; the drawing side makes each glyph's picture the first time it draws it.
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -41,7 +42,8 @@ struct Font {
     std::optional<std::size_t> palette_at;
     std::optional<std::array<std::uint8_t, 768>> hud_palette;  // 6-bit colours from outside the file
     std::array<TextureSlot, glyph_slots> glyph_pictures;
-    const OutlineFont* outline = nullptr;
+    OutlineFont* outline = nullptr;     // drawn from in place of the glyphs; not the font's
+    std::bitset<256> bitmap_glyphs;     // drawn from the bitmap even with an outline font
     std::array<float, 256> color_factors{};
     std::uint8_t color_mode = 0;  // 0 built by loadBitmapFont; 1 or 2 by loadFont
     std::array<std::uint16_t, glyph_slots> glyph_widths{};

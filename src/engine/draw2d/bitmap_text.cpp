@@ -3,7 +3,9 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 
+#include "engine/draw2d/outline_glyphs.h"
 #include "engine/draw2d/sprite_draw.h"
 
 namespace engine {
@@ -11,6 +13,11 @@ namespace engine {
 namespace {
 
 constexpr std::uint8_t skipped = 0xFF;
+
+// The halo's eight copies of an outline glyph, one font pixel away.
+constexpr std::pair<float, float> halo_offsets[] = {
+    {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0.70710677f, 0.70710677f}, {0.70710677f, -0.70710677f},
+    {-0.70710677f, 0.70710677f}, {-0.70710677f, -0.70710677f}};
 
 std::uint32_t le32(const core::Bytes& b, std::size_t at) {
     return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
@@ -92,14 +99,49 @@ Result<std::int32_t> drawFontText(formats::Font& font, Canvas& canvas, PixelPoin
         at.x = static_cast<std::int32_t>(static_cast<std::uint32_t>(at.x) - static_cast<std::uint32_t>(shift));
     }
     const std::uint32_t packed = packColor(color);
+    OutlineSlot slot;
+    std::uint32_t packed_outline = packed;
+    if (font.outline) {
+        OBR_TRY(slot, drawOutlineGlyphs(*font.outline, scale));
+        Color tinted = color;
+        if (font.outline_color) {
+            tinted.red *= static_cast<float>((*font.outline_color)[0]) / 255.0f;
+            tinted.green *= static_cast<float>((*font.outline_color)[1]) / 255.0f;
+            tinted.blue *= static_cast<float>((*font.outline_color)[2]) / 255.0f;
+        }
+        packed_outline = packColor(tinted);
+    }
     const float top = static_cast<float>(at.y), bottom = top + scale * static_cast<float>(font.height);
+    // The halo goes first, so that it lies under every glyph of the text.
+    if (slot.valid()) {
+        const std::uint32_t halo = packColor({0, 0, 0, color.alpha});
+        float pen = static_cast<float>(at.x);
+        for (char ch : text) {
+            const auto c = static_cast<std::uint8_t>(ch);
+            if (c == skipped) continue;
+            const GlyphPlacement g = placeGlyph(font, slot, c, pen, top, scale);
+            if (g.source == GlyphSource::outline) {
+                for (const auto& [dx, dy] : halo_offsets) {
+                    const QuadRect moved{g.quad.x0 + dx * scale, g.quad.y0 + dy * scale, g.quad.x1 + dx * scale,
+                                         g.quad.y1 + dy * scale};
+                    (void)clipQuadToRect(canvas, g.texture, moved, g.u0, g.u1, g.v0, g.v1, halo, clip);
+                }
+            }
+            pen += scale * static_cast<float>(font.glyph_widths[c]);
+        }
+    }
     float pen = static_cast<float>(at.x);
     for (char ch : text) {
         const auto c = static_cast<std::uint8_t>(ch);
         if (c == skipped) continue;
         const float next = pen + scale * static_cast<float>(font.glyph_widths[c]);
-        OBR_TRY(const DrawTexture* texture, glyphTexture(font, c));
-        if (texture) (void)clipQuadToRect(canvas, texture, {pen, top, next, bottom}, 0, 1, 0, 1, packed, clip);
+        const GlyphPlacement g = placeGlyph(font, slot, c, pen, top, scale);
+        if (g.source == GlyphSource::outline) {
+            (void)clipQuadToRect(canvas, g.texture, g.quad, g.u0, g.u1, g.v0, g.v1, packed_outline, clip);
+        } else if (g.source == GlyphSource::bitmap) {
+            OBR_TRY(const DrawTexture* texture, glyphTexture(font, c));
+            if (texture) (void)clipQuadToRect(canvas, texture, {pen, top, next, bottom}, 0, 1, 0, 1, packed, clip);
+        }
         pen = next;
     }
     return roundToInt32(std::trunc(pen));

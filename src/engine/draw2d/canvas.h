@@ -15,6 +15,7 @@ struct DrawTexture : formats::SlotTexture {
     TextureLevels levels;
     std::uint8_t magnify = 0;  // 3: the pixels are coverage, magnified as such
     bool uploaded = false;
+    bool resend = false;  // the pixels changed after they were sent
 };
 
 struct ScreenVertex {

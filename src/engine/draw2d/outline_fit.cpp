@@ -109,7 +109,56 @@ Result<float> fitStroke(const GlyphRasterizer& rasterizer, GlyphFace* face, cons
     return f;
 }
 
+std::uint8_t eightBits(std::uint8_t six) { return static_cast<std::uint8_t>((six & 63) * 4 + (six & 63) / 16); }
+
 }  // namespace
+
+FontColourSample sampleFontColours(const formats::Font& font, core::ByteSpan palette) {
+    FontColourSample sample;
+    if (palette.size() < 768) return sample;
+    std::bitset<256> used;
+    for (char ch : sample_glyphs)
+        if (const auto g = glyphOf(font, static_cast<std::uint8_t>(ch)))
+            for (std::uint64_t p = 0; p < g->width * g->height; ++p) used[g->pixels[p]] = true;
+    used[0] = false;
+    auto colour = [&](std::size_t i) {
+        return std::array<float, 3>{float(eightBits(palette[3 * i])), float(eightBits(palette[3 * i + 1])),
+                                    float(eightBits(palette[3 * i + 2]))};
+    };
+    // The brightest colour the letters use; the lowest value wins a tie.
+    std::size_t reference = 0;
+    float largest = 0;
+    for (std::size_t i = 1; i < 256; ++i) {
+        if (!used[i]) continue;
+        const auto c = colour(i);
+        const float square = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+        if (square > largest) {
+            largest = square;
+            reference = i;
+        }
+    }
+    if (largest == 0) return sample;
+    const auto r = colour(reference);
+    for (std::size_t i = 1; i < 256; ++i) {
+        const auto c = colour(i);
+        sample.intensity[i] = std::clamp((c[0] * r[0] + c[1] * r[1] + c[2] * r[2]) / largest, 0.0f, 1.0f);
+    }
+    const std::uint64_t codes = std::min<std::uint64_t>(font.glyph_count, formats::glyph_slots);
+    for (std::uint64_t i = 0; i < codes; ++i) {
+        const auto g = glyphOf(font, static_cast<std::uint8_t>(i));
+        if (!g) continue;
+        for (std::uint64_t p = 0; p < g->width * g->height; ++p) {
+            const std::uint8_t v = g->pixels[p];
+            if (v != 0 && !used[v]) {
+                sample.bitmap_glyphs[i] = true;
+                break;
+            }
+        }
+    }
+    for (int k = 0; k < 3; ++k) sample.tint[k] = static_cast<std::uint8_t>(r[k]);
+    sample.ok = true;
+    return sample;
+}
 
 IntensityTable greyIntensities() {
     IntensityTable table{};
