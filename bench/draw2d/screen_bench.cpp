@@ -1,8 +1,10 @@
-// A 640x480 screen of text and shapes built into the recording presenter: 2,000 bitmap glyphs and
-// 200 sprite shapes a frame, glyph and shape pictures already made. Aim: under 1 ms a frame.
+// A 640x480 screen of text and shapes built into the recording presenter: 2,000 glyphs and 200
+// sprite shapes a frame, glyph and shape pictures already made, the text in a bitmap font or in
+// the same font with Videvov fitted over it (its atlas already rendered). Aim: under 1 ms a frame.
 #include <benchmark/benchmark.h>
 
 #include "engine/draw2d/bitmap_text.h"
+#include "engine/draw2d/outline_font.h"
 #include "engine/draw2d/recording_presenter.h"
 #include "engine/draw2d/sprite_draw.h"
 #include "fixtures.h"
@@ -11,14 +13,15 @@ namespace {
 
 using core::Bytes;
 
-// A font of 96 glyphs, 7 pixels wide and 12 tall, with its palette.
-formats::Font benchFont() {
+// A font of 96 glyphs, 7 pixels wide and 12 tall, with its palette; a grey font for Videvov.
+formats::Font benchFont(bool grey = false) {
     std::vector<fixtures::Glyph> glyphs;
-    for (std::uint32_t c = 32; c < 128; ++c) glyphs.push_back({c, 7, static_cast<std::uint8_t>(c % 3)});
+    for (std::uint32_t c = 32; c < 128; ++c)
+        glyphs.push_back({c, 7, static_cast<std::uint8_t>(grey ? (c % 3) * 7 + 1 : c % 3)});
     Bytes file = fixtures::buildFont(128, 12, glyphs, 768);
     auto layout = formats::checkFont(file);
     formats::Font font = formats::outlineBaseFromFont(std::move(file), *layout);
-    font.color_mode = 0;
+    if (!grey) font.color_mode = 0;
     return font;
 }
 
@@ -32,11 +35,19 @@ formats::SpriteSet benchSprites() {
 }
 
 void screenOfTextAndShapes(benchmark::State& state) {
-    formats::Font font = benchFont();
+    const bool outline = state.range(0) != 0;
+    std::optional<engine::GlyphRasterizer> rasterizer = engine::GlyphRasterizer::start();
+    std::optional<engine::OutlineFontCache> cache;
+    if (rasterizer) cache.emplace(&*rasterizer, nullptr);
+    formats::Font font = benchFont(outline);
+    if (outline && (!cache || !cache->fitOutlineFont(font, "optfnt.fnt") || !font.outline)) {
+        state.SkipWithError("Videvov can't be fitted");
+        return;
+    }
     formats::SpriteSet set = benchSprites();
     formats::ShapePictures shapes = *formats::initShapePictures(set, std::nullopt, std::nullopt);
     engine::RecordingPresenter presenter;
-    presenter.draws.reserve(4096);
+    presenter.draws.reserve(20000);
     const std::string line(80, 'M');  // 25 lines of 80 glyphs: 2,000
     const engine::ClipRect clip{{0, 0, 640, 480}, true};
     for (auto _ : state) {
@@ -49,10 +60,11 @@ void screenOfTextAndShapes(benchmark::State& state) {
             benchmark::DoNotOptimize(engine::drawSpriteShape(shapes, presenter, 1 + s % 20, (s * 29) % 616,
                                                              (s * 13) % 456, {1, 1, 1, 1}, 1.0f, {}));
         benchmark::DoNotOptimize(presenter.draws.data());
+        if (cache) cache->finishFrame();
     }
     state.counters["quads"] = static_cast<double>(presenter.draws.size());
 }
-BENCHMARK(screenOfTextAndShapes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(screenOfTextAndShapes)->Arg(0)->Arg(1)->ArgName("outline")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
