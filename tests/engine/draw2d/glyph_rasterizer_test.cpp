@@ -54,6 +54,15 @@ TEST(GlyphRasterizer, RendersCoverageAndThinsOrThickensStrokes) {
     EXPECT_FALSE(missing->present);
 }
 
+TEST(GlyphRasterizer, ASizeFreeTypeRefusesIsRasterizing) {
+    Videvov v;
+    ASSERT_NE(v.face, nullptr);
+    // Far past the 65,535 pixels a TrueType face can be set to.
+    auto huge = v.rasterizer->rasterizeGlyph(v.face, 'I', 1e9f, 0.0f);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error(), Error::Rasterizing);
+}
+
 TEST(GlyphRasterizer, RefusesBytesThatAreNoFont) {
     auto rasterizer = GlyphRasterizer::start();
     ASSERT_TRUE(rasterizer);

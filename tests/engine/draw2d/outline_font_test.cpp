@@ -14,6 +14,7 @@
 #include "formats/hog.h"
 #include "mods_double.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace engine {
 namespace {
@@ -152,6 +153,25 @@ TEST(OutlineFonts, ANameIsFittedOnceForTheRun) {
     EXPECT_EQ(other_again.outline, nullptr);
     EXPECT_EQ(rasterizer.renders, renders);
     EXPECT_EQ(cache.entryCount(), 2u);
+}
+
+TEST(OutlineFonts, AModFontThatCantBeReadIsPassedOverWithAWarning) {
+    StandInRasterizer rasterizer;
+    ASSERT_TRUE(rasterizer.real);
+    test_support::TempFolder folder;
+    fixtures::FakeModFileMap mods;
+    formats::ModSource source;
+    source.name = "fonts";
+    source.folder = folder.path();
+    source.file_names = {"optfnt.ttf"};  // listed, but gone from the folder
+    mods.list.push_back(std::move(source));
+    test_support::LogCapture log;
+    OutlineFontCache cache(&rasterizer, &mods);
+    formats::Font font = inkedFont();
+    ASSERT_TRUE(cache.fitOutlineFont(font, "interface\\optfnt.fnt"));
+    EXPECT_TRUE(log.contains("warning(fonts): can't read optfnt.ttf: ")) << log.text();
+    EXPECT_TRUE(log.contains("info(fonts): optfnt.fnt uses Videvov")) << log.text();
+    EXPECT_NE(font.outline, nullptr);
 }
 
 TEST(OutlineFonts, WithoutFreeTypeNoFontIsSearchedFor) {
