@@ -94,7 +94,8 @@ Result<std::unique_ptr<OutlineFont>> makeOutlineFont(const GlyphRasterizer& rast
 // on the name's first load and never replaced. The game files' loaders fit through it.
 class OutlineFontCache final : public formats::OutlineFontSource {
 public:
-    // `rasterizer` null: FreeType did not start, and no font gets an outline font.
+    // `rasterizer` null: FreeType did not start, and no font gets an outline font. The rasterizer
+    // outlives the cache, and the cache every Font fitted through it.
     OutlineFontCache(const GlyphRasterizer* rasterizer, const formats::ModFileMap* mod_files)
         : rasterizer_(rasterizer), mod_files_(mod_files) {}
     OutlineFontCache(const OutlineFontCache&) = delete;
