@@ -23,11 +23,6 @@ constexpr std::uint64_t byte_kinds = (1ull << 32) | formats::parameter_kind::par
                                      formats::parameter_kind::condition;
 constexpr std::uint64_t text_alt_kind = 0x200;
 
-void putBe16(core::Bytes& b, std::uint64_t v) {
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-    b.push_back(static_cast<std::uint8_t>(v));
-}
-
 Result<void> emitByte(RoutineAssembler& a, ScriptOpcode o, std::uint8_t operand) {
     const std::uint8_t bytes[1] = {operand};
     return emitInstruction(a, op(o), bytes);

@@ -385,6 +385,16 @@ TEST(MissionCode, RandomChoices) {
     EXPECT_EQ(code(arms + "end\nreturn 0"), "1:15: a random choice here has more than 255 arms");
 }
 
+TEST(MissionCode, TheScriptStaysWithin65534Halfwords) {
+    // Each part's block is 45,064 bytes; the third would take the script to 67,596 halfwords.
+    std::string texts;
+    for (int i = 0; i < 176; ++i) texts += (i ? ", \"" : "\"") + std::string(253, 't') + "\"";
+    const std::string part = "p{} = part(\"P\", function() Wait(" + texts + ") return 0 end)";
+    std::string source;
+    for (int i = 0; i < 3; ++i) source += fmt::format(fmt::runtime(part), i) + "\n";
+    EXPECT_EQ(fault(source), "1:1: a mission file has room for 32768 halfwords of script, and this one has 67596");
+}
+
 TEST(MissionCode, Statements) {
     struct Case {
         std::string_view body;

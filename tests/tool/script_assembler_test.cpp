@@ -70,6 +70,22 @@ TEST(ScriptAssembler, SmallBlocksToTheByte) {
                            0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}));
 }
 
+TEST(ScriptAssembler, StatementOffsetsNameTheCarryingInstruction) {
+    std::vector<tool::StatementOffset> offsets;
+    Statement s;
+    s.kind = StatementKind::if_;
+    s.value = number(1);
+    s.then_statements.push_back(returning(number(2)));
+    const std::vector<Statement> list = {s, returning(number(3))};
+    assemble(list, RoutineContext{{}, &offsets});
+    ASSERT_EQ(offsets.size(), 3u);
+    EXPECT_EQ(offsets[0].statement, &list[0]);
+    EXPECT_EQ(offsets[0].offset, 2u);  // the branch, after the condition
+    EXPECT_EQ(offsets[1].statement, &list[0].then_statements[0]);
+    EXPECT_EQ(offsets[1].offset, 7u);
+    EXPECT_EQ(offsets[2].offset, 10u);
+}
+
 TEST(ScriptAssembler, RandomChoicesKeepRoomForTenArms) {
     // Three arms without an else: 16 bytes of instruction, 28 of room; the third arm falls through.
     const core::Bytes three = assemble({randomOf(3)});
