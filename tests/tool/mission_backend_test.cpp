@@ -428,6 +428,18 @@ TEST(MissionCode, Statements) {
     EXPECT_EQ(fault(globals + "p = part(\"P\", function() g299 = 1 return 0 end)"), "301:26: global 299 doesn't fit here, which holds up to 255");
 }
 
+TEST(MissionCode, AnElseWrittenEvenEmptyIsPresent) {
+    auto branch = [](std::string_view body) {
+        const Built b = build(fmt::format("p = part(\"P\", function(x) {} return 0 end)", body));
+        EXPECT_EQ(b.fault, "");
+        const formats::MissionFile view = *formats::viewMissionFile(b.image);
+        // The code: push_argument 0, push_constant 0, equal, then the branch.
+        return (*formats::scriptSection(view))[2 + 5];
+    };
+    EXPECT_EQ(branch("if x == 1 then Wait(1) end"), 35);
+    EXPECT_EQ(branch("if x == 1 then Wait(1) else end"), 36);
+}
+
 TEST(MissionCode, Values) {
     struct Case {
         std::string_view value;
