@@ -254,6 +254,10 @@ TEST(MissionTriggers, RoutinesAndObjects) {
     EXPECT_EQ(formats::fieldU16(triggers.record(1), 2), 4);  // after the handler's 8-byte block
     EXPECT_EQ(formats::fieldU16(triggers.record(2), 2), 0);
     EXPECT_EQ(formats::fieldU16(triggers.record(3), 2), 0xFFFF);
+    // The same function written out twice is two routines.
+    const auto twice = records("a = nav_point(\"A\")\non(a, 1, function() return 1 end)\non(a, 1, function() return 1 end)",
+                               MissionSection::triggers, 48);
+    EXPECT_EQ(formats::fieldU16(twice[1], 2), 4);
     const auto parts = *formats::sectionRecords(view, 8, 28);
     EXPECT_EQ(formats::fieldU16(parts.record(0), 10), 8);
     EXPECT_EQ(formats::fieldU16(parts.record(0), 16), 4);
