@@ -156,6 +156,19 @@
 #define OBR_ERRORS_OUTLINE_FONTS(X) \
     X(Rasterizing)
 
+// --- the script assembler and the mission image writer
+#define OBR_ERRORS_SCRIPT_ASSEMBLER(X) \
+    X(WrongOperands) \
+    X(InlineTooLong) \
+    X(TooManyConstants) \
+    X(BranchTooFar) \
+    X(BlockTooLong) \
+    X(BackwardBranch) \
+    X(UnplacedLabel) \
+    X(NoBlock) \
+    X(UnknownStride) \
+    X(SectionTooLarge)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -170,4 +183,5 @@
     OBR_ERRORS_SOUND(X) \
     OBR_ERRORS_MISSION_SOURCE(X) \
     OBR_ERRORS_MODEL_TOOLS(X) \
-    OBR_ERRORS_OUTLINE_FONTS(X)
+    OBR_ERRORS_OUTLINE_FONTS(X) \
+    OBR_ERRORS_SCRIPT_ASSEMBLER(X)

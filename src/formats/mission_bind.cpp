@@ -10,13 +10,16 @@ namespace {
 constexpr std::size_t sectionIndex(MissionSection s) { return static_cast<std::size_t>(s); }
 
 void bindParts(const MissionFile& mission, const SectionRecords& parts, MissionSection code, std::array<BoundPart, 256>& table) {
-    const std::uint32_t code_offset = mission.entry(sectionIndex(code)).offset;
+    // A script absent by its offset or by a count of 0 gives no part a place; so does a place
+    // past what 32 bits hold.
+    const SectionEntry script = mission.entry(sectionIndex(code));
     for (std::size_t i = 0; i < parts.count && i < table.size(); ++i) {
         const core::ByteSpan r = parts.record(i);
         const std::uint16_t start = fieldU16(r, 10);
         BoundPart& p = table[i];
-        p.exists = start != 0xFFFF && code_offset != absent_section_offset;
-        p.offset = p.exists ? code_offset + 2u * start : 0;
+        const std::uint64_t place = std::uint64_t{script.offset} + 2u * std::uint64_t{start};
+        p.exists = start != 0xFFFF && !script.absent() && place <= 0xFFFFFFFFu;
+        p.offset = p.exists ? static_cast<std::uint32_t>(place) : 0;
         p.argument_count = fieldU8(r, 13);
     }
 }

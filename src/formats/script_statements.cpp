@@ -269,6 +269,7 @@ private:
             const bool closes_with_jump = c && d_.instructions[*c].opcode == jump;
             RandomArm arm;
             arm.threshold = o[4 * k + 5];
+            arm.second = o[4 * k + 6];
             const bool to_default =
                 last && ((join && *join == d) ||
                          (!join && (!closes_with_jump || d_.instructions[*c].flow.target <= d)));

@@ -60,6 +60,7 @@ struct Statement;
 
 struct RandomArm {
     std::uint8_t threshold = 0;
+    std::uint8_t second = 0;  // the entry's last byte, which the machine doesn't read; kept as found
     std::vector<Statement> statements;
 };
 

@@ -1,7 +1,6 @@
 // The dte command group: reading a mission file whole and printing what it holds, and building
 // one from mission source. The decompiler, the round-trip check and the documents (decompile,
-// check, definitions, reference) answer NotBuiltYet until they arrive; so does a build whose
-// source passes the compiler's front end, until its back end arrives.
+// check, definitions, reference) answer NotBuiltYet until they arrive.
 #include <cmath>
 #include <optional>
 #include <fmt/format.h>

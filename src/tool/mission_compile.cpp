@@ -5,6 +5,7 @@
 
 #include "formats/script_opcodes.h"
 #include "tool/context.h"
+#include "tool/mission_records.h"
 
 namespace tool {
 namespace {
@@ -231,8 +232,7 @@ Result<core::Bytes> buildMission(const MissionTree& tree, SourceError& error, co
             return declared.error();
         }
         numberObjects(context);
-        if (!back_end) return Error::NotBuiltYet;
-        Result<core::Bytes> image = back_end(context);
+        Result<core::Bytes> image = back_end ? back_end(context) : compileMissionSource(context);
         if (!image && image.error() == Error::Invalid) error = std::move(context.error);
         return image;
     } catch (const std::bad_alloc&) {

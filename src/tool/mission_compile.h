@@ -2,7 +2,7 @@
 // level's declarations and the object numbers, and the driver `buildMission`. A fault in the source
 // is one `SourceError` (a message and the position of the node at fault) and the error `Invalid`;
 // only the first fault is reported. The compiling steps behind the front (records, triggers,
-// script, layout) are reached through `CompileBackEnd`.
+// script, layout) are reached through `CompileBackEnd`, which tests may stand in for.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -84,8 +84,8 @@ void numberObjects(CompileContext& context);
 
 // The compiling steps after the front; they read the prepared context and give the file image.
 using CompileBackEnd = std::function<Result<core::Bytes>(CompileContext&)>;
-// Compiles a parsed source. Invalid leaves the fault in `error`. Without a back end the front's
-// checks run and the build ends with NotBuiltYet.
+// Compiles a parsed source into a mission file's image. Invalid leaves the fault in `error`.
+// Without a back end given, the compiler's own steps (`compileMissionSource`) run.
 Result<core::Bytes> buildMission(const MissionTree& tree, SourceError& error, const CompileBackEnd& back_end = {});
 
 }  // namespace tool

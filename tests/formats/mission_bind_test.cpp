@@ -86,3 +86,17 @@ TEST(MissionBind, WithoutShipsEveryGroupIsEmpty) {
     EXPECT_EQ(fieldU32(sectionRecords(bound->view(), 4, 20)->record(0), 12), 0xFFFFFFFFu);
     EXPECT_EQ(readSectionIndex(bound->view())->size(), 6u);
 }
+
+TEST(MissionBind, APartHasNoPlaceWithoutItsScriptOrPast32Bits) {
+    const core::Bytes good = mf::buildMission(mf::sampleMission());
+    ASSERT_TRUE(bindMissionFile(good)->parts[0].exists);
+    core::Bytes counted_out = good;
+    mf::setEntry(counted_out, 6, 0, mf::entryOffset(good, 6));  // absent by its count
+    EXPECT_FALSE(bindMissionFile(counted_out)->parts[0].exists);
+    core::Bytes far = good;
+    mf::setEntry(far, 6, 8, 0xFFFFFFF0u);  // part 0 starts 52 bytes on, past 32 bits
+    const auto bound = bindMissionFile(far);
+    ASSERT_TRUE(bound);
+    EXPECT_FALSE(bound->parts[0].exists);
+    EXPECT_EQ(bound->parts[0].offset, 0u);
+}

@@ -148,10 +148,11 @@ TEST(DteCommands, BuildReportsTheSourcesFirstFault) {
     EXPECT_EQ(invalid.err, "");
     const tool_test::Run twice = build("a = ship(\"A\")\na = squad(\"S\", {})\n");
     EXPECT_EQ(twice.out, source + ":2:1: `a` is declared already, at 1:5\n");
-    // The front end passes; the compiling steps after it are not built, and nothing is written.
+    // A source that compiles is written whole: the empty source is the bare template.
     const tool_test::Run passes = build("");
-    EXPECT_EQ(passes.err, "error: NotBuiltYet\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.dte"));
+    EXPECT_EQ(passes.status, 0);
+    EXPECT_EQ(passes.err, "");
+    EXPECT_EQ(std::filesystem::file_size(dir / "out.dte"), 850'919u);
     EXPECT_EQ(runTool({"dte", "build", dir / "none.luau", dir / "out.dte"}).err, "error: FileNotFound\n");
 }
 

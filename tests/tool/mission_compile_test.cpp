@@ -70,9 +70,9 @@ TEST(MissionDeclarations, TopLevelChecksInTheirOrder) {
     }
 }
 
-TEST(MissionDeclarations, WithoutABackEndTheBuildIsNotBuiltYet) {
+TEST(MissionDeclarations, WithoutABackEndTheCompilerRunsItsOwnSteps) {
     SourceError error;
-    EXPECT_EQ(tool::buildMission(parse("a = ship(\"A\")"), error).error(), Error::NotBuiltYet);
+    EXPECT_EQ(tool::buildMission(parse("a = nav_point(\"A\")"), error)->size(), 850'919u);
     EXPECT_EQ(tool::buildMission(parse("a = 1"), error).error(), Error::Invalid);
 }
 
