@@ -152,6 +152,12 @@
     X(Differs) \
     X(NotANumber)
 
+// --- the script host: plain values, mods' storage and its files.
+#define OBR_ERRORS_SCRIPT_HOST(X) \
+    X(Damaged) \
+    X(StorageFull) \
+    X(FileTooBig)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -165,4 +171,5 @@
     OBR_ERRORS_CONTROLS(X) \
     OBR_ERRORS_SOUND(X) \
     OBR_ERRORS_MISSION_SOURCE(X) \
-    OBR_ERRORS_MODEL_TOOLS(X)
+    OBR_ERRORS_MODEL_TOOLS(X) \
+    OBR_ERRORS_SCRIPT_HOST(X)

@@ -62,6 +62,20 @@ struct OptionalRef {
 
 inline constexpr int package_count = 23;
 
+// What scripts register with their host in lists that other areas keep (custom orders, custom
+// actions, presentation entries, post effects, shader functions). A failed start takes back what
+// its instance registered during the call: `mark` notes where the list stands before it,
+// `takeBack` takes the instance's registrations made since that mark out of use.
+struct RegistrationList {
+    virtual ~RegistrationList() = default;
+    virtual std::uint64_t mark() const = 0;
+    virtual void takeBack(ScriptInstance& instance, std::uint64_t mark) = 0;
+};
+
+// The registration lists in the order a failed start takes them back.
+enum class RegistrationListId : std::uint8_t { custom_orders, custom_actions, presentation, post_effects, shader_functions };
+inline constexpr std::size_t registration_list_count = 5;
+
 struct ScriptHost {
     ScriptHostOptions options;
     // The timing state of the running timed call (idle: all zero).
@@ -85,6 +99,7 @@ struct ScriptHost {
     std::uint32_t interrupt_count = 0;
     std::uint32_t call_depth = 0;
     OptionalRef packages[package_count];
+    RegistrationList* registrations[registration_list_count] = {};  // null: the area isn't there
 };
 
 // Makes a host; fails only with OutOfMemory, leaving nothing allocated.
