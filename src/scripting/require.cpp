@@ -8,6 +8,7 @@
 #include "scripting/mod_scripts.h"
 #include "scripting/script_host.h"
 #include "scripting/script_instance.h"
+#include "scripting/storage.h"
 
 namespace scripting {
 namespace {
@@ -139,6 +140,17 @@ void setPackageTable(ScriptHost& host, PackageId package) {
     entry.ref = lua_ref(host.lua, -1);
     entry.valid = true;
     lua_pop(host.lua, 1);
+}
+
+void buildPackageTables(ScriptHost& host) {
+    lua_State* L = host.lua;
+    lua_createtable(L, 0, 2);
+    lua_pushcfunction(L, storageGameSection, "game_section");
+    lua_rawsetfield(L, -2, "game_section");
+    lua_pushcfunction(L, storageGlobalSection, "global_section");
+    lua_rawsetfield(L, -2, "global_section");
+    lua_setreadonly(L, -1, 1);
+    setPackageTable(host, PackageId::storage);
 }
 
 int scriptRequire(lua_State* L) {

@@ -15,6 +15,7 @@
 #include "scripting/glue.h"
 #include "scripting/require.h"
 #include "scripting/script_instance.h"
+#include "scripting/storage.h"
 #include "scripting/timed_call.h"
 
 namespace scripting {
@@ -221,6 +222,8 @@ core::Result<ScriptHost*> createScriptHost(HostClock clock, std::span<const mods
         lua_rawsetfield(L, -2, "randomseed");
         lua_pop(L, 1);
     }
+    registerSectionType(L);
+    buildPackageTables(*host);
     luaL_sandbox(L);
     return host;
 }
