@@ -7,6 +7,7 @@
 
 #include "luau/runtime/lua.h"
 #include "luau/runtime/lualib.h"
+#include "scripting/script_host.h"
 
 namespace scripting {
 namespace {
@@ -135,7 +136,14 @@ void pushPlainValue(lua_State* L, const PlainValue& value) {
     case PlainValue::Tag::string: pushString(L, value.string); return;
     case PlainValue::Tag::vector: lua_pushvector(L, value.vector[0], value.vector[1], value.vector[2]); return;
     case PlainValue::Tag::object: {
-        // A handle of its own; the object type refuses it once its generation is stale.
+        // The object scripts already hold while it lives; else a handle of its own, which the
+        // object type refuses as stale.
+        const ScriptHost& host = *hostOf(L);
+        if (host.world && value.object.slot < object_slot_count &&
+            host.world->objectGeneration(value.object.slot) == value.object.generation) {
+            pushObject(L, value.object.slot);
+            return;
+        }
         auto* handle = static_cast<ObjectHandle*>(lua_newuserdatatagged(L, sizeof(ObjectHandle), int(UserdataTag::object)));
         *handle = value.object;
         return;

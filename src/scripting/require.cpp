@@ -52,19 +52,35 @@ constexpr std::array<PackageEntry, package_count> packages = {{
 // The value of a module still loading: one address of our own, unique to the engine.
 char loading_marker;
 
+// An owner's own handle; for any other script the player's ship, kept once made.
+void pushSelf(lua_State* L, ScriptInstance& instance) {
+    ScriptHost& host = *instance.host;
+    const ScriptOwner& owner = instance.owner;
+    if (owner.present) {
+        switch (owner.kind) {
+        case 1: return pushMissileHandle(L, std::uint8_t(owner.slot));
+        case 2: return pushTurretHandle(L, owner.slot, owner.turret_index);
+        default: return pushObject(L, owner.slot);
+        }
+    }
+    if (host.player_object.valid) {
+        lua_getref(L, host.player_object.ref);
+        return;
+    }
+    if (!host.world) return lua_pushnil(L);
+    const std::uint16_t slot = host.world->playerSlot();
+    *static_cast<ObjectHandle*>(lua_newuserdatatagged(L, sizeof(ObjectHandle), int(UserdataTag::object))) =
+        ObjectHandle{host.world->objectGeneration(slot), slot};
+    host.player_object = OptionalRef{lua_ref(L, -1), true};
+}
+
 int requirePackage(lua_State* L, ScriptInstance& instance, std::string_view name, PackageId package) {
     if (!packageAllowed(package, instance.kind)) {
         raiseMessage(L, {name, " is not available to ", scriptKindName(instance.kind), " scripts"});
     }
     ScriptHost& host = *instance.host;
     if (package == PackageId::self) {
-        // Owners' handles come with the object, missile and turret types; the player's ship
-        // is kept once a game makes it.
-        if (!instance.owner.present && host.player_object.valid) {
-            lua_getref(L, host.player_object.ref);
-        } else {
-            lua_pushnil(L);
-        }
+        pushSelf(L, instance);
         return 1;
     }
     const OptionalRef& table = host.packages[std::size_t(package)];

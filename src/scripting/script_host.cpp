@@ -222,6 +222,15 @@ core::Result<ScriptHost*> createScriptHost(HostClock clock, std::span<const mods
         lua_rawsetfield(L, -2, "randomseed");
         lua_pop(L, 1);
     }
+    for (OptionalRef* cache : {&host->object_handles, &host->missile_handles, &host->turret_handles}) {
+        lua_createtable(L, 0, 0);
+        lua_createtable(L, 0, 1);
+        lua_pushstring(L, "v");
+        lua_rawsetfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        *cache = OptionalRef{lua_ref(L, -1), true};
+        lua_pop(L, 1);
+    }
     registerSectionType(L);
     buildPackageTables(*host);
     luaL_sandbox(L);
