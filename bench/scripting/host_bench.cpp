@@ -82,10 +82,11 @@ struct Host {
     }
 };
 
-void GlueBindingCalls(benchmark::State& state) {
+// Scripts' calls of `add` a thousand at a time.
+void callsOf(benchmark::State& state, lua_CFunction add) {
     Host h;
     lua_State* L = h.instance->thread;
-    lua_pushcfunction(L, glueAdd, "add");
+    lua_pushcfunction(L, add, "add");
     lua_setglobal(L, "add");
     h.pushWorker(calls_loop);
     for (auto _ : state) {
@@ -95,21 +96,11 @@ void GlueBindingCalls(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 1000);
 }
+
+void GlueBindingCalls(benchmark::State& state) { callsOf(state, glueAdd); }
 BENCHMARK(GlueBindingCalls);
 
-void LayerCFunctionCalls(benchmark::State& state) {
-    Host h;
-    lua_State* L = h.instance->thread;
-    lua_pushcfunction(L, layerAdd, "add");
-    lua_setglobal(L, "add");
-    h.pushWorker(calls_loop);
-    for (auto _ : state) {
-        lua_pushvalue(L, -1);
-        if (lua_pcall(L, 0, 1, 0) != 0) std::abort();
-        lua_pop(L, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * 1000);
-}
+void LayerCFunctionCalls(benchmark::State& state) { callsOf(state, layerAdd); }
 BENCHMARK(LayerCFunctionCalls);
 
 void BareCFunctionCallsInPlainLuaJit(benchmark::State& state) {
@@ -131,36 +122,12 @@ BENCHMARK(BareCFunctionCallsInPlainLuaJit);
 
 constexpr const char* small_call = "return function(x) return x + 1 end";
 
-void TimedProtectedCall(benchmark::State& state) {
-    Host h;
-    lua_State* L = h.instance->thread;
-    h.pushWorker(small_call);
-    for (auto _ : state) {
-        lua_pushvalue(L, -1);
-        lua_pushnumber(L, 1);
-        const scripting::CallResult result = scripting::callProtected(*h.host, *h.instance, 1);
-        if (result.status != 0) std::abort();
-        lua_pop(L, 1);
-    }
-}
-BENCHMARK(TimedProtectedCall);
+enum class CallKind { timed, plain, with_handler };
 
-void LuauPcall(benchmark::State& state) {
-    Host h;
-    lua_State* L = h.instance->thread;
-    h.pushWorker(small_call);
-    for (auto _ : state) {
-        lua_pushvalue(L, -1);
-        lua_pushnumber(L, 1);
-        if (lua_pcall(L, 1, 1, 0) != 0) std::abort();
-        lua_pop(L, 1);
-    }
-}
-BENCHMARK(LuauPcall);
-
-// lua_pcall with the traceback handler in place, as a timed call has it: the time limit's own
-// cost is the difference to TimedProtectedCall.
-void LuauPcallWithHandler(benchmark::State& state) {
+// One small function called again and again: as a timed call, by lua_pcall, and by lua_pcall
+// with the traceback handler in place as a timed call has it (the difference to the timed call
+// is what the time limit itself costs).
+void smallCalls(benchmark::State& state, CallKind kind) {
     Host h;
     lua_State* L = h.instance->thread;
     lua_getref(L, h.host->traceback_ref);
@@ -168,10 +135,22 @@ void LuauPcallWithHandler(benchmark::State& state) {
     for (auto _ : state) {
         lua_pushvalue(L, -1);
         lua_pushnumber(L, 1);
-        if (lua_pcall(L, 1, 1, -3) != 0) std::abort();
+        int status = 0;
+        switch (kind) {
+        case CallKind::timed: status = scripting::callProtected(*h.host, *h.instance, 1).status; break;
+        case CallKind::plain: status = lua_pcall(L, 1, 1, 0); break;
+        case CallKind::with_handler: status = lua_pcall(L, 1, 1, -3); break;
+        }
+        if (status != 0) std::abort();
         lua_pop(L, 1);
     }
 }
+
+void TimedProtectedCall(benchmark::State& state) { smallCalls(state, CallKind::timed); }
+BENCHMARK(TimedProtectedCall);
+void LuauPcall(benchmark::State& state) { smallCalls(state, CallKind::plain); }
+BENCHMARK(LuauPcall);
+void LuauPcallWithHandler(benchmark::State& state) { smallCalls(state, CallKind::with_handler); }
 BENCHMARK(LuauPcallWithHandler);
 
 }  // namespace
