@@ -169,6 +169,12 @@
     X(UnknownStride) \
     X(SectionTooLarge)
 
+// --- the script host: plain values, mods' storage and its files.
+#define OBR_ERRORS_SCRIPT_HOST(X) \
+    X(Damaged) \
+    X(StorageFull) \
+    X(FileTooBig)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -184,4 +190,5 @@
     OBR_ERRORS_MISSION_SOURCE(X) \
     OBR_ERRORS_MODEL_TOOLS(X) \
     OBR_ERRORS_OUTLINE_FONTS(X) \
-    OBR_ERRORS_SCRIPT_ASSEMBLER(X)
+    OBR_ERRORS_SCRIPT_ASSEMBLER(X) \
+    OBR_ERRORS_SCRIPT_HOST(X)

@@ -6,6 +6,7 @@
 
 #include "luau/runtime/lua.h"
 #include "luau/runtime/lualib.h"
+#include "scripting/script_host.h"
 #include "scripting/script_instance.h"
 
 namespace scripting {
@@ -37,6 +38,49 @@ std::string_view typeName(lua_State* L, int index) {
     }
     if (type == LUA_TNONE) return "no value";
     return lua_typename(L, type);
+}
+
+namespace {
+
+// The cache entry at `key` when it is a handle equal to `handle`, else a new handle stored there.
+template <typename Handle>
+void pushCachedHandle(lua_State* L, const OptionalRef& cache, double key, UserdataTag tag, const Handle& handle) {
+    lua_getref(L, cache.ref);
+    lua_pushnumber(L, key);
+    lua_rawget(L, -2);
+    const auto* held = static_cast<const Handle*>(lua_touserdatatagged(L, -1, int(tag)));
+    if (!held || !(*held == handle)) {
+        lua_pop(L, 1);
+        *static_cast<Handle*>(lua_newuserdatatagged(L, sizeof(Handle), int(tag))) = handle;
+        lua_pushnumber(L, key);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_remove(L, -2);
+}
+
+}  // namespace
+
+void pushObject(lua_State* L, std::uint16_t slot) {
+    const ScriptHost& host = *hostOf(L);
+    if (!host.world) return lua_pushnil(L);
+    pushCachedHandle(L, host.object_handles, double(slot) + 1, UserdataTag::object,
+                     ObjectHandle{host.world->objectGeneration(slot), slot});
+}
+
+void pushMissileHandle(lua_State* L, std::uint8_t slot) {
+    const ScriptHost& host = *hostOf(L);
+    if (!host.world) return lua_pushnil(L);
+    pushCachedHandle(L, host.missile_handles, double(slot) + 1, UserdataTag::missile,
+                     MissileHandle{host.world->missileGeneration(slot), slot});
+}
+
+void pushTurretHandle(lua_State* L, std::uint16_t slot, std::uint16_t turret_index) {
+    const ScriptHost& host = *hostOf(L);
+    if (!host.world) return lua_pushnil(L);
+    const double key = double((std::uint32_t(slot) << 16) | turret_index) + 1;
+    pushCachedHandle(L, host.turret_handles, key, UserdataTag::turret,
+                     TurretHandle{host.world->objectGeneration(slot), slot, turret_index});
 }
 
 void moveValue(lua_State* from, lua_State* to) {

@@ -36,6 +36,21 @@ struct ObjectHandle {
     bool operator==(const ObjectHandle&) const = default;
 };
 
+// What a missile userdata (tag 8) holds.
+struct MissileHandle {
+    std::uint32_t generation = 0;
+    std::uint8_t slot = 0;
+    bool operator==(const MissileHandle&) const = default;
+};
+
+// What a turret userdata (tag 9) holds: its object's handle and the turret's index on it.
+struct TurretHandle {
+    std::uint32_t generation = 0;
+    std::uint16_t slot = 0;
+    std::uint16_t turret_index = 0;
+    bool operator==(const TurretHandle&) const = default;
+};
+
 // What a binding hands its raisers.
 struct ApiCall {
     lua_State* state = nullptr;
@@ -52,6 +67,11 @@ std::optional<std::string_view> optString(lua_State* L, int index);
 std::optional<std::array<float, 3>> toVector(lua_State* L, int index);
 // The value's type name for "got <type>": a userdata's __type, "no value" for a missing argument.
 std::string_view typeName(lua_State* L, int index);
+// The handle of an object slot, a missile slot or an object's turret while a game runs (nil
+// otherwise): the same userdata as before while the slot's generation holds and a script keeps it.
+void pushObject(lua_State* L, std::uint16_t slot);
+void pushMissileHandle(lua_State* L, std::uint8_t slot);
+void pushTurretHandle(lua_State* L, std::uint16_t slot, std::uint16_t turret_index);
 // Moves the top value of `from` onto `to`.
 void moveValue(lua_State* from, lua_State* to);
 void releaseRef(lua_State* L, int ref);

@@ -5,9 +5,11 @@
 
 #include "core/log.h"
 #include "formats/mod_source.h"
+#include "formats/names.h"
 #include "luau/runtime/lua.h"
 #include "luau/runtime/luacode.h"
 #include "luau/runtime/lualib.h"
+#include "mods/mod_ini.h"
 #include "mods/mod_sources.h"
 #include "scripting/script_host.h"
 
@@ -132,6 +134,26 @@ const ModScripts* modScriptsOf(ScriptHost& host, std::uint16_t mod_index) {
     auto loaded = loadModScripts(host, mod_index);
     if (!loaded) return nullptr;
     return &host.mod_scripts.emplace(mod_index, std::move(*loaded)).first->second;
+}
+
+bool isScriptKindKey(std::string_view key) {
+    for (std::string_view kind : {"Load", "Global", "Player", "Menu", "Missile", "Turret"}) {
+        if (formats::equalsIgnoringAsciiCase(key, kind)) return true;
+    }
+    return false;
+}
+
+void checkScriptsKeys(std::span<const mods::Mod> mods, ObjectScriptsKeys objects) {
+    for (const mods::Mod& mod : mods) {
+        for (std::string_view key : mods::iniSectionKeys(mod.mod_ini, "Scripts")) {
+            if (isScriptKindKey(key) || (objects.takes && objects.takes(objects.context, key, mod.name()))) continue;
+            std::string line = mod.name();
+            line += ": unknown script kind '";
+            line += key;
+            line += "' in [Scripts]";
+            core::logMessage(core::LogLevel::warning, "scripts", line);
+        }
+    }
 }
 
 }  // namespace scripting

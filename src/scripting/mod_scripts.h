@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "core/result.h"
 
 struct lua_State;
+
+namespace mods {
+struct Mod;
+}
 
 namespace scripting {
 
@@ -36,6 +41,21 @@ std::optional<std::string> scriptNameOf(std::string_view name);
 // Compiles and checks every .luau file of the host's mod at `mod_index`, logging each one left
 // out and each that doesn't load.
 core::Result<ModScripts> loadModScripts(ScriptHost& host, std::uint16_t mod_index);
+
+// Whether a [Scripts] key names a kind of scripts or the scripts of missiles or turrets: Load,
+// Global, Player, Menu, Missile or Turret, ASCII case aside.
+bool isScriptKindKey(std::string_view key);
+
+// The reader of the [Scripts] keys that give objects their scripts (an object class, "type."
+// and a ship type), kept by the area that knows the classes and ship types.
+struct ObjectScriptsKeys {
+    void* context = nullptr;
+    bool (*takes)(void* context, std::string_view key, std::string_view mod) = nullptr;
+};
+
+// The start-up check of every mod's [Scripts] keys, in load order and file order: a key that
+// names no kind and no objects is warned of ("<mod>: unknown script kind '<key>' in [Scripts]").
+void checkScriptsKeys(std::span<const mods::Mod> mods, ObjectScriptsKeys objects);
 
 // The mod's compiled scripts, loaded on first use; null when they couldn't be (no memory).
 const ModScripts* modScriptsOf(ScriptHost& host, std::uint16_t mod_index);

@@ -7,6 +7,7 @@
 
 #include "luau/runtime/lua.h"
 #include "luau/runtime/lualib.h"
+#include "scripting/script_host.h"
 
 namespace scripting {
 namespace {
@@ -135,7 +136,14 @@ void pushPlainValue(lua_State* L, const PlainValue& value) {
     case PlainValue::Tag::string: pushString(L, value.string); return;
     case PlainValue::Tag::vector: lua_pushvector(L, value.vector[0], value.vector[1], value.vector[2]); return;
     case PlainValue::Tag::object: {
-        // A handle of its own; the object type refuses it once its generation is stale.
+        // The object scripts already hold while it lives; else a handle of its own, which the
+        // object type refuses as stale.
+        const ScriptHost& host = *hostOf(L);
+        if (host.world && value.object.slot < object_slot_count &&
+            host.world->objectGeneration(value.object.slot) == value.object.generation) {
+            pushObject(L, value.object.slot);
+            return;
+        }
         auto* handle = static_cast<ObjectHandle*>(lua_newuserdatatagged(L, sizeof(ObjectHandle), int(UserdataTag::object)));
         *handle = value.object;
         return;
@@ -195,7 +203,7 @@ void encodePlainValue(core::ByteWriter& writer, const PlainValue& value) {
 
 core::Result<PlainValue> decodePlainValue(core::ByteReader& reader, int depth) {
     auto tag = reader.u8();
-    if (!tag) return Error::Corrupt;
+    if (!tag) return Error::Damaged;
     PlainValue value;
     switch (*tag) {
     case byte_nil:
@@ -207,17 +215,17 @@ core::Result<PlainValue> decodePlainValue(core::ByteReader& reader, int depth) {
         return value;
     case byte_number: {
         auto number = reader.f64();
-        if (!number) return Error::Corrupt;
+        if (!number) return Error::Damaged;
         value.tag = PlainValue::Tag::number;
         value.number = *number;
         return value;
     }
     case byte_string: {
         auto length = reader.u32();
-        if (!length) return Error::Corrupt;
+        if (!length) return Error::Damaged;
         // The length is checked against the data before anything is allocated for it.
         auto bytes = reader.bytes(*length);
-        if (!bytes) return Error::Corrupt;
+        if (!bytes) return Error::Damaged;
         value.tag = PlainValue::Tag::string;
         value.string.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         return value;
@@ -226,22 +234,22 @@ core::Result<PlainValue> decodePlainValue(core::ByteReader& reader, int depth) {
         value.tag = PlainValue::Tag::vector;
         for (float& component : value.vector) {
             auto read = reader.f32();
-            if (!read) return Error::Corrupt;
+            if (!read) return Error::Damaged;
             component = *read;
         }
         return value;
     case byte_object: {
         auto slot = reader.u16();
-        auto generation = slot ? reader.u32() : core::Result<std::uint32_t>(Error::Corrupt);
-        if (!generation) return Error::Corrupt;
+        auto generation = slot ? reader.u32() : core::Result<std::uint32_t>(Error::Damaged);
+        if (!generation) return Error::Damaged;
         value.tag = PlainValue::Tag::object;
         value.object = ObjectHandle{*generation, *slot};
         return value;
     }
     case byte_table: {
-        if (depth == plain_value_depth_limit) return Error::Corrupt;
+        if (depth == plain_value_depth_limit) return Error::Damaged;
         auto count = reader.u32();
-        if (!count) return Error::Corrupt;
+        if (!count) return Error::Damaged;
         value.tag = PlainValue::Tag::table;
         // Pairs are appended as they arrive, so a wrong count fails at the end of the data.
         for (std::uint32_t i = 0; i < *count; ++i) {
@@ -255,7 +263,7 @@ core::Result<PlainValue> decodePlainValue(core::ByteReader& reader, int depth) {
         return value;
     }
     default:
-        return Error::Corrupt;
+        return Error::Damaged;
     }
 }
 

@@ -52,7 +52,7 @@ void pushPlainValue(lua_State* L, const PlainValue& value);
 std::uint64_t plainValueSize(const PlainValue& value);
 
 void encodePlainValue(core::ByteWriter& writer, const PlainValue& value);
-// One value in the byte form; Corrupt (damaged) for short data, an unknown tag or tables 32 deep.
+// One value in the byte form; Damaged for short data, an unknown tag or tables 32 deep.
 core::Result<PlainValue> decodePlainValue(core::ByteReader& reader, int depth = 0);
 
 }  // namespace scripting

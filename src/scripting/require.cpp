@@ -8,6 +8,7 @@
 #include "scripting/mod_scripts.h"
 #include "scripting/script_host.h"
 #include "scripting/script_instance.h"
+#include "scripting/storage.h"
 
 namespace scripting {
 namespace {
@@ -51,19 +52,35 @@ constexpr std::array<PackageEntry, package_count> packages = {{
 // The value of a module still loading: one address of our own, unique to the engine.
 char loading_marker;
 
+// An owner's own handle; for any other script the player's ship, kept once made.
+void pushSelf(lua_State* L, ScriptInstance& instance) {
+    ScriptHost& host = *instance.host;
+    const ScriptOwner& owner = instance.owner;
+    if (owner.present) {
+        switch (owner.kind) {
+        case 1: return pushMissileHandle(L, std::uint8_t(owner.slot));
+        case 2: return pushTurretHandle(L, owner.slot, owner.turret_index);
+        default: return pushObject(L, owner.slot);
+        }
+    }
+    if (host.player_object.valid) {
+        lua_getref(L, host.player_object.ref);
+        return;
+    }
+    if (!host.world) return lua_pushnil(L);
+    const std::uint16_t slot = host.world->playerSlot();
+    *static_cast<ObjectHandle*>(lua_newuserdatatagged(L, sizeof(ObjectHandle), int(UserdataTag::object))) =
+        ObjectHandle{host.world->objectGeneration(slot), slot};
+    host.player_object = OptionalRef{lua_ref(L, -1), true};
+}
+
 int requirePackage(lua_State* L, ScriptInstance& instance, std::string_view name, PackageId package) {
     if (!packageAllowed(package, instance.kind)) {
         raiseMessage(L, {name, " is not available to ", scriptKindName(instance.kind), " scripts"});
     }
     ScriptHost& host = *instance.host;
     if (package == PackageId::self) {
-        // Owners' handles come with the object, missile and turret types; the player's ship
-        // is kept once a game makes it.
-        if (!instance.owner.present && host.player_object.valid) {
-            lua_getref(L, host.player_object.ref);
-        } else {
-            lua_pushnil(L);
-        }
+        pushSelf(L, instance);
         return 1;
     }
     const OptionalRef& table = host.packages[std::size_t(package)];
@@ -139,6 +156,17 @@ void setPackageTable(ScriptHost& host, PackageId package) {
     entry.ref = lua_ref(host.lua, -1);
     entry.valid = true;
     lua_pop(host.lua, 1);
+}
+
+void buildPackageTables(ScriptHost& host) {
+    lua_State* L = host.lua;
+    lua_createtable(L, 0, 2);
+    lua_pushcfunction(L, storageGameSection, "game_section");
+    lua_rawsetfield(L, -2, "game_section");
+    lua_pushcfunction(L, storageGlobalSection, "global_section");
+    lua_rawsetfield(L, -2, "global_section");
+    lua_setreadonly(L, -1, 1);
+    setPackageTable(host, PackageId::storage);
 }
 
 int scriptRequire(lua_State* L) {

@@ -26,6 +26,10 @@ bool packageAllowed(PackageId package, ScriptKind kind);
 // Keeps the table on top of the host's main state as the package's table, and pops it.
 void setPackageTable(ScriptHost& host, PackageId package);
 
+// Builds the tables of the packages the host makes itself and keeps their references; the
+// packages of areas not here stay empty slots.
+void buildPackageTables(ScriptHost& host);
+
 // The global require.
 int scriptRequire(lua_State* L);
 

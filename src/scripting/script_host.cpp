@@ -15,6 +15,7 @@
 #include "scripting/glue.h"
 #include "scripting/require.h"
 #include "scripting/script_instance.h"
+#include "scripting/storage.h"
 #include "scripting/timed_call.h"
 
 namespace scripting {
@@ -221,6 +222,17 @@ core::Result<ScriptHost*> createScriptHost(HostClock clock, std::span<const mods
         lua_rawsetfield(L, -2, "randomseed");
         lua_pop(L, 1);
     }
+    for (OptionalRef* cache : {&host->object_handles, &host->missile_handles, &host->turret_handles}) {
+        lua_createtable(L, 0, 0);
+        lua_createtable(L, 0, 1);
+        lua_pushstring(L, "v");
+        lua_rawsetfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        *cache = OptionalRef{lua_ref(L, -1), true};
+        lua_pop(L, 1);
+    }
+    registerSectionType(L);
+    buildPackageTables(*host);
     luaL_sandbox(L);
     return host;
 }

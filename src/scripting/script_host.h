@@ -29,6 +29,17 @@ struct HostEnvironment {
     ScriptStorage* storage = nullptr;  // null where storage isn't kept
 };
 
+// What the host reads of the mission's World while a game runs; the World itself belongs to the
+// game's area, which gives the host this view of it.
+struct WorldView {
+    virtual ~WorldView() = default;
+    virtual std::uint32_t objectGeneration(std::uint16_t slot) const = 0;
+    virtual std::uint32_t missileGeneration(std::uint8_t slot) const = 0;
+    virtual std::uint16_t playerSlot() const = 0;
+};
+
+inline constexpr std::uint16_t object_slot_count = 400;
+
 // The platform's monotonic high-resolution counter, in nanoseconds. Tests give a fake one.
 struct HostClock {
     void* context = nullptr;
@@ -62,6 +73,20 @@ struct OptionalRef {
 
 inline constexpr int package_count = 23;
 
+// What scripts register with their host in lists that other areas keep (custom orders, custom
+// actions, presentation entries, post effects, shader functions). A failed start takes back what
+// its instance registered during the call: `mark` notes where the list stands before it,
+// `takeBack` takes the instance's registrations made since that mark out of use.
+struct RegistrationList {
+    virtual ~RegistrationList() = default;
+    virtual std::uint64_t mark() const = 0;
+    virtual void takeBack(ScriptInstance& instance, std::uint64_t mark) = 0;
+};
+
+// The registration lists in the order a failed start takes them back.
+enum class RegistrationListId : std::uint8_t { custom_orders, custom_actions, presentation, post_effects, shader_functions };
+inline constexpr std::size_t registration_list_count = 5;
+
 struct ScriptHost {
     ScriptHostOptions options;
     // The timing state of the running timed call (idle: all zero).
@@ -71,7 +96,7 @@ struct ScriptHost {
     bool timed_out = false;
     bool call_running = false;
 
-    const void* world = nullptr;  // the mission's World while a game runs
+    const WorldView* world = nullptr;  // the mission's World while a game runs
     std::span<const mods::Mod> mods;
     std::vector<ScriptInstance*> instances;  // every instance made here, owned by the host
     std::unordered_map<std::uint16_t, ModScripts> mod_scripts;  // filled on first use
@@ -79,12 +104,15 @@ struct ScriptHost {
     HostClock clock;
     ScriptInstance* released_instances = nullptr;
     lua_State* lua = nullptr;
-    OptionalRef object_handles;
+    OptionalRef object_handles;  // weak-valued caches of the handles scripts hold
+    OptionalRef missile_handles;
+    OptionalRef turret_handles;
     OptionalRef player_object;
     int traceback_ref = 0;
     std::uint32_t interrupt_count = 0;
     std::uint32_t call_depth = 0;
     OptionalRef packages[package_count];
+    RegistrationList* registrations[registration_list_count] = {};  // null: the area isn't there
 };
 
 // Makes a host; fails only with OutOfMemory, leaving nothing allocated.

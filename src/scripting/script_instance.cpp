@@ -4,6 +4,8 @@
 
 #include "luau/runtime/lua.h"
 #include "luau/runtime/lualib.h"
+#include "scripting/glue.h"
+#include "scripting/timed_call.h"
 
 namespace scripting {
 
@@ -42,6 +44,30 @@ core::Result<ScriptInstance*> makeScriptInstance(ScriptHost& host, std::uint16_t
     lua_pop(L, 1);
     host.instances.push_back(instance);
     return instance;
+}
+
+std::optional<int> requireForInstance(ScriptHost& host, ScriptInstance& instance, std::string_view script_name) {
+    if (instance.stopped & 1) return std::nullopt;
+    std::uint64_t marks[registration_list_count] = {};
+    for (std::size_t i = 0; i < registration_list_count; ++i) {
+        if (host.registrations[i]) marks[i] = host.registrations[i]->mark();
+    }
+    lua_State* L = instance.thread;
+    lua_getglobal(L, "require");
+    pushString(L, script_name);
+    const CallResult result = callProtected(host, instance, 1);
+    if (result.status == LUA_OK) {
+        const int ref = lua_ref(L, -1);
+        lua_pop(L, 1);
+        return ref;
+    }
+    // Hook handlers, timers, interfaces and events are kept by the handler records and go when
+    // the instance is dropped; only the host's own lists are taken back here.
+    for (std::size_t i = 0; i < registration_list_count; ++i) {
+        if (host.registrations[i]) host.registrations[i]->takeBack(instance, marks[i]);
+    }
+    reportScriptError(host, instance.mod_index, L);
+    return std::nullopt;
 }
 
 void releaseInstanceRefs(ScriptInstance& instance) {

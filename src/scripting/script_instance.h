@@ -2,6 +2,7 @@
 // host whose thread data is the instance, so every binding finds its caller from the state.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/result.h"
@@ -43,6 +44,12 @@ std::uint8_t modMemoryCategory(std::uint16_t mod_index);
 // the instance as its data) and its modules table, both kept by registry references.
 core::Result<ScriptInstance*> makeScriptInstance(ScriptHost& host, std::uint16_t mod_index,
                                                  ScriptKind kind, ScriptOwner owner = {});
+
+// Runs the global require on `script_name` in the instance's thread as a timed call and keeps
+// its one result: a reference on the host's main state, which the caller releases. Nothing for a
+// stopped instance, or after a failure: then what the instance registered with the host during
+// the call is taken back and the error is reported.
+std::optional<int> requireForInstance(ScriptHost& host, ScriptInstance& instance, std::string_view script_name);
 
 // Releases an instance's references (thread, modules, timers, console) on its host's state.
 void releaseInstanceRefs(ScriptInstance& instance);

@@ -185,3 +185,26 @@ TEST(ScriptNames, DropLuauInAnyCaseAndLowerTheLetters) {
 
 }  // namespace
 }  // namespace scripting::test
+
+namespace scripting::test {
+namespace {
+
+bool takesTypeKeys(void*, std::string_view key, std::string_view) {
+    return key.starts_with("type.");
+}
+
+TEST(ScriptsKeys, KeysThatNameNoKindAreWarnedOfInOrder) {
+    std::vector<mods::Mod> mods(2);
+    mods[0].source.name = "first";
+    mods[0].mod_ini = "[Scripts]\nGlobals = a\nglobal = b\nGLOBAL = c\nmenu = d\ntype.falcon = e\nFighter = f\n"
+                      "[Other]\nNope = g\n";
+    mods[1].source.name = "second.hog";
+    mods[1].mod_ini = "[scripts]\n Turret = a\nMissile=b\nLoad=c\nPlayer=d\n";
+    test_support::LogCapture log;
+    checkScriptsKeys(mods, ObjectScriptsKeys{nullptr, takesTypeKeys});
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"warning(scripts): first: unknown script kind 'Globals' in [Scripts]",
+                                                     "warning(scripts): first: unknown script kind 'Fighter' in [Scripts]"}));
+}
+
+}  // namespace
+}  // namespace scripting::test

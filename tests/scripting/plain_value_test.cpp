@@ -135,7 +135,7 @@ TEST(PlainValueBytes, DamageIsRefused) {
         auto decoded = decodePlainValue(reader);
         EXPECT_EQ(!decoded.ok(), c.damaged);
         if (!decoded.ok()) {
-            EXPECT_EQ(decoded.error(), Error::Corrupt);
+            EXPECT_EQ(decoded.error(), Error::Damaged);
         }
     }
 }
