@@ -152,6 +152,18 @@
     X(Differs) \
     X(NotANumber)
 
+// --- the mission script machine
+#define OBR_ERRORS_MISSION_VM(X) \
+    X(OutsideImage) \
+    X(UnknownOpcode) \
+    X(StackOverflow) \
+    X(StackUnderflow) \
+    X(NoFrame) \
+    X(NoStore) \
+    X(DivisionByZero) \
+    X(RunsTooLong) \
+    X(OutOfRange)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -165,4 +177,5 @@
     OBR_ERRORS_CONTROLS(X) \
     OBR_ERRORS_SOUND(X) \
     OBR_ERRORS_MISSION_SOURCE(X) \
-    OBR_ERRORS_MODEL_TOOLS(X)
+    OBR_ERRORS_MODEL_TOOLS(X) \
+    OBR_ERRORS_MISSION_VM(X)
