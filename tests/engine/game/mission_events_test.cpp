@@ -194,6 +194,9 @@ TEST(MissionTick, ShipsAreWrittenBackWithTheirHeadingAndPitch) {
     m.build();
     std::vector<std::uint8_t> records(401 * 76, 0xAB);
     m.world->objects[0].current.position = engine::vec3(1, 2, 3);
+    // Turned about y to face backwards.
+    m.world->objects[1].current.axes.m[0][0] = -1;
+    m.world->objects[1].current.axes.m[2][2] = -1;
     engine::writeShipPositionsToMission(*m.world, records, 401);
     auto i16 = [&](std::size_t record, std::size_t at) {
         std::int16_t v;
@@ -205,6 +208,8 @@ TEST(MissionTick, ShipsAreWrittenBackWithTheirHeadingAndPitch) {
     EXPECT_EQ(x, 1.0f);
     EXPECT_EQ(i16(0, 44), 0);
     EXPECT_EQ(i16(0, 56), 0);
+    EXPECT_EQ(i16(1, 44), 180);
+    EXPECT_EQ(i16(1, 56), 0);
     EXPECT_EQ(i16(399, 44), 0);
     EXPECT_EQ(records[76 * 400 + 44], 0xAB);
 }
@@ -239,4 +244,34 @@ TEST(MissionTick, ProximityIsTestedOnceASecondAndNotWhilePaused) {
     EXPECT_EQ(m.events->count, 2u);
     m.drainEvents();
     EXPECT_EQ(m.global(0), 2);
+}
+
+TEST(MissionRun, TriggersWaitsAndTimersRunOnASmallWorld) {
+    Machine m;
+    m.mission.globals = {{"g", 0}};
+    Code start;
+    start.emit(O::push_byte, {1}).emit(O::push_byte, {1}).emit(O::push_byte, {2}).emit(O::push_byte, {2}).emit(O::command, {1});
+    start.emit(O::push_byte, {1}).emit(O::command, {5});
+    start.emit(O::select_global, {0}).emit(O::push_byte, {1}).emit(O::add_assign).emit(O::return_);
+    m.addPart(start, {}, 1);
+    Code timed = storing();
+    timed.emit(O::push_byte, {10}).emit(O::add_assign).emit(O::return_);
+    m.addPart(timed);
+    Code fired = storing();
+    fired.emit(O::push_byte, {100}).emit(O::add_assign).emit(O::return_);
+    withTriggers(m, fired, {{1, 0}});  // destroyed, once
+
+    engine::startMissionScripts(*m.vm);
+    const std::uint32_t values[2] = {m.ship(1), m.ship(0)};
+    std::vector<std::int32_t> seen;
+    for (std::uint32_t tick = 0; tick <= 700; tick += 10) {
+        if (tick == 350 || tick == 450) engine::raiseEventOnShip(*m.events, 0, {values, 2, 1, 255});
+        m.drainEvents();
+        m.tick(tick);
+        if (tick % 50 == 0 && tick >= 150) seen.push_back(m.global(0));
+    }
+    // Wait 1 runs in second 2; the timer runs in seconds 2 and 4, a tick after each; the trigger once.
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{0, 1, 11, 11, 111, 111, 121, 121, 121, 121, 121, 121}));
+    EXPECT_EQ(m.vm->timer_count, 0);
+    EXPECT_EQ(m.vm->running_count, 0);
 }

@@ -283,3 +283,59 @@ TEST(MissionVm, PartsMarkedToRunAtStartRunThen) {
     EXPECT_EQ(m.global(0), 2);
     EXPECT_TRUE(m.vm->mission_started);
 }
+
+TEST(MissionVm, OpcodesThatReadTheMission) {
+    struct Case {
+        const char* what;
+        Code code;  // leaves the value to store on top
+        std::int32_t expected;
+    };
+    auto code = [] { return storing(); };
+    std::vector<Case> cases;
+    cases.push_back({"a ship in its flight group", code().emit(O::push_ship, {0}).emit(O::push_flight_group, {0}).emit(O::in_flight_group), 1});
+    cases.push_back({"a ship in none", code().emit(O::push_ship, {1}).emit(O::push_flight_group, {0}).emit(O::in_flight_group), 0});
+    cases.push_back({"no ship is in no group", code().emit(O::push_byte, {0}).emit(O::push_flight_group, {0}).emit(O::not_in_flight_group), 1});
+    cases.push_back({"push_percent keeps the value below", code().emit(O::push_byte, {200}).emit(O::push_percent, {50}).emit(O::add), 300});
+    cases.push_back({"command_b pops Test_AI_Function's two and gives 1",
+                     code().emit(O::push_byte, {5}).emit(O::push_byte, {6}).emit(O::command_b, {0}).emit(O::push_result), 1});
+    cases.push_back({"the event value kept on the subject", code().emit(O::push_event_value, {1, 1, 0}), 77});
+    cases.push_back({"a global", code().emit(O::push_global, {1}), 42});
+    {
+        Code c;
+        c.emit(O::select_array, {3}).emit(O::push_byte, {4}).emit(O::add_assign).emit(O::select_global, {0}).emit(O::push_array, {3});
+        cases.push_back({"a game variable", c, 4});
+    }
+    cases.push_back({"a text's offset lies after its length byte",
+                     [] {
+                         Code c = storing();
+                         c.text(O::push_string, "ab").emit(O::push_string_alt, {0}).emit(O::sub);
+                         return c;
+                     }(),
+                     -5});
+    {
+        Code c = storing();
+        const std::vector<int> labels = c.random({0, 100});
+        c.place(labels[0]).emit(O::push_byte, {1});
+        const int out = c.branch(O::jump);
+        c.place(labels[1]).emit(O::push_byte, {2});
+        const int out2 = c.branch(O::jump);
+        c.place(labels[2]).emit(O::push_byte, {3});
+        c.place(out).place(out2);
+        cases.push_back({"random_branch takes the first arm over the roll", c, 3});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m;
+        m.mission.globals = {{"g", 0}, {"h", 42}};
+        m.mission.ships = {shipOf(0, 0), shipOf(0xFFFF)};
+        m.mission.flight_groups = {{0xFFFF, "fg"}};
+        m.mission.objects = {{0, 0, 0}};
+        const std::uint8_t part = m.addPart(c.code.emit(O::assign).emit(O::return_));
+        m.build();
+        m.vm->event_values[6] = 77;
+        test_support::LogCapture log;
+        m.run(part);
+        EXPECT_EQ(log.text(), "");
+        EXPECT_EQ(m.global(0), c.expected);
+    }
+}

@@ -26,6 +26,18 @@ std::int32_t cutToInt(float v) {
     return static_cast<std::int32_t>(v);
 }
 
+// The angle of (x, c) in degrees, 0 to 360, turned half a circle by the sign of c and x as the
+// mission's records count their angles.
+float turnedAngle(float x, float c) {
+    float h = std::atan2(x, c) * 57.29578f;
+    if (h == 180.0f) h = -180.0f;
+    float s = c <= 0 ? 180.0f : -180.0f;
+    if (x < 0) s = -s;
+    float v = s + h;
+    if (v < 0) v += 360.0f;
+    return v;
+}
+
 void putI16(std::span<std::uint8_t> record, std::size_t at, std::int32_t v) {
     const auto u = static_cast<std::uint16_t>(v);
     record[at] = static_cast<std::uint8_t>(u);
@@ -156,22 +168,9 @@ void writeShipPositionsToMission(const World& world, std::span<std::uint8_t> shi
         const float b = frame.axes.m[2][1];
         const float c = frame.axes.m[2][2];
 
-        float h = std::atan2(a, c) * 57.29578f;
-        if (h == 180.0f) h = -180.0f;
-        float s = c <= 0 ? 180.0f : -180.0f;
-        if (a < 0) s = -s;
-        float v = s + h;
-        if (v < 0) v += 360.0f;
-        v -= 180.0f;
-        std::int32_t heading = cutToInt(v);
+        std::int32_t heading = cutToInt(turnedAngle(a, c) - 180.0f);
         if (heading < 0) heading += 360;
-
-        float p = std::atan2(b, c) * 57.29578f;
-        if (p == 180.0f) p = -180.0f;
-        float t = c <= 0 ? 180.0f : -180.0f;
-        if (b < 0) t = -t;
-        float w = t + p;
-        if (w < 0) w += 360.0f;
+        const float w = turnedAngle(b, c);
         std::int32_t pitch = 0;
         if (!std::isnan(w) && w > -2147483648.0f) pitch = w >= 2147483648.0f ? 0xFFFF : static_cast<std::int32_t>(w);
         if (heading < 90 || heading > 270) {

@@ -42,6 +42,9 @@ struct Runner {
     MissionVm& vm;
     std::uint8_t slot;
     ScriptThread& t;
+    // The image doesn't move or change size while a thread runs.
+    const std::uint8_t* bytes = vm.mission->image.data();
+    std::uint64_t size = vm.mission->image.size();
     Error error{};
     bool failed = false;
 
@@ -61,15 +64,14 @@ struct Runner {
         return true;
     }
     bool operandU8(std::uint8_t& v) {
-        const auto b = image::u8(vm, t.pc);
-        if (!b) return false;
-        v = *b;
+        if (t.pc >= size) return false;
+        v = bytes[t.pc];
         t.pc += 1;
         return true;
     }
     bool operandU16(std::uint16_t& v) {  // big-endian in the code
-        if (!image::inside(vm, t.pc, 2)) return false;
-        const std::uint8_t* p = image::data(vm) + t.pc;
+        if (size < 2 || t.pc > size - 2) return false;
+        const std::uint8_t* p = bytes + t.pc;
         v = static_cast<std::uint16_t>(p[0] << 8 | p[1]);
         t.pc += 2;
         return true;
@@ -586,15 +588,15 @@ bool runScriptThread(MissionVm& vm, std::uint8_t slot) {
             step = Step::ended;
             break;
         }
-        const auto opcode = mission_image::u8(vm, t.pc);
-        if (!opcode) {
+        if (t.pc >= runner.size) {
             runner.fail(Error::OutsideImage);
             step = Step::ended;
             break;
         }
+        const std::uint8_t opcode = runner.bytes[t.pc];
         t.pc += 1;
         t.running = true;
-        step = runner.run(at, *opcode);
+        step = runner.run(at, opcode);
         if (step != Step::next) break;
     }
     if (step == Step::pause) {
@@ -628,6 +630,10 @@ void prepareMissionVm(MissionVm& vm, formats::BoundMission& mission, RandomState
     vm.store_kind = 0;
     vm.component_mark_count = 0;
     vm.now = 0;
+    vm.last_jump = 0;
+    vm.second_ticked = false;
+    vm.mission_runs = false;
+    vm.context_valid = false;
     vm.game_variables = {};
     vm.subject_count = mission.objects.size();
     vm.event_values.assign(vm.subject_count * 10, 0);
