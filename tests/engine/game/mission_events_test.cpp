@@ -275,3 +275,26 @@ TEST(MissionRun, TriggersWaitsAndTimersRunOnASmallWorld) {
     EXPECT_EQ(m.vm->timer_count, 0);
     EXPECT_EQ(m.vm->running_count, 0);
 }
+
+TEST(MissionEvents, TheLinkHearsOfFiredTriggersAndRunCommandsWhileDebugging) {
+    struct Link : engine::MissionLinkNotices {
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> notices;
+        void threadStopped(std::uint8_t) override {}
+        void eventNotice(std::uint32_t number, std::uint8_t kind) override { notices.emplace_back(number, kind); }
+    } link;
+    Machine m;
+    Code c;
+    c.emit(O::command, {30}).emit(O::return_);
+    withTriggers(m, c, {{2, 1}, {4, 1}});
+    m.vm->link = &link;
+    m.vm->link_wanted = true;
+    const std::uint32_t values[1] = {m.ship(1)};
+    engine::raiseEventOnShip(*m.events, 0, {values, 1, 4, 255});
+    m.drainEvents();
+    EXPECT_TRUE(link.notices.empty());
+    m.vm->debugging = true;
+    engine::raiseEventOnShip(*m.events, 0, {values, 1, 4, 255});
+    m.drainEvents();
+    using Notice = std::pair<std::uint32_t, std::uint8_t>;
+    EXPECT_EQ(link.notices, (std::vector<Notice>{{1, engine::link_event_kind::trigger}, {30, engine::link_event_kind::command}}));
+}
