@@ -339,3 +339,26 @@ TEST(MissionVm, OpcodesThatReadTheMission) {
         EXPECT_EQ(m.global(0), c.expected);
     }
 }
+
+TEST(MissionVm, SteppingIntoStopsBeforeEachStatementsLastInstruction) {
+    Machine m;
+    m.script_flags = true;
+    Code c;
+    c.emit(O::push_null).emit(O::command, {86}).emit(O::push_null).emit(O::command, {86}).emit(O::return_);
+    const std::uint8_t part = m.addPart(c);
+    m.build();
+    const std::uint32_t code = m.bound.parts[part].offset + 2;
+    m.bound.image[m.section(10) + (code - m.section(6))] = 1;
+    m.vm->debugging = true;
+    const auto slot = m.run(part);
+    ASSERT_TRUE(slot);
+    std::vector<std::uint32_t> stops{m.vm->threads[*slot].pc - code};
+    for (int i = 0; i < 3 && m.vm->running_count; ++i) {
+        m.vm->stop_state = 255;
+        m.vm->step_mode = 2;
+        m.tick(static_cast<std::uint32_t>(i));
+        if (m.vm->running_count) stops.push_back(m.vm->threads[*slot].pc - code);
+    }
+    EXPECT_EQ(stops, (std::vector<std::uint32_t>{0, 1, 4}));
+    EXPECT_EQ(m.vm->running_count, 0);
+}
