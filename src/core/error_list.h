@@ -175,6 +175,18 @@
     X(StorageFull) \
     X(FileTooBig)
 
+// --- the mission script machine
+#define OBR_ERRORS_MISSION_VM(X) \
+    X(OutsideImage) \
+    X(UnknownOpcode) \
+    X(StackOverflow) \
+    X(StackUnderflow) \
+    X(NoFrame) \
+    X(NoStore) \
+    X(DivisionByZero) \
+    X(RunsTooLong) \
+    X(OutOfRange)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -191,4 +203,5 @@
     OBR_ERRORS_MODEL_TOOLS(X) \
     OBR_ERRORS_OUTLINE_FONTS(X) \
     OBR_ERRORS_SCRIPT_ASSEMBLER(X) \
-    OBR_ERRORS_SCRIPT_HOST(X)
+    OBR_ERRORS_SCRIPT_HOST(X) \
+    OBR_ERRORS_MISSION_VM(X)

@@ -461,4 +461,25 @@ const ConditionInfo* conditionInfo(std::uint8_t condition) {
     return condition < condition_table.size() ? &condition_table[condition] : nullptr;
 }
 
+std::uint16_t commandOperandMask(std::uint8_t command) {
+    if (command >= command_table.size()) return 0;
+    // ClearAI, SetPatrolRoute, SetTriggerState, MovingShipFollowCurve, MovingShipBackupCurve and
+    // SetAnyTriggerState run with the command flag set whatever their operands.
+    constexpr std::uint8_t unmasked[] = {12, 13, 15, 27, 75, 79};
+    for (std::uint8_t c : unmasked) {
+        if (c == command) return 0;
+    }
+    return static_cast<std::uint16_t>((1u << command_table[command].parameter_count) - 1);
+}
+
+ConditionKeeping conditionKeeping(std::uint8_t condition) {
+    switch (condition) {
+    case 0: return {true, 0, 255};   // shot_at
+    case 1: return {true, 1, 1};     // destroyed
+    case 16:                         // cloaked
+    case 17: return {false, 0, 1};   // decloaked
+    default: return {};
+    }
+}
+
 }  // namespace formats

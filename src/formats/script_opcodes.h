@@ -101,11 +101,23 @@ struct MissionCommandInfo {
 const MissionCommandInfo* commandInfo(std::uint8_t command);
 std::optional<std::string_view> commandName(std::uint8_t command);
 
+// The built-in operand mask of a command: one bit per operand, except the six commands whose mask
+// is 0. The machine sets its command flag when bit 0 is clear.
+std::uint16_t commandOperandMask(std::uint8_t command);
+
 inline constexpr std::size_t condition_count = 35;
 struct ConditionInfo {
     std::string_view name;
     std::span<const CommandParameter> event_values;
 };
 const ConditionInfo* conditionInfo(std::uint8_t condition);
+// What a condition's events leave on their subject, and the variant byte that the generic trigger
+// pass asks of a trigger (255 for the conditions without one).
+struct ConditionKeeping {
+    bool keeps = false;
+    std::uint8_t slot = 0;  // of the two five-word slots
+    std::uint8_t variant = 255;
+};
+ConditionKeeping conditionKeeping(std::uint8_t condition);
 
 }  // namespace formats

@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
     put(root, "shp_fuzz", "sample", sampleShp());
     const core::Bytes mission = mission_fixture::buildMission(mission_fixture::sampleMission());
     put(root, "mission_image_fuzz", "sample", mission);
+    put(root, "mission_vm_fuzz", "sample", mission);
     const std::size_t script_at = mission_fixture::entryOffset(mission, 6);
     putPngs(root);
     putFilm(root);

@@ -1,0 +1,212 @@
+#include "engine/game/executor/command_ships.h"
+
+#include <string>
+
+#include "core/log.h"
+#include "engine/game/executor/mission_image.h"
+#include "engine/game/world.h"
+#include "formats/mission_bind.h"
+
+namespace engine {
+namespace {
+
+namespace image = mission_image;
+using formats::MissionSection;
+
+constexpr std::uint32_t no_other_ship = 0xFF00FFFF;
+
+// What a walk of a squad does with the members it reaches.
+struct SquadWalk {
+    MissionVm& vm;
+    // Walking a command's ships:
+    const CommandCall* call = nullptr;
+    CommandCall rest{};
+    PerShipFunction step = nullptr;
+    // Asking whether a ship is a member:
+    std::uint16_t ship_object = 0;
+    std::uint8_t ship_group = 255;
+    std::uint8_t component = 255;
+    bool found = false;
+};
+
+void reachShip(MissionVm& vm, const CommandCall& rest, PerShipFunction step, std::uint16_t slot) {
+    vm.walk_groups[slot] = vm.walk_has_first ? 0xFF000000u | static_cast<std::uint16_t>(vm.walk_first) : no_other_ship;
+    if (!vm.walk_has_first) {
+        vm.walk_first = static_cast<std::int16_t>(slot);
+        vm.walk_has_first = true;
+    }
+    vm.walk_count++;
+    step(rest, vm.context, vm.context.world->objects[slot], slot);
+}
+
+void walkFlightGroupShips(MissionVm& vm, const CommandCall& rest, std::uint32_t count, std::uint32_t first, PerShipFunction step) {
+    const std::vector<std::uint16_t>& members = vm.mission->flight_group_members;
+    if (first > members.size()) first = static_cast<std::uint32_t>(members.size());
+    if (count > members.size() - first) count = static_cast<std::uint32_t>(members.size() - first);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint16_t ship = members[first + i];
+        if (vm.command_flag && ship < vm.context.world->player_ship_count) continue;
+        if (ship > 399) continue;
+        reachShip(vm, rest, step, ship);
+    }
+}
+
+// The flight group record's member count and first member.
+Result<void> walkFlightGroupRecord(MissionVm& vm, const CommandCall& rest, std::uint32_t record, PerShipFunction step) {
+    const auto count = image::u8(vm, std::uint64_t{record} + 9);
+    const auto first = image::u32(vm, std::uint64_t{record} + 12);
+    if (!count || !first) return Error::OutsideImage;
+    walkFlightGroupShips(vm, rest, *count, *first, step);
+    return {};
+}
+
+constexpr std::uint32_t no_members = 0xFFFFFFFF;
+
+// The first member of a squad in section 13, no_members when it has none.
+Result<std::uint32_t> firstSquadMember(const MissionVm& vm, std::uint32_t squad) {
+    const image::Section squads = image::section(vm, MissionSection::squads);
+    const std::uint64_t record = std::uint64_t{squads.offset} + 12u * squad;
+    const auto low = image::u8(vm, record + 8);
+    if (!low) return Error::OutsideImage;
+    if (*low == 255) return no_members;
+    const auto first = image::u16(vm, record + 8);
+    if (!first) return Error::OutsideImage;
+    return std::uint32_t{*first};
+}
+
+bool onPath(const MissionVm& vm, std::size_t depth, std::uint16_t squad) {
+    for (std::size_t i = 0; i < depth; ++i) {
+        if (vm.squad_walk[i].squad == squad) return true;
+    }
+    return false;
+}
+
+// Walks the squad's members depth first in member order, squads within squads on the machine's
+// stack; each squad is entered once along a path and at most 4096 are entered in one walk.
+Result<void> walkSquad(SquadWalk& walk, std::uint16_t squad) {
+    MissionVm& vm = walk.vm;
+    const image::Section members = image::section(vm, MissionSection::squad_members);
+    const bool has_members = members.fits(image::size(vm), 12);
+    const image::Section groups = image::section(vm, MissionSection::flight_groups);
+    const std::vector<formats::BoundObject>& objects = vm.mission->objects;
+
+    OBR_TRY(const std::uint32_t first, firstSquadMember(vm, squad));
+    std::size_t depth = 0;
+    std::size_t entered = 0;
+    vm.squad_walk[depth++] = {squad, first};
+    while (depth > 0 && !walk.found) {
+        SquadWalkFrame& frame = vm.squad_walk[depth - 1];
+        const std::uint32_t i = frame.next_member;
+        if (!has_members || i >= members.count) {
+            --depth;
+            continue;
+        }
+        const std::uint64_t record = std::uint64_t{members.offset} + 12u * i;
+        if (*image::u16(vm, record + 4) != frame.squad) {
+            --depth;
+            continue;
+        }
+        frame.next_member++;
+        const std::uint16_t object = *image::u16(vm, record);
+        const std::uint8_t component = *image::u8(vm, record + 8);
+        if (!walk.call && object == walk.ship_object && component == walk.component) {
+            walk.found = true;
+            break;
+        }
+        if (object >= objects.size() || !objects[object].valid) continue;
+        const formats::BoundObject& member = objects[object];
+        switch (member.kind) {
+        case 2: {
+            if (onPath(vm, depth, member.record)) break;
+            if (entered >= squad_walk_limit) {
+                if (!vm.squad_walk_reported) {
+                    vm.squad_walk_reported = true;
+                    core::logMessage(core::LogLevel::warning, "mission",
+                                     "a walk of a squad's members stops after " + std::to_string(squad_walk_limit) +
+                                         " squads: the mission's squads name one another too many times");
+                }
+                break;
+            }
+            ++entered;
+            OBR_TRY(const std::uint32_t inner, firstSquadMember(vm, member.record));
+            vm.squad_walk[depth++] = {member.record, inner};
+            break;
+        }
+        case 1:
+            if (!groups.present() || member.record >= groups.count) break;
+            if (walk.call) {
+                OBR_TRY_VOID(walkFlightGroupRecord(vm, walk.rest, groups.offset + 20u * member.record, walk.step));
+            } else if (walk.ship_group == member.record) {
+                walk.found = true;
+            }
+            break;
+        case 0: {
+            if (!walk.call || member.record > 399) break;
+            const bool marked = component != 255 && vm.component_mark_count < vm.component_marks.size();
+            if (marked) vm.component_marks[vm.component_mark_count++] = {vm.threads[walk.call->slot].depth, component};
+            reachShip(vm, walk.rest, walk.step, member.record);
+            if (marked) vm.component_mark_count--;
+            break;
+        }
+        default: break;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+void forEachCommandShip(const CommandCall& call, PerShipFunction step) {
+    MissionVm& vm = *call.vm;
+    if (!vm.mission_runs || !vm.context.world || call.count == 0) return;
+    const std::uint32_t v = call.operands[0];
+    if (v == 0 || v == 0xFFFFFFFF || v == 0xFFFF) return;
+    vm.walk_has_first = false;
+    vm.walk_count = 0;
+    CommandCall rest = call;
+    for (std::size_t i = 0; i + 1 < rest.operands.size(); ++i) rest.operands[i] = rest.operands[i + 1];
+    rest.operands.back() = 0;
+    rest.count = static_cast<std::uint8_t>(call.count - 1);
+
+    Result<void> walked{};
+    if (const auto ship = image::recordIndex(image::section(vm, MissionSection::ships), v, 76)) {
+        if (*ship > 399) return;
+        vm.walk_groups[*ship] = no_other_ship;
+        vm.walk_first = static_cast<std::int16_t>(*ship);
+        vm.walk_has_first = true;
+        vm.walk_count++;
+        step(rest, vm.context, vm.context.world->objects[*ship], static_cast<std::uint16_t>(*ship));
+    } else if (image::recordIndex(image::section(vm, MissionSection::flight_groups), v, 20)) {
+        walked = walkFlightGroupRecord(vm, rest, v, step);
+    } else if (const auto squad = image::recordIndex(image::section(vm, MissionSection::squads), v, 12)) {
+        SquadWalk walk{vm};
+        walk.call = &call;
+        walk.rest = rest;
+        walk.step = step;
+        walked = walkSquad(walk, static_cast<std::uint16_t>(*squad));
+    }
+    if (!walked) {
+        core::logMessage(core::LogLevel::warning, "vm",
+                         "a command's ships are walked no further: " + std::string(errorName(walked.error())));
+    }
+}
+
+Result<bool> walkSquadMembers(MissionVm& vm, std::uint32_t squad, std::uint32_t ship, std::uint8_t component) {
+    const auto index = image::recordIndex(image::section(vm, MissionSection::squads), squad, 12);
+    if (!index) {
+        // The record itself must lie inside the image even when it lies in no squads section.
+        if (!image::inside(vm, std::uint64_t{squad} + 8, 2)) return Error::OutsideImage;
+        return false;
+    }
+    const auto object = image::u16(vm, ship);
+    const auto group = image::u8(vm, std::uint64_t{ship} + 20);
+    if (!object || !group) return Error::OutsideImage;
+    SquadWalk walk{vm};
+    walk.ship_object = *object;
+    walk.ship_group = *group;
+    walk.component = component;
+    OBR_TRY_VOID(walkSquad(walk, static_cast<std::uint16_t>(*index)));
+    return walk.found;
+}
+
+}  // namespace engine
