@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/kelvane/gpu_pipelines.h"
+#include "engine/kelvane/shader_variants.h"
 #include "gpu_fixture.h"
 #include "platform/sdl.h"
 #include "platform/window.h"
@@ -168,6 +169,50 @@ TEST_F(Pipelines, TheReflectionsCubeIsSixSquareFaces) {
                                         gpu::texture_usage_sampler).error(),
               Error::Sdl);
     EXPECT_TRUE(log.contains("error(sdl): SDL_CreateGPUTexture: refused"));
+}
+
+TEST_F(Pipelines, ReleasingAVariantTakesItsPipelinesAndShaderAndLeavesTheRest) {
+    startUp({});
+    const shader_compiler::ShaderCache no_cache{{}, false};
+    const engine::ModFunction paint{
+        "mod/paint.glsl", {{"mod/paint.glsl", "void surface(inout Surface s, vec4 parameters, float time) {}\n", 1}}};
+    auto compiled = engine::compileVariantFragment(no_cache, engine::engineDeviceSplit(), nullptr, &paint);
+    ASSERT_TRUE(compiled.ok());
+    ASSERT_TRUE(compiled->compiled) << compiled->message;
+    for (std::uint16_t id : {3, 4}) {
+        ASSERT_TRUE(engine::makeVariantShader(g, id, *compiled).ok());
+        for (std::uint8_t topology : {1, 2}) {
+            PipelineKey k;
+            k.variant = id;
+            k.topology = topology;
+            ASSERT_TRUE(engine::makeVariantPipelines(g, k).ok());
+        }
+    }
+    const std::size_t pipelines = g.pipelines.size();
+    const auto live = gpu::liveObjectCount(g.device);
+    engine::releaseVariantObjects(g, 9);  // nothing made with it
+    engine::releaseVariantObjects(g, 0);  // the device shader's own
+    EXPECT_EQ(g.pipelines.size(), pipelines);
+    EXPECT_EQ(gpu::liveObjectCount(g.device), live);
+
+    engine::releaseVariantObjects(g, 3);
+    EXPECT_EQ(g.pipelines.size(), pipelines - 2);
+    EXPECT_EQ(gpu::liveObjectCount(g.device), live - 3);
+    EXPECT_EQ(g.variant_shaders.count(3), 0u);
+    EXPECT_EQ(g.variant_shaders.count(4), 1u);
+    for (const auto& [k, pipeline] : g.pipelines) EXPECT_NE(k.variant, 3);
+
+    // Made again under a kept id, the variant's old shader goes with the pipelines drawn with it.
+    ASSERT_TRUE(engine::makeVariantShader(g, 4, *compiled).ok());
+    EXPECT_EQ(g.pipelines.size(), pipelines - 4);
+    EXPECT_EQ(gpu::liveObjectCount(g.device), live - 5);
+
+    refuse("SDL_CreateGPUShader");
+    test_support::LogCapture log;
+    EXPECT_EQ(engine::makeVariantShader(g, 5, *compiled).error(), Error::Sdl);
+    EXPECT_EQ(g.variant_shaders.count(5), 0u);
+    EXPECT_EQ(gpu::liveObjectCount(g.device), live - 5);
+    EXPECT_TRUE(log.hasLine("error(sdl): SDL_CreateGPUShader: refused")) << log.text();
 }
 
 // Stands in for the frame presenter: a texture of its own, and what the `Gpu` still holds when
