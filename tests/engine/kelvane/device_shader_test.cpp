@@ -291,6 +291,28 @@ struct LightCase {
     std::uint32_t shading = 0;
 };
 
+// The case's flat surface, untextured and facing the eye, lit by the case's light alone.
+Scene litBy(Scene s, const LightCase& c, bool linear) {
+    Vertex v;
+    v.diffuse[0] = v.diffuse[1] = v.diffuse[2] = std::uint8_t(std::lround(c.v * 255));
+    v.view[2] = 1;
+    v.normal[2] = -1;
+    v.light_mask = c.mask;
+    v.shading = c.shading;
+    s.vertices = quad(s, v);
+    s.shadows.enabled = 1;
+    s.shadows.across = 2;  // the cascades reach no farther than 0: the pixel at 1 is beyond
+    s.frame.settings[3] = linear ? 1.0f : 0.0f;
+    s.lighting.count[0] = 1;
+    s.lighting.lights[0] = c.light;
+    return s;
+}
+
+// The case's pixel as the device shader composes it; the texel is white opaque.
+float litChannel(const LightCase& c, bool linear) {
+    return ref::composedChannel(linear, false, 1, std::lround(c.v * 255) / 255.0f, 1, c.expected, 0);
+}
+
 TEST_F(DeviceShader, LightsOfEachPixelInBothLightings) {
     LightRecord half_reach;  // a point light at half its reach along the normal
     half_reach.color[0] = half_reach.color[1] = half_reach.color[2] = 1;
@@ -323,24 +345,8 @@ TEST_F(DeviceShader, LightsOfEachPixelInBothLightings) {
     for (bool linear : {false, true}) {
         for (const LightCase& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (linear ? " (linear light)" : ""));
-            Scene s = scene();
-            Vertex v;
-            const auto grey = std::uint8_t(std::lround(c.v * 255));
-            v.diffuse[0] = v.diffuse[1] = v.diffuse[2] = grey;
-            v.view[2] = 1;
-            v.normal[2] = -1;
-            v.light_mask = c.mask;
-            v.shading = c.shading;
-            s.vertices = quad(s, v);
-            s.shadows.enabled = 1;
-            s.shadows.across = 2;  // the cascades reach no farther than 0: the pixel at 1 is beyond
-            s.frame.settings[3] = linear ? 1.0f : 0.0f;
-            s.lighting.count[0] = 1;
-            s.lighting.lights[0] = c.light;
-            const Pixel p = draw(s)[5];
-            // Untextured: the texel is white opaque.
-            const float expected = ref::composedChannel(linear, false, 1, grey / 255.0f, 1, c.expected, 0);
-            EXPECT_NEAR(p[0], expected, tolerance);
+            const Pixel p = draw(litBy(scene(), c, linear))[5];
+            EXPECT_NEAR(p[0], litChannel(c, linear), tolerance);
             EXPECT_NEAR(p[3], 1, tolerance);
         }
     }
@@ -652,22 +658,10 @@ TEST_F(DeviceShader, ALightingFunctionTakesTheCosinesPlaceForEachLight) {
     for (bool linear : {false, true}) {
         for (const LightCase& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (linear ? " (linear light)" : ""));
-            Scene s = scene();
-            Vertex v;
-            const auto grey = std::uint8_t(std::lround(c.v * 255));
-            v.diffuse[0] = v.diffuse[1] = v.diffuse[2] = grey;
-            v.normal[2] = -1;
-            v.light_mask = c.mask;
-            s.vertices = quad(s, v);
+            Scene s = litBy(scene(), c, linear);
             s.key.variant = 3;
             s.custom.lighting[0] = 0.5f;
-            s.shadows.enabled = 1;
-            s.shadows.across = 2;
-            s.frame.settings[3] = linear ? 1.0f : 0.0f;
-            s.lighting.count[0] = 1;
-            s.lighting.lights[0] = c.light;
-            const Pixel p = draw(s)[5];
-            EXPECT_NEAR(p[0], ref::composedChannel(linear, false, 1, grey / 255.0f, 1, c.expected, 0), tolerance);
+            EXPECT_NEAR(draw(s)[5][0], litChannel(c, linear), tolerance);
         }
     }
 }
