@@ -232,7 +232,8 @@ Result<void> makeEngineShaders(Gpu& g, const ShaderReplacements& table) {
         return Error::Sdl;
     }
     auto fragment = makeStageShader(g, engineStageCode(EngineShader::device, gpu::ShaderStage::fragment, table),
-                                    gpu::ShaderStage::fragment, 7, 4);
+                                    gpu::ShaderStage::fragment, device_fragment_samplers,
+                                    device_fragment_uniforms);
     if (!fragment) {
         logSdlError(fragment.failure());
         gpu::releaseShader(g.device, *vertex);

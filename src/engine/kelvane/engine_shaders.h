@@ -44,6 +44,10 @@ struct DeviceSourceSplit {
 
 inline constexpr std::string_view mod_functions_line = "// mod_functions";
 
+// What the device shader's fragment stage binds: seven samplers and four uniform blocks.
+inline constexpr std::uint32_t device_fragment_samplers = 7;
+inline constexpr std::uint32_t device_fragment_uniforms = 4;
+
 // The engine's own source of a shader and its colour piece.
 shader_compiler::ShaderPiece engineSource(EngineShader which);
 shader_compiler::ShaderPiece engineColorPiece();

@@ -6,6 +6,9 @@
 #include "core/log.h"
 #include "engine/kelvane/bloom.h"
 #include "engine/kelvane/shadow_maps.h"
+#include "platform/gpu_window.h"
+#include "platform/sdl.h"
+#include "platform/window.h"
 
 namespace engine {
 
@@ -252,18 +255,29 @@ void releaseGpuResources(Gpu& g) {
     waitForGpuIdle(g);
     releasePipelines(g);
     for (TextureArray& array : g.texture_arrays) {
-        gpu::releaseTexture(g.device, array.colour);
-        gpu::releaseTexture(g.device, array.normal);
-        gpu::releaseTexture(g.device, array.material);
-        gpu::releaseTexture(g.device, array.emissive);
+        for (gpu::Texture** t : {&array.colour, &array.normal, &array.material, &array.emissive}) {
+            gpu::releaseTexture(g.device, *t);
+            *t = nullptr;
+        }
     }
+    if (g.presenter) g.presenter->releaseTextures(g.device);
     g.texture_arrays.clear();
     g.texture_arrays.shrink_to_fit();
     g.pending_uploads.clear();
     g.pending_uploads.shrink_to_fit();
     g.released_ids.clear();
     g.released_ids.shrink_to_fit();
+    if (g.presenter) g.presenter->freeLists();
+    if (g.draw_buffers_made) {
+        gpu::releaseBuffer(g.device, g.draw_vertices);
+        gpu::releaseBuffer(g.device, g.draw_indices);
+        gpu::releaseTransferBuffer(g.device, g.draw_transfer);
+        g.draw_vertices = g.draw_indices = nullptr;
+        g.draw_transfer = nullptr;
+        g.draw_buffers_made = false;
+    }
     releaseShadows(g.shadows, g.device);
+    if (g.presenter) g.presenter->releaseEffects(g.device);
     for (auto& [id, shader] : g.variant_shaders) gpu::releaseShader(g.device, shader);
     g.variant_shaders.clear();
     releaseRenderTargets(g);
@@ -284,6 +298,17 @@ void releaseGpuResources(Gpu& g) {
         *shader = nullptr;
     }
     g.released = true;
+}
+
+void shutDownVideo(platform::Window& window, gpu::Device*& device) {
+    if (device) {
+        // The swapchain goes before the device that made it, the window's surface before the window.
+        if (window) gpu::releaseWindow(device, platform::gpuWindowId(window));
+        gpu::destroyDevice(device);
+        device = nullptr;
+    }
+    window = platform::Window{};
+    platform::quit();
 }
 
 }  // namespace engine

@@ -9,6 +9,10 @@
 #include "core/result.h"
 #include "engine/kelvane/gpu_state.h"
 
+namespace platform {
+class Window;
+}
+
 namespace engine {
 
 inline constexpr std::size_t standard_pipeline_count = 75;
@@ -43,5 +47,8 @@ Result<platform::gpu::Texture*> makeTargetTexture(platform::gpu::Device* device,
                                                   std::uint32_t size, std::uint32_t levels, std::uint32_t usage);
 // Releases every GPU object the `Gpu` holds, in teardown order, and sets `released`.
 void releaseGpuResources(Gpu& gpu);
+// The video's end, after releaseGpuResources: releases the window from the device, destroys the
+// device, then the window, and quits SDL. Leaves both empty.
+void shutDownVideo(platform::Window& window, platform::gpu::Device*& device);
 
 }  // namespace engine

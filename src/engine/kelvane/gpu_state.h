@@ -180,6 +180,22 @@ struct GpuCapabilities {
     std::function<platform::gpu::GpuResult<void>(platform::gpu::PresentMode)> set_present_mode;
 };
 
+// What the frame presenter and the post effects hold on the GPU beside the `Gpu`'s own objects.
+// Whoever makes them installs this in the `Gpu`; releaseGpuResources calls it at its place in the
+// teardown order, with the device still alive.
+class PresenterObjects {
+public:
+    virtual ~PresenterObjects() = default;
+    // The presenter's textures (the default for missing maps, the reflections' cube) and the
+    // reflections' sampler.
+    virtual void releaseTextures(platform::gpu::Device* device) = 0;
+    // The presenter's own lists.
+    virtual void freeLists() = 0;
+    // The post effects' pipelines and shaders with their lists, and the presenter's two further
+    // textures.
+    virtual void releaseEffects(platform::gpu::Device* device) = 0;
+};
+
 struct Gpu {
     platform::gpu::Device* device = nullptr;
     const void* window = nullptr;
@@ -242,6 +258,13 @@ struct Gpu {
     bool has_material_maps = false;
     bool warned_dropped_pixels = false;
     Texture default_texture;  // id 0: one white opaque pixel
+
+    // The buffers the frame's draws go through; the frame presenter makes them.
+    platform::gpu::Buffer* draw_vertices = nullptr;
+    platform::gpu::Buffer* draw_indices = nullptr;
+    platform::gpu::TransferBuffer* draw_transfer = nullptr;
+    bool draw_buffers_made = false;
+    PresenterObjects* presenter = nullptr;  // none until the frame presenter exists
 
     bool released = false;
 };

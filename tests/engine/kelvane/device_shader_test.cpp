@@ -8,6 +8,7 @@
 
 #include "device_reference.h"
 #include "engine/kelvane/gpu_textures.h"
+#include "engine/kelvane/shader_variants.h"
 #include "gpu_fixture.h"
 
 namespace {
@@ -290,6 +291,28 @@ struct LightCase {
     std::uint32_t shading = 0;
 };
 
+// The case's flat surface, untextured and facing the eye, lit by the case's light alone.
+Scene litBy(Scene s, const LightCase& c, bool linear) {
+    Vertex v;
+    v.diffuse[0] = v.diffuse[1] = v.diffuse[2] = std::uint8_t(std::lround(c.v * 255));
+    v.view[2] = 1;
+    v.normal[2] = -1;
+    v.light_mask = c.mask;
+    v.shading = c.shading;
+    s.vertices = quad(s, v);
+    s.shadows.enabled = 1;
+    s.shadows.across = 2;  // the cascades reach no farther than 0: the pixel at 1 is beyond
+    s.frame.settings[3] = linear ? 1.0f : 0.0f;
+    s.lighting.count[0] = 1;
+    s.lighting.lights[0] = c.light;
+    return s;
+}
+
+// The case's pixel as the device shader composes it; the texel is white opaque.
+float litChannel(const LightCase& c, bool linear) {
+    return ref::composedChannel(linear, false, 1, std::lround(c.v * 255) / 255.0f, 1, c.expected, 0);
+}
+
 TEST_F(DeviceShader, LightsOfEachPixelInBothLightings) {
     LightRecord half_reach;  // a point light at half its reach along the normal
     half_reach.color[0] = half_reach.color[1] = half_reach.color[2] = 1;
@@ -322,24 +345,8 @@ TEST_F(DeviceShader, LightsOfEachPixelInBothLightings) {
     for (bool linear : {false, true}) {
         for (const LightCase& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (linear ? " (linear light)" : ""));
-            Scene s = scene();
-            Vertex v;
-            const auto grey = std::uint8_t(std::lround(c.v * 255));
-            v.diffuse[0] = v.diffuse[1] = v.diffuse[2] = grey;
-            v.view[2] = 1;
-            v.normal[2] = -1;
-            v.light_mask = c.mask;
-            v.shading = c.shading;
-            s.vertices = quad(s, v);
-            s.shadows.enabled = 1;
-            s.shadows.across = 2;  // the cascades reach no farther than 0: the pixel at 1 is beyond
-            s.frame.settings[3] = linear ? 1.0f : 0.0f;
-            s.lighting.count[0] = 1;
-            s.lighting.lights[0] = c.light;
-            const Pixel p = draw(s)[5];
-            // Untextured: the texel is white opaque.
-            const float expected = ref::composedChannel(linear, false, 1, grey / 255.0f, 1, c.expected, 0);
-            EXPECT_NEAR(p[0], expected, tolerance);
+            const Pixel p = draw(litBy(scene(), c, linear))[5];
+            EXPECT_NEAR(p[0], litChannel(c, linear), tolerance);
             EXPECT_NEAR(p[3], 1, tolerance);
         }
     }
@@ -584,6 +591,78 @@ TEST_F(DeviceShader, AHologramDrawsWithNinetyPercentOfTheTexelsAlpha) {
         const float line = 0.5f + 0.5f * std::cos(6.2831853f * (row * 240 - 1.3f * 1.5f));
         EXPECT_NEAR(p[3], 0.9f, tolerance);
         EXPECT_NEAR(p[0], 1 - 0.05f * (1 - line), tolerance);
+    }
+}
+
+// Variant `id` of the device shader with a mod's lighting and/or surface function, kept in the `Gpu`.
+void makeVariant(engine::Gpu& g, std::uint16_t id, const char* lighting, const char* surface) {
+    const shader_compiler::ShaderCache no_cache{{}, false};
+    const engine::ModFunction l{"mod/lighting.glsl", {{"mod/lighting.glsl", lighting ? lighting : "", 1}}};
+    const engine::ModFunction s{"mod/surface.glsl", {{"mod/surface.glsl", surface ? surface : "", 1}}};
+    auto compiled = engine::compileVariantFragment(no_cache, engine::engineDeviceSplit(), lighting ? &l : nullptr,
+                                                   surface ? &s : nullptr);
+    ASSERT_TRUE(compiled.ok());
+    ASSERT_TRUE(compiled->compiled) << compiled->message;
+    ASSERT_TRUE(engine::makeVariantShader(g, id, *compiled).ok());
+}
+
+TEST_F(DeviceShader, ASurfaceFunctionThatChangesNothingLeavesAllButTheBloomShare) {
+    makeVariant(g, 1, nullptr, "void surface(inout Surface s, vec4 parameters, float time) {}\n");
+    for (bool linear : {false, true}) {
+        SCOPED_TRACE(linear ? "linear light" : "encoded light");
+        Scene s = scene();
+        Vertex v;
+        v.diffuse[0] = v.diffuse[1] = v.diffuse[2] = 200;
+        v.shading = 1u << 17;  // held bloom
+        s.vertices = quad(s, v);
+        s.custom.bloom[0] = 0.25f;
+        s.frame.settings[3] = linear ? 1.0f : 0.0f;
+        const Pixel own = draw(s)[5];
+        s.key.variant = 1;
+        const Pixel modded = draw(s)[5];
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(modded[c], own[c], tolerance);
+        EXPECT_NEAR(own[3], 0, tolerance);  // the device shader's own draws bloom whole
+        EXPECT_NEAR(modded[3], 0.75f * ref::luminance({own[0], own[1], own[2]}), tolerance);
+    }
+}
+
+TEST_F(DeviceShader, ASurfaceFunctionRecoloursThePixelInBothLightings) {
+    makeVariant(g, 2, nullptr, "void surface(inout Surface s, vec4 parameters, float time) { s.color *= parameters.rgb; }\n");
+    for (bool linear : {false, true}) {
+        SCOPED_TRACE(linear ? "linear light" : "encoded light");
+        Scene s = scene();
+        s.vertices = quad(s, Vertex{});  // untextured white that comes lit
+        s.key.variant = 2;
+        s.custom.surface[0] = 0.5f;
+        s.custom.surface[1] = 1;
+        s.custom.surface[2] = 0.25f;
+        s.frame.settings[3] = linear ? 1.0f : 0.0f;
+        const Pixel p = draw(s)[5];
+        EXPECT_NEAR(p[0], 0.5f, tolerance);
+        EXPECT_NEAR(p[1], 1, tolerance);
+        EXPECT_NEAR(p[2], 0.25f, tolerance);
+    }
+}
+
+TEST_F(DeviceShader, ALightingFunctionTakesTheCosinesPlaceForEachLight) {
+    makeVariant(g, 3, "float lighting(float cosine, vec4 parameters) { return cosine * parameters.x; }\n", nullptr);
+    LightRecord half_reach;  // a point light at half its reach along the normal: a quarter, halved
+    half_reach.color[0] = half_reach.color[1] = half_reach.color[2] = 1;
+    half_reach.vector[3] = 2;
+    half_reach.kind = 1;
+    LightRecord sun;  // directional along the normal, strength 0.5: a half, halved
+    sun.color[0] = sun.color[1] = sun.color[2] = 1;
+    sun.vector[2] = -0.5f;
+    sun.shadowed = 1;
+    const LightCase cases[] = {{"a point light", 0, half_reach, 0, 0.125f}, {"a directional light", 0, sun, 0.2f, 0.25f}};
+    for (bool linear : {false, true}) {
+        for (const LightCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (linear ? " (linear light)" : ""));
+            Scene s = litBy(scene(), c, linear);
+            s.key.variant = 3;
+            s.custom.lighting[0] = 0.5f;
+            EXPECT_NEAR(draw(s)[5][0], litChannel(c, linear), tolerance);
+        }
     }
 }
 

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "engine/kelvane/engine_shaders.h"
+#include "engine/kelvane/shader_variants.h"
 #include "shader_compiler/shader_source.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -109,6 +111,40 @@ TEST(EngineShaders, ModsFunctionsCompileInAtTheMarker) {
                                       "#define FRAGMENT\n#define MOD_SURFACE\n#define MOD_LIGHTING\n");
     ASSERT_TRUE(compiled.ok());
     EXPECT_TRUE(compiled->compiled) << compiled->message;
+}
+
+TEST(ShaderVariants, TheLabelNamesTheDeviceSourceAndEachFunctionOrADash) {
+    const engine::DeviceSourceSplit split = engine::engineDeviceSplit();
+    const engine::ModFunction light{"glow/light.glsl", {}}, paint{"glow/paint.glsl", {}};
+    EXPECT_EQ(engine::variantLabel(split, &light, nullptr), "variant device.glsl glow/light.glsl -");
+    EXPECT_EQ(engine::variantLabel(split, nullptr, &paint), "variant device.glsl - glow/paint.glsl");
+    EXPECT_EQ(engine::variantLabel(split, &light, &paint), "variant device.glsl glow/light.glsl glow/paint.glsl");
+    // "variant device.glsl " and " -" around the label: 511 bytes fit, 512 don't.
+    const engine::ModFunction fits{std::string(489, 'x'), {}}, too_long{std::string(490, 'x'), {}};
+    EXPECT_EQ(engine::variantLabel(split, &fits, nullptr).size(), 511u);
+    EXPECT_EQ(engine::variantLabel(split, &too_long, nullptr), "variant");
+}
+
+TEST(ShaderVariants, AFunctionThatDoesntCompileComesBackWithTheCompilersMessage) {
+    const engine::DeviceSourceSplit split = engine::engineDeviceSplit();
+    const engine::ModFunction light{
+        "glow/light.glsl", {{"glow/light.glsl", "float lighting(float cosine, vec4 parameters) { return cosine; }\n", 1}}};
+    const engine::ModFunction paint{
+        "glow/paint.glsl",
+        {{"glow/paint.glsl", "void surface(inout Surface s, vec4 parameters, float time) { s.bloom = time; }\n", 1}}};
+    const engine::ModFunction broken{
+        "glow/broken.glsl",
+        {{"glow/broken.glsl", "void surface(inout Surface s, vec4 parameters, float time) {\n s.color = nothing;\n}\n", 1}}};
+    for (auto [l, s] : {std::pair{&light, (const engine::ModFunction*)nullptr}, {nullptr, &paint}, {&light, &paint}}) {
+        auto compiled = engine::compileVariantFragment(no_cache, split, l, s);
+        ASSERT_TRUE(compiled.ok());
+        EXPECT_TRUE(compiled->compiled) << compiled->message;
+        EXPECT_FALSE(compiled->spirv.empty());
+    }
+    auto compiled = engine::compileVariantFragment(no_cache, split, &light, &broken);
+    ASSERT_TRUE(compiled.ok());
+    EXPECT_FALSE(compiled->compiled);
+    EXPECT_NE(compiled->message.find("glow/broken.glsl"), std::string::npos) << compiled->message;
 }
 
 TEST(ShaderReplacements, ACapitalisedFileNameIsTakenAndALongerOneIsNot) {

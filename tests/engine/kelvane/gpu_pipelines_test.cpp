@@ -1,11 +1,18 @@
 // Graphics pipelines: the key's equality and hash, the standard keys, the sample count and the
 // variants a device refuses.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine/kelvane/gpu_pipelines.h"
+#include "engine/kelvane/shader_variants.h"
 #include "gpu_fixture.h"
+#include "platform/sdl.h"
+#include "platform/window.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -162,6 +169,131 @@ TEST_F(Pipelines, TheReflectionsCubeIsSixSquareFaces) {
                                         gpu::texture_usage_sampler).error(),
               Error::Sdl);
     EXPECT_TRUE(log.contains("error(sdl): SDL_CreateGPUTexture: refused"));
+}
+
+TEST_F(Pipelines, ReleasingAVariantTakesItsPipelinesAndShaderAndLeavesTheRest) {
+    startUp({});
+    const shader_compiler::ShaderCache no_cache{{}, false};
+    const engine::ModFunction paint{
+        "mod/paint.glsl", {{"mod/paint.glsl", "void surface(inout Surface s, vec4 parameters, float time) {}\n", 1}}};
+    auto compiled = engine::compileVariantFragment(no_cache, engine::engineDeviceSplit(), nullptr, &paint);
+    ASSERT_TRUE(compiled.ok());
+    ASSERT_TRUE(compiled->compiled) << compiled->message;
+    for (std::uint16_t id : {3, 4}) {
+        ASSERT_TRUE(engine::makeVariantShader(g, id, *compiled).ok());
+        for (std::uint8_t topology : {1, 2}) {
+            PipelineKey k;
+            k.variant = id;
+            k.topology = topology;
+            ASSERT_TRUE(engine::makeVariantPipelines(g, k).ok());
+        }
+    }
+    const std::size_t pipelines = g.pipelines.size();
+    const auto live = gpu::liveObjectCount(g.device);
+    engine::releaseVariantObjects(g, 9);  // nothing made with it
+    engine::releaseVariantObjects(g, 0);  // the device shader's own
+    EXPECT_EQ(g.pipelines.size(), pipelines);
+    EXPECT_EQ(gpu::liveObjectCount(g.device), live);
+
+    engine::releaseVariantObjects(g, 3);
+    EXPECT_EQ(g.pipelines.size(), pipelines - 2);
+    EXPECT_EQ(gpu::liveObjectCount(g.device), live - 3);
+    EXPECT_EQ(g.variant_shaders.count(3), 0u);
+    EXPECT_EQ(g.variant_shaders.count(4), 1u);
+    for (const auto& [k, pipeline] : g.pipelines) EXPECT_NE(k.variant, 3);
+
+    // Made again under a kept id, the variant's old shader goes with the pipelines drawn with it.
+    ASSERT_TRUE(engine::makeVariantShader(g, 4, *compiled).ok());
+    EXPECT_EQ(g.pipelines.size(), pipelines - 4);
+    EXPECT_EQ(gpu::liveObjectCount(g.device), live - 5);
+
+    refuse("SDL_CreateGPUShader");
+    test_support::LogCapture log;
+    EXPECT_EQ(engine::makeVariantShader(g, 5, *compiled).error(), Error::Sdl);
+    EXPECT_EQ(g.variant_shaders.count(5), 0u);
+    EXPECT_EQ(gpu::liveObjectCount(g.device), live - 5);
+    EXPECT_TRUE(log.hasLine("error(sdl): SDL_CreateGPUShader: refused")) << log.text();
+}
+
+// Stands in for the frame presenter: a texture of its own, and what the `Gpu` still holds when
+// each of its parts is let go.
+struct PresenterDouble : engine::PresenterObjects {
+    engine::Gpu* g = nullptr;
+    gpu::Texture* cube = nullptr;
+    std::vector<std::string> steps;
+
+    void releaseTextures(gpu::Device* device) override {
+        steps.push_back("textures: pipelines " + std::to_string(g->pipelines.size()) + ", arrays listed " +
+                        std::to_string(g->texture_arrays.size()) + ", first array's colour " +
+                        (g->texture_arrays[0].colour ? "held" : "released"));
+        gpu::releaseTexture(device, cube);
+        cube = nullptr;
+    }
+    void freeLists() override {
+        steps.push_back("lists: arrays listed " + std::to_string(g->texture_arrays.size()) + ", draw buffers " +
+                        (g->draw_buffers_made ? "held" : "released"));
+    }
+    void releaseEffects(gpu::Device* device) override {
+        steps.push_back(std::string("effects: draw buffers ") + (g->draw_vertices ? "held" : "released") +
+                        ", shadows " + (g->shadows.maps ? "held" : "released") + ", variants " +
+                        std::to_string(g->variant_shaders.size()) + ", device " + (device == g->device ? "given" : "none"));
+    }
+};
+
+TEST_F(Pipelines, TeardownLetsThePresentersPartsGoInTheirPlaces) {
+    startUp({});
+    ASSERT_NE(g.shadows.maps, nullptr);
+    ASSERT_FALSE(g.texture_arrays.empty());
+    auto variant = engine::makeStageShader(g, engine::engineStageCode(engine::EngineShader::device,
+                                                                      gpu::ShaderStage::fragment, {}),
+                                           gpu::ShaderStage::fragment, 7, 4);
+    ASSERT_TRUE(variant.ok());
+    g.variant_shaders[3] = *variant;
+    g.draw_vertices = *gpu::createBuffer(g.device, {gpu::buffer_usage_vertex, 64});
+    g.draw_indices = *gpu::createBuffer(g.device, {gpu::buffer_usage_index, 64});
+    g.draw_transfer = *gpu::createTransferBuffer(g.device, {gpu::TransferBufferUsage::upload, 128});
+    g.draw_buffers_made = true;
+    PresenterDouble presenter;
+    presenter.g = &g;
+    presenter.cube = *gpu::createTexture(g.device, {});
+    g.presenter = &presenter;
+
+    engine::releaseGpuResources(g);
+    const std::vector<std::string> expected = {
+        "textures: pipelines 0, arrays listed 1, first array's colour released",
+        "lists: arrays listed 0, draw buffers held",
+        "effects: draw buffers released, shadows released, variants 1, device given",
+    };
+    EXPECT_EQ(presenter.steps, expected);
+    EXPECT_TRUE(g.released);
+    EXPECT_FALSE(g.draw_buffers_made);
+    EXPECT_EQ(gpu::liveObjectCount(g.device), 0);
+}
+
+TEST_F(Pipelines, TeardownWithoutAPresenterOrDrawBuffersReleasesTheRest) {
+    startUp({});
+    engine::releaseGpuResources(g);
+    EXPECT_TRUE(g.released);
+    EXPECT_EQ(gpu::liveObjectCount(g.device), 0);
+}
+
+TEST(Video, ShutDownLetsTheDeviceAndTheWindowGoAndQuitsSdl) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_TRUE(platform::initSubSystem(platform::subsystem_video).ok());
+    auto window = platform::createWindow("Obrynth", 64, 48, platform::window_hidden);
+    ASSERT_TRUE(window.ok()) << window.failure().message();
+    platform::Window held = std::move(*window);
+    gpu::DeviceOptions options;
+    auto device = gpu::createDevice(options);
+    if (!device) {
+        platform::quit();
+        GTEST_SKIP() << "no Vulkan device on this machine: " << device.failure().message();
+    }
+    gpu::Device* made = *device;
+    engine::shutDownVideo(held, made);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
 }  // namespace
