@@ -152,6 +152,16 @@
     X(Differs) \
     X(NotANumber)
 
+// --- the tool's model builders: OBJ reading, the builder and the glTF import.
+#define OBR_ERRORS_MODEL_BUILDERS(X) \
+    X(BadNumber) \
+    X(BadFace) \
+    X(NoBody) \
+    X(BadAttachment) \
+    X(NotGltf) \
+    X(MissingBuffer) \
+    X(BadIndex)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -165,4 +175,5 @@
     OBR_ERRORS_CONTROLS(X) \
     OBR_ERRORS_SOUND(X) \
     OBR_ERRORS_MISSION_SOURCE(X) \
-    OBR_ERRORS_MODEL_TOOLS(X)
+    OBR_ERRORS_MODEL_TOOLS(X) \
+    OBR_ERRORS_MODEL_BUILDERS(X)
