@@ -129,6 +129,9 @@ Result<formats::ShpModel> buildShpModel(const ModelSource& source, const ModelBu
     std::vector<formats::ShpAttachment> attachments, ejects;
     formats::PointList trail{{}, 7}, lights{{}, 8};
     bool trail_given = false;
+    std::size_t faces = 0;
+    for (const SourceObject& object : source.objects) faces += object.faces.size();
+    body.reserve(faces);
     for (const SourceObject& object : source.objects) {
         OBR_TRY(const ObjectName name, readObjectName(object.name));
         switch (name.object_class) {

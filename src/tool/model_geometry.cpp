@@ -152,15 +152,19 @@ std::uint32_t findOrAddMaterial(std::vector<formats::ShpMaterial>& materials, st
 
 namespace {
 
-// Sums of the faces' corner coordinates per axis, so that the sorts compare without looking up
-// vertices; the sum is taken in corner order, as the order is defined.
-using FaceKeys = std::vector<Vec3>;
+// Per face: the sums of its corner coordinates per axis (the sort's key, taken in corner order
+// as the order is defined) and its box, so that the tree never goes back to the vertices.
+struct FaceKey {
+    Vec3 sum, min, max;
+};
+using FaceKeys = std::vector<FaceKey>;
 
-std::int32_t buildTree(std::span<std::uint32_t> run, const formats::ModelLod& lod, const FaceKeys& keys,
-                       std::vector<formats::ShpTreeNode>& nodes, std::vector<std::vector<std::uint32_t>>& node_faces) {
+std::int32_t buildTree(std::span<std::uint32_t> run, const FaceKeys& keys, std::vector<formats::ShpTreeNode>& nodes,
+                       std::vector<std::vector<std::uint32_t>>& node_faces) {
     Box box;
     for (const std::uint32_t f : run) {
-        for (int c = 0; c < 3; ++c) box.add(vertexPosition(lod.vertices[lod.faces[f].corner(c)]));
+        box.add(keys[f].min);
+        box.add(keys[f].max);
     }
     Vec3 half{}, centre{};
     for (int i = 0; i < 3; ++i) {
@@ -181,10 +185,11 @@ std::int32_t buildTree(std::span<std::uint32_t> run, const formats::ModelLod& lo
         return index;
     }
     const int axis = half[0] >= half[1] && half[0] >= half[2] ? 0 : half[1] >= half[2] ? 1 : 2;
-    std::stable_sort(run.begin(), run.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a][axis] < keys[b][axis]; });
+    std::stable_sort(run.begin(), run.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return keys[a].sum[axis] < keys[b].sum[axis]; });
     const std::size_t middle = run.size() / 2;
-    const std::int32_t first = buildTree(run.first(middle), lod, keys, nodes, node_faces);
-    const std::int32_t second = buildTree(run.subspan(middle), lod, keys, nodes, node_faces);
+    const std::int32_t first = buildTree(run.first(middle), keys, nodes, node_faces);
+    const std::int32_t second = buildTree(run.subspan(middle), keys, nodes, node_faces);
     putI32(nodes[static_cast<std::size_t>(index)], 64, first);
     putI32(nodes[static_cast<std::size_t>(index)], 68, second);
     return index;
@@ -193,12 +198,14 @@ std::int32_t buildTree(std::span<std::uint32_t> run, const formats::ModelLod& lo
 FaceKeys faceKeys(const formats::ModelLod& lod) {
     FaceKeys keys(lod.faces.size());
     for (std::size_t f = 0; f < lod.faces.size(); ++f) {
+        Box box;
         Vec3 sum{};
         for (int c = 0; c < 3; ++c) {
             const Vec3 p = vertexPosition(lod.vertices[lod.faces[f].corner(c)]);
             for (int i = 0; i < 3; ++i) sum[i] += p[i];
+            box.add(p);
         }
-        keys[f] = sum;
+        keys[f] = {sum, box.min, box.max};
     }
     return keys;
 }
@@ -207,14 +214,14 @@ FaceKeys faceKeys(const formats::ModelLod& lod) {
 
 std::int32_t buildBoxTree(std::span<std::uint32_t> faces, const formats::ModelLod& lod,
                           std::vector<formats::ShpTreeNode>& nodes, std::vector<std::vector<std::uint32_t>>& node_faces) {
-    return buildTree(faces, lod, faceKeys(lod), nodes, node_faces);
+    return buildTree(faces, faceKeys(lod), nodes, node_faces);
 }
 
 formats::ModelPart buildModelPart(const ModelSource& source, std::string_view name, std::uint32_t part_type,
                                   std::span<const SourceFace> faces, std::vector<formats::ShpAttachment> attachments,
                                   std::vector<formats::PointList> point_lists, float density, bool two_sided) {
     // Smooth normals: area-weighted sums of the face normals per position.
-    SlotMap position_slots(faces.size() * 2);
+    SlotMap position_slots(faces.size());
     std::vector<Vec3> sums;
     for (const SourceFace& face : faces) {
         const Vec3 n = faceCross(source, face);
@@ -232,7 +239,8 @@ formats::ModelPart buildModelPart(const ModelSource& source, std::string_view na
     part.lods.resize(1);
     formats::ModelLod& lod = part.lods[0];
     lod.faces.reserve(faces.size());
-    SlotMap vertex_slots(faces.size() * 2);
+    lod.vertices.reserve(faces.size());
+    SlotMap vertex_slots(faces.size());
     Box box;
     for (const SourceFace& face : faces) {
         formats::ShpFace record;
