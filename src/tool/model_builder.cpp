@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/number_text.h"
+#include "formats/names.h"
 #include "tool/model_builder.h"
 #include "tool/model_records.h"
 
@@ -36,16 +37,6 @@ struct ObjectName {
     std::optional<std::uint32_t> number;
 };
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i]) return false;
-    }
-    return true;
-}
-
 // A modelling tool's numbering after the first full stop is dropped; the number after a colon is
 // an attachment's gun type, missile type or slot.
 Result<ObjectName> readObjectName(std::string_view name) {
@@ -56,7 +47,7 @@ Result<ObjectName> readObjectName(std::string_view name) {
     const std::string_view word = name.substr(0, colon);
     const std::string_view number = colon == std::string_view::npos ? std::string_view{} : name.substr(colon + 1);
     for (const NamedClass& c : named_classes) {
-        if (!equalIgnoringCase(word, c.word)) continue;
+        if (!formats::equalsIgnoringAsciiCase(word, c.word)) continue;
         result.object_class = c.object_class;
         result.kind = c.kind;
         if (c.object_class == ObjectClass::attachment && !number.empty()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "formats/names.h"
 #include "tool/model_builder.h"
 #include "tool/model_records.h"
 
@@ -136,13 +137,8 @@ Vec3 vertexPosition(const formats::ShpVertex& v) { return {v.f32(0), v.f32(4), v
 
 std::uint32_t findOrAddMaterial(std::vector<formats::ShpMaterial>& materials, std::string_view name) {
     name = name.substr(0, 63);
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (std::size_t i = 0; i < materials.size(); ++i) {
-        const std::string_view listed = materials[i].textureName();
-        if (listed.size() == name.size() &&
-            std::equal(listed.begin(), listed.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); })) {
-            return static_cast<std::uint32_t>(i);
-        }
+        if (formats::equalsIgnoringAsciiCase(materials[i].textureName(), name)) return static_cast<std::uint32_t>(i);
     }
     formats::ShpMaterial material;
     putText(material, 0, name);
