@@ -164,7 +164,7 @@ Result<void> addPrimitive(GltfImport& import, const Primitive& p, const Mat4& w,
                           std::vector<SourceFace>& faces) {
     ModelSource& source = import.source;
     const std::uint64_t base = source.positions.size();
-    if (p.positions.count > gltf_max_vertices - std::min(base, gltf_max_vertices)) return Error::BadIndex;
+    if (p.positions.count > gltf_max_vertices - std::min(base, gltf_max_vertices)) return Error::TooManyRecords;
     const float k = import.scale;
     for (std::uint64_t i = 0; i < p.positions.count; ++i) {
         const Vec3 v = readAccessorVec3(p.positions, i);
@@ -192,6 +192,9 @@ Result<void> addPrimitive(GltfImport& import, const Primitive& p, const Mat4& w,
 
     const std::uint64_t count = p.indices ? p.indices->count : p.positions.count;
     auto value = [&](std::uint64_t i) -> std::uint64_t { return p.indices ? readAccessorIndex(*p.indices, i) : i; };
+    const std::uint64_t triangles = count < 3 ? 0 : p.mode == 4 ? count / 3 : count - 2;
+    if (triangles > gltf_max_faces - std::min(import.faces_read, gltf_max_faces)) return Error::TooManyRecords;
+    import.faces_read += triangles;
     if (p.indices) {
         for (std::uint64_t i = 0; i < count; ++i) {
             if (value(i) >= p.positions.count) return Error::BadIndex;

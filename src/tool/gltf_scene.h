@@ -23,14 +23,17 @@ struct GltfImport {
     ModelSource source;              // positions, texture coordinates and normals grow together
     float scale = 1.0f;
     std::uint64_t nodes_read = 0;
+    std::uint64_t faces_read = 0;
 };
 
 // Nodes deeper than this (roots are at 0) are refused, which also ends a cycle.
 inline constexpr std::uint32_t gltf_max_depth = 64;
 // A node listed twice as a child is read twice, so a small document could ask for 2^64 nodes:
-// past this many node reads, or this many vertices, the scene is refused as BadIndex.
+// past this many node reads the scene is refused as BadIndex. A built part holds at most 65,535
+// vertices and faces, so a scene of far more than that is refused early, as TooManyRecords.
 inline constexpr std::uint64_t gltf_max_nodes_read = 1u << 20;
-inline constexpr std::uint64_t gltf_max_vertices = 1u << 24;
+inline constexpr std::uint64_t gltf_max_vertices = 1u << 22;
+inline constexpr std::uint64_t gltf_max_faces = 1u << 22;
 
 // A node and its children under the parent's world matrix. BadIndex for ill-typed or missing
 // nodes, meshes and primitives, and the accessors' errors.

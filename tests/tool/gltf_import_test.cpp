@@ -307,6 +307,12 @@ TEST(GltfAccess, DataUrisAndPercentDecoding) {
         EXPECT_EQ(**r, *c.bytes);
         EXPECT_EQ(asked, c.asked);
     }
+    // With a budget, a data: payload past what is left counts as unreadable.
+    std::uint64_t budget = 5;
+    loader.budget = &budget;
+    EXPECT_TRUE(*tool::loadGltfUri(loader, "data:,AQID"));
+    EXPECT_FALSE(*tool::loadGltfUri(loader, "data:,AQID"));
+    EXPECT_EQ(budget, 2u);
 }
 
 TEST(GltfAccess, TextureReferences) {
@@ -643,7 +649,10 @@ TEST(ShpFromGltf, BuildsFromAGlbWithMaterialsAndWritesThePictures) {
     doc.node({{"name", "Hull"}, {"mesh", doc.mesh(triangle, {{"material", 0}})}});
     doc.node({{"name", "gun_muzzle:2"}, {"translation", {0, 0, 5}}});
     doc.j["scenes"] = json::array({{{"nodes", {0, 1}}}});
-    doc.j["materials"] = json::array({{{"doubleSided", true}, {"pbrMetallicRoughness", {{"baseColorFactor", {0, 1, 0, 1}}}}}});
+    doc.j["materials"] = json::array({{{"doubleSided", true},
+                                       {"pbrMetallicRoughness", {{"baseColorFactor", {0, 1, 0, 1}}}},
+                                       {"emissiveFactor", {0.25, 0, 0}},
+                                       {"extensions", {{"KHR_materials_emissive_strength", {{"emissiveStrength", 4}}}}}}});
     doc.j["buffers"] = json::array({{{"byteLength", doc.bin.size()}}});
     const std::string text = doc.j.dump();
     core::Bytes glb = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 0, 0, 0, 0};
@@ -657,7 +666,11 @@ TEST(ShpFromGltf, BuildsFromAGlbWithMaterialsAndWritesThePictures) {
     std::filesystem::create_directories(dir.path() / "models");
     run = runTool({"shp", "from-gltf", dir / "in.glb", dir / "models/ship.shp", "--scale", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "wrote " + dir / "models/ship.shp" + ": 1 part, 1 face\nwrote ship_0.png (material 0)\nwrote ship_0_orm.png (material 0)\n");
+    EXPECT_EQ(run.out, "wrote " + dir / "models/ship.shp" +
+                           ": 1 part, 1 face\nwrote ship_0.png (material 0)\nwrote ship_0_orm.png (material 0)\n"
+                           "wrote ship_0_emissive.png (material 0)\n");
+    const formats::Picture emissive = *formats::readPng(tool_test::readFile(dir.path() / "models/ship_0_emissive.png"));
+    EXPECT_EQ(emissive.pixels[0], 255);
     const formats::ShpModel m = *formats::readShpModel(tool_test::readFile(dir.path() / "models/ship.shp"));
     ASSERT_EQ(m.parts.size(), 1u);
     EXPECT_EQ(m.parts[0].lods[0].materials[0].textureName(), "ship_0");
@@ -668,6 +681,15 @@ TEST(ShpFromGltf, BuildsFromAGlbWithMaterialsAndWritesThePictures) {
     EXPECT_FLOAT_EQ(m.parts[0].attachments[0].f32(72), 2);
     auto check = runTool({"shp", "check", dir / "models/ship.shp"});
     EXPECT_EQ(check.status, 0) << check.out;
+
+    // A picture that can't be written fails the command; the model written before it stays.
+    std::filesystem::remove(dir.path() / "models/ship.shp");
+    std::filesystem::remove(dir.path() / "models/ship_0_orm.png");
+    std::filesystem::create_directories(dir.path() / "models/ship_0_orm.png");
+    run = runTool({"shp", "from-gltf", dir / "in.glb", dir / "models/ship.shp", "--scale", "2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: IsDir\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "models/ship.shp"));
 }
 
 TEST(ShpFromGltf, AModelExportedAsGltfIsBuiltBack) {
@@ -716,5 +738,29 @@ TEST(ShpFromGltf, AModelExportedAsGltfIsBuiltBack) {
             EXPECT_NEAR(va[v].position().y, vb[v].position().y, 1e-5);
             EXPECT_NEAR(va[v].position().z, vb[v].position().z, 1e-5);
         }
+    }
+}
+
+TEST(GltfScene, ScenesFarPastWhatAModelHoldsAreRefused) {
+    constexpr std::size_t many = tool::gltf_max_faces + 3;
+    Doc doc;
+    doc.j["meshes"] = json::array();
+    // A fan over many byte indices: one triangle per index past the second.
+    const std::size_t positions = doc.floats(triangle, "VEC3", 3);
+    const std::size_t fan_view = doc.view(core::Bytes(many, 0));
+    doc.j["accessors"].push_back({{"bufferView", fan_view}, {"componentType", 5121}, {"type", "SCALAR"}, {"count", many}});
+    doc.j["meshes"].push_back({{"primitives", {{{"attributes", {{"POSITION", positions}}}, {"mode", 6}, {"indices", doc.j["accessors"].size() - 1}}}}});
+    // Overlapping positions one byte apart.
+    const std::size_t dense_view = doc.view(core::Bytes(tool::gltf_max_vertices + 12, 0));
+    doc.j["bufferViews"][dense_view]["byteStride"] = 1;
+    doc.j["accessors"].push_back({{"bufferView", dense_view}, {"componentType", 5126}, {"type", "VEC3"}, {"count", tool::gltf_max_vertices + 1}});
+    doc.j["meshes"].push_back({{"primitives", {{{"attributes", {{"POSITION", doc.j["accessors"].size() - 1}}}}}}});
+    doc.node({{"mesh", 0}});
+    doc.node({{"mesh", 1}});
+    for (std::uint64_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        Result<void> r;
+        readNodes(doc, {n}, &r);
+        EXPECT_EQ(r.error(), Error::TooManyRecords);
     }
 }

@@ -217,7 +217,8 @@ TEST(ModelBuilder, GlowsGiveTrailPointsUnlessATrailIsGiven) {
 
 TEST(ModelBuilder, NoBodyAndTheCloakFlag) {
     EXPECT_EQ(tool::buildShpModel({}, {}).error(), Error::NoBody);
-    EXPECT_EQ(tool::buildShpModel(readObj(scene({"cockpit", "light"})), {}).error(), Error::NoBody);
+    EXPECT_EQ(tool::buildShpModel(readObj(scene({"cockpit"})), {}).error(), Error::NoBody);
+    EXPECT_EQ(tool::buildShpModel(readObj(scene({"cockpit", "light", "jump_trail"})), {}).error(), Error::NoBody);
     tool::ModelBuildOptions options;
     options.cloak = true;
     options.density = 2.5f;
