@@ -187,6 +187,16 @@
     X(RunsTooLong) \
     X(OutOfRange)
 
+// --- the tool's model builders: OBJ reading, the builder and the glTF import.
+#define OBR_ERRORS_MODEL_BUILDERS(X) \
+    X(BadNumber) \
+    X(BadFace) \
+    X(NoBody) \
+    X(BadAttachment) \
+    X(NotGltf) \
+    X(MissingBuffer) \
+    X(BadIndex)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -204,4 +214,5 @@
     OBR_ERRORS_OUTLINE_FONTS(X) \
     OBR_ERRORS_SCRIPT_ASSEMBLER(X) \
     OBR_ERRORS_SCRIPT_HOST(X) \
-    OBR_ERRORS_MISSION_VM(X)
+    OBR_ERRORS_MISSION_VM(X) \
+    OBR_ERRORS_MODEL_BUILDERS(X)

@@ -41,6 +41,12 @@ std::string_view pathBaseName(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
+std::string_view pathFolder(std::string_view path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    if (cut == std::string_view::npos) return ".";
+    return path.substr(0, cut == 0 ? 1 : cut);
+}
+
 std::string_view nameStem(std::string_view name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return name;

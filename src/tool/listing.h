@@ -27,6 +27,8 @@ void writeStreamedCopyNote(OutputWriter& out, std::uint64_t files);
 
 // The last component of a path (after the last "/" or "\", trailing separators ignored).
 std::string_view pathBaseName(std::string_view path);
+// The path without its last component: "." when it has none, "/" for a file at the root.
+std::string_view pathFolder(std::string_view path);
 // A base name without its extension (cut at its last "."), unless that "." is its first byte.
 std::string_view nameStem(std::string_view name);
 // The stem of `path`'s base name, "_", `number` with at least three digits, and `extension`;

@@ -6,7 +6,9 @@
 #include "tool/commands.h"
 #include "tool/dte_listings.h"
 #include "tool/io.h"
+#include "tool/gltf_import.h"
 #include "tool/listing.h"
+#include "tool/model_builder.h"
 #include "tool/mounted_models.h"
 #include "tool/shp_gltf.h"
 #include "tool/shp_tools.h"
@@ -65,9 +67,7 @@ Result<void> listShpChunks(core::ByteSpan file, OutputWriter& out) {
 
 Result<void> runShpCommand(const ShpCommand& c, const ToolContext& ctx) {
     using Sub = ShpCommand::Sub;
-    // The model builders are not here yet: they answer before reading anything.
-    if (c.sub == Sub::from_obj || c.sub == Sub::from_gltf) return Error::NotBuiltYet;
-    const std::string input(c.model);
+    const std::string input(c.sub == Sub::from_obj || c.sub == Sub::from_gltf ? c.input : c.model);
     OBR_TRY(const core::Bytes file, readInputFile(input));
     switch (c.sub) {
     case Sub::info: {
@@ -85,10 +85,14 @@ Result<void> runShpCommand(const ShpCommand& c, const ToolContext& ctx) {
         OBR_TRY(const formats::ShpModel model, formats::readShpModel(file));
         return writeShpGltf(model, c.out, c.lod, c.textures, ctx);
     }
-    case Sub::from_obj:
-    case Sub::from_gltf: break;
+    case Sub::from_obj: {
+        OBR_TRY(const ModelSource source, readObjModel(core::asText(file)));
+        OBR_TRY(const formats::ShpModel model, buildShpModel(source, c.build));
+        return writeShpFile(model, c.out, ctx);
     }
-    return Error::NotBuiltYet;
+    case Sub::from_gltf: return buildShpModelFromGltf(ctx, input, file, c.out, c.build, c.scale);
+    }
+    return {};
 }
 
 }  // namespace tool

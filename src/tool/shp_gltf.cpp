@@ -299,8 +299,7 @@ struct OutputNames {
 OutputNames outputNames(std::string_view out_path) {
     OutputNames names;
     names.file = std::string(pathBaseName(out_path));
-    const std::size_t cut = out_path.find_last_of("/\\");
-    names.folder = cut == std::string_view::npos ? "." : std::string(out_path.substr(0, cut == 0 ? 1 : cut));
+    names.folder = std::string(pathFolder(out_path));
     names.buffer = std::string(nameStem(names.file)) + ".bin";
     return names;
 }

@@ -154,8 +154,9 @@ TEST(ShpCommands, InputErrorsEndEverySubcommand) {
     }
     auto obj = runTool({"shp", "obj", dir / "not.shp", dir / "o.obj"});
     EXPECT_EQ(obj.err, "error: NotAModel\n");
+    // Bytes that hold no OBJ statement read as a scene without objects.
     auto from = runTool({"shp", "from-obj", dir / "not.shp", dir / "o.shp"});
-    EXPECT_EQ(from.err, "error: NotBuiltYet\n");
+    EXPECT_EQ(from.err, "error: NoBody\n");
 }
 
 TEST(ShpChunks, ListsTheStreamAndHowItEnds) {
