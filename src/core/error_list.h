@@ -152,6 +152,27 @@
     X(Differs) \
     X(NotANumber)
 
+// --- the tool's sibling games: Duskfleet's archives, executable and films, Varn's disc archive.
+#define OBR_ERRORS_SIBLING_GAMES(X) \
+    X(NotAnArchive) \
+    X(BadChecksum) \
+    X(NotAnIndex) \
+    X(NoSuchFilm) \
+    X(NotAFilm) \
+    X(NotAnExecutable) \
+    X(NoCatalogue) \
+    X(NoSystemCnf) \
+    X(NoExecutable) \
+    X(NoArchive) \
+    X(BadIndex) \
+    X(NotText) \
+    X(BadSection) \
+    X(NotATexture) \
+    X(MissingModel) \
+    X(NotALevel) \
+    X(NotAMesh) \
+    X(BadSubmesh)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -165,4 +186,5 @@
     OBR_ERRORS_CONTROLS(X) \
     OBR_ERRORS_SOUND(X) \
     OBR_ERRORS_MISSION_SOURCE(X) \
-    OBR_ERRORS_MODEL_TOOLS(X)
+    OBR_ERRORS_MODEL_TOOLS(X) \
+    OBR_ERRORS_SIBLING_GAMES(X)

@@ -49,17 +49,6 @@ Result<void> cdList(DiscWalker& walker, const ToolContext& ctx) {
     return {};
 }
 
-// Whether every component of a path from the image can be a file name of its own here.
-bool isPlainPath(std::string_view path) {
-    while (!path.empty()) {
-        std::size_t slash = path.find('/');
-        if (!core::isPlainFileName(path.substr(0, slash))) return false;
-        if (slash == std::string_view::npos) break;
-        path.remove_prefix(slash + 1);
-    }
-    return true;
-}
-
 Result<void> cdExtract(const DiscImage& image, DiscWalker& walker, std::string_view out_dir, const ToolContext& ctx) {
     const std::string root(out_dir);
     OBR_TRY_VOID(core::createFolders(root));

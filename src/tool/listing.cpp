@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/file_io.h"
 #include "tool/context.h"
 
 namespace tool {
@@ -60,6 +61,16 @@ std::string printableName(std::string_view name) {
         else out += static_cast<char>(c);
     }
     return out;
+}
+
+bool isPlainPath(std::string_view path) {
+    while (!path.empty()) {
+        std::size_t slash = path.find('/');
+        if (!core::isPlainFileName(path.substr(0, slash))) return false;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return true;
 }
 
 void writeUnsafeNameSkip(OutputWriter& out, std::string_view name) {

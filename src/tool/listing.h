@@ -36,6 +36,9 @@ Result<std::string> numberedOutputName(std::string_view path, std::uint64_t numb
 // A name from inside an input file, made safe to print in a message: control bytes are shown
 // as \xNN.
 std::string printableName(std::string_view name);
+// Whether every "/"-separated component of a path from inside a file can be a file name of its
+// own here (core::isPlainFileName).
+bool isPlainPath(std::string_view path);
 // The "skipping <name>: UnsafeName" line of an entry whose name cannot be a file name here.
 void writeUnsafeNameSkip(OutputWriter& out, std::string_view name);
 

@@ -206,9 +206,8 @@ TEST(CommandLine, TcacheExtractTakesAnyNumberOfNames) {
 
 TEST(Dispatch, GroupsOfLaterPartsAnswerNotBuiltYet) {
     const std::vector<std::vector<std::string>> lines = {
-        {"dkf", "ls", "a.hxb"},   {"dte", "decompile", "m.dte"},
+        {"dte", "decompile", "m.dte"},
         {"shp", "from-obj", "a.obj", "a.shp"}, {"shp", "from-gltf", "a.gltf", "a.shp"},
-        {"varn", "ls", "a.bin"},  {"varn", "extract", "a.bin", "out"},
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(::testing::PrintToString(line));
