@@ -1,5 +1,6 @@
 // Reading a 64 MiB packed Duskfleet archive member (its RefPack blocks and its checksum) against
 // expanding the same blocks alone; the aim is within 1.2 times.
+//   build/bin/hxb_bench
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -83,8 +84,26 @@ void expandBlocksAlone(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.size));
 }
 
+// The same with a new output buffer each time, as a member read has: on some machines the page
+// faults of a fresh 64 MiB buffer cost more than the expansion itself.
+void expandBlocksIntoANewBuffer(benchmark::State& state) {
+    const Member& m = member();
+    for (auto _ : state) {
+        core::Bytes out(m.size);
+        std::size_t produced = 0;
+        for (const auto& [at, length] : m.blocks) {
+            const std::size_t want = std::min(tool::hxb_block_size, m.size - produced);
+            auto got = formats::decodeRefPack(std::span(out).subspan(produced, want), core::ByteSpan(m.archive).subspan(at, length));
+            produced += *got;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.size));
+}
+
 }  // namespace
 
+BENCHMARK(expandBlocksIntoANewBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(readPackedMember)->Unit(benchmark::kMillisecond);
 BENCHMARK(expandBlocksAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

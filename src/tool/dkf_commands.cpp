@@ -199,12 +199,6 @@ Result<void> writeUnder(const std::string& root, std::string_view path, core::By
     return core::writeFileAtomically(joinPath(root, path), bytes);
 }
 
-void writeSuffixNote(const ToolContext& ctx, const OutputNameSet& names) {
-    if (names.suffixed > 0) {
-        ctx.out.print("{} shared a name with an earlier one and got a ~N suffix\n", countNoun(names.suffixed, "file", "files"));
-    }
-}
-
 Result<void> extractArchive(const DkfCommand& c, const ToolContext& ctx) {
     OBR_TRY(HxbArchive archive, openHxbArchive(std::string(c.archive)));
     const std::string root(c.out_dir);
@@ -234,7 +228,7 @@ Result<void> extractArchive(const DkfCommand& c, const ToolContext& ctx) {
     ctx.out.print("extracted {} ({}) to {}", countNoun(files, "file", "files"), byteSize(total), c.out_dir);
     if (duplicates > 0) ctx.out.print(", skipping {}", countNoun(duplicates, "duplicate", "duplicates"));
     ctx.out.put("\n");
-    writeSuffixNote(ctx, names);
+    writeRenamedNote(ctx.out, names.suffixed, "file", "files");
     return ctx.out.status();
 }
 
@@ -266,7 +260,7 @@ Result<void> saveTextures(const DkfCommand& c, const ToolContext& ctx) {
         OBR_TRY_VOID(ctx.out.status());
     }
     ctx.out.print("saved {} to {}\n", countNoun(saved, "texture", "textures"), c.out_dir);
-    writeSuffixNote(ctx, names);
+    writeRenamedNote(ctx.out, names.suffixed, "file", "files");
     return ctx.out.status();
 }
 

@@ -89,6 +89,10 @@ std::string foldAscii(std::string_view s) {
 
 }  // namespace
 
+void writeRenamedNote(OutputWriter& out, std::uint64_t n, std::string_view singular, std::string_view plural) {
+    if (n > 0) out.print("{} shared a name with an earlier one and got a ~N suffix\n", countNoun(n, singular, plural));
+}
+
 std::string claimOutputName(OutputNameSet& set, std::string_view name) {
     if (set.names.insert(foldAscii(name)).second) return std::string(name);
     std::size_t dot = name.rfind('.');

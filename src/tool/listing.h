@@ -50,5 +50,7 @@ struct OutputNameSet {
 // The name itself when no earlier name equals it ignoring ASCII case, else the first free
 // "<stem>~2<ext>", "<stem>~3<ext>" ... with the extension from the name's last ".".
 std::string claimOutputName(OutputNameSet& set, std::string_view name);
+// "<n> <noun> shared a name with an earlier one and got a ~N suffix\n", when n is not 0.
+void writeRenamedNote(OutputWriter& out, std::uint64_t n, std::string_view singular, std::string_view plural);
 
 }  // namespace tool

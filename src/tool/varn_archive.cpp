@@ -203,7 +203,6 @@ Result<void> extractSlots(const formats::DiscImage& image, const VarnDisc& disc,
     OBR_TRY_VOID(core::createFolders(root));
     OutputNameSet names;
     std::uint64_t files = 0, bytes = 0, streamed = 0;
-    std::vector<std::uint8_t> piece;
     for (const Slot& s : disc.slots) {
         const std::string path = claimOutputName(names, slotPath(disc, s));
         const std::size_t slash = path.rfind('/');
@@ -214,15 +213,7 @@ Result<void> extractSlots(const formats::DiscImage& image, const VarnDisc& disc,
             ++streamed;
             bytes += std::uint64_t{s.sectors} * 2336;
         } else {
-            std::uint32_t left = s.length, block = s.block;
-            while (left > 0) {
-                const std::uint32_t n = std::min<std::uint32_t>(left, 65536);
-                piece.resize((n + 2047) / 2048 * 2048);
-                OBR_TRY_VOID(formats::readImageBlocks(image, block, piece));
-                OBR_TRY_VOID(file.write(core::ByteSpan(piece).first(n)));
-                left -= n;
-                block += (n + 2047) / 2048;
-            }
+            OBR_TRY_VOID(copyImageBytes(image, s.block, s.length, file));
             bytes += s.length;
         }
         OBR_TRY_VOID(file.commit());
@@ -230,9 +221,7 @@ Result<void> extractSlots(const formats::DiscImage& image, const VarnDisc& disc,
     }
     writeExtractSummary(ctx.out, files, bytes, out_dir);
     if (streamed != 0) writeStreamedCopyNote(ctx.out, streamed);
-    if (names.suffixed > 0) {
-        ctx.out.print("{} shared a name with an earlier one and got a ~N suffix\n", countNoun(names.suffixed, "file", "files"));
-    }
+    writeRenamedNote(ctx.out, names.suffixed, "file", "files");
     return ctx.out.status();
 }
 

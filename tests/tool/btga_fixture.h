@@ -1,5 +1,6 @@
 // Chunk files and BTGA textures for the tests, built from the format alone.
 #pragma once
+#include <optional>
 #include <vector>
 
 #include "core/bytes.h"
