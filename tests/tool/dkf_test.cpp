@@ -99,6 +99,13 @@ TEST(DkfCommands, ExtractWritesEachNameOffsetOnce) {
     EXPECT_EQ(readFile(dir.path() / "out" / "sub" / "x.txt"), textBytes("first"));
     EXPECT_EQ(readFile(dir.path() / "out" / "Y~2.TXT"), textBytes("other y"));
 
+    // Equal text at two offsets: both written, the later under a ~2 name.
+    writeFile(dir / "twice.hxb", buildHxb({{"a/b.txt", textBytes("one")}, {"a/b.txt", textBytes("two")}}));
+    auto twice = runTool({"dkf", "extract", dir / "twice.hxb", dir / "twice"});
+    EXPECT_EQ(twice.out, "extracted 2 files (6B) to " + (dir / "twice") + "\n"
+                         "1 file shared a name with an earlier one and got a ~N suffix\n");
+    EXPECT_EQ(readFile(dir.path() / "twice" / "a" / "b~2.txt"), textBytes("two"));
+
     writeFile(dir / "empty.hxb", buildHxb({}));
     auto e = runTool({"dkf", "extract", dir / "empty.hxb", dir / "new/deep"});
     EXPECT_EQ(e.out, "extracted 0 files (0B) to " + (dir / "new/deep") + "\n");
@@ -184,6 +191,16 @@ TEST(XbeCommandNames, TextsAndAddresses) {
     auto described = tool::readXbeCommandNames(c);
     ASSERT_TRUE(described) << errorName(described.error());
     EXPECT_EQ(described->commands[0].description, "from the headers");
+    // A second section that claims the headers' addresses too: the headers still win.
+    Bytes claimed = c;
+    claimed[284] = 2;
+    const std::uint32_t second[] = {0, xbe_base, 0x1000, xbe_headers, 0x1000};
+    for (std::size_t i = 0; i < 5; ++i) {
+        for (int k = 0; k < 4; ++k) claimed[0x200 + 56 + 4 * i + k] = static_cast<std::uint8_t>(second[i] >> (8 * k));
+    }
+    auto both_claim = tool::readXbeCommandNames(claimed);
+    ASSERT_TRUE(both_claim) << errorName(both_claim.error());
+    EXPECT_EQ(both_claim->commands[0].description, "from the headers");
 }
 
 namespace {
