@@ -650,6 +650,25 @@ Result<std::uint32_t> readMdlModel(MdlGltfBuilder& b, std::string_view name, std
     return Error::OutOfMemory;
 }
 
+namespace {
+
+// Whether every number the JSON text will hold is finite: a jet's size times 8 may not be.
+bool allFinite(const GltfDocument& doc) {
+    auto finite = [](const auto& values) {
+        if (!values) return true;
+        return std::all_of(values->begin(), values->end(), [](float v) { return std::isfinite(v); });
+    };
+    for (const GltfNode& n : doc.nodes) {
+        if (!finite(n.translation) || !finite(n.rotation) || !finite(n.scale) || !finite(n.matrix)) return false;
+    }
+    for (const GltfAccessor& a : doc.accessors) {
+        if (!finite(a.min) || !finite(a.max)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void printMissingModel(OutputWriter& out, std::string_view name) {
     out.print("the archive holds no model {}: it holds models/<model>/<model>.mdl files\n", name);
 }
@@ -669,6 +688,7 @@ Result<void> writeDkfGltf(const ToolContext& ctx, const HxbArchive& archive, con
         return root.error();
     }
     b.doc.scene_nodes.push_back(*root);
+    if (!allFinite(b.doc)) return Error::NotANumber;
     const std::string json = writeGltfDocument(b.doc);
     const std::size_t cut = out.find_last_of("/\\");
     const std::string folder = cut == std::string_view::npos ? std::string(".") : cut == 0 ? std::string("/") : std::string(out.substr(0, cut));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
 #include <map>
 
 #include <fmt/format.h>
@@ -299,6 +300,14 @@ TEST(MdlGltf, ExportTwoSubmeshes) {
     auto png = decodePng(readFile(dir.path() / "out" / "red_hull.png"));
     ASSERT_TRUE(png);
     EXPECT_EQ(png->pixels, (Bytes{3, 2, 1, 4}));
+
+    // A jet so large that its scale is no finite number: nothing is written.
+    writeFile(dir / "big.hxb", buildHxb({{"models/big/big.mdl", textBytes(model({}))},
+                                         {"levels/big.lvl", textBytes("level\n{\nattribute(Jet1, x, vector, 0, 0, 0)\n"
+                                                                      "attribute(Jet1Size, x, number, 3e38)\n}\n")}}));
+    auto big = runTool({"dkf", "gltf", dir / "big.hxb", "big", dir / "big/big.gltf"});
+    EXPECT_EQ(big.err, "error: NotANumber\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "big"));
 
     auto missing = runTool({"dkf", "gltf", dir / "a.hxb", "boat", dir / "out/boat.gltf"});
     EXPECT_EQ(missing.out, "the archive holds no model boat: it holds models/<model>/<model>.mdl files\n");
