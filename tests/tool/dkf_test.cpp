@@ -54,6 +54,19 @@ TEST(DkfCommands, Sections) {
     EXPECT_EQ(runTool({"dkf", "parts", dir / "wrong.msn"}).err, "error: NotAMission\n");
 }
 
+TEST(DkfCommands, MissionListingsRunOnTheGamesDirectory) {
+    TempFolder dir;
+    writeFile(dir / "m.msn", dkfMission({}));
+    writeFile(dir / "bad.xbe", Bytes(300, 'x'));
+    auto parts = runTool({"dkf", "parts", dir / "m.msn"});
+    EXPECT_EQ(parts.status, 0) << parts.err;
+    EXPECT_EQ(parts.out.substr(0, 33), "0 parts over 0 bytes of script\n\n ");
+    EXPECT_EQ(runTool({"dkf", "triggers", dir / "m.msn"}).status, 0);
+    // The mission is read before the executable.
+    EXPECT_EQ(runTool({"dkf", "script", dir / "bad.xbe", dir / "bad.xbe"}).err, "error: NotAMission\n");
+    EXPECT_EQ(runTool({"dkf", "script", dir / "m.msn", dir / "bad.xbe"}).err, "error: NotAnExecutable\n");
+}
+
 TEST(DkfCommands, LevelOfDetailIsCheckedOnTheCommandLine) {
     for (auto words : std::vector<std::vector<std::string>>{{"dkf", "gltf", "a.hxb", "m", "o.gltf", "--lod", "0"},
                                                             {"dkf", "gltf", "a.hxb", "m", "o.gltf", "--lod", "6"},
