@@ -69,18 +69,20 @@ void readPackedMember(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.size));
 }
 
+void expandBlocks(const Member& m, core::Bytes& out) {
+    std::size_t produced = 0;
+    for (const auto& [at, length] : m.blocks) {
+        const std::size_t want = std::min(tool::hxb_block_size, m.size - produced);
+        auto got = formats::decodeRefPack(std::span(out).subspan(produced, want), core::ByteSpan(m.archive).subspan(at, length));
+        produced += *got;
+    }
+    benchmark::DoNotOptimize(out.data());
+}
+
 void expandBlocksAlone(benchmark::State& state) {
     const Member& m = member();
     core::Bytes out(m.size);
-    for (auto _ : state) {
-        std::size_t produced = 0;
-        for (const auto& [at, length] : m.blocks) {
-            const std::size_t want = std::min(tool::hxb_block_size, m.size - produced);
-            auto got = formats::decodeRefPack(std::span(out).subspan(produced, want), core::ByteSpan(m.archive).subspan(at, length));
-            produced += *got;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state) expandBlocks(m, out);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.size));
 }
 
@@ -90,13 +92,7 @@ void expandBlocksIntoANewBuffer(benchmark::State& state) {
     const Member& m = member();
     for (auto _ : state) {
         core::Bytes out(m.size);
-        std::size_t produced = 0;
-        for (const auto& [at, length] : m.blocks) {
-            const std::size_t want = std::min(tool::hxb_block_size, m.size - produced);
-            auto got = formats::decodeRefPack(std::span(out).subspan(produced, want), core::ByteSpan(m.archive).subspan(at, length));
-            produced += *got;
-        }
-        benchmark::DoNotOptimize(out.data());
+        expandBlocks(m, out);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.size));
 }
