@@ -197,6 +197,27 @@
     X(MissingBuffer) \
     X(BadIndex)
 
+// --- the tool's sibling games: Duskfleet's archives, executable and films, Varn's disc archive.
+#define OBR_ERRORS_SIBLING_GAMES(X) \
+    X(NotAnArchive) \
+    X(BadChecksum) \
+    X(NotAnIndex) \
+    X(NoSuchFilm) \
+    X(NotAFilm) \
+    X(NotAnExecutable) \
+    X(NoCatalogue) \
+    X(NoSystemCnf) \
+    X(NoExecutable) \
+    X(NoArchive) \
+    X(BadIndex) \
+    X(NotText) \
+    X(BadSection) \
+    X(NotATexture) \
+    X(MissingModel) \
+    X(NotALevel) \
+    X(NotAMesh) \
+    X(BadSubmesh)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -215,4 +236,5 @@
     OBR_ERRORS_SCRIPT_ASSEMBLER(X) \
     OBR_ERRORS_SCRIPT_HOST(X) \
     OBR_ERRORS_MISSION_VM(X) \
-    OBR_ERRORS_MODEL_BUILDERS(X)
+    OBR_ERRORS_MODEL_BUILDERS(X) \
+    OBR_ERRORS_SIBLING_GAMES(X)

@@ -49,22 +49,10 @@ Result<void> cdList(DiscWalker& walker, const ToolContext& ctx) {
     return {};
 }
 
-// Whether every component of a path from the image can be a file name of its own here.
-bool isPlainPath(std::string_view path) {
-    while (!path.empty()) {
-        std::size_t slash = path.find('/');
-        if (!core::isPlainFileName(path.substr(0, slash))) return false;
-        if (slash == std::string_view::npos) break;
-        path.remove_prefix(slash + 1);
-    }
-    return true;
-}
-
 Result<void> cdExtract(const DiscImage& image, DiscWalker& walker, std::string_view out_dir, const ToolContext& ctx) {
     const std::string root(out_dir);
     OBR_TRY_VOID(core::createFolders(root));
     std::uint64_t files = 0, bytes = 0, streamed = 0;
-    std::vector<std::uint8_t> piece;
     for (;;) {
         OBR_TRY(std::optional<DiscEntry> e, walker.next());
         if (!e) break;
@@ -91,15 +79,7 @@ Result<void> cdExtract(const DiscImage& image, DiscWalker& walker, std::string_v
             ++streamed;
             bytes += static_cast<std::uint64_t>(blocks) * 2336;
         } else {
-            std::uint32_t left = e->size, block = e->sector;
-            while (left > 0) {
-                const std::uint32_t n = std::min<std::uint32_t>(left, 65536);
-                piece.resize((n + 2047) / 2048 * 2048);
-                OBR_TRY_VOID(formats::readImageBlocks(image, block, piece));
-                OBR_TRY_VOID(file.write(core::ByteSpan(piece).first(n)));
-                left -= n;
-                block += (n + 2047) / 2048;
-            }
+            OBR_TRY_VOID(copyImageBytes(image, e->sector, e->size, file));
             bytes += e->size;
         }
         OBR_TRY_VOID(file.commit());

@@ -27,13 +27,12 @@ Result<void> listStatsTable(std::string_view table, const ToolContext& ctx);
 // compiler arrives; the other dte commands are built.
 Result<void> runDteCommand(const DteCommand& c, const ToolContext& ctx);
 
-// Groups of the tool's model and sibling-game parts (later_groups.cpp): parsed and dispatched,
-// they answer NotBuiltYet until those parts arrive.
+// Duskfleet's missions, executable, comms films, archives, textures and models (dkf_commands.cpp).
 Result<void> runDkfCommand(const DkfCommand& c, const ToolContext& ctx);
 // info, check, chunks, components, obj and gltf (shp_commands.cpp); from-obj and from-gltf
 // build models for mods (model_builder.h, gltf_import.h).
 Result<void> runShpCommand(const ShpCommand& c, const ToolContext& ctx);
-// Without an output folder: varn ls; with one: varn extract.
+// Without an output folder: varn ls; with one: varn extract (varn_archive.cpp).
 Result<void> runVarnCommand(const ToolContext& ctx, std::string_view image, std::optional<std::string_view> out_dir);
 
 }  // namespace tool

@@ -71,6 +71,19 @@ Result<void> copyTrackBlocks(const DiscImage& image, std::uint32_t block, std::u
     return {};
 }
 
+Result<void> copyImageBytes(const DiscImage& image, std::uint32_t block, std::uint32_t length, core::AtomicFile& out) {
+    std::vector<std::uint8_t> piece;
+    while (length > 0) {
+        const std::uint32_t n = std::min<std::uint32_t>(length, 65536);
+        piece.resize((n + 2047) / 2048 * 2048);
+        OBR_TRY_VOID(formats::readImageBlocks(image, block, piece));
+        OBR_TRY_VOID(out.write(core::ByteSpan(piece).first(n)));
+        length -= n;
+        block += (n + 2047) / 2048;
+    }
+    return {};
+}
+
 Result<std::vector<DirectoryEntryRecord>> readXdvdfsDirectory(const DiscImage& image, std::uint32_t sector, std::uint32_t size) {
     std::vector<DirectoryEntryRecord> entries;
     if (size == 0) return entries;

@@ -41,6 +41,8 @@ Result<DiscFileSystem> findDiscFileSystem(const formats::DiscImage& image);
 Result<bool> hasForm2Sectors(const formats::DiscImage& image, std::uint32_t block, std::uint32_t count);
 // Writes `count` whole Mode 2 sectors from `block`, 2336 bytes each.
 Result<void> copyTrackBlocks(const formats::DiscImage& image, std::uint32_t block, std::uint32_t count, core::AtomicFile& out);
+// Writes `length` bytes of the 2048-byte blocks from `block`, read in pieces of at most 64 KiB.
+Result<void> copyImageBytes(const formats::DiscImage& image, std::uint32_t block, std::uint32_t length, core::AtomicFile& out);
 
 struct DirectoryEntryRecord {
     std::string name;

@@ -81,6 +81,23 @@ public:
         for (const char c : s) unsignedInteger(static_cast<std::uint8_t>(c));
         endArray();
     }
+    void json(const GltfJson& v) {
+        switch (v.kind) {
+        case GltfJson::Kind::text: text(v.text); break;
+        case GltfJson::Kind::number: place(), out_ += shortestDouble(v.number); break;
+        case GltfJson::Kind::integer: integer(v.integer); break;
+        case GltfJson::Kind::array:
+            beginArray();
+            for (const GltfJson& item : v.items) json(item);
+            endArray();
+            break;
+        case GltfJson::Kind::object:
+            beginObject();
+            for (std::size_t i = 0; i < v.items.size(); ++i) key(v.keys[i]), json(v.items[i]);
+            endObject();
+            break;
+        }
+    }
     void floats(std::span<const float> values) {
         beginArray();
         for (const float v : values) number(v);
@@ -178,6 +195,8 @@ void writeNodes(JsonWriter& w, const std::vector<GltfNode>& nodes) {
             w.memberBool("targetable", n.extras->targetable);
             w.key("component_armor"), w.integer(n.extras->component_armor);
             w.endObject();
+        } else if (n.json_extras) {
+            w.key("extras"), w.json(*n.json_extras);
         }
         w.endObject();
     }
@@ -235,6 +254,7 @@ void writeMaterials(JsonWriter& w, const std::vector<GltfMaterial>& materials) {
         w.memberFloats("emissiveFactor", m.emissive_factor);
         if (m.alpha_mode) w.member("alphaMode", *m.alpha_mode);
         w.memberBool("doubleSided", m.double_sided);
+        if (m.extras) w.key("extras"), w.json(*m.extras);
         w.endObject();
     }
     w.endArray();

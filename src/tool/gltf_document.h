@@ -20,6 +20,27 @@ struct GltfNodeExtras {
     std::int32_t component_armor = 0;
 };
 
+// A JSON value of a node's or material's extras: text, a number, an integer, an array or an
+// object whose members keep their order.
+struct GltfJson {
+    enum class Kind : std::uint8_t { text, number, integer, array, object };
+    Kind kind = Kind::object;
+    std::string text;
+    double number = 0;
+    std::int64_t integer = 0;
+    std::vector<GltfJson> items;           // an array's elements, an object's values
+    std::vector<std::string> keys;         // an object's keys, one per value
+
+    static GltfJson ofText(std::string_view s) { GltfJson j; j.kind = Kind::text; j.text = s; return j; }
+    static GltfJson ofNumber(double v) { GltfJson j; j.kind = Kind::number; j.number = v; return j; }
+    static GltfJson ofInteger(std::int64_t v) { GltfJson j; j.kind = Kind::integer; j.integer = v; return j; }
+    static GltfJson array() { GltfJson j; j.kind = Kind::array; return j; }
+    void add(std::string_view key, GltfJson value) {
+        keys.emplace_back(key);
+        items.push_back(std::move(value));
+    }
+};
+
 struct GltfNode {
     std::string name;
     std::optional<std::array<float, 3>> translation;
@@ -29,6 +50,7 @@ struct GltfNode {
     std::optional<std::uint32_t> mesh;
     std::optional<std::vector<std::uint32_t>> children;
     std::optional<GltfNodeExtras> extras;
+    std::optional<GltfJson> json_extras;  // written as "extras" when `extras` is absent
 };
 
 struct GltfPrimitive {
@@ -52,6 +74,7 @@ struct GltfMaterial {
     std::optional<std::array<float, 3>> emissive_factor;
     std::optional<std::string> alpha_mode;
     bool double_sided = false;
+    std::optional<GltfJson> extras;
 };
 
 struct GltfAccessor {

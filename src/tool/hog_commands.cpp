@@ -104,9 +104,7 @@ Result<void> extract(const HogCommand& c, const ToolContext& ctx) {
     }
     ctx.out.print("extracted {} ({}, {}) to {}\n", countNoun(written, "member", "members"), byteSize(total),
                   c.raw ? "as stored" : "decompressed", c.out_dir);
-    if (names.suffixed > 0) {
-        ctx.out.print("{} shared a name with an earlier one and got a ~N suffix\n", countNoun(names.suffixed, "member", "members"));
-    }
+    writeRenamedNote(ctx.out, names.suffixed, "member", "members");
     return ctx.out.status();
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/file_io.h"
 #include "tool/context.h"
 
 namespace tool {
@@ -68,6 +69,16 @@ std::string printableName(std::string_view name) {
     return out;
 }
 
+bool isPlainPath(std::string_view path) {
+    while (!path.empty()) {
+        std::size_t slash = path.find('/');
+        if (!core::isPlainFileName(path.substr(0, slash))) return false;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return true;
+}
+
 void writeUnsafeNameSkip(OutputWriter& out, std::string_view name) {
     out.print("skipping {}: {}\n", printableName(name), errorName(Error::UnsafeName));
 }
@@ -83,6 +94,10 @@ std::string foldAscii(std::string_view s) {
 }
 
 }  // namespace
+
+void writeRenamedNote(OutputWriter& out, std::uint64_t n, std::string_view singular, std::string_view plural) {
+    if (n > 0) out.print("{} shared a name with an earlier one and got a ~N suffix\n", countNoun(n, singular, plural));
+}
 
 std::string claimOutputName(OutputNameSet& set, std::string_view name) {
     if (set.names.insert(foldAscii(name)).second) return std::string(name);

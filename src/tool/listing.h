@@ -38,6 +38,9 @@ Result<std::string> numberedOutputName(std::string_view path, std::uint64_t numb
 // A name from inside an input file, made safe to print in a message: control bytes are shown
 // as \xNN.
 std::string printableName(std::string_view name);
+// Whether every "/"-separated component of a path from inside a file can be a file name of its
+// own here (core::isPlainFileName).
+bool isPlainPath(std::string_view path);
 // The "skipping <name>: UnsafeName" line of an entry whose name cannot be a file name here.
 void writeUnsafeNameSkip(OutputWriter& out, std::string_view name);
 
@@ -49,5 +52,7 @@ struct OutputNameSet {
 // The name itself when no earlier name equals it ignoring ASCII case, else the first free
 // "<stem>~2<ext>", "<stem>~3<ext>" ... with the extension from the name's last ".".
 std::string claimOutputName(OutputNameSet& set, std::string_view name);
+// "<n> <noun> shared a name with an earlier one and got a ~N suffix\n", when n is not 0.
+void writeRenamedNote(OutputWriter& out, std::uint64_t n, std::string_view singular, std::string_view plural);
 
 }  // namespace tool

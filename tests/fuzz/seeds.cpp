@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../tool/btga_fixture.h"
+#include "../tool/xbe_fixture.h"
 #include "fixtures.h"
 #include "force_effect_fixture.h"
 #include "formats/film.h"
@@ -193,6 +195,22 @@ int main(int argc, char** argv) {
     put(root, "mission_source_fuzz", "trigger",
         source("p = part(\"P\", function(x) if x > 1 then return 1 else x += 2 end return 0 end)\n"
              "on(a, \"destroyed\", { repeats = \"always\" }, function(v) local r = last_event(a, \"x\", `y`) end)\n"));
+    put(root, "dkf_block_text_fuzz", "model",
+        source("model\n{\n// Maya scene C:/a.mb\nmodel\n{\nname(hull_c1)\nmatrix(1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1)\n"
+               "meshname(hull.msh)\nf({1, 2}, a(b), )\n}\n}\n"));
+    put(root, "dkf_texture_fuzz", "bgra", tool_test::btga(2, 2, 6, Bytes(16, 7)));
+    put(root, "dkf_texture_fuzz", "indexed", tool_test::btga(4, 2, 11, Bytes(8, 1), Bytes(64, 9)));
+    tool_test::XbeBuilder xbe;
+    xbe.table({{"PrintShipName", {"ship"}, "prints"}, {"Wait", {}, ""}});
+    put(root, "dkf_executable_fuzz", "two", xbe.build());
+    // One plain member, "123456789", whose check value is known.
+    core::ByteWriter hxb;
+    hxb.text("WART3.00");
+    for (std::uint32_t v : {1u, 40u, 2u, 42u, 0u, 9u, 0x340BC6D9u, 0u}) hxb.u32(v);
+    hxb.text("a");
+    hxb.u8(0);
+    hxb.text("123456789");
+    put(root, "dkf_archive_fuzz", "plain", hxb.take());
     put(root, "mission_script_fuzz", "start", core::Bytes(mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 52, mission.begin() + static_cast<std::ptrdiff_t>(script_at) + 184));
     return 0;
 }

@@ -206,8 +206,7 @@ TEST(CommandLine, TcacheExtractTakesAnyNumberOfNames) {
 
 TEST(Dispatch, GroupsOfLaterPartsAnswerNotBuiltYet) {
     const std::vector<std::vector<std::string>> lines = {
-        {"dkf", "ls", "a.hxb"},   {"dte", "decompile", "m.dte"},
-        {"varn", "ls", "a.bin"},  {"varn", "extract", "a.bin", "out"},
+        {"dte", "decompile", "m.dte"},
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(::testing::PrintToString(line));
