@@ -152,6 +152,13 @@
     X(Differs) \
     X(NotANumber)
 
+// Objects and their models.
+#define OBR_ERRORS_OBJECTS(X) \
+    X(Overrun) \
+    X(CreatedTwice) \
+    X(CornerOutOfRange) \
+    X(TooManySurfaces)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -165,4 +172,5 @@
     OBR_ERRORS_CONTROLS(X) \
     OBR_ERRORS_SOUND(X) \
     OBR_ERRORS_MISSION_SOURCE(X) \
-    OBR_ERRORS_MODEL_TOOLS(X)
+    OBR_ERRORS_MODEL_TOOLS(X) \
+    OBR_ERRORS_OBJECTS(X)

@@ -39,10 +39,8 @@ struct ParticlePlaces;     // the places of particle pools 2, 3 and 4
 // Loads, as a mission starts, the models and schematics of its ship types.
 using LoadShipTypesFn = int (*)(const struct SimContext& context);
 
-// The run's two random states: xoshiro256++ words.
-struct RandomState {
-    std::uint64_t s[4]{};
-};
+// The run's two random states: xoshiro256++ words (world.h has the record).
+struct RandomState;
 
 // 0 easy, 1 medium (the ticks' default), 2 hard.
 using DifficultyLevel = std::uint16_t;
