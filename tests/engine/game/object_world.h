@@ -86,6 +86,8 @@ struct TestWorld {
         };
     }
     ~TestWorld() { freeGameWorld(world); }
+    TestWorld(const TestWorld&) = delete;
+    TestWorld& operator=(const TestWorld&) = delete;
 
     void enableHook(std::uint16_t hook) {
         world->hook_gate = &gate;
