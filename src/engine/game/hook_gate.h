@@ -43,6 +43,7 @@ inline constexpr std::uint16_t object_destroyed = 4;
 inline constexpr std::uint16_t radio_say = 6;
 inline constexpr std::uint16_t missile_launch = 8;
 inline constexpr std::uint16_t shot_at = 137;
+inline constexpr std::uint16_t camera_reached = 141;
 inline constexpr std::uint16_t object_added = 162;
 inline constexpr std::uint16_t missile_added = 164;
 inline constexpr std::uint16_t missile_removed = 165;

@@ -447,6 +447,8 @@ struct World {
     std::uint8_t player_inside_stalag = 0;
     std::uint16_t mode_word = 0;
     std::uint8_t second_part = 0;
+    std::int32_t dying_line_tick = 0;  // when a line was last said for a ship that went
+    std::uint8_t dying_line_said = 0;
 };
 
 // ---- handles

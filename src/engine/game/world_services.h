@@ -3,6 +3,7 @@
 // player's cockpit feedback. Each is a function the owning area installs once; left empty, the
 // request is dropped, so the objects work before those areas are brought in.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,14 +18,17 @@ struct MissileSlot;
 // The orders that end an object.
 enum class EndingOrder : std::uint8_t { explode, eject_player };
 
-// A speech line for the radio: the speaker's face film and the line, the speaker number, the
-// mode (0 now, 1 queued) and the tick after which a queued line is dropped (-1 none).
+// How the radio takes a line: at once, or queued behind what it says.
+enum class RadioMode : std::uint8_t { now = 0, queued = 1 };
+
+// A speech line for the radio: the speaker's face film and the line (each cut to 127 bytes and
+// NUL-ended in its field), the speaker number, the mode and the delay (-1 none).
 struct RadioRequest {
-    std::string_view face_film;
-    std::string_view speech;
+    std::array<char, 128> face_film{};
+    std::array<char, 128> speech{};
     std::uint32_t speaker = 0;
-    std::uint8_t mode = 0;
-    std::int32_t expiry = -1;
+    RadioMode mode = RadioMode::now;
+    std::int32_t delay = -1;
 };
 
 struct WorldServices {
@@ -37,11 +41,15 @@ struct WorldServices {
                                 std::optional<std::uint8_t> component) = nullptr;
     // The mission machine's mute_shot_at byte.
     bool (*shot_at_muted)(const SimContext& context) = nullptr;
-    // Whether a mission event is raised for `slot` on the mission's triggers when it is destroyed.
-    void (*raise_destroyed_event)(const SimContext& context, std::uint16_t slot) = nullptr;
-    // The radio: says a line; whether it is busy.
+    // The radio: says a line; whether it is busy; a faces table row's talking film (empty when
+    // the table has fewer rows).
     void (*radio_say)(const SimContext& context, const RadioRequest& request) = nullptr;
     bool (*radio_busy)(const SimContext& context) = nullptr;
+    std::string_view (*talking_film)(const SimContext& context, std::uint16_t row) = nullptr;
+    // Triggers: a mission event of the object's ship record (destroyed, with a component name or
+    // empty for the whole ship; camera_reached).
+    void (*raise_destroyed_event_named)(const SimContext& context, std::uint16_t slot, std::string_view component) = nullptr;
+    void (*raise_camera_reached_event)(const SimContext& context, std::uint16_t ship_record) = nullptr;
     // Effects: the shock wave of a Havoc or an Imp, and a missile's end effects.
     void (*start_shockwave)(const SimContext& context, Vec3 position, std::uint16_t owner, std::int16_t missile_type) = nullptr;
     void (*missile_end_effects)(const SimContext& context, const MissileSlot& missile) = nullptr;
