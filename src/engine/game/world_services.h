@@ -53,6 +53,14 @@ struct WorldServices {
     // Effects: the shock wave of a Havoc or an Imp, and a missile's end effects.
     void (*start_shockwave)(const SimContext& context, Vec3 position, std::uint16_t owner, std::int16_t missile_type) = nullptr;
     void (*missile_end_effects)(const SimContext& context, const MissileSlot& missile) = nullptr;
+    // Missiles in flight: a free missile slot prepared for a launch from the launcher's rack (none
+    // when no slot is free), its model, its trail cue, its state and the missile_added event.
+    std::optional<std::uint8_t> (*create_missile)(const SimContext& context, std::uint16_t launcher, std::int16_t missile_type,
+                                                  std::uint64_t rack) = nullptr;
+    void (*build_missile_model)(const SimContext& context, std::uint8_t missile) = nullptr;
+    void (*push_missile_trail_cue)(const SimContext& context, std::uint8_t missile) = nullptr;
+    void (*set_missile_state)(const SimContext& context, std::uint8_t missile, std::int32_t state) = nullptr;
+    void (*raise_missile_added)(const SimContext& context, std::uint8_t missile) = nullptr;
     // The player's hit sounds and cockpit effects.
     void (*player_hit)(const SimContext& context, float damage, std::int32_t kind) = nullptr;
 };
