@@ -109,15 +109,7 @@ Result<ModelInstance*> buildRackModel(core::Allocator& allocator, std::string_vi
         return Error::OutOfMemory;
     }
     *instance = *built;
-    for (std::uint64_t k = 0; k < instance->nodes.count; ++k) {
-        animateModelNode(*instance, k, 0);
-        ModelNode& node = instance->nodes[k];
-        node.previous_transform = node.transform;
-        node.pose_position = node.transform.position;
-        node.pose_axes = node.transform.axes;
-        node.moved = 0;
-        node.moved_for_draw = 0;
-    }
+    poseModelAtRest(*instance);
     recentreModelInstance(*instance, *loaded->model);
     return instance;
 }

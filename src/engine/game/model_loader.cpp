@@ -18,7 +18,9 @@ bool faceFits(const formats::ShpFace& face, std::size_t vertex_count) {
 }
 
 Result<Mesh> buildLodMesh(core::Allocator& allocator, const formats::ModelLod& lod) {
-    const std::size_t vertex_count = std::min(lod.vertices.size(), largest_mesh_vertices);
+    // A level that 16-bit vertex numbers can't reach is refused rather than cut.
+    if (lod.vertices.size() > largest_mesh_vertices) return core::Error::TooLarge;
+    const std::size_t vertex_count = lod.vertices.size();
     std::uint64_t faces = 0, runs = 0, hidden = 0;
     std::uint32_t material = 0;
     for (const formats::ShpFace& face : lod.faces) {

@@ -23,7 +23,8 @@ private:
 };
 
 // Builds each part's meshes, one per level of detail: triangles over the level's vertices, runs of
-// faces that share a material, face planes from the stored normals. OutOfMemory is the only error.
+// faces that share a material, face planes from the stored normals. Errors: OutOfMemory, and
+// TooLarge for a level of more than 65,536 vertices.
 Result<std::unique_ptr<ModelRenderData>> buildModelRenderData(core::Allocator& allocator, const formats::ShpModel& model);
 
 // Finds carried models in a model library, so they are read once and shared.

@@ -89,18 +89,6 @@ void modelFlags(GameObject& object, const formats::ShpModel& model) {
     }
 }
 
-void poseAtRest(ModelInstance& instance) {
-    for (std::uint64_t k = 0; k < instance.nodes.count; ++k) {
-        animateModelNode(instance, k, 0);
-        ModelNode& node = instance.nodes[k];
-        node.previous_transform = node.transform;
-        node.pose_position = node.transform.position;
-        node.pose_axes = node.transform.axes;
-        node.moved = 0;
-        node.moved_for_draw = 0;
-    }
-}
-
 void takeInstance(GameObject& object, ModelInstance&& instance) {
     object.instance = instance;
     object.has_instance = 1;
@@ -217,7 +205,7 @@ Result<void> createKnownObject(World& world, ShipTables& tables, const TypeModel
         OBR_TRY(ModelInstance instance, buildModelInstance(*world.allocator, model, *object.model->render_data, models.options, 0));
         startStartupAnimations(instance);
         modelFlags(object, model);
-        poseAtRest(instance);
+        poseModelAtRest(instance);
         recentreModelInstance(instance, model);
         takeInstance(object, std::move(instance));
         setFrames(object, position);

@@ -102,3 +102,31 @@ TEST(ModelLoader, ShipsAndTheirCarriedModelsComeThroughTheGameFiles) {
     EXPECT_EQ(allocator.liveBlocks(), 0u);
     EXPECT_EQ(allocator.bad_frees, 0);
 }
+
+namespace {
+
+TEST(ModelRenderData, ALevelBeyond16BitVertexNumbersIsTooLarge) {
+    test_support::CountingAllocator allocator;
+    for (const std::size_t vertices : {std::size_t{65536}, std::size_t{65537}}) {
+        SCOPED_TRACE(vertices);
+        formats::ShpModel model;
+        model.parts.resize(1);
+        model.parts[0].lods.resize(1);
+        model.parts[0].lods[0].vertices.resize(vertices);
+        formats::ShpFace face;
+        const auto last = static_cast<std::uint32_t>(vertices - 1);
+        std::memcpy(face.bytes.data() + 20, &last, 4);  // the third corner
+        model.parts[0].lods[0].faces.push_back(face);
+        auto built = buildModelRenderData(allocator, model);
+        if (vertices == 65536) {
+            ASSERT_TRUE(built);
+            EXPECT_EQ((*built)->parts[0].meshes[0].indices[2], 65535);
+        } else {
+            ASSERT_FALSE(built);
+            EXPECT_EQ(built.error(), Error::TooLarge);
+        }
+    }
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+}  // namespace
