@@ -130,3 +130,45 @@ TEST(ModelRenderData, ALevelBeyond16BitVertexNumbersIsTooLarge) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModelLoader, AModsHardpointAndMuzzleNumbersTakeTheirMeaningInTheRun) {
+    formats::ShpModel model;
+    model.parts.resize(1);
+    formats::ShpAttachment hardpoint;
+    const std::uint32_t words[] = {0, 0, 0, 3, 0x00070003, 5, 3, 9};  // kind, position, frame, number, variants
+    std::memcpy(hardpoint.bytes.data(), words, 4);
+    std::memcpy(hardpoint.bytes.data() + 52, words + 3, 20);
+    formats::ShpAttachment muzzle;
+    const std::uint32_t muzzle_kind = 3, gun = 2;
+    std::memcpy(muzzle.bytes.data(), &muzzle_kind, 4);
+    std::memcpy(muzzle.bytes.data() + 100, &gun, 4);
+    model.parts[0].attachments = {hardpoint, muzzle};
+    ModNumbers numbers;
+    numbers.missile = [](const void*, std::string_view mod, std::uint32_t n) -> std::optional<std::uint32_t> {
+        if (mod == "wings" && n == 3) return 11 + 4;
+        return std::nullopt;
+    };
+    numbers.gun = [](const void*, std::string_view mod, std::uint32_t n) -> std::optional<std::uint32_t> {
+        if (mod == "wings" && n == 2) return 16;
+        return std::nullopt;
+    };
+    translateModNumbers(model, "wings", numbers);
+    const formats::ShpAttachment& h = model.parts[0].attachments[0];
+    EXPECT_EQ(h.slot(), 15u);
+    EXPECT_EQ(h.u32(56), 0x0007000Fu);  // the high half stays
+    EXPECT_EQ(h.u32(60), 5u);          // a number the mod doesn't give stays
+    EXPECT_EQ(h.u32(64), 15u);
+    EXPECT_EQ(h.u32(68), 9u);
+    EXPECT_EQ(model.parts[0].attachments[1].gunType(), 16u);
+
+    formats::ShpModel other;
+    other.parts.resize(1);
+    other.parts[0].attachments = {hardpoint, muzzle};
+    translateModNumbers(other, "another", numbers);
+    EXPECT_EQ(other.parts[0].attachments[0].slot(), 3u);
+    EXPECT_EQ(other.parts[0].attachments[1].gunType(), 2u);
+}
+
+}  // namespace
