@@ -218,6 +218,13 @@
     X(NotAMesh) \
     X(BadSubmesh)
 
+// Objects and their models.
+#define OBR_ERRORS_OBJECTS(X) \
+    X(Overrun) \
+    X(CreatedTwice) \
+    X(CornerOutOfRange) \
+    X(TooManySurfaces)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -237,4 +244,5 @@
     OBR_ERRORS_SCRIPT_HOST(X) \
     OBR_ERRORS_MISSION_VM(X) \
     OBR_ERRORS_MODEL_BUILDERS(X) \
-    OBR_ERRORS_SIBLING_GAMES(X)
+    OBR_ERRORS_SIBLING_GAMES(X) \
+    OBR_ERRORS_OBJECTS(X)

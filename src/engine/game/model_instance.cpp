@@ -296,14 +296,7 @@ bool buildSubModel(core::Allocator& allocator, ModelInstance& instance, const Sh
         return false;
     }
     *sub = *built;
-    for (std::uint64_t k = 0; k < sub->nodes.count; ++k) {
-        animateModelNode(*sub, k, 0);
-        ModelNode& node = sub->nodes[k];
-        node.previous_transform = node.transform;
-        node.pose_position = node.transform.position;
-        node.pose_axes = node.transform.axes;
-        node.moved = 0;
-    }
+    poseModelAtRest(*sub);
     recentreModelInstance(*sub, *loaded->model);
     SubModel entry;
     entry.position = fromShp(a.position());

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "formats/mod_source.h"
 
 namespace engine {
 
@@ -18,7 +21,9 @@ bool faceFits(const formats::ShpFace& face, std::size_t vertex_count) {
 }
 
 Result<Mesh> buildLodMesh(core::Allocator& allocator, const formats::ModelLod& lod) {
-    const std::size_t vertex_count = std::min(lod.vertices.size(), largest_mesh_vertices);
+    // A level that 16-bit vertex numbers can't reach is refused rather than cut.
+    if (lod.vertices.size() > largest_mesh_vertices) return core::Error::TooLarge;
+    const std::size_t vertex_count = lod.vertices.size();
     std::uint64_t faces = 0, runs = 0, hidden = 0;
     std::uint32_t material = 0;
     for (const formats::ShpFace& face : lod.faces) {
@@ -81,10 +86,37 @@ Result<std::unique_ptr<ModelRenderData>> buildModelRenderData(core::Allocator& a
     return data;
 }
 
+namespace {
+
+void putU32(formats::ShpAttachment& a, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) a.bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+void translateModNumbers(formats::ShpModel& model, std::string_view mod, const ModNumbers& numbers) {
+    for (formats::ModelPart& part : model.parts)
+        for (formats::ShpAttachment& a : part.attachments) {
+            if (a.kind() == static_cast<std::uint32_t>(formats::AttachmentKind::missile) && numbers.missile) {
+                if (auto type = numbers.missile(numbers.context, mod, a.slot())) putU32(a, 52, *type);
+                for (std::size_t v = 0; v < 4; ++v) {
+                    const std::uint32_t word = a.u32(56 + 4 * v);
+                    if (auto type = numbers.missile(numbers.context, mod, word & 0xFFFF))
+                        putU32(a, 56 + 4 * v, (word & 0xFFFF0000u) | (*type & 0xFFFF));
+                }
+            }
+            if (a.kind() == static_cast<std::uint32_t>(formats::AttachmentKind::gun_muzzle) && numbers.gun)
+                if (auto type = numbers.gun(numbers.context, mod, a.gunType())) putU32(a, 100, *type);
+        }
+}
+
 Result<formats::LoadedShipModel> GameModelLoader::loadShipModel(const formats::GameFiles& files, std::string_view name,
                                                                 formats::MeshOptions) {
     OBR_TRY(core::Bytes bytes, formats::readGameFile(files, name));
     OBR_TRY(formats::ShpModel model, formats::readShpModel(bytes));
+    if (numbers_ && files.mods)
+        if (const auto found = files.mods->findModFile(name); found && found->source < files.mods->sources().size())
+            translateModNumbers(model, files.mods->sources()[found->source].name, *numbers_);
     OBR_TRY(std::unique_ptr<ModelRenderData> meshes, buildModelRenderData(*allocator_, model));
     return formats::LoadedShipModel{std::move(model), std::move(meshes)};
 }

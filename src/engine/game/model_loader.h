@@ -12,18 +12,34 @@
 
 namespace engine {
 
+// What a mod's own missile and gun numbers stand for in the run: the number a mod's model gives
+// a hardpoint or a muzzle, turned into the run's missile type or gun type; none leaves it as it is.
+struct ModNumbers {
+    std::optional<std::uint32_t> (*missile)(const void* context, std::string_view mod, std::uint32_t number) = nullptr;
+    std::optional<std::uint32_t> (*gun)(const void* context, std::string_view mod, std::uint32_t number) = nullptr;
+    const void* context = nullptr;
+};
+
+// Gives the numbers of every hardpoint (its missile number and its four variants' low 16 bits)
+// and every muzzle (its gun number) of a model read from `mod` their meaning in the run.
+void translateModNumbers(formats::ShpModel& model, std::string_view mod, const ModNumbers& numbers);
+
 class GameModelLoader final : public formats::ShipModelLoader {
 public:
-    explicit GameModelLoader(core::Allocator& allocator = core::heapAllocator()) : allocator_(&allocator) {}
+    explicit GameModelLoader(core::Allocator& allocator = core::heapAllocator(), const ModNumbers* numbers = nullptr)
+        : allocator_(&allocator), numbers_(numbers) {}
+    // A model that a mod's files give has its mod's numbers translated.
     Result<formats::LoadedShipModel> loadShipModel(const formats::GameFiles& files, std::string_view name,
                                                    formats::MeshOptions options) override;
 
 private:
     core::Allocator* allocator_;
+    const ModNumbers* numbers_;
 };
 
 // Builds each part's meshes, one per level of detail: triangles over the level's vertices, runs of
-// faces that share a material, face planes from the stored normals. OutOfMemory is the only error.
+// faces that share a material, face planes from the stored normals. Errors: OutOfMemory, and
+// TooLarge for a level of more than 65,536 vertices.
 Result<std::unique_ptr<ModelRenderData>> buildModelRenderData(core::Allocator& allocator, const formats::ShpModel& model);
 
 // Finds carried models in a model library, so they are read once and shared.

@@ -137,4 +137,15 @@ void turnNode(ModelInstance& instance, std::uint64_t k, Vec3 delta) {
     repose(instance, k);
 }
 
+void poseModelAtRest(ModelInstance& instance) {
+    for (std::uint64_t k = 0; k < instance.nodes.count; ++k) {
+        animateModelNode(instance, k, 0);
+        ModelNode& node = instance.nodes[k];
+        node.previous_transform = node.transform;
+        node.pose_position = node.transform.position;
+        node.pose_axes = node.transform.axes;
+        node.moved = 0;
+    }
+}
+
 }  // namespace engine

@@ -11,6 +11,8 @@ namespace engine {
 // Sets the node's key-frame rotation and offset from its current animation at `t` (frames), then
 // re-poses it.
 void animateModelNode(ModelInstance& instance, std::uint64_t node, float t);
+// Poses every node at time 0 and takes that pose as its previous and drawing pose, not moved.
+void poseModelAtRest(ModelInstance& instance);
 // Re-poses the node from its current key-frame values and aim angles.
 void resetNodeTransform(ModelInstance& instance, std::uint64_t node);
 // The node's local transform for the given angles and offset; writes nothing.

@@ -81,8 +81,10 @@ struct SmokeTrail {
     std::uint8_t present = 0;
 };
 struct MissileRack {
-    std::int32_t missile_type = -1;
-    std::int32_t count = 0;
+    std::int16_t missile_type = -1;  // 0 to 10 the game's, from 11 a mod's; -1 empty
+    std::int16_t launch_state = 0;   // the launching code's two fields, zero when armed
+    std::uint32_t launch_word = 0;
+    std::uint32_t missile_count = 0;
 };
 struct Quadrants {
     std::array<float, 4> values{};
@@ -118,13 +120,32 @@ struct OrderState {
     std::int32_t landing_steps = 0;
     Pose relative;  // the ship's frame relative to the launch or landing point
 };
-// The guns' records (the guns area completes them); what node destruction reads.
+struct ComponentRecord;
+// One gun or turret of an object. A launcher (mode 3) keeps its instance in `instance`, its node
+// in `launcher_node` and its second node in `node`.
 struct GunMount {
     std::uint8_t mode = 0;  // 0 fixed, 1 aimed, 2 spinning, 3 launcher, 4 destroyed
     ModelInstance* turret_instance = nullptr;
     std::uint64_t turret_node = 0;
     ModelInstance* instance = nullptr;
     std::uint64_t launcher_node = 0;
+    std::uint64_t node = 0;  // the node that carries the muzzle
+    const formats::ShpAttachment* muzzle = nullptr;
+    std::uint8_t gun_type = 0;  // 1 to 15 the game's, from 16 a mod's, 0 none
+    std::uint64_t pitch_node = 0;
+    std::array<std::uint64_t, 3> role_nodes{};
+    std::array<std::uint8_t, 3> role_present{};
+    const ComponentRecord* component = nullptr;
+    std::int32_t next_retarget = 0;
+    float yaw_error = 0;
+    float pitch_error = 0;
+    std::uint16_t target_slot = 0xFFFF;
+    std::uint16_t target_component = 0xFFFF;
+    std::uint8_t mirrored = 0;
+    std::int32_t hold_until = 0;
+    std::int32_t pair_side = 0;
+    std::int32_t next_fire = 0;
+    std::int32_t heard_counter = 0;
 };
 struct ShipTypeStats;
 struct FlightStats;
@@ -244,6 +265,9 @@ struct GameObject {
     std::uint8_t draw_offset_held = 0;
     std::array<PendingOrder, 20> pending_orders{};
     std::uint16_t pending_order_count = 0;
+    std::int32_t friendly_fire_state = 0;  // 1 once the player's hits on friends add up
+    float friendly_fire_damage = 0;        // the player's damage to this friend so far
+    std::uint8_t destroyed_component = 0;  // a component fell below 0 hit points: the component pass runs
 };
 
 // ---- missiles
@@ -269,6 +293,16 @@ struct MissileSlot {
     float roll = 0;
     float engine_strength = 0;
     std::uint16_t blink_offset = 0;
+    std::uint8_t in_flight = 0;  // 1 while it flies
+    std::uint8_t ending = 0;
+    std::int16_t missile_type = -1;
+    std::uint16_t launcher_slot = 0;
+    std::uint32_t launcher_generation = 0;
+    std::uint16_t target_slot = 0xFFFF;
+    std::uint16_t target_component = 0xFFFF;
+    std::uint8_t homes = 0;
+    std::int32_t trail = -1;  // its trail number; negative none
+    std::int32_t sound_voice = -1;
 };
 
 // A missile type's flight: its speed first.
@@ -392,6 +426,7 @@ struct World {
     std::array<GunTableRow, 256> gun_table{};
     std::span<MissileTableRow> missile_table;
     std::span<const MissileTypeRecord> missile_flight;
+    std::span<const std::int16_t> mod_missile_bases;  // per mods' missile: its game missile type
     std::array<BroadPhaseEntry, object_slot_count> broad_phase{};
     std::array<std::uint16_t, object_slot_count> broad_phase_order{};
     std::uint16_t broad_phase_count = 0;
@@ -412,6 +447,8 @@ struct World {
     std::uint8_t player_inside_stalag = 0;
     std::uint16_t mode_word = 0;
     std::uint8_t second_part = 0;
+    std::int32_t dying_line_tick = 0;  // when a line was last said for a ship that went
+    std::uint8_t dying_line_said = 0;
 };
 
 // ---- handles

@@ -102,3 +102,73 @@ TEST(ModelLoader, ShipsAndTheirCarriedModelsComeThroughTheGameFiles) {
     EXPECT_EQ(allocator.liveBlocks(), 0u);
     EXPECT_EQ(allocator.bad_frees, 0);
 }
+
+namespace {
+
+TEST(ModelRenderData, ALevelBeyond16BitVertexNumbersIsTooLarge) {
+    test_support::CountingAllocator allocator;
+    for (const std::size_t vertices : {std::size_t{65536}, std::size_t{65537}}) {
+        SCOPED_TRACE(vertices);
+        formats::ShpModel model;
+        model.parts.resize(1);
+        model.parts[0].lods.resize(1);
+        model.parts[0].lods[0].vertices.resize(vertices);
+        formats::ShpFace face;
+        const auto last = static_cast<std::uint32_t>(vertices - 1);
+        std::memcpy(face.bytes.data() + 20, &last, 4);  // the third corner
+        model.parts[0].lods[0].faces.push_back(face);
+        auto built = buildModelRenderData(allocator, model);
+        if (vertices == 65536) {
+            ASSERT_TRUE(built);
+            EXPECT_EQ((*built)->parts[0].meshes[0].indices[2], 65535);
+        } else {
+            ASSERT_FALSE(built);
+            EXPECT_EQ(built.error(), Error::TooLarge);
+        }
+    }
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ModelLoader, AModsHardpointAndMuzzleNumbersTakeTheirMeaningInTheRun) {
+    formats::ShpModel model;
+    model.parts.resize(1);
+    formats::ShpAttachment hardpoint;
+    const std::uint32_t words[] = {0, 0, 0, 3, 0x00070003, 5, 3, 9};  // kind, position, frame, number, variants
+    std::memcpy(hardpoint.bytes.data(), words, 4);
+    std::memcpy(hardpoint.bytes.data() + 52, words + 3, 20);
+    formats::ShpAttachment muzzle;
+    const std::uint32_t muzzle_kind = 3, gun = 2;
+    std::memcpy(muzzle.bytes.data(), &muzzle_kind, 4);
+    std::memcpy(muzzle.bytes.data() + 100, &gun, 4);
+    model.parts[0].attachments = {hardpoint, muzzle};
+    ModNumbers numbers;
+    numbers.missile = [](const void*, std::string_view mod, std::uint32_t n) -> std::optional<std::uint32_t> {
+        if (mod == "wings" && n == 3) return 11 + 4;
+        return std::nullopt;
+    };
+    numbers.gun = [](const void*, std::string_view mod, std::uint32_t n) -> std::optional<std::uint32_t> {
+        if (mod == "wings" && n == 2) return 16;
+        return std::nullopt;
+    };
+    translateModNumbers(model, "wings", numbers);
+    const formats::ShpAttachment& h = model.parts[0].attachments[0];
+    EXPECT_EQ(h.slot(), 15u);
+    EXPECT_EQ(h.u32(56), 0x0007000Fu);  // the high half stays
+    EXPECT_EQ(h.u32(60), 5u);          // a number the mod doesn't give stays
+    EXPECT_EQ(h.u32(64), 15u);
+    EXPECT_EQ(h.u32(68), 9u);
+    EXPECT_EQ(model.parts[0].attachments[1].gunType(), 16u);
+
+    formats::ShpModel other;
+    other.parts.resize(1);
+    other.parts[0].attachments = {hardpoint, muzzle};
+    translateModNumbers(other, "another", numbers);
+    EXPECT_EQ(other.parts[0].attachments[0].slot(), 3u);
+    EXPECT_EQ(other.parts[0].attachments[1].gunType(), 2u);
+}
+
+}  // namespace
