@@ -209,7 +209,6 @@
     X(NoSystemCnf) \
     X(NoExecutable) \
     X(NoArchive) \
-    X(BadIndex) \
     X(NotText) \
     X(BadSection) \
     X(NotATexture) \

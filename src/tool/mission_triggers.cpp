@@ -128,11 +128,15 @@ Result<void> readTriggerFields(CompileContext& context, std::uint32_t table, std
     return {};
 }
 
-// The function a trigger's code argument names, or none for `nil`.
-Result<std::optional<std::uint32_t>> triggerCode(CompileContext& context, std::uint32_t code) {
+// A node number no tree reaches: the code of a trigger whose code is `nil`. (A plain number
+// rather than an optional inside the result, which g++ 12 warns of as maybe uninitialised.)
+constexpr std::uint32_t no_trigger_code = 0xFFFFFFFF;
+
+// The function a trigger's code argument names, or no_trigger_code for `nil`.
+Result<std::uint32_t> triggerCode(CompileContext& context, std::uint32_t code) {
     const SourceNode n = astNode(context.tree, code);
-    if (n.kind == SyntaxKind::function) return std::optional<std::uint32_t>{code};
-    if (n.kind == SyntaxKind::nil_value) return std::optional<std::uint32_t>{};
+    if (n.kind == SyntaxKind::function) return code;
+    if (n.kind == SyntaxKind::nil_value) return no_trigger_code;
     if (n.kind != SyntaxKind::global_name) return reportAt(context, code, "a trigger's code is a function or a handler");
     OBR_TRY(const Declaration d, lookupDeclared(context, code, n.text));
     if (d.group != DeclarationGroup::handler) return reportAt(context, code, fmt::format("`{}` is a {}, not a handler", n.text, groupWord(d.group)));
@@ -141,7 +145,7 @@ Result<std::optional<std::uint32_t>> triggerCode(CompileContext& context, std::u
     if (context.tree.nodes[handler.list[0]].kind != SyntaxKind::function) {
         return reportAt(context, handler.list[0], "a handler's code is a function");
     }
-    return std::optional<std::uint32_t>{handler.list[0]};
+    return handler.list[0];
 }
 
 Result<void> triggerRecord(CompileContext& context, CompiledMission& mission, std::uint32_t call) {
@@ -171,7 +175,8 @@ Result<void> triggerRecord(CompileContext& context, CompiledMission& mission, st
     if (rest.size() > 1) return reportAt(context, rest[1], "a trigger runs one function");
     std::optional<std::uint32_t> code;
     if (!rest.empty()) {
-        OBR_TRY(code, triggerCode(context, rest[0]));
+        OBR_TRY(const std::uint32_t named, triggerCode(context, rest[0]));
+        if (named != no_trigger_code) code = named;
     }
     mission.triggers.insert(mission.triggers.end(), r.begin(), r.end());
     mission.trigger_subjects.push_back(subject);
