@@ -13,10 +13,8 @@ using engine::VoiceState;
 
 namespace {
 
-struct Rig {
-    engine::SoftwareMixer mixer{44100};
-    engine::SoundSystem sound;
-    explicit Rig(std::uint8_t voices = 4) { engine::attachSoundBackend(sound, mixer, voices); }
+struct Rig : MixerRig {
+    using MixerRig::MixerRig;
     VoiceState state(std::uint8_t slot) { return mixer.voiceState(sound.voices[slot].voice); }
     // Puts slot `i` into `state` with the priority given.
     void occupy(const engine::SoundBank& bank, std::uint8_t i, VoiceState s, std::int32_t priority) {

@@ -65,6 +65,13 @@ inline engine::SoundBank makeBank(const std::vector<std::int32_t>& priorities, s
     return std::move(*bank);
 }
 
+// The sound system with its 2D voices on the software mixer.
+struct MixerRig {
+    engine::SoftwareMixer mixer{44100};
+    engine::SoundSystem sound;
+    explicit MixerRig(std::uint8_t voices = 4) { engine::attachSoundBackend(sound, mixer, voices); }
+};
+
 // One of the two backends with its render, at 44,100 Hz stereo, without reverb or air absorption
 // (so that levels can be checked).
 struct BackendUnderTest {

@@ -10,10 +10,14 @@ using engine::VoiceState;
 
 namespace {
 
-struct Rig {
-    engine::SoftwareMixer mixer{44100};
-    engine::SoundSystem sound;
-    Rig() { engine::attachSoundBackend(sound, mixer, 4); }
+// Two bank sounds started on voice slots 1 and 2, the second then paused.
+struct Rig : MixerRig {
+    const engine::SoundBank bank = makeBank({5, 5}, 44100);
+    void startTwo() {
+        ASSERT_TRUE(engine::playBankSound(sound, bank, 0, 100, 1, 64, 0));
+        ASSERT_TRUE(engine::playBankSound(sound, bank, 1, 100, 1, 64, 0));
+        mixer.pauseVoice(sound.voices[2].voice);
+    }
 };
 
 }  // namespace
@@ -46,8 +50,7 @@ TEST(StereoSlots, EachSlotPlaysItsSoundOnceThenIsCleared) {
 
 TEST(SoundFades, StepEverySixTicksAndStopAVoiceAtZero) {
     Rig rig;
-    const engine::SoundBank bank = makeBank({5}, 44100);
-    ASSERT_TRUE(engine::playBankSound(rig.sound, bank, 0, 127, 1, 64, 0));
+    ASSERT_TRUE(engine::playBankSound(rig.sound, rig.bank, 0, 127, 1, 64, 0));
     engine::VoiceSlot& slot = rig.sound.voices[1];
     rig.mixer.setVoiceVolume(slot.voice, 10);
     slot.fading = 1;
@@ -64,10 +67,7 @@ TEST(SoundFades, StepEverySixTicksAndStopAVoiceAtZero) {
 
 TEST(SoundVolumes, ReappliedToPlayingVoicesAndTheSpeechVoice) {
     Rig rig;
-    const engine::SoundBank bank = makeBank({5, 5}, 44100);
-    ASSERT_TRUE(engine::playBankSound(rig.sound, bank, 0, 100, 1, 64, 0));
-    ASSERT_TRUE(engine::playBankSound(rig.sound, bank, 1, 100, 1, 64, 0));
-    rig.mixer.pauseVoice(rig.sound.voices[2].voice);
+    rig.startTwo();
     rig.sound.speech_voice = rig.mixer.claimVoice();
     rig.sound.master = 100;
     rig.sound.effects = 64;
@@ -80,10 +80,7 @@ TEST(SoundVolumes, ReappliedToPlayingVoicesAndTheSpeechVoice) {
 
 TEST(SoundPause, OnlyThePlayingVoicesArePausedAndResumed) {
     Rig rig;
-    const engine::SoundBank bank = makeBank({5, 5}, 44100);
-    ASSERT_TRUE(engine::playBankSound(rig.sound, bank, 0, 100, 1, 64, 0));
-    ASSERT_TRUE(engine::playBankSound(rig.sound, bank, 1, 100, 1, 64, 0));
-    rig.mixer.pauseVoice(rig.sound.voices[2].voice);
+    rig.startTwo();
     engine::pauseVoices(rig.sound);
     EXPECT_EQ(rig.mixer.voiceState(rig.sound.voices[1].voice), VoiceState::paused);
     engine::resumeVoices(rig.sound);

@@ -37,14 +37,9 @@ std::vector<std::int16_t> tone(std::size_t frames, double amplitude, double hz, 
     return s;
 }
 
-struct Rig {
-    engine::SoftwareMixer mixer{44100};
-    engine::SoundSystem sound;
+struct Rig : sound_test::MixerRig {
     engine::SpeechSlot slot;
-    Rig() {
-        engine::attachSoundBackend(sound, mixer, 2);
-        engine::claimSpeechVoice(sound);
-    }
+    Rig() : MixerRig(2) { engine::claimSpeechVoice(sound); }
 };
 
 }  // namespace
