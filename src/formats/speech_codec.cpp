@@ -215,6 +215,17 @@ struct FrameHeader {
     Gains gains{};
 };
 
+// A lag above 216 in a frame's first subframe reaches before the history. Stored lines were made
+// by a decoder that kept the gains, the coefficients in force and the filter memory (newest first)
+// just before the history, so such a lag reads those, in that order; `from` is at least -39.
+float beforeHistory(const FrameHeader& h, const SpeechState& s, int from) {
+    const int at = 64 + 2 * order + from;
+    if (at < 0) return 0.0f;
+    if (at < 64) return h.gains[static_cast<std::size_t>(at)];
+    if (at < 64 + order) return s.k[at - 64];
+    return s.memory[at - 64 - order];
+}
+
 void decodeFrame(BitReader& in, const FrameHeader& h, SpeechState& s, float out[frame_size]) {
     float k[order];
     std::uint32_t first_code = 0;
@@ -242,9 +253,8 @@ void decodeFrame(BitReader& in, const FrameHeader& h, SpeechState& s, float out[
         }
         const int base = history + subframe_size * sf;
         for (int j = 0; j < subframe_size; ++j) {
-            // A lag reaching before the history reads silence.
             const int from = base + j - lag;
-            const float past = from >= 0 ? s.x[from] : 0.0f;
+            const float past = from >= 0 ? s.x[from] : beforeHistory(h, s, from);
             s.x[base + j] = gain * c[j] + pitch_gain * past;
         }
     }
@@ -286,7 +296,17 @@ void scrambleSpeechPayload(std::span<std::uint8_t> file) {
     scramblePayload(file.subspan(12, file.size() - 20));
 }
 
-Result<std::vector<std::int16_t>> decodeSpeech(core::ByteSpan payload, std::uint32_t decoded_length) try {
+std::int16_t speechSampleValue(float value, SpeechPeaks peaks) {
+    constexpr float knee = 26213.6f, room = 6553.4f;
+    if (peaks == SpeechPeaks::soften && std::fabs(value) > knee) {
+        const float bent = knee + room * std::tanh((std::fabs(value) - knee) / room);
+        value = value < 0 ? -bent : bent;
+    }
+    return toSample(value);
+}
+
+Result<std::vector<std::int16_t>> decodeSpeech(core::ByteSpan payload, std::uint32_t decoded_length,
+                                               SpeechPeaks peaks) try {
     if (decoded_length > speech_max_decoded_bytes) return Error::TooLarge;
     const std::size_t count = decoded_length / 2;
     std::vector<std::int16_t> samples(count);
@@ -301,7 +321,7 @@ Result<std::vector<std::int16_t>> decodeSpeech(core::ByteSpan payload, std::uint
     for (std::size_t done = 0; done < count;) {
         decodeFrame(in, h, state, out);
         const std::size_t take = std::min<std::size_t>(frame_size, count - done);
-        for (std::size_t i = 0; i < take; ++i) samples[done + i] = toSample(out[i]);
+        for (std::size_t i = 0; i < take; ++i) samples[done + i] = speechSampleValue(out[i], peaks);
         done += take;
     }
     return samples;
@@ -616,23 +636,6 @@ Result<std::vector<std::int16_t>> speechSamplesFromWave(core::ByteSpan wave) try
     return Error::OutOfMemory;
 }
 
-core::Bytes speechWaveImage(std::span<const std::int16_t> samples) {
-    const auto data = static_cast<std::uint32_t>(samples.size() * 2);
-    core::ByteWriter w;
-    w.text("RIFF");
-    w.u32(36 + data);
-    w.text("WAVEfmt ");
-    w.u32(16);
-    w.u16(1);
-    w.u16(1);
-    w.u32(speech_rate);
-    w.u32(speech_rate * 2);
-    w.u16(2);
-    w.u16(16);
-    w.text("data");
-    w.u32(data);
-    for (std::int16_t s : samples) w.i16(s);
-    return w.take();
-}
+core::Bytes speechWaveImage(std::span<const std::int16_t> samples) { return pcm16WaveImage(samples, 1, speech_rate); }
 
 }  // namespace formats

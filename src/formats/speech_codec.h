@@ -32,8 +32,17 @@ Result<SpeechHeader> readSpeechHeader(core::ByteSpan file);
 // beginning "CB" or "man", are left as they are.
 void scrambleSpeechPayload(std::span<std::uint8_t> file);
 
+// What becomes of the filter's loud values: only clamped to 16 bits, or bent below full scale
+// first (the engine's players soften the codec's peaks unless the game's own sound is asked for).
+enum class SpeechPeaks : std::uint8_t { clamp, soften };
+
+// A filtered value as a sample: above 26,213.6 in size softened on a tanh curve when asked,
+// rounded to the nearest (ties to even), clamped to -32768..32767.
+std::int16_t speechSampleValue(float value, SpeechPeaks peaks);
+
 // floor(decoded_length / 2) samples from an unscrambled payload; TooLarge past the cap.
-Result<std::vector<std::int16_t>> decodeSpeech(core::ByteSpan payload, std::uint32_t decoded_length);
+Result<std::vector<std::int16_t>> decodeSpeech(core::ByteSpan payload, std::uint32_t decoded_length,
+                                               SpeechPeaks peaks = SpeechPeaks::clamp);
 // The samples of a whole speech file, scrambled or not: NotASpeechFile, TooLarge, OutOfMemory.
 // Takes the bytes to unscramble them where they are.
 Result<std::vector<std::int16_t>> decodeSpeechFile(core::Bytes file);

@@ -155,4 +155,23 @@ std::uint32_t framesOfByteOffset(const SampleFormat& f, std::uint32_t offset) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, f.total_frames));
 }
 
+core::Bytes pcm16WaveImage(std::span<const std::int16_t> samples, std::uint16_t channels, std::uint32_t rate) {
+    const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+    core::ByteWriter w;
+    w.text("RIFF");
+    w.u32(36 + data);
+    w.text("WAVEfmt ");
+    w.u32(16);
+    w.u16(wave_format_pcm);
+    w.u16(channels);
+    w.u32(rate);
+    w.u32(rate * channels * 2u);
+    w.u16(static_cast<std::uint16_t>(channels * 2));
+    w.u16(16);
+    w.text("data");
+    w.u32(data);
+    for (std::int16_t s : samples) w.i16(s);
+    return w.take();
+}
+
 }  // namespace formats

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "core/bytes.h"
 #include "core/result.h"
@@ -61,5 +62,8 @@ void seekSampleFrame(SampleFormat& format, std::uint32_t frame);
 
 // Frames of the sample's data before byte `offset`: whole blocks for IMA ADPCM; at most the total.
 std::uint32_t framesOfByteOffset(const SampleFormat& format, std::uint32_t offset);
+
+// A 44-byte RIFF/WAVE header of 16-bit PCM and the interleaved samples of `channels`.
+core::Bytes pcm16WaveImage(std::span<const std::int16_t> samples, std::uint16_t channels, std::uint32_t rate);
 
 }  // namespace formats

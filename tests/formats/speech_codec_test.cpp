@@ -93,12 +93,11 @@ TEST(SpeechDecode, VariableLengthCodeValues) {
     EXPECT_TRUE(std::all_of(out->begin() + 8, out->end(), [](std::int16_t v) { return v == 0; }));
 }
 
-TEST(SpeechDecode, ThreeSymbolCodeHalfRateAndLagsBeforeTheHistory) {
+TEST(SpeechDecode, ThreeSymbolCodeAndHalfRate) {
     Bits b;
     b.put(1, 1).put(0, 4).put(0, 4).put(0, 6);  // half rate
     flatFrameCodes(b, 32);                      // code 32 is not below 32: three-symbol code
-    // Lag 255 with full pitch gain reaches before the history: it reads silence.
-    b.put(255, 8).put(15, 4).put(0, 6).put(1, 1).put(1, 1);
+    b.put(0, 8).put(0, 4).put(0, 6).put(1, 1).put(1, 1);
     b.seq({1, 1, 1, 0, 0});  // +2 at 1, -2 at 3, 0 at 5, then zeros
     for (int i = 3; i < 54; ++i) b.seq({0});
     for (int s = 1; s < 4; ++s) {
@@ -111,6 +110,42 @@ TEST(SpeechDecode, ThreeSymbolCodeHalfRateAndLagsBeforeTheHistory) {
     EXPECT_EQ(((*out)[1]), 16);
     EXPECT_EQ(((*out)[3]), -16);
     EXPECT_EQ(((*out)[5]), 0);
+}
+
+// Lag 255 with full pitch gain in a first subframe reaches 39 values before the history: gains
+// 49 to 63, the coefficients in force and the filter memory, newest first.
+TEST(SpeechDecode, LagsBeforeTheHistoryReadTheGainsTheCoefficientsAndTheFilterMemory) {
+    Bits b;
+    b.put(0, 1).put(15, 4).put(0, 4).put(0, 6);  // full rate, threshold 17, gains 8 x 1.04^i
+    flatFrameCodes(b, 32);
+    for (int s = 0; s < 3; ++s) b.put(0, 8).put(0, 4).put(63, 6).put(0, 96).put(0, 12);
+    b.put(0, 8).put(0, 4).put(0, 6).put(0, 96);  // gain 8: the last 12 values are +-16
+    for (int i = 0; i < 12; ++i) b.seq({1, i % 3 == 0 ? 0 : 1});
+    flatFrameCodes(b, 32);
+    b.put(255, 8).put(15, 4).put(0, 6).put(0, 96).put(0, 12);
+    for (int s = 1; s < 4; ++s) b.put(0, 8).put(0, 4).put(0, 6).put(0, 96).put(0, 12);
+    auto out = formats::decodeSpeech(b.bytes, 2 * 864);
+    ASSERT_TRUE(out.ok());
+    float gain = 8;
+    std::vector<float> gains{gain};
+    for (int i = 1; i < 64; ++i) gains.push_back(gain *= 1.04f);
+    for (int j = 0; j < 15; ++j) EXPECT_EQ((*out)[432 + j], std::nearbyint(gains[49 + j])) << j;
+    for (int j = 15; j < 27; ++j) EXPECT_EQ((*out)[432 + j], 0) << j;  // flat coefficients
+    for (int j = 27; j < 39; ++j) EXPECT_EQ((*out)[432 + j], (*out)[431 - (j - 27)]) << j;
+    EXPECT_EQ((*out)[431], 16);
+    EXPECT_EQ((*out)[429], -16);
+    EXPECT_EQ((*out)[432 + 39], 0);  // from here the lag reads the history
+}
+
+TEST(SpeechDecode, PeaksAreSoftenedOrClamped) {
+    struct Case { float value; std::int16_t soft, hard; };
+    const Case cases[] = {{40000, 32575, 32767}, {30000, 29628, 30000}, {26000, 26000, 26000},
+                          {-40000, -32575, -32768}, {2.5f, 2, 2}, {3.5f, 4, 4}, {-2.5f, -2, -2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(formats::speechSampleValue(c.value, formats::SpeechPeaks::soften), c.soft);
+        EXPECT_EQ(formats::speechSampleValue(c.value, formats::SpeechPeaks::clamp), c.hard);
+    }
 }
 
 TEST(SpeechDecode, LengthsAndTruncatedPayloads) {

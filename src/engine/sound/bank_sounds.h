@@ -20,6 +20,7 @@ struct GameFiles;
 namespace engine {
 
 class SoundBackend;
+struct GameClock;
 
 struct SoundBank {
     core::Bytes image;                      // owned; the directory points into it
@@ -57,6 +58,13 @@ struct VoiceSlot {
     core::ByteSpan sample;  // the bytes the backend may be reading for this voice
 };
 
+// The levels a frame's buffered stereo effects left for one sound of bank A.
+struct StereoSlot {
+    float left = 0;
+    float right = 0;
+};
+inline constexpr std::size_t stereo_slot_count = 100;
+
 // The part of the run's sound system that bank sounds use.
 struct SoundSystem {
     SoundBackend* backend = nullptr;
@@ -67,6 +75,11 @@ struct SoundSystem {
     std::uint8_t voice_count = 0;
     std::array<std::uint32_t, voice_slot_max> tags{};
     std::uint8_t master = 127, effects = 127, music = 127, speech = 127;
+    std::optional<std::uint32_t> speech_voice;  // the 2D voice reserved for lines of speech
+    const GameClock* clock = nullptr;            // none before the game runs
+    std::array<StereoSlot, stereo_slot_count> stereo{};
+    std::array<bool, voice_slot_max> was_playing{};  // voices that pauseVoices paused
+    std::uint32_t last_fade_tick = 0;
 };
 
 // Claims up to 16 2D voices of `backend` (after setting reverb preset 0) and turns the sound on.

@@ -13,30 +13,8 @@ using engine::VoiceState;
 
 namespace {
 
-// A bank of steady sounds with the given priorities.
-engine::SoundBank makeBank(const std::vector<std::int32_t>& priorities, std::size_t frames = 4410) {
-    std::vector<core::Bytes> sounds;
-    for (std::size_t i = 0; i < priorities.size(); ++i) sounds.push_back(steady(static_cast<std::int16_t>(1000 + i), frames, 22050));
-    core::ByteWriter w;
-    w.text("2.00");
-    w.u32(static_cast<std::uint32_t>(sounds.size()));
-    std::uint32_t offset = 8 + 12 * static_cast<std::uint32_t>(sounds.size());
-    for (std::size_t i = 0; i < sounds.size(); ++i) {
-        w.u32(offset);
-        w.u32(static_cast<std::uint32_t>(sounds[i].size()));
-        w.u32(static_cast<std::uint32_t>(priorities[i]));
-        offset += static_cast<std::uint32_t>(sounds[i].size());
-    }
-    for (const auto& s : sounds) w.bytes(s);
-    auto bank = engine::bankWithoutModSounds(nullptr, formats::GameFiles{}, w.take(), "test.fat");
-    EXPECT_TRUE(bank.ok());
-    return std::move(*bank);
-}
-
-struct Rig {
-    engine::SoftwareMixer mixer{44100};
-    engine::SoundSystem sound;
-    explicit Rig(std::uint8_t voices = 4) { engine::attachSoundBackend(sound, mixer, voices); }
+struct Rig : MixerRig {
+    using MixerRig::MixerRig;
     VoiceState state(std::uint8_t slot) { return mixer.voiceState(sound.voices[slot].voice); }
     // Puts slot `i` into `state` with the priority given.
     void occupy(const engine::SoundBank& bank, std::uint8_t i, VoiceState s, std::int32_t priority) {

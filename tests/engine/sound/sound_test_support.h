@@ -1,5 +1,7 @@
 // WAVE images made in the tests, and the two backends ready to render headless.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -9,7 +11,9 @@
 
 #include "core/bytes.h"
 #include "core/wyhash.h"
+#include "engine/sound/bank_sounds.h"
 #include "engine/sound/mixer.h"
+#include "formats/game_files.h"
 #include "engine/sound/openal_backend.h"
 #include "support/wave_image.h"
 
@@ -40,6 +44,33 @@ inline core::Bytes adpcm(std::size_t blocks, std::uint32_t rate = 44100) {
     }
     return test_support::waveImage(17, 1, rate, 36, 4, d.take(), 65);
 }
+
+// A bank of steady sounds with the given priorities.
+inline engine::SoundBank makeBank(const std::vector<std::int32_t>& priorities, std::size_t frames = 4410) {
+    std::vector<core::Bytes> sounds;
+    for (std::size_t i = 0; i < priorities.size(); ++i) sounds.push_back(steady(static_cast<std::int16_t>(1000 + i), frames, 22050));
+    core::ByteWriter w;
+    w.text("2.00");
+    w.u32(static_cast<std::uint32_t>(sounds.size()));
+    std::uint32_t offset = 8 + 12 * static_cast<std::uint32_t>(sounds.size());
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        w.u32(offset);
+        w.u32(static_cast<std::uint32_t>(sounds[i].size()));
+        w.u32(static_cast<std::uint32_t>(priorities[i]));
+        offset += static_cast<std::uint32_t>(sounds[i].size());
+    }
+    for (const auto& s : sounds) w.bytes(s);
+    auto bank = engine::bankWithoutModSounds(nullptr, formats::GameFiles{}, w.take(), "test.fat");
+    EXPECT_TRUE(bank.ok());
+    return std::move(*bank);
+}
+
+// The sound system with its 2D voices on the software mixer.
+struct MixerRig {
+    engine::SoftwareMixer mixer{44100};
+    engine::SoundSystem sound;
+    explicit MixerRig(std::uint8_t voices = 4) { engine::attachSoundBackend(sound, mixer, voices); }
+};
 
 // One of the two backends with its render, at 44,100 Hz stereo, without reverb or air absorption
 // (so that levels can be checked).
