@@ -183,10 +183,9 @@ int lua_equal(lua_State* L, int idx1, int idx2) { return ::lua_equal(L, idx1, id
 int lua_rawequal(lua_State* L, int idx1, int idx2) { return ::lua_rawequal(L, idx1, idx2); }
 int lua_lessthan(lua_State* L, int idx1, int idx2) { return ::lua_lessthan(L, idx1, idx2); }
 
+// LuaJIT's own reads the value once; every binding's argument goes through here.
 double lua_tonumberx(lua_State* L, int idx, int* isnum) {
-    int ok = ::lua_isnumber(L, idx);
-    if (isnum) *isnum = ok;
-    return ok ? ::lua_tonumber(L, idx) : 0.0;
+    return ::lua_tonumberx(L, idx, isnum);
 }
 
 int lua_tointegerx(lua_State* L, int idx, int* isnum) {
