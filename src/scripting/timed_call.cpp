@@ -73,7 +73,8 @@ CallResult callProtected(ScriptHost& host, ScriptInstance& instance, int argumen
     lua_insert(L, function);
     CallResult result;
     result.status = lua_pcall(L, argument_count, 1, function);
-    lua_remove(L, function);
+    // The one result (or the error) takes the handler's place: no slots shift.
+    lua_replace(L, function);
     result.timed_out = host.call_running && host.timed_out;
     endTimedCall(host, saved);
     return result;

@@ -22,8 +22,8 @@ UdataHeader* udataHeader(lua_State* L, int idx) {
     return static_cast<UdataHeader*>(::lua_touserdata(L, idx));
 }
 
-int luauType(lua_State* L, int idx) {
-    switch (::lua_type(L, idx)) {
+int luauTypeOf(lua_State* L, int idx, int native_type) {
+    switch (native_type) {
     case LUA_TNONE: return t_none;
     case LUA_TNIL: return t_nil;
     case LUA_TBOOLEAN: return t_boolean;
@@ -41,6 +41,10 @@ int luauType(lua_State* L, int idx) {
     }
     default: return t_userdata;
     }
+}
+
+int luauType(lua_State* L, int idx) {
+    return luauTypeOf(L, idx, ::lua_type(L, idx));
 }
 
 const char* luauTypeName(int type) {
@@ -183,10 +187,9 @@ int lua_equal(lua_State* L, int idx1, int idx2) { return ::lua_equal(L, idx1, id
 int lua_rawequal(lua_State* L, int idx1, int idx2) { return ::lua_rawequal(L, idx1, idx2); }
 int lua_lessthan(lua_State* L, int idx1, int idx2) { return ::lua_lessthan(L, idx1, idx2); }
 
+// LuaJIT's own reads the value once; every binding's argument goes through here.
 double lua_tonumberx(lua_State* L, int idx, int* isnum) {
-    int ok = ::lua_isnumber(L, idx);
-    if (isnum) *isnum = ok;
-    return ok ? ::lua_tonumber(L, idx) : 0.0;
+    return ::lua_tonumberx(L, idx, isnum);
 }
 
 int lua_tointegerx(lua_State* L, int idx, int* isnum) {
@@ -395,7 +398,9 @@ int lua_rawgeti(lua_State* L, int idx, int n) {
     }
     idx = absIndex(L, idx);
     ::lua_rawgeti(L, idx, n);
-    if (::lua_type(L, -1) != LUA_TNIL || !isReadonly(L, idx)) return luauType(L, -1);
+    // Every lua_getref comes here: the value's type is asked of LuaJIT once.
+    if (const int type = ::lua_type(L, -1); type != LUA_TNIL) return luauTypeOf(L, -1, type);
+    if (!isReadonly(L, idx)) return t_nil;
     ::lua_settop(L, -2);
     ::lua_pushnumber(L, n);
     rawGetAny(L, idx);

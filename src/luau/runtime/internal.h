@@ -93,6 +93,8 @@ void reserveStack(lua_State* L, int slots);
 int absIndex(lua_State* L, int idx);
 UdataHeader* udataHeader(lua_State* L, int idx);  // null unless a userdata made by the runtime
 int luauType(lua_State* L, int idx);
+// The same for a value whose LuaJIT type is already known.
+int luauTypeOf(lua_State* L, int idx, int native_type);
 const char* luauTypeName(int type);
 const char* typeNameOf(lua_State* L, int idx);  // luaL_typename: __type for userdata
 void pushRef(lua_State* L, int ref);

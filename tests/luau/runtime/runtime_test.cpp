@@ -94,6 +94,29 @@ TEST_F(LuauState, TaggedUserdataTakesItsTagsLockedMetatable) {
     EXPECT_STREQ(luaL_typename(L, 1), "no value");
 }
 
+TEST_F(LuauState, ToNumberReadsNumbersAndNumericTextAndTellsWhetherItDid) {
+    struct Case {
+        const char* source;  // a chunk returning the value read
+        double value;
+        int isnum;
+    };
+    for (const Case& c : {Case{"return 2.5", 2.5, 1}, Case{"return '10'", 10, 1}, Case{"return ' 0x10 '", 16, 1},
+                          Case{"return '1e2'", 100, 1}, Case{"return '10x'", 0, 0}, Case{"return nil", 0, 0},
+                          Case{"return true", 0, 0}, Case{"return {}", 0, 0}, Case{"return 0", 0, 1}}) {
+        SCOPED_TRACE(c.source);
+        ASSERT_EQ(load(L, c.source), 0);
+        ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+        int isnum = -1;
+        EXPECT_EQ(lua_tonumberx(L, -1, &isnum), c.value);
+        EXPECT_EQ(isnum, c.isnum);
+        EXPECT_EQ(lua_tonumber(L, -1), c.value);
+        lua_pop(L, 1);
+    }
+    int isnum = -1;
+    EXPECT_EQ(lua_tonumberx(L, 1, &isnum), 0);  // no value there
+    EXPECT_EQ(isnum, 0);
+}
+
 TEST_F(LuauState, ReadonlyTableRefusesWritesAndKeepsReadsAndIdentity) {
     EXPECT_EQ(run("t = {10, 20, 30, name = 'x', __index = 1}\n"
                   "same = t\n"
