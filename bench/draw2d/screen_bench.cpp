@@ -51,7 +51,7 @@ void screenOfTextAndShapes(benchmark::State& state) {
     const std::string line(80, 'M');  // 25 lines of 80 glyphs: 2,000
     const engine::ClipRect clip{{0, 0, 640, 480}, true};
     for (auto _ : state) {
-        presenter.draws.clear();
+        presenter.startOver();
         // Left at 0, centred on 320, right at 640: every glyph on the screen.
         for (int row = 0; row < 25; ++row)
             benchmark::DoNotOptimize(engine::drawFontText(font, presenter, {(row % 3) * 320, row * 19}, line,

@@ -15,13 +15,24 @@ Result<void> RecordingPresenter::presentFrame() {
 Result<void> RecordingPresenter::drawIndexedPrimitives(const DrawState& state, std::uint8_t primitive,
                                                        std::span<const ScreenVertex> vertices,
                                                        std::span<const std::uint16_t> indices) {
-    RecordedDraw& draw = draws.emplace_back();
+    if (spare_.empty()) {
+        draws.emplace_back();
+    } else {
+        draws.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+    }
+    RecordedDraw& draw = draws.back();
     draw.state = state;
     draw.primitive = primitive;
     draw.vertices.assign(vertices.begin(), vertices.end());
     draw.indices.assign(indices.begin(), indices.end());
     draw.handed = vertices.data();
     return {};
+}
+
+void RecordingPresenter::startOver() {
+    for (RecordedDraw& draw : draws) spare_.push_back(std::move(draw));
+    draws.clear();
 }
 
 Result<void> RecordingPresenter::drawBehind() {

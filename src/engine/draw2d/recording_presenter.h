@@ -26,6 +26,13 @@ public:
                                        std::span<const ScreenVertex> vertices,
                                        std::span<const std::uint16_t> indices) override;
     Result<void> drawBehind() override;
+
+    // Forgets the draws but keeps their buffers for the next ones, so a benchmark's frames
+    // measure the drawing rather than the recorder's allocations.
+    void startOver();
+
+private:
+    std::vector<RecordedDraw> spare_;
 };
 
 }  // namespace engine
