@@ -187,6 +187,10 @@
     X(RunsTooLong) \
     X(OutOfRange)
 
+// --- the order stack
+#define OBR_ERRORS_ORDERS(X) \
+    X(OrderConflict)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -204,4 +208,5 @@
     OBR_ERRORS_OUTLINE_FONTS(X) \
     OBR_ERRORS_SCRIPT_ASSEMBLER(X) \
     OBR_ERRORS_SCRIPT_HOST(X) \
-    OBR_ERRORS_MISSION_VM(X)
+    OBR_ERRORS_MISSION_VM(X) \
+    OBR_ERRORS_ORDERS(X)
