@@ -224,6 +224,10 @@
     X(CornerOutOfRange) \
     X(TooManySurfaces)
 
+// --- the order stack
+#define OBR_ERRORS_ORDERS(X) \
+    X(OrderConflict)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -244,4 +248,5 @@
     OBR_ERRORS_MISSION_VM(X) \
     OBR_ERRORS_MODEL_BUILDERS(X) \
     OBR_ERRORS_SIBLING_GAMES(X) \
-    OBR_ERRORS_OBJECTS(X)
+    OBR_ERRORS_OBJECTS(X) \
+    OBR_ERRORS_ORDERS(X)

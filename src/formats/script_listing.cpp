@@ -63,10 +63,14 @@ void appendTargets(std::string& out, const ScriptInstruction& in) {
 
 void writeOrderNumber(std::string& out, std::uint16_t order) { out += fmt::format("order {}", static_cast<std::int16_t>(order)); }
 
-void writeOrderNameAfter(std::string& out, std::uint16_t order) {
-    out += "  ";
+void writeOrderName(std::string& out, std::uint16_t order) {
     if (const std::optional<std::string_view> name = orderName(order)) out += *name;
     else writeOrderNumber(out, order);
+}
+
+void writeOrderNameAfter(std::string& out, std::uint16_t order) {
+    out += "  ";
+    writeOrderName(out, order);
 }
 
 std::optional<core::ByteSpan> appendNumericOperand(std::string& out, const MissionFile& mission, const ScriptInstruction& in,

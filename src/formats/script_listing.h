@@ -25,8 +25,9 @@ void appendTargets(std::string& out, const ScriptInstruction& in);
 
 // "order " and the number read as a signed 16-bit value.
 void writeOrderNumber(std::string& out, std::uint16_t order);
-// Two spaces and the order's snake_case name, or what writeOrderNumber writes for a number
-// without a name.
+// The order's snake_case name, or what writeOrderNumber writes for a number without a name.
+void writeOrderName(std::string& out, std::uint16_t order);
+// Two spaces, then writeOrderName.
 void writeOrderNameAfter(std::string& out, std::uint16_t order);
 
 // Which part calls are written with the part's name: the debugger names call_part and

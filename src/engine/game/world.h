@@ -92,11 +92,18 @@ struct Quadrants {
 struct ComponentMode {
     std::uint16_t protection = 0;
 };
+// Words: the order, the target's kind, index and component, the push serial, then 16 bytes of
+// order state (order_stack.h reads them by name).
 struct OrderStackEntry {
     std::array<std::uint16_t, 13> words{};  // the order code first
 };
+// An order waiting to be pushed: the entry's words (the flag word in place of the push serial),
+// then its due tick.
 struct PendingOrder {
     std::array<std::uint16_t, 13> words{};
+    std::uint16_t extra = 0;
+    std::uint32_t random = 0;  // 0 to 255
+    std::int32_t due_tick = 0;
 };
 struct TargetList {
     std::int32_t count = 0;
@@ -152,6 +159,7 @@ struct FlightStats;
 struct ShieldHitRecord;
 struct HatEffect;
 struct HookGate;
+class OrderHooks;
 struct ReleaseContext;
 struct ShotGraphics;
 
@@ -268,6 +276,10 @@ struct GameObject {
     std::int32_t friendly_fire_state = 0;  // 1 once the player's hits on friends add up
     float friendly_fire_damage = 0;        // the player's damage to this friend so far
     std::uint8_t destroyed_component = 0;  // a component fell below 0 hit points: the component pass runs
+    // The top order's start is still to run; its routines own order_work.
+    std::uint8_t order_starting = 0;
+    std::int32_t combat_target = -1;
+    std::array<std::uint32_t, 36> order_work{};
 };
 
 // ---- missiles
@@ -416,6 +428,9 @@ struct World {
     SpeakerRecord* speakers = nullptr;
     std::uint64_t speaker_count = 0;
     HookGate* hook_gate = nullptr;
+    OrderHooks* order_hooks = nullptr;  // the scripts' side of the order routines' gates
+    // Present while one mission command walks its ships: each push takes it as its serial.
+    std::optional<std::uint32_t> order_serial;
     std::uint64_t intact_capital_count = 0;
     std::array<std::uint16_t, object_slot_count> intact_capitals{};
     std::uint8_t collect_capitals = 0;
