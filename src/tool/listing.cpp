@@ -101,7 +101,10 @@ void writeRenamedNote(OutputWriter& out, std::uint64_t n, std::string_view singu
 
 std::string claimOutputName(OutputNameSet& set, std::string_view name) {
     if (set.names.insert(foldAscii(name)).second) return std::string(name);
+    // The extension is the last component's: a dot in a folder's name is not one.
+    const std::size_t last = name.find_last_of("/\\");
     std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && last != std::string_view::npos && dot < last) dot = std::string_view::npos;
     std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
     std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
     for (std::uint64_t n = 2;; ++n) {

@@ -348,7 +348,12 @@ TEST(ExtractNames, ClaimOutputNameAddsSuffixesBeforeTheExtension) {
     EXPECT_EQ(tool::claimOutputName(set, "DATA"), "DATA~2");
     EXPECT_EQ(tool::claimOutputName(set, "caf\xc3\xa9"), "caf\xc3\xa9");
     EXPECT_EQ(tool::claimOutputName(set, "CAF\xc3\x89"), "CAF\xc3\x89");
-    EXPECT_EQ(set.suffixed, 3u);
+    // A dot in a folder's name is no extension.
+    EXPECT_EQ(tool::claimOutputName(set, "a.d/b"), "a.d/b");
+    EXPECT_EQ(tool::claimOutputName(set, "A.D/B"), "A.D/B~2");
+    EXPECT_EQ(tool::claimOutputName(set, "a.d/c.txt"), "a.d/c.txt");
+    EXPECT_EQ(tool::claimOutputName(set, "A.D/C.TXT"), "A.D/C~2.TXT");
+    EXPECT_EQ(set.suffixed, 5u);
 }
 
 TEST(ExtractNames, ByteSizesAndCounts) {
