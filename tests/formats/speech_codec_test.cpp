@@ -19,7 +19,9 @@ struct Bits {
     Bits& put(std::uint32_t v, int n) {
         for (int i = 0; i < n; ++i, ++count) {
             if (count % 8 == 0) bytes.push_back(0);
-            bytes.back() |= static_cast<std::uint8_t>(((v >> i) & 1) << (count % 8));
+            // Runs longer than the value (96 zero bits) write zeros past its 32 bits.
+            const std::uint32_t bit = i < 32 ? (v >> i) & 1 : 0;
+            bytes.back() |= static_cast<std::uint8_t>(bit << (count % 8));
         }
         return *this;
     }

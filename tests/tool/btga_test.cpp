@@ -20,7 +20,9 @@ TEST(ChunkFile, Splitting) {
     t1[16] = 1;
     t1.push_back(0);
     EXPECT_EQ(tool::splitChunkFile(t1).error(), Error::BadSection);
-    auto two = tool::splitChunkFile(chunkFile({{Bytes{1, 2}, Bytes{3}}, {Bytes{4}}}));
+    // The pieces are spans of the file, so the file outlives them.
+    const Bytes two_file = chunkFile({{Bytes{1, 2}, Bytes{3}}, {Bytes{4}}});
+    auto two = tool::splitChunkFile(two_file);
     ASSERT_TRUE(two);
     ASSERT_EQ(two->chunks.size(), 2u);
     EXPECT_EQ(Bytes(two->chunks[0][1].begin(), two->chunks[0][1].end()), Bytes{3});

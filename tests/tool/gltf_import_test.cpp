@@ -252,9 +252,12 @@ TEST(GltfAccess, ComponentTypesReadAsFloats) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
+        // Room for both components, as the accessor's checks guarantee a real view; the second is 0.
+        std::vector<std::uint8_t> both(c.bytes.begin(), c.bytes.end());
+        both.resize(2 * c.bytes.size(), 0);
         tool::AccessorView a;
-        a.data = c.bytes;
-        a.stride = c.bytes.size();
+        a.data = both;
+        a.stride = both.size();
         a.count = 1;
         a.components = 2;
         a.component_type = c.type;

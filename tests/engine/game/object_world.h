@@ -39,7 +39,7 @@ struct AnyModel final : SubModelLoader {
 
 struct RecordedCall {
     std::uint16_t hook = 0;
-    std::vector<std::uint8_t> arguments;  // the first bytes of the record as handed over
+    std::vector<std::uint8_t> arguments;  // the record's first byte (the smallest record is one byte)
 };
 
 struct TestWorld {
@@ -77,7 +77,7 @@ struct TestWorld {
             auto& w = *static_cast<TestWorld*>(self);
             RecordedCall recorded{call.hook, {}};
             const auto* bytes = static_cast<const std::uint8_t*>(call.arguments);
-            if (bytes) recorded.arguments.assign(bytes, bytes + 2);
+            if (bytes) recorded.arguments.assign(bytes, bytes + 1);
             w.calls.push_back(recorded);
             if (w.handler)
                 w.handler(call);
