@@ -1,10 +1,14 @@
-// Building a ship's meshes: a 20-part model, three levels of detail per part, 30,000 faces in
-// all, into its render data (target: under 5 ms on one core).
+// Building a ship's meshes: a 20-part model, three levels of detail per part, 30,000 textured
+// faces in all, their textures already stored in the material manager (target: under 5 ms on
+// one core).
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <malloc.h>
 
-#include "engine/game/model_loader.h"
+#include <cstring>
+#include <memory>
+
+#include "engine/game/model_meshes.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ formats::ModelLod stripLod(std::size_t faces, float distance) {
         lod.faces.push_back(face);
     }
     lod.materials.resize(4);
+    for (std::size_t m = 0; m < 4; ++m) lod.materials[m].bytes[0] = static_cast<std::uint8_t>('a' + m);
     return lod;
 }
 
@@ -50,14 +55,37 @@ formats::ShpModel benchModel() {
     return model;
 }
 
-void BM_BuildModelRenderData(benchmark::State& state) {
+void buildRepeatedly(benchmark::State& state) {
     const formats::ShpModel model = benchModel();
+    engine::MaterialManager manager;
+    manager.look_in_mods = false;
+    for (const char* name : {"a", "b", "c", "d"}) manager.textures.emplace(name, std::make_unique<engine::TextureImage>());
     for (auto _ : state) {
-        auto data = engine::buildModelRenderData(core::heapAllocator(), model);
+        auto data = engine::buildModelMeshes(core::heapAllocator(), &manager, model, {});
+        if (!data || (*data)->parts[19].meshes[0].polygons.count != 1000) {
+            state.SkipWithError("the model did not build");
+            return;
+        }
         benchmark::DoNotOptimize(data);
     }
 }
-BENCHMARK(BM_BuildModelRenderData)->Unit(benchmark::kMillisecond);
+
+// As a mission's set-up builds its models: into a heap that keeps the pages it was given.
+void BM_BuildModelMeshes(benchmark::State& state) {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    buildRepeatedly(state);
+}
+
+// With the C library's default heap, which hands its top pages back to the system when the last
+// iteration's meshes are freed; the next build then faults the same 3 MB in again, which costs
+// far more than the building itself where page faults are dear (a virtual machine).
+void BM_BuildModelMeshesReturningPages(benchmark::State& state) {
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);
+    buildRepeatedly(state);
+}
+
+BENCHMARK(BM_BuildModelMeshesReturningPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildModelMeshes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

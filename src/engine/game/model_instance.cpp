@@ -11,8 +11,12 @@
 namespace engine {
 
 ModelRenderData::~ModelRenderData() {
-    for (PartRenderData& part : parts)
+    for (PartRenderData& part : parts) {
+        // The cloak sets own only their surfaces.
+        for (std::vector<Mesh>* set : {&part.blended_meshes, &part.cloak_meshes})
+            for (Mesh& mesh : *set) freeSlice(*allocator, mesh.material_runs);
         for (Mesh& mesh : part.meshes) deinitMesh(mesh, *allocator);
+    }
 }
 
 namespace {

@@ -24,19 +24,33 @@ namespace engine {
 
 // ---- what the model loader builds for a model: its meshes by part
 
+// A level of detail as the renderer picks it: drawn up to `distance`.
+struct LodEntry {
+    const Mesh* mesh = nullptr;
+    float distance = 0;
+};
+
 struct PartRenderData {
-    std::vector<float> lod_distances;         // one per level of detail
+    std::vector<float> lod_distances;         // one per level of detail, as the model gives them
     std::vector<Mesh> meshes;                 // one per level of detail
+    std::vector<LodEntry> lods;               // one per level of detail; a lone level is drawn at any distance
+    // While the model cloaks: the blended set and the cloak set. Both share every array of
+    // `meshes` but their surfaces, which are their own.
+    std::vector<Mesh> blended_meshes;
+    std::vector<LodEntry> blended_lods;
+    std::vector<Mesh> cloak_meshes;
+    std::vector<LodEntry> cloak_lods;
+    std::uint8_t has_cloak = 0;
     std::vector<MaterialRef> materials;       // handed on to the renderer
     std::vector<std::uint32_t> mesh_materials;  // handed on to the renderer
     std::uint8_t has_buffers = 0;
-    std::uint32_t draw_flags = 0;
+    std::uint32_t draw_flags = 0;             // the shading flags of the levels that have faces
 };
 
 // The model's render data; frees its meshes with the allocator that built them.
 struct ModelRenderData final : formats::ModelMeshes {
     std::vector<PartRenderData> parts;  // in the model's part order
-    std::uint8_t light_test = 0;        // 1: implicit lights are tested against the vertices
+    std::uint8_t light_test = 0;        // 1: whole-model lights: implicit lights are tested against the vertices
     core::Allocator* allocator = &core::heapAllocator();
 
     ModelRenderData() = default;

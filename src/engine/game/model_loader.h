@@ -1,13 +1,15 @@
 // The model loader of the world: a ship's SHP model read through the game files (a mod's copy
 // first) and its parts' levels of detail built into meshes. It is the ShipModelLoader that the
 // model library and the ship types' assets load through, and the sub-model loader that model
-// instances find the models of their gun and pod points with.
+// instances find the models of their gun and pod points with. Its meshes come from the one model
+// builder, buildModelMeshes.
 #pragma once
 #include <optional>
 #include <string_view>
 
 #include "core/allocator.h"
 #include "engine/game/model_instance.h"
+#include "engine/game/model_meshes.h"
 #include "formats/model_library.h"
 
 namespace engine {
@@ -26,8 +28,10 @@ void translateModNumbers(formats::ShpModel& model, std::string_view mod, const M
 
 class GameModelLoader final : public formats::ShipModelLoader {
 public:
-    explicit GameModelLoader(core::Allocator& allocator = core::heapAllocator(), const ModNumbers* numbers = nullptr)
-        : allocator_(&allocator), numbers_(numbers) {}
+    // Without a material manager the meshes are built without their textures.
+    explicit GameModelLoader(core::Allocator& allocator = core::heapAllocator(), const ModNumbers* numbers = nullptr,
+                             MaterialManager* materials = nullptr, ModelBuildOptions options = {})
+        : allocator_(&allocator), numbers_(numbers), materials_(materials), options_(options) {}
     // A model that a mod's files give has its mod's numbers translated.
     Result<formats::LoadedShipModel> loadShipModel(const formats::GameFiles& files, std::string_view name,
                                                    formats::MeshOptions options) override;
@@ -35,12 +39,9 @@ public:
 private:
     core::Allocator* allocator_;
     const ModNumbers* numbers_;
+    MaterialManager* materials_;
+    ModelBuildOptions options_;
 };
-
-// Builds each part's meshes, one per level of detail: triangles over the level's vertices, runs of
-// faces that share a material, face planes from the stored normals. Errors: OutOfMemory, and
-// TooLarge for a level of more than 65,536 vertices.
-Result<std::unique_ptr<ModelRenderData>> buildModelRenderData(core::Allocator& allocator, const formats::ShpModel& model);
 
 // Finds carried models in a model library, so they are read once and shared.
 class LibrarySubModels final : public SubModelLoader {

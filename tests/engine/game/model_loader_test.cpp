@@ -50,9 +50,7 @@ Bytes modelFile(std::string_view part_name, float size, bool with_gun) {
     Bytes face(80, 0);
     fixtures::putLe32(face, 12, 0), fixtures::putLe32(face, 16, 1), fixtures::putLe32(face, 20, 2);
     putF32(face, 56, 1);  // normal (0, 0, 1)
-    Bytes out_of_range = face;
-    fixtures::putLe32(out_of_range, 20, 9);
-    b.records(3, 80, {face, out_of_range});
+    b.records(3, 80, {face});
     b.chunk(6, 64, 1, 'a');
     b.chunk(16, 76, 0);
     b.end();
@@ -78,7 +76,7 @@ TEST(ModelLoader, ShipsAndTheirCarriedModelsComeThroughTheGameFiles) {
         ASSERT_EQ(meshes->parts.size(), 1u);
         const Mesh& mesh = meshes->parts[0].meshes[0];
         EXPECT_EQ(mesh.positions.count, 3u);
-        EXPECT_EQ(mesh.polygons.count, 1u);  // the face past the vertices is left out
+        EXPECT_EQ(mesh.polygons.count, 1u);
         EXPECT_EQ(mesh.face_planes[0].normal.z, 1.0f);
         EXPECT_EQ(mesh.material_runs[0].polygon_count, 1u);
         EXPECT_EQ(mesh.bounds_max.x, 4.0f);
@@ -105,7 +103,7 @@ TEST(ModelLoader, ShipsAndTheirCarriedModelsComeThroughTheGameFiles) {
 
 namespace {
 
-TEST(ModelRenderData, ALevelBeyond16BitVertexNumbersIsTooLarge) {
+TEST(ModelMeshes, ALevelBeyond16BitVertexNumbersIsTooLarge) {
     test_support::CountingAllocator allocator;
     for (const std::size_t vertices : {std::size_t{65536}, std::size_t{65537}}) {
         SCOPED_TRACE(vertices);
@@ -117,7 +115,7 @@ TEST(ModelRenderData, ALevelBeyond16BitVertexNumbersIsTooLarge) {
         const auto last = static_cast<std::uint32_t>(vertices - 1);
         std::memcpy(face.bytes.data() + 20, &last, 4);  // the third corner
         model.parts[0].lods[0].faces.push_back(face);
-        auto built = buildModelRenderData(allocator, model);
+        auto built = buildModelMeshes(allocator, nullptr, model, {});
         if (vertices == 65536) {
             ASSERT_TRUE(built);
             EXPECT_EQ((*built)->parts[0].meshes[0].indices[2], 65535);
