@@ -1,5 +1,7 @@
 #include "engine/game/guns.h"
 
+#include <algorithm>
+
 #include "engine/game/node_animation.h"
 #include "engine/game/objects.h"
 
@@ -196,6 +198,21 @@ Result<void> armShip(core::Allocator& allocator, GameObject& object, const ArmRe
     if (failure) return *failure;
     refill(object, tables);
     return {};
+}
+
+void turretSetTargetOnShip(GameObject& ship, std::uint32_t component, std::uint16_t target) {
+    if (component >= static_cast<std::uint32_t>(std::max<std::int16_t>(ship.component_count, 0)) ||
+        component >= ship.components.size())
+        return;
+    const ModelNode* node = ship.components[component];
+    if (!node) return;
+    for (std::uint16_t g = 0; g < ship.gun_count; ++g) {
+        GunMount& gun = ship.guns[g];
+        if (gun.mode != 1 || !gun.turret_instance || gun.turret_node >= gun.turret_instance->nodes.count) continue;
+        if (&gun.turret_instance->nodes[gun.turret_node] != node) continue;
+        gun.target_slot = target;
+        gun.target_component = 0xFFFF;
+    }
 }
 
 }  // namespace engine

@@ -30,6 +30,11 @@ struct TriggerRequest {
 // Holds the selected guns' trigger until tick + hold and charges a selected charging gun.
 void pullGunTrigger(GameObject& object, const TriggerRequest& request, std::int32_t hold, const ShipTables& tables);
 
+// The mission's turret target for one ship: every aimed turret standing on the ship's component
+// `component` aims at the object in `target` (0xFFFF: none), whatever component it was after.
+// Nothing for a component the ship doesn't have.
+void turretSetTargetOnShip(GameObject& ship, std::uint32_t component, std::uint16_t target);
+
 // Either 20 missile types, one a rack, or a loadout variant 0 to 3.
 struct ArmRequest {
     std::array<std::int16_t, 20> missile_types{};

@@ -555,16 +555,34 @@ std::int32_t summariseMissileRacks(MissileSummary& summary, const GameObject& ob
     return total;
 }
 
-std::optional<CockpitEntry> shipTypeModelInfo(std::uint32_t ship_type) {
+std::optional<CockpitEntry> shipTypeModelInfo(std::uint32_t ship_type, std::span<const ModShipRules> mod_ship_types) {
     static constexpr std::array<CockpitEntry, 12> rows{{
         {"preg_frm.shp", 0x10116, 252, 0, 1}, {"nagg_frm.shp", 0x1010E, 250, 1, 0}, {"gre2_frm.shp", 0x10108, 257, 0, 0},
         {"cru3_frm.shp", 0x10107, 255, 1, 0}, {"coyg_frm.shp", 0x10106, 258, 0, 1}, {"mirg_frm.shp", 0x1010B, 251, 0, 0},
         {"temg_frm.shp", 0x1011B, 256, 1, 0}, {"pat2_frm.shp", 0x1010F, 259, 0, 1}, {"wolv_frm.shp", 0x1011E, 254, 0, 0},
         {"rea2_frm.shp", 0x10117, 261, 0, 1}, {"shr2_frm.shp", 0x1011A, 253, 1, 1}, {"phe2_frm.shp", 0x10112, 260, 0, 1},
     }};
-    const std::uint32_t k = ship_type >= 244 ? ship_type - 244 : ship_type;
-    if (k < rows.size()) return rows[k];
-    return std::nullopt;
+    const ModShipRules* mod =
+        ship_type >= 256 && ship_type - 256 < mod_ship_types.size() ? &mod_ship_types[ship_type - 256] : nullptr;
+    const std::uint32_t e = mod ? mod->base : ship_type;
+    const std::uint32_t k = e >= 244 ? e - 244 : e;
+    if (k < rows.size()) {
+        CockpitEntry entry = rows[k];
+        if (!mod) return entry;
+        if (!mod->cockpit_model.empty()) entry.model = mod->cockpit_model;
+        std::uint8_t* flags[2] = {&entry.first_flag, &entry.second_flag};
+        for (std::size_t f = 0; f < 2; ++f)
+            *flags[f] = mod->cockpit_flags[f] ? *mod->cockpit_flags[f] : mod->takes_base_cockpit_flags ? *flags[f] : 0;
+        return entry;
+    }
+    if (!mod || mod->cockpit_model.empty()) return std::nullopt;
+    CockpitEntry entry;
+    entry.model = mod->cockpit_model;
+    entry.options = mod->cockpit_options[0] ? 0x10116 : 0;
+    entry.value = mod->cockpit_options[1] ? 252 : 0;
+    entry.first_flag = mod->cockpit_flags[0].value_or(0);
+    entry.second_flag = mod->cockpit_flags[1].value_or(0);
+    return entry;
 }
 
 float nodeMass(const ModelInstance& instance, std::uint64_t node) {

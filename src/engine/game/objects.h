@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/result.h"
@@ -45,6 +46,12 @@ struct ModShipRules {
     std::uint8_t gun_override = 0;
     std::uint8_t has_gun_override = 0;
     std::optional<std::int16_t> missile;
+    // The cockpit: its own model (empty: none), its two options, its own flags, and whether a
+    // flag it doesn't give is taken from its base type's entry.
+    std::string cockpit_model;
+    std::array<bool, 2> cockpit_options{};
+    std::array<std::optional<std::uint8_t>, 2> cockpit_flags;
+    bool takes_base_cockpit_flags = false;
 };
 
 // What the SimContext's ship_tables slot refers to: the per-type tables over all 988 types, and
@@ -141,7 +148,9 @@ struct CockpitEntry {
     std::uint8_t first_flag = 0;
     std::uint8_t second_flag = 0;
 };
-std::optional<CockpitEntry> shipTypeModelInfo(std::uint32_t ship_type);
+// A mods' type (from 256) takes its base type's entry with its own cockpit model and flags in
+// it; one whose base has none gives an entry only with a cockpit model of its own.
+std::optional<CockpitEntry> shipTypeModelInfo(std::uint32_t ship_type, std::span<const ModShipRules> mod_ship_types = {});
 
 // The mass hung at a node: its part's mass times its factor and what is carried there.
 float nodeMass(const ModelInstance& instance, std::uint64_t node);

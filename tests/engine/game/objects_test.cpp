@@ -263,6 +263,36 @@ TEST(PullGunTrigger, AllGunsHoldFixedAndSpinningGunsOnly) {
     EXPECT_EQ(object.guns[2].hold_until, 110);
 }
 
+TEST(TurretSetTargetOnShip, AimsTheAimedTurretsOnTheComponentOnly) {
+    ModelInstance instance;
+    ASSERT_TRUE(allocateSlice(core::heapAllocator(), instance.nodes, 2));
+    std::array<GunMount, 4> guns{};
+    for (GunMount& gun : guns) gun = {.mode = 1, .turret_instance = &instance, .turret_node = 1, .target_slot = 7, .target_component = 3};
+    guns[1].mode = 0;         // fixed: not a turret
+    guns[2].turret_node = 0;  // on another node
+    GameObject ship;
+    ship.guns = guns.data();
+    ship.gun_count = 4;
+    ship.components[2] = &instance.nodes[1];
+    ship.component_count = 3;
+    struct Case {
+        std::uint32_t component;
+        std::uint16_t target;
+        std::array<std::uint16_t, 4> slots;
+    };
+    for (const Case& c : {Case{2, 40, {40, 7, 7, 40}}, Case{2, 0xFFFF, {0xFFFF, 7, 7, 0xFFFF}}, Case{1, 9, {7, 7, 7, 7}},
+                          Case{3, 9, {7, 7, 7, 7}}}) {
+        SCOPED_TRACE(c.component);
+        for (GunMount& gun : guns) gun.target_slot = 7, gun.target_component = 3;
+        turretSetTargetOnShip(ship, c.component, c.target);
+        for (std::size_t g = 0; g < 4; ++g) {
+            EXPECT_EQ(guns[g].target_slot, c.slots[g]) << g;
+            EXPECT_EQ(guns[g].target_component, c.slots[g] == 7 ? 3 : 0xFFFF) << g;
+        }
+    }
+    freeSlice(core::heapAllocator(), instance.nodes);
+}
+
 TEST(SummariseMissileRacks, AddsRacksOfOneTypeAndTurnsTheWheel) {
     GameObject object;
     object.rack_count = 4;
@@ -310,6 +340,42 @@ TEST(ShipTypeModelInfo, TwinTypesShareTheirRows) {
     EXPECT_EQ(shipTypeModelInfo(250)->model, "temg_frm.shp");
     EXPECT_EQ(shipTypeModelInfo(250)->value, 256);
     EXPECT_FALSE(shipTypeModelInfo(12));
+}
+
+TEST(ShipTypeModelInfo, AModsTypeTakesItsBasesRowWithItsOwnCockpit) {
+    std::vector<ModShipRules> mods(4);
+    mods[0].base = 6;  // temg_frm.shp, flags 1 and 0
+    mods[0].cockpit_model = "mine_frm.shp";
+    mods[0].cockpit_flags[1] = 1;
+    mods[1].base = 250;  // the twin of 6
+    mods[1].takes_base_cockpit_flags = true;
+    mods[2].base = 40;
+    mods[2].cockpit_model = "own_frm.shp";
+    mods[2].cockpit_options = {true, true};
+    mods[2].cockpit_flags[0] = 1;
+    mods[3].base = 40;
+    struct Case {
+        std::uint32_t type;
+        std::optional<CockpitEntry> expected;
+    };
+    const Case cases[] = {
+        {256, CockpitEntry{"mine_frm.shp", 0x1011B, 256, 0, 1}},
+        {257, CockpitEntry{"temg_frm.shp", 0x1011B, 256, 1, 0}},
+        {258, CockpitEntry{"own_frm.shp", 0x10116, 252, 1, 0}},
+        {259, std::nullopt},
+        {260, std::nullopt},  // beyond the mods' types
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto entry = shipTypeModelInfo(c.type, mods);
+        ASSERT_EQ(entry.has_value(), c.expected.has_value());
+        if (!entry) continue;
+        EXPECT_EQ(entry->model, c.expected->model);
+        EXPECT_EQ(entry->options, c.expected->options);
+        EXPECT_EQ(entry->value, c.expected->value);
+        EXPECT_EQ(entry->first_flag, c.expected->first_flag);
+        EXPECT_EQ(entry->second_flag, c.expected->second_flag);
+    }
 }
 
 }  // namespace
