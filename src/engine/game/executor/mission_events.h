@@ -27,6 +27,7 @@ struct MissionEvent {
     std::uint8_t condition = 0;
     std::uint8_t component = 255;
     std::uint8_t count = 0;
+    bool to_squads = false;  // the drain also raises it on the ship's flight groups and squads
 };
 
 struct MissionEventQueue {

@@ -1,0 +1,36 @@
+// The mission events an object raises: on the triggers of its ship record and, through the
+// tick's drain, on those of every flight group and squad it belongs to. The walk of those groups
+// yields them one a call, so the drain can tally each before firing its triggers.
+#pragma once
+#include <cstdint>
+
+#include "engine/game/executor/mission_events.h"
+
+namespace engine {
+
+// Where a walk of the groups of one ship (its record's index) stands.
+struct SquadEventWalk {
+    std::uint16_t ship = 0;
+    bool group_done = false;
+    std::uint32_t next_squad = 0;
+};
+
+// One group that holds the ship; `found` clear when the walk is over.
+struct SquadEventGroup {
+    bool found = false;
+    bool flight_group = false;       // else a squad
+    std::uint32_t record = 0;        // its record's offset in the mission image
+    std::uint32_t member_count = 0;
+    std::uint32_t first_member = 0;  // a flight group's in the ships list, a squad's in the members section
+    std::uint32_t index = 0;         // in its section
+};
+
+// The next flight group or squad that holds the ship: its own flight group first, then the squads
+// in order. A squad whose members can't be read is passed over with a warning.
+SquadEventGroup raiseSquadEvents(MissionVm& vm, SquadEventWalk& walk);
+
+// Raises the event on the ship record's triggers and marks it for its groups': it is queued for
+// the tick when one of the ship's triggers waits for it or the ship belongs to a group.
+void raiseObjectEvent(MissionVm& vm, std::uint16_t ship, const MissionEventArgs& event);
+
+}  // namespace engine
