@@ -81,7 +81,7 @@ bool reachesNode(const SceneLight& light, const NodeDrawRecord& node) {
 
 // Step 10: the vertex colours of the used vertices.
 void lightVertices(const SceneView& view, const NodeDrawRecord& node, const Mesh& mesh, std::span<const SceneLight> lights,
-                   const std::uint32_t* uses, Blends blends, std::uint64_t level, VertexColour* colours) {
+                   const std::uint32_t* uses, const Vec3* normals, std::uint64_t level, VertexColour* colours) {
     const bool lit = (node.flags & node_flag::lit) != 0;
     const bool reachable = node.light_mask != all_ones;
     const bool split = lit && view.lights_per_pixel && reachable;
@@ -125,8 +125,7 @@ void lightVertices(const SceneView& view, const NodeDrawRecord& node, const Mesh
                     const Vec3 d = l - mesh.positions[v] * s;
                     const float len = std::sqrt(dot(d, d));
                     if (!(len < r)) continue;
-                    const Vec3 n = blendedNormal(mesh, static_cast<std::uint32_t>(v), blends.normal);
-                    const float nd = dot(n, d);
+                    const float nd = dot(normals[v], d);
                     if (!(nd > 0)) continue;
                     const float k = light.intensity * nd * (1.0f / len + len * inv_r2 - two_over_r);
                     colours[v].red += k * red;
@@ -141,7 +140,7 @@ void lightVertices(const SceneView& view, const NodeDrawRecord& node, const Mesh
                 limit = true;
                 for (std::uint64_t v = 0; v < vertex_count; ++v) {
                     if (!uses[v]) continue;
-                    const float k = light.intensity * dot(blendedNormal(mesh, static_cast<std::uint32_t>(v), blends.normal), d);
+                    const float k = light.intensity * dot(normals[v], d);
                     if (!(k > 0)) continue;
                     colours[v].red += k * red;
                     colours[v].green += k * green;
@@ -336,7 +335,16 @@ Result<bool> emitModelGeometry(core::Allocator& frame, const SceneView& view, No
     if (node.flags & (node_flag::lit | node_flag::mesh_vertex_light | node_flag::node_vertex_light)) {
         prepared.colours = frameArray<VertexColour>(frame, vertex_count, failed);
         if (failed) return core::Error::OutOfMemory;
-        lightVertices(view, node, mesh, lights, uses, blends, level, prepared.colours);
+        // The normals lit by: the mesh's own unless a fading level blends them.
+        const Vec3* normals = mesh.normals.items;
+        if (blends.normal > 0 || mesh.normals.count < vertex_count) {
+            Vec3* blended = frameArray<Vec3>(frame, vertex_count, failed);
+            if (failed) return core::Error::OutOfMemory;
+            for (std::uint64_t v = 0; v < vertex_count; ++v)
+                if (uses[v]) blended[v] = blendedNormal(mesh, static_cast<std::uint32_t>(v), blends.normal);
+            normals = blended;
+        }
+        lightVertices(view, node, mesh, lights, uses, normals, level, prepared.colours);
     }
     // 11. The normals the pixels are lit with.
     const bool split = (node.flags & node_flag::lit) && view.lights_per_pixel && node.light_mask != all_ones;

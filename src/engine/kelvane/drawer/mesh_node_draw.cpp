@@ -93,6 +93,14 @@ Result<void> SceneDrawer::drawRun(const PreparedMesh& mesh, const KeptPolygon* k
     objectState(state, *mesh.node);
     state.soft_terminator = mesh.node->soft_terminator;
     const Mesh& shape = *mesh.mesh;
+    if (run_vertices_.size() < shape.positions.count) {
+        run_vertices_.resize(shape.positions.count);
+        run_stamps_.resize(shape.positions.count, run_stamp_);
+    }
+    if (++run_stamp_ == 0) {
+        std::fill(run_stamps_.begin(), run_stamps_.end(), 0u);
+        run_stamp_ = 1;
+    }
     for (std::uint64_t i = 0; i < count; ++i) {
         const KeptPolygon word = kept[i];
         if (word.outcode != 0) {
@@ -123,7 +131,7 @@ Result<void> SceneDrawer::drawRun(const PreparedMesh& mesh, const KeptPolygon* k
         for (std::uint64_t p = i; p <= last; ++p) {
             const Polygon& polygon = shape.polygons[kept[p].polygon];
             for (std::uint32_t k = p == i ? 0 : 2; k < polygon.vertex_count; ++k)
-                batch_.push_back(batchedCorner(mesh, material, pass, polygon.first_index + k));
+                batch_.push_back(runCorner(mesh, material, pass, polygon.first_index + k));
         }
         const std::size_t n = batch_.size() - base;
         const bool fan = head.kind <= 1, strip = head.kind == 2 || head.kind == 3;
@@ -159,6 +167,23 @@ Result<void> SceneDrawer::drawRun(const PreparedMesh& mesh, const KeptPolygon* k
         i = last;
     }
     return flushBatch(mesh, material, pass, state);
+}
+
+ScreenVertex SceneDrawer::runCorner(const PreparedMesh& mesh, const MaterialRun& material, std::uint8_t pass,
+                                    std::uint32_t k) {
+    const std::uint16_t v = mesh.mesh->indices[k];
+    if (run_stamps_[v] != run_stamp_) {
+        run_vertices_[v] = batchedCorner(mesh, material, pass, k);
+        run_stamps_[v] = run_stamp_;
+    }
+    ScreenVertex out = run_vertices_[v];
+    if (coordinates(material, pass) == 1) {
+        // The mesh's own coordinates belong to the corner, not the vertex.
+        const Slice<Uv>& uvs = pass && mesh.mesh->uvs2.count ? mesh.mesh->uvs2 : mesh.mesh->uvs;
+        out.u = k < uvs.count ? uvs[k].u : 0.0f;
+        out.v = k < uvs.count ? uvs[k].v : 0.0f;
+    }
+    return out;
 }
 
 Result<void> SceneDrawer::flushBatch(const PreparedMesh& mesh, const MaterialRun& material, std::uint8_t pass,

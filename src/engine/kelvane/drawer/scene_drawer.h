@@ -62,6 +62,11 @@ private:
     std::vector<std::uint16_t> batch_indices_;
     std::vector<ScreenVertex> clip_list_;
     std::vector<Light> lights_;
+    // A run's vertices made once each, for its corners to copy: stamped by the run they serve.
+    ScreenVertex runCorner(const PreparedMesh& mesh, const MaterialRun& material, std::uint8_t pass, std::uint32_t k);
+    std::vector<ScreenVertex> run_vertices_;
+    std::vector<std::uint32_t> run_stamps_;
+    std::uint32_t run_stamp_ = 0;
 };
 
 
