@@ -12,8 +12,7 @@ constexpr std::uint32_t all_ones = 0xffffffffu;
 
 Vec3 transformPoint(const Mat3& r, Vec3 p, Vec3 t) { return rotateByRows(r, p) + t; }
 
-std::uint8_t pointOutcode(const SceneView& view, Vec3 c) {
-    if (c.z < view.near) return outcode::nearer;
+std::uint8_t sideOutcode(const SceneView& view, Vec3 c) {
     std::uint8_t code = 0;
     if (c.x < view.slopes[0] * c.z) code |= outcode::left;
     else if (c.x > view.slopes[2] * c.z) code |= outcode::right;
@@ -22,14 +21,10 @@ std::uint8_t pointOutcode(const SceneView& view, Vec3 c) {
     return code;
 }
 
-// The box test's code: nearer counts with the sides rather than instead of them.
+// A vertex nearer than the near plane is only that; a bounding box corner counts its sides too.
+std::uint8_t pointOutcode(const SceneView& view, Vec3 c) { return c.z < view.near ? outcode::nearer : sideOutcode(view, c); }
 std::uint8_t cornerOutcode(const SceneView& view, Vec3 c) {
-    std::uint8_t code = c.z < view.near ? outcode::nearer : 0;
-    if (c.x < view.slopes[0] * c.z) code |= outcode::left;
-    else if (c.x > view.slopes[2] * c.z) code |= outcode::right;
-    if (c.y < view.slopes[1] * c.z) code |= outcode::top;
-    else if (c.y > view.slopes[3] * c.z) code |= outcode::bottom;
-    return code;
+    return static_cast<std::uint8_t>((c.z < view.near ? outcode::nearer : 0) | sideOutcode(view, c));
 }
 
 ScreenPoint project(const SceneView& view, Vec3 c) {

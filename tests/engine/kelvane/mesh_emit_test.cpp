@@ -160,6 +160,27 @@ TEST(MeshEmission, OnlyAmbientLightGoesPastOne) {
     deinitMesh(mesh, allocator);
 }
 
+#ifdef NDEBUG
+// Debug builds assert instead.
+TEST(MeshEmission, APolygonReachingPastItsMeshIsDropped) {
+    test_support::CountingAllocator allocator;
+    Mesh mesh = triangleMesh(allocator, {vec3(0, 0, 0), vec3(1, 0, 0), vec3(0, 1, 0)}, {{0, 1, 2}, {0, 1, 2}, {0, 2, 1}});
+    mesh.indices[5] = 3;             // no vertex 3
+    mesh.polygons[2].first_index = 7;  // past the indices
+    LodLevel level{&mesh, 1000};
+    NodeDrawRecord node;
+    node.lods = {&level, 1};
+    node.radius = 10;
+    node.position = vec3(0, 0, 50);
+    test_support::CountingAllocator frame;
+    const Emitted out = emit(frame, plainView(), node);
+    ASSERT_TRUE(out.present);
+    ASSERT_EQ(out.mesh.kept_count, 1u);
+    EXPECT_EQ(out.mesh.kept[0].polygon, 0u);
+    deinitMesh(mesh, allocator);
+}
+#endif
+
 TEST(MeshEmission, RefusedFrameMemoryIsOutOfMemory) {
     ThreeLevels model;
     model.node.position = vec3(0, 0, 50);

@@ -85,6 +85,19 @@ TEST(FrameRendering, TheLastShadowCastingSunAddedWins) {
         for (int c = 0; c < 4; ++c) EXPECT_EQ(f.presenter.shadow_frame->cascades[2].rows[row][c], expected.cascades[2].rows[row][c]);
 }
 
+TEST(FrameRendering, ShadowsWithoutASunHandNoBoxes) {
+    Frame f;
+    f.presenter.slots = {true, true, true, false, false, false};
+    f.presenter.settings_answer = ShadowSettings{1024, {1500, 6000, 20000, 60000}, 0, 1};
+    SceneLight plain;
+    plain.kind = SceneLightKind::directional;
+    plain.intensity = 1;
+    plain.direction = vec3(0, 1, 0);
+    ASSERT_TRUE(addDrawItem(f.long_lived, f.list, &plain, DrawKind::light, 0));
+    ASSERT_TRUE(f.render(false));
+    EXPECT_EQ(f.presenter.trace, (Trace{"beginFrame", "setLights 1 took 1", "shadowSettings", "presentFrame"}));
+}
+
 TEST(FrameRendering, UnavailableReflectionsRestoreTheViewAndEndOnce) {
     Frame f;
     f.presenter.slots.reflection_faces = true;  // answers no size for face 0

@@ -218,3 +218,69 @@ TEST(SceneDrawing, APresenterTakingTwoOfFiveLightsMarksTheFirstTwoInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MeshNodeDrawing, AChainThatWouldPassSixteenBitIndicesFlushesFirst) {
+    Drawing d;
+    HandPrepared quads(15250, settingsOf(0, 0, 0, 0));  // 61000 vertices batched
+    // One more polygon: a fan of 5000 corners over the same four vertices.
+    Mesh& mesh = quads.mesh;
+    Mesh longer = *initMesh(quads.allocator, {15251, 4, 5000, 1});
+    for (std::uint32_t q = 0; q < 15250; ++q) longer.polygons[q] = {0, 0, 0, 4};
+    longer.polygons[15250] = {0, 0, 0, 5000};
+    for (std::uint32_t k = 0; k < 5000; ++k) longer.indices[k] = static_cast<std::uint16_t>(k % 4);
+    longer.material_runs[0].polygon_count = 15251;
+    std::swap(mesh, longer);
+    deinitMesh(longer, quads.allocator);
+    quads.kept.push_back({15250, 0});
+    quads.run_counts[0] = 15251;
+    quads.prepared.kept = quads.kept.data();
+    quads.prepared.kept_count = quads.kept.size();
+    ItemList items{&d.frame, {}};
+    ASSERT_TRUE(d.drawer.drawMeshNode(quads.prepared, 1, items));
+    ASSERT_EQ(d.presenter.draws.size(), 2u);
+    EXPECT_EQ(d.presenter.draws[0].vertices.size(), 61000u);
+    EXPECT_EQ(d.presenter.draws[1].vertices.size(), 5000u);
+    EXPECT_EQ(d.presenter.draws[1].indices.back(), 4999u);
+}
+
+TEST(SceneDrawing, MaterialShadingStandsInForTheSecondPass) {
+    DrawTexture texture;
+    texture.has_material_map = true;
+    for (bool shaded : {false, true}) {
+        SCOPED_TRACE(shaded);
+        Drawing d;
+        d.presenter.slots.shades_materials = true;
+        d.presenter.materials_shaded = shaded;
+        HandPrepared quad(1, settingsOf(1, 0, 0, 3, 3));
+        quad.mesh.material_runs[0].material = {&texture, 2};
+        quad.mesh.material_runs[0].material2 = {nullptr, 1};
+        ItemList items{&d.frame, {}};
+        ASSERT_TRUE(d.drawer.drawMeshNode(quad.prepared, 1, items));
+        ASSERT_TRUE(d.drawer.drawItems(items.items.items, items.items.length, 1));
+        EXPECT_EQ(d.presenter.draws.size(), shaded ? 1u : 2u);
+    }
+}
+
+TEST(SceneDrawing, PickableTrianglesShrinkThePickDistance) {
+    struct Case {
+        float x, y;
+        float expected;
+    };
+    // The quad covers 288..352 across and 208..272 down.
+    const Case cases[] = {{320, 240, 0}, {360, 240, 8}, {400, 240, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        Drawing d;
+        d.view.pick_point = {c.x, c.y};
+        d.view.pick_distance = 20;
+        HandPrepared quad(1, settingsOf(0, 0, 0, 0));
+        quad.node.flags = node_flag::pickable;
+        ItemList items{&d.frame, {}};
+        ASSERT_TRUE(d.drawer.drawMeshNode(quad.prepared, 1, items));
+        EXPECT_FLOAT_EQ(d.view.pick_distance, c.expected);
+    }
+}
+
+}  // namespace
