@@ -1,10 +1,15 @@
 // What the 2D drawing hands its quads to: the presenter's first four operations. The GPU
 // presenter and the clipped canvas implement it; the recording presenter keeps what it is given.
+// The 3D scene draws through the whole presenter: those four and six optional ones.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/result.h"
+#include "engine/kelvane/kvlight.h"
+#include "engine/kelvane/scene_view.h"
+#include "engine/kelvane/surface_use.h"
 #include "engine/kelvane/texture_level.h"
 #include "formats/texture_slot.h"
 
@@ -16,6 +21,8 @@ struct DrawTexture : formats::SlotTexture {
     std::uint8_t magnify = 0;  // 3: the pixels are coverage, magnified as such
     bool uploaded = false;
     bool resend = false;  // the pixels changed after they were sent
+    bool has_material_map = false;
+    SurfaceUse surface;
 };
 
 struct ScreenVertex {
@@ -31,14 +38,31 @@ struct ScreenVertex {
 };
 
 struct DrawState {
+    // The drawn object in the camera's frame: its position, then its three axes, four floats each.
     float leading[16] = {};
     const DrawTexture* texture = nullptr;
     std::uint32_t source_blend = 0;
     std::uint32_t destination_blend = 0;
     bool blended = false;
+    SurfaceUse surface;  // the draw's own surface function; in use, it wins over the texture's
+    std::uint8_t depth_test = 0;
+    std::uint8_t depth_write = 0;
+    std::uint8_t receives = 0;  // the shadows its pixels take: 0 none, 1 the cascades, 2 the cockpit's map
+    std::uint8_t soft_terminator = 0;
+    std::uint8_t hologram = 0;
+    std::uint8_t see_through = 0;
+    std::uint8_t adds_linearly = 0;
+    std::uint8_t clamps = 0;  // the texture is sampled clamped to its edges
 };
 
+inline constexpr std::uint8_t primitive_points = 0;
+inline constexpr std::uint8_t primitive_lines = 1;
+inline constexpr std::uint8_t primitive_triangles = 2;
+inline constexpr std::uint8_t primitive_strip = 3;
+inline constexpr std::uint8_t primitive_fan = 4;
 inline constexpr std::uint8_t primitive_quad = 4;
+
+struct ShadowFrame;
 
 class Canvas {
 public:
@@ -50,6 +74,22 @@ public:
                                                std::span<const ScreenVertex> vertices,
                                                std::span<const std::uint16_t> indices) = 0;
     virtual Result<void> drawBehind() = 0;
+};
+
+// The whole presenter. Each optional operation's default is what its absence means: no lights
+// taken per pixel, no shadows, no brightness change, materials not shaded, no reflections.
+class FramePresenter : public Canvas {
+public:
+    // How many of the lights the GPU lights pixels with.
+    virtual std::uint64_t setLights(std::span<const Light>, const SceneView&) { return 0; }
+    virtual std::optional<ShadowSettings> shadowSettings() { return std::nullopt; }
+    virtual void setShadowBoxes(const ShadowFrame&) {}
+    virtual void setBrightness(float) {}
+    virtual bool shadesMaterials() { return false; }
+    virtual bool hasReflectionFaces() const { return false; }
+    // The face's size in pixels, or none when the reflections are unavailable; no face returns
+    // drawing to the frame itself.
+    virtual std::optional<std::uint32_t> beginReflectionFace(std::optional<std::uint8_t>) { return std::nullopt; }
 };
 
 }  // namespace engine

@@ -50,6 +50,13 @@ struct DebrisPiece {
     Vec3 spin;      // radians per tick about the piece's own x, y and z axes
 };
 
+// The reflections' cube faces: row f is a face's 3x3 matrix stored row by row, whose columns are
+// the face camera's axes in the camera's frame (faces look along +x, −x, −y, +y, +z, −z).
+inline constexpr float cube_faces[6][9] = {
+    {0, 0, 1, 0, 1, 0, -1, 0, 0}, {0, 0, -1, 0, 1, 0, 1, 0, 0}, {1, 0, 0, 0, 0, -1, 0, 1, 0},
+    {1, 0, 0, 0, 0, 1, 0, -1, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1},  {-1, 0, 0, 0, 1, 0, 0, 0, -1},
+};
+
 // These run for every ship, node and piece every tick and frame: kept inline.
 
 // m · v: a direction given in the frame's axes, in the outer frame.

@@ -19,6 +19,8 @@ struct SceneLight {
     Vec3 direction;  // a directional light's direction
     float reach = 0;
     std::uint8_t casts_shadows = 0;
+    std::uint8_t per_pixel = 0;  // written each frame: 1 when the GPU lights pixels with it
+    std::uint8_t inclusive = 0;  // bit 0: it reaches only nodes whose masks ask for it
 };
 
 }  // namespace engine

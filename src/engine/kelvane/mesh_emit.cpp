@@ -1,0 +1,379 @@
+#include "engine/kelvane/mesh_emit.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+
+constexpr std::uint32_t all_ones = 0xffffffffu;
+
+Vec3 transformPoint(const Mat3& r, Vec3 p, Vec3 t) { return rotateByRows(r, p) + t; }
+
+std::uint8_t sideOutcode(const SceneView& view, Vec3 c) {
+    std::uint8_t code = 0;
+    if (c.x < view.slopes[0] * c.z) code |= outcode::left;
+    else if (c.x > view.slopes[2] * c.z) code |= outcode::right;
+    if (c.y < view.slopes[1] * c.z) code |= outcode::top;
+    else if (c.y > view.slopes[3] * c.z) code |= outcode::bottom;
+    return code;
+}
+
+// A vertex nearer than the near plane is only that; a bounding box corner counts its sides too.
+std::uint8_t pointOutcode(const SceneView& view, Vec3 c) { return c.z < view.near ? outcode::nearer : sideOutcode(view, c); }
+std::uint8_t cornerOutcode(const SceneView& view, Vec3 c) {
+    return static_cast<std::uint8_t>((c.z < view.near ? outcode::nearer : 0) | sideOutcode(view, c));
+}
+
+ScreenPoint project(const SceneView& view, Vec3 c) {
+    const float w = 1.0f / c.z;
+    ScreenPoint s;
+    s.x = std::clamp(c.x * w * view.scale[0] + view.centre[0], view.clip_rect[0], view.clip_rect[2]);
+    s.y = std::clamp(c.y * w * view.scale[1] + view.centre[1], view.clip_rect[1], view.clip_rect[3]);
+    s.depth = view.depth_scale * std::sqrt(w);
+    s.rhw = view.near * w;
+    return s;
+}
+
+template <typename T>
+T* frameArray(core::Allocator& frame, std::uint64_t count, bool& failed) {
+    if (count == 0 || failed) return nullptr;
+    T* items = core::allocateArray<T>(frame, count);
+    if (!items) failed = true;
+    return items;
+}
+
+struct Blends {
+    float position = 0;
+    float normal = 0;
+};
+
+Vec3 blendedPosition(const Mesh& mesh, std::uint32_t v, float blend) {
+    Vec3 p = mesh.positions[v];
+    if (blend != 0 && v < mesh.morph_positions.count) p = p + (mesh.morph_positions[v] - p) * blend;
+    return p;
+}
+
+Vec3 blendedNormal(const Mesh& mesh, std::uint32_t v, float blend) {
+    Vec3 n = v < mesh.normals.count ? mesh.normals[v] : Vec3{};
+    if (blend > 0 && v < mesh.morph_normals.count) n = n + (mesh.morph_normals[v] - n) * blend;
+    return n;
+}
+
+void addColour(VertexColour& c, const VertexColour& add) {
+    c.red += add.red;
+    c.green += add.green;
+    c.blue += add.blue;
+    c.alpha += add.alpha;
+}
+
+bool reachesNode(const SceneLight& light, const NodeDrawRecord& node) {
+    const bool shared = (light.mask & node.light_mask) != 0;
+    return (light.inclusive & 1) ? shared : !shared;
+}
+
+// Step 10: the vertex colours of the used vertices.
+void lightVertices(const SceneView& view, const NodeDrawRecord& node, const Mesh& mesh, std::span<const SceneLight> lights,
+                   const std::uint32_t* uses, const Vec3* normals, std::uint64_t level, VertexColour* colours) {
+    const bool lit = (node.flags & node_flag::lit) != 0;
+    const bool reachable = node.light_mask != all_ones;
+    const bool split = lit && view.lights_per_pixel && reachable;
+    VertexColour base{};
+    if (lit) {
+        base = {node.ambient[0], node.ambient[1], node.ambient[2], node.fade};
+        if (reachable)
+            for (const SceneLight& light : lights)
+                if (light.kind == SceneLightKind::ambient && reachesNode(light, node))
+                    addColour(base, {light.intensity * light.colour[0], light.intensity * light.colour[1],
+                                     light.intensity * light.colour[2], 0.0f});
+    }
+    const std::uint64_t vertex_count = mesh.positions.count;
+    bool limit = false;
+    View<VertexColour> node_light;
+    if (node.flags & node_flag::node_vertex_light)
+        node_light = level < node.lod_vertex_light.count && node.lod_vertex_light[level].count ? node.lod_vertex_light[level] : node.vertex_light;
+    const bool mesh_light = (node.flags & node_flag::mesh_vertex_light) && mesh.vertex_colours.count;
+    if (node_light.count || mesh_light) limit = true;
+    for (std::uint64_t v = 0; v < vertex_count; ++v) {
+        if (!uses[v]) continue;
+        VertexColour c = base;
+        if (v < node_light.count) addColour(c, node_light[v]);
+        if (mesh_light && v < mesh.vertex_colours.count) addColour(c, mesh.vertex_colours[v]);
+        colours[v] = c;
+    }
+    if (lit && reachable) {
+        const float s = node.scale;
+        for (const SceneLight& light : lights) {
+            if (light.kind == SceneLightKind::ambient || !reachesNode(light, node)) continue;
+            if (split && light.per_pixel) continue;
+            const float red = light.colour[0], green = light.colour[1], blue = light.colour[2];
+            if (light.kind == SceneLightKind::point) {
+                const Vec3 l = rotateByColumns(node.axes, light.position - node.position);
+                const float r = light.reach * light.intensity;
+                if (!(std::sqrt(dot(l, l)) < mesh.radius + r)) continue;
+                limit = true;
+                const float inv_r2 = 1.0f / (r * r), two_over_r = 2.0f / r;
+                for (std::uint64_t v = 0; v < vertex_count; ++v) {
+                    if (!uses[v]) continue;
+                    const Vec3 d = l - mesh.positions[v] * s;
+                    const float len = std::sqrt(dot(d, d));
+                    if (!(len < r)) continue;
+                    const float nd = dot(normals[v], d);
+                    if (!(nd > 0)) continue;
+                    const float k = light.intensity * nd * (1.0f / len + len * inv_r2 - two_over_r);
+                    colours[v].red += k * red;
+                    colours[v].green += k * green;
+                    colours[v].blue += k * blue;
+                }
+            } else {
+                Vec3 d = rotateByColumns(node.axes, light.direction);
+                const float len = std::sqrt(dot(d, d));
+                if (!(len > 0)) continue;
+                d = d * (1.0f / len);
+                limit = true;
+                for (std::uint64_t v = 0; v < vertex_count; ++v) {
+                    if (!uses[v]) continue;
+                    const float k = light.intensity * dot(normals[v], d);
+                    if (!(k > 0)) continue;
+                    colours[v].red += k * red;
+                    colours[v].green += k * green;
+                    colours[v].blue += k * blue;
+                }
+            }
+        }
+    }
+    if (!limit) return;
+    for (std::uint64_t v = 0; v < vertex_count; ++v) {
+        if (!uses[v]) continue;
+        VertexColour& c = colours[v];
+        c.red = std::min(c.red, 1.0f);
+        c.green = std::min(c.green, 1.0f);
+        c.blue = std::min(c.blue, 1.0f);
+        c.alpha = std::min(c.alpha, 1.0f);
+    }
+}
+
+}  // namespace
+
+bool polygonFits(const Mesh& mesh, const Polygon& polygon) {
+    const std::uint64_t end = std::uint64_t{polygon.first_index} + polygon.vertex_count;
+    bool fits = end <= mesh.indices.count;
+    for (std::uint64_t k = polygon.first_index; fits && k < end; ++k) fits = mesh.indices[k] < mesh.positions.count;
+    assert(fits && "a polygon reaches past its mesh's arrays");
+    return fits;
+}
+
+Result<bool> emitModelGeometry(core::Allocator& frame, const SceneView& view, NodeDrawRecord& node,
+                               std::span<const SceneLight> lights, VertexBudget& budget, PreparedMesh& out) {
+    if (node.lods.count == 0) return false;
+    const Mat3& camera = view.pose.axes;
+    const float s = node.scale;
+    const Vec3 t = rotateByColumns(camera, node.position - view.pose.position);
+    Mat3 r = composeRotations(transpose(camera), node.axes);
+    if (s != 1)
+        for (auto& row : r.m)
+            for (float& x : row) x *= s;
+
+    // 1. Budget, by the level chosen last.
+    {
+        const Mesh* previous = node.lods[heldLod(node)].mesh;
+        if (!previous) return false;
+        if (budget.polygons_used + previous->polygons.count > budget.limit ||
+            budget.vertices_used + previous->positions.count > budget.limit)
+            return false;
+    }
+    std::uint64_t level = heldLod(node);
+    Blends blends;
+    bool clip = true;
+    if (!(node.flags & node_flag::no_cull)) {
+        // 3. The bounding sphere.
+        bool inside = false;
+        if (!(node.flags & node_flag::no_sphere_test)) {
+            const float radius = s * node.radius;
+            if (t.z > view.scale[0] * radius) return false;
+            if (view.near - t.z > radius) return false;
+            inside = view.near - t.z <= -radius;
+            for (const Plane4& plane : view.side_planes) {
+                const float d = plane.a * t.x + plane.b * t.y + plane.c * t.z;
+                if (d > radius) return false;
+                if (d > -radius) inside = false;
+            }
+        }
+        // 4. The level of detail.
+        if (node.flags & node_flag::fixed_lod) {
+            level = 0;
+        } else {
+            const float q = t.z / view.lod_distance;
+            if (q >= node.lods[node.lods.count - 1].max_distance) return false;
+            const float q2 = q / view.lod_detail;
+            level = node.lods.count - 1;
+            for (std::uint64_t k = 0; k + 1 < node.lods.count; ++k) {
+                if (node.lods[k].max_distance > q2) {
+                    level = k;
+                    const float previous = k ? node.lods[k - 1].max_distance : 0.0f;
+                    const float f = (q2 - previous) / (node.lods[k].max_distance - previous);
+                    const float fade = f >= 0.75f ? 4.0f * (f - 0.75f) : 0.0f;
+                    if (node.flags & node_flag::morph_positions) blends.position = fade;
+                    if (node.flags & node_flag::morph_normals) blends.normal = fade;
+                    break;
+                }
+            }
+            node.lod = level;
+        }
+        const Mesh* chosen = node.lods[level].mesh;
+        if (!chosen) return false;
+        // 5. The bounding box.
+        clip = (node.flags & node_flag::cut) != 0;
+        if (!inside) {
+            std::uint8_t shared = 0xff, any = 0;
+            for (int corner = 0; corner < 8; ++corner) {
+                const Vec3 p = vec3(corner & 1 ? chosen->bounds_max.x : chosen->bounds_min.x,
+                                    corner & 2 ? chosen->bounds_max.y : chosen->bounds_min.y,
+                                    corner & 4 ? chosen->bounds_max.z : chosen->bounds_min.z);
+                const std::uint8_t code = cornerOutcode(view, transformPoint(r, p, t));
+                shared &= code;
+                any |= code;
+            }
+            if (shared) return false;
+            if (any) clip = true;
+        }
+    }
+    const Mesh& mesh = *node.lods[level].mesh;
+    // 6. The arrays.
+    const std::uint64_t vertex_count = mesh.positions.count;
+    const std::uint64_t polygon_count = mesh.polygons.count;
+    const std::uint64_t run_count = mesh.material_runs.count;
+    if (polygon_count == 0) return false;
+    bool failed = false;
+    PreparedMesh prepared;
+    prepared.node = &node;
+    prepared.mesh = &mesh;
+    prepared.camera_positions = frameArray<Vec3>(frame, vertex_count, failed);
+    prepared.screen = frameArray<ScreenPoint>(frame, vertex_count, failed);
+    prepared.outcodes = frameArray<std::uint8_t>(frame, vertex_count, failed);
+    auto* uses = frameArray<std::uint32_t>(frame, vertex_count, failed);
+    prepared.kept = frameArray<KeptPolygon>(frame, polygon_count, failed);
+    prepared.run_counts = frameArray<std::uint32_t>(frame, run_count, failed);
+    if (failed) return core::Error::OutOfMemory;
+
+    // 7. The polygons that face the eye.
+    const Vec3 eye = rotateByColumns(node.axes, view.pose.position - node.position) * (1.0f / s);
+    const bool two_sided = (node.flags & node_flag::two_sided) != 0;
+    std::uint64_t first = 0;
+    for (std::uint64_t run = 0; run < run_count; ++run) {
+        const std::uint64_t end = std::min<std::uint64_t>(first + mesh.material_runs[run].polygon_count, polygon_count);
+        for (std::uint64_t p = first; p < end; ++p) {
+            const Polygon& polygon = mesh.polygons[p];
+            if (!polygonFits(mesh, polygon)) continue;
+            const std::uint32_t flags = p < mesh.polygon_flags.count ? mesh.polygon_flags[p] & node.polygon_mask : 0;
+            if (flags & 1) continue;
+            if (!(flags & 2) && !two_sided && p < mesh.face_planes.count) {
+                const FacePlane& plane = mesh.face_planes[p];
+                if (!(dot(plane.normal, eye) >= plane.distance)) continue;
+            }
+            prepared.kept[prepared.kept_count++] = {static_cast<std::uint32_t>(p), 0};
+            ++prepared.run_counts[run];
+            for (std::uint32_t k = 0; k < polygon.vertex_count; ++k) ++uses[mesh.indices[polygon.first_index + k]];
+        }
+        first = end;
+    }
+
+    // 8 and 9. The vertices.
+    if (!clip) {
+        for (std::uint64_t v = 0; v < vertex_count; ++v) {
+            if (!uses[v]) continue;
+            const Vec3 c = transformPoint(r, blendedPosition(mesh, static_cast<std::uint32_t>(v), blends.position), t);
+            prepared.camera_positions[v] = c;
+            prepared.screen[v] = project(view, c);
+        }
+    } else {
+        for (std::uint64_t v = 0; v < vertex_count; ++v) {
+            if (!uses[v]) continue;
+            const Vec3 c = transformPoint(r, blendedPosition(mesh, static_cast<std::uint32_t>(v), blends.position), t);
+            prepared.camera_positions[v] = c;
+            prepared.outcodes[v] = pointOutcode(view, c);
+        }
+        const std::uint8_t cut = (node.flags & node_flag::cut) ? outcode::cut : 0;
+        std::uint64_t kept = 0, read = 0;
+        for (std::uint64_t run = 0; run < run_count; ++run) {
+            const std::uint32_t count = prepared.run_counts[run];
+            std::uint32_t stays = 0;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const KeptPolygon entry = prepared.kept[read++];
+                const Polygon& polygon = mesh.polygons[entry.polygon];
+                std::uint8_t shared = 0xff, any = 0;
+                for (std::uint32_t k = 0; k < polygon.vertex_count; ++k) {
+                    const std::uint8_t code = prepared.outcodes[mesh.indices[polygon.first_index + k]];
+                    shared &= code;
+                    any |= code;
+                }
+                if (shared && polygon.vertex_count) {
+                    for (std::uint32_t k = 0; k < polygon.vertex_count; ++k) {
+                        std::uint32_t& use = uses[mesh.indices[polygon.first_index + k]];
+                        if (use) --use;
+                    }
+                    continue;
+                }
+                prepared.kept[kept++] = {entry.polygon, static_cast<std::uint8_t>(any | cut)};
+                ++stays;
+            }
+            prepared.run_counts[run] = stays;
+        }
+        prepared.kept_count = kept;
+        for (std::uint64_t v = 0; v < vertex_count; ++v)
+            if (uses[v] && prepared.outcodes[v] == 0) prepared.screen[v] = project(view, prepared.camera_positions[v]);
+    }
+
+    // 10. The vertex colours.
+    if (node.flags & (node_flag::lit | node_flag::mesh_vertex_light | node_flag::node_vertex_light)) {
+        prepared.colours = frameArray<VertexColour>(frame, vertex_count, failed);
+        if (failed) return core::Error::OutOfMemory;
+        // The normals lit by: the mesh's own unless a fading level blends them.
+        const Vec3* normals = mesh.normals.items;
+        if (blends.normal > 0 || mesh.normals.count < vertex_count) {
+            Vec3* blended = frameArray<Vec3>(frame, vertex_count, failed);
+            if (failed) return core::Error::OutOfMemory;
+            for (std::uint64_t v = 0; v < vertex_count; ++v)
+                if (uses[v]) blended[v] = blendedNormal(mesh, static_cast<std::uint32_t>(v), blends.normal);
+            normals = blended;
+        }
+        lightVertices(view, node, mesh, lights, uses, normals, level, prepared.colours);
+    }
+    // 11. The normals the pixels are lit with.
+    const bool split = (node.flags & node_flag::lit) && view.lights_per_pixel && node.light_mask != all_ones;
+    if (split) {
+        prepared.camera_normals = frameArray<Vec3>(frame, vertex_count, failed);
+        if (failed) return core::Error::OutOfMemory;
+        for (std::uint64_t v = 0; v < vertex_count; ++v)
+            if (uses[v])
+                prepared.camera_normals[v] =
+                    rotateByColumns(camera, rotateByRows(node.axes, blendedNormal(mesh, static_cast<std::uint32_t>(v), blends.normal)));
+    }
+    // 12. Sphere-map coordinates.
+    const std::uint32_t sphere_flags[2] = {node_flag::sphere_uvs, node_flag::sphere_uvs2};
+    View<Uv>* targets[2] = {&prepared.extra_uvs, &prepared.extra_uvs2};
+    const View<Uv> own[2] = {node.extra_uvs, node.extra_uvs2};
+    for (int set = 0; set < 2; ++set) {
+        if (!(node.flags & sphere_flags[set])) {
+            *targets[set] = own[set];
+            continue;
+        }
+        Uv* uvs = frameArray<Uv>(frame, vertex_count, failed);
+        if (failed) return core::Error::OutOfMemory;
+        for (std::uint64_t v = 0; v < vertex_count; ++v) {
+            if (!uses[v]) continue;
+            const Vec3 n = rotateByRows(r, blendedNormal(mesh, static_cast<std::uint32_t>(v), blends.normal));
+            uvs[v] = {0.5f + 0.5f * n.x, 0.5f + 0.5f * n.y};
+        }
+        *targets[set] = {uvs, vertex_count};
+    }
+    // 13.
+    budget.vertices_used += vertex_count;
+    budget.polygons_used += polygon_count;
+    out = prepared;
+    return true;
+}
+
+}  // namespace engine

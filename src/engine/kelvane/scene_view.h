@@ -1,0 +1,46 @@
+// The camera of one view being drawn and its projection onto the target. Its owner fills it
+// before the frame; the drawing reads it and writes only the fields marked so.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "engine/kelvane/kvcore.h"
+
+namespace engine {
+
+struct DrawTexture;
+
+struct ShadowSettings {
+    std::uint32_t map_size = 0;
+    std::array<float, 4> cascade_ends{};
+    std::uint8_t cockpit_map = 0;
+    std::uint8_t shadows_on = 0;  // bit 0
+};
+
+struct Plane4 {
+    float a = 0, b = 0, c = 0, d = 0;
+};
+
+struct SceneView {
+    Pose pose;  // a world point p is at axesᵀ · (p − position) in the camera's frame
+    std::array<Plane4, 4> side_planes{};  // left, right, top, bottom; normals point out
+    std::uint32_t width = 0, height = 0;
+    std::array<float, 2> scale{};   // pixels per unit of x/z and y/z
+    std::array<float, 2> centre{};
+    std::array<float, 4> slopes{};  // least x/z, least y/z, greatest x/z, greatest y/z
+    std::array<float, 4> clip_rect{};
+    float near = 1;
+    float depth_scale = 0;  // written by beginView
+    std::uint64_t draw_budget = ~std::uint64_t{0};
+    const DrawTexture* backdrop = nullptr;
+    float lod_distance = 1, lod_detail = 1;
+    std::array<float, 2> pick_point{};
+    float pick_distance = 0;  // shrunk by pickable triangles drawn in the first pass
+    ShadowSettings shadow_settings;  // written by setSceneLights
+    float brightness = 1;
+    std::uint8_t lights_per_pixel = 0;  // written by setSceneLights
+};
+
+inline Vec3 toCameraFrame(const SceneView& view, Vec3 world) { return frameToLocal(view.pose, world); }
+
+}  // namespace engine
