@@ -52,6 +52,22 @@ std::optional<Vec3> boxCentreWorld(const GameObject& object, std::uint64_t node)
     return frameToWorld(*frame, vec3(c.x, c.y, c.z));
 }
 
+struct LaunchPointAt {
+    std::uint64_t node = 0;
+    const formats::ShpAttachment* point = nullptr;
+};
+std::optional<LaunchPointAt> findLaunchPoint(const GameObject& object, std::int32_t point) {
+    if (point < 0 || !modelBuilt(object)) return std::nullopt;
+    std::int32_t left = point;
+    for (std::uint64_t k = 0; k < object.instance.nodes.count; ++k) {
+        const ModelNode& node = object.instance.nodes[k];
+        if (node.destroyed) continue;
+        for (const formats::ShpAttachment& attachment : node.attachments)
+            if (isLaunchPoint(attachment, k) && left-- == 0) return LaunchPointAt{k, &attachment};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool modelBuilt(const GameObject& object) { return (object.has_instance & 1) && object.instance.nodes.count > 0; }
@@ -88,23 +104,20 @@ std::int32_t launchPointCount(const GameObject& object) {
     return count;
 }
 
+std::optional<std::uint64_t> launchPointNode(const GameObject& object, std::int32_t point) {
+    const std::optional<LaunchPointAt> found = findLaunchPoint(object, point);
+    if (!found) return std::nullopt;
+    return found->node;
+}
+
 std::optional<Pose> objectNodeTransform(const World& world, std::uint16_t slot, std::int32_t point) {
-    if (point < 0 || slot >= object_slot_count) return std::nullopt;
+    if (slot >= object_slot_count) return std::nullopt;
     const GameObject& object = world.objects[slot];
-    if (!modelBuilt(object)) return std::nullopt;
-    std::int32_t left = point;
-    for (std::uint64_t k = 0; k < object.instance.nodes.count; ++k) {
-        const ModelNode& node = object.instance.nodes[k];
-        if (node.destroyed) continue;
-        for (const formats::ShpAttachment& attachment : node.attachments) {
-            if (!isLaunchPoint(attachment, k)) continue;
-            if (left-- > 0) continue;
-            const std::optional<Pose> frame = nodeFrame(object, k);
-            if (!frame) return std::nullopt;
-            return composeFrameWith(attachmentFrame(attachment), *frame);
-        }
-    }
-    return std::nullopt;
+    const std::optional<LaunchPointAt> found = findLaunchPoint(object, point);
+    if (!found) return std::nullopt;
+    const std::optional<Pose> frame = nodeFrame(object, found->node);
+    if (!frame) return std::nullopt;
+    return composeFrameWith(attachmentFrame(*found->point), *frame);
 }
 
 std::optional<Vec3> nodePointWorld(const GameObject& object, std::uint64_t node, float offset) {

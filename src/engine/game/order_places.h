@@ -25,6 +25,8 @@ std::optional<Pose> carrierBayPosition(const GameObject& object, std::int32_t ba
 // The n-th launch point of the object's model: the launch points of its intact nodes (and the pod
 // points that carry no pod) in node order and list order.
 std::optional<Pose> objectNodeTransform(const World& world, std::uint16_t slot, std::int32_t point);
+// The node that carries the n-th launch point.
+std::optional<std::uint64_t> launchPointNode(const GameObject& object, std::int32_t point);
 // How many launch points the object's model has; 0 when the model is not built.
 std::int32_t launchPointCount(const GameObject& object);
 
