@@ -6,6 +6,7 @@
 #include "engine/game/order_work.h"
 #include "engine/game/objects.h"
 #include "engine/game/world.h"
+#include "engine/sound/sound_queue.h"
 
 namespace engine {
 namespace {
@@ -14,7 +15,8 @@ constexpr float formation_spacing = 3000.0f;
 constexpr std::uint32_t flag_absent = 0x200000;
 constexpr std::uint32_t flag_carried = 0x4;
 constexpr std::uint32_t flag_no_push = 0x400000;
-constexpr std::size_t jump_out_byte_word = 31;  // state byte 124: the ship follows the player out
+constexpr std::size_t jump_out_byte_word = 31;
+constexpr std::uint8_t jump_out_sound = 29;  // of the positioned bank  // state byte 124: the ship follows the player out
 
 GameObject& objectAt(const SimContext& context, std::uint16_t slot) { return context.world->objects[slot]; }
 std::int32_t now(const SimContext& context) { return static_cast<std::int32_t>(orderNow(context)); }
@@ -147,6 +149,28 @@ void placeFollower(GameObject& ship, Vec3 player_position, Vec3 aim, std::int32_
     }
 }
 
+// The jump's sound at the ship, or just ahead of the player's own ship.
+void queueJumpOutSound(const SimContext& context, std::uint16_t slot) {
+    if (!context.sound_queue) return;
+    const GameObject& ship = context.world->objects[slot];
+    const bool players = slot == context.world->player_slot;
+    Vec3 at = ship.current.position;
+    if (players) at = at + forwardAxis(ship.drawn.axes) * 200.0f;
+    const Vec3 forward = forwardAxis(ship.current.axes);
+    PositionedSoundCommand sound;
+    sound.placement.position = {at.x, at.y, at.z};
+    sound.placement.velocity = {ship.velocity.x, ship.velocity.y, ship.velocity.z};
+    sound.placement.direction = {forward.x, forward.y, forward.z};
+    sound.placement.has_direction = true;
+    sound.placement.radius = (ship.has_instance & 1) ? ship.instance.radius : 0.0f;
+    sound.row = jump_out_sound;
+    sound.volume = 1.0f;
+    sound.start_tick = now(context);
+    sound.owner = slot;
+    sound.emitter_class = players ? 2 : 0;
+    pushSoundCommand(context.sound_queue, sound);
+}
+
 void startJumpOut(const SimContext& context, std::uint16_t slot, const OrderDefinition&) {
     World& world = *context.world;
     GameObject& ship = world.objects[slot];
@@ -169,11 +193,13 @@ void startJumpOut(const SimContext& context, std::uint16_t slot, const OrderDefi
                              : player_position + forwardAxis(player->current.axes) * 100000.0f;
         setWorkVec3(ship, 3, aim);
         placeFollower(ship, player_position, aim, entryPushSerial(entry));
-        return;
+    } else {
+        const Vec3 aim = isObjectSlot(target) && target != slot
+                             ? world.objects[target].current.position
+                             : ship.current.position + forwardAxis(ship.current.axes) * 10000000.0f;
+        setWorkVec3(ship, 3, aim);
     }
-    const Vec3 aim = isObjectSlot(target) && target != slot ? world.objects[target].current.position
-                                                            : ship.current.position + forwardAxis(ship.current.axes) * 10000000.0f;
-    setWorkVec3(ship, 3, aim);
+    queueJumpOutSound(context, slot);
 }
 
 }  // namespace

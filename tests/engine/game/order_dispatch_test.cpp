@@ -266,11 +266,18 @@ TEST(OrderStarts, JumpOutFollowersStandInRowsBehindThePlayer) {
     EXPECT_EQ(w.ship(95).current.position.x, 7);
     EXPECT_EQ(w.ship(95).order_work[31] & 0xFF, 1u);
 
-    // A ship whose jump aims elsewhere does not follow: it aims at its target.
+    // A ship whose jump aims elsewhere does not follow: it aims at its target. Each jump is heard.
+    SoundQueue sounds;
+    w.context.sound_queue = &sounds;
     w.ship(9).current.position = vec3(1, 2, 3);
     w.start(96, jump_out, {0, 9, -1}, 0);
     EXPECT_EQ(w.ship(96).order_work[31] & 0xFF, 0u);
     EXPECT_EQ(workVec3(w.ship(96), 3).z, 3);
+    ASSERT_EQ(sounds.commands.length, 1u);
+    const auto& sound = std::get<PositionedSoundCommand>(sounds.commands.items[0]);
+    EXPECT_EQ(sound.row, 29);
+    EXPECT_EQ(sound.owner, 96);
+    EXPECT_EQ(sound.emitter_class, 0);
 }
 
 TEST(OrderStarts, StartHooksAreSharedByTheSpreadOrdersAndCanReplaceTheStart) {
