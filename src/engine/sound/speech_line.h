@@ -12,6 +12,7 @@
 
 #include "core/bytes.h"
 #include "core/result.h"
+#include "engine/sound/sound_queue.h"
 #include "formats/wave.h"
 
 namespace formats {
@@ -54,13 +55,6 @@ SpeechData isSpeechData(std::span<std::uint8_t> bytes);
 // frames at the WAVE's rate; at most 4,294,967,295, 0 for a rate of 0.
 std::uint32_t speechLineHundredths(const SpeechData& line);
 
-// One stream of speech (the radio's, the rooms', the briefing's): the image its voice reads and,
-// when no voice takes the line, the clock's count at which it would have ended.
-struct SpeechSlot {
-    core::Bytes image;
-    std::uint32_t end_time = 0;
-    bool timed = false;
-};
 
 // Reserves one 2D voice of the sound system's backend for speech; nothing without a backend.
 void claimSpeechVoice(SoundSystem& sound);
