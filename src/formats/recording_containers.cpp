@@ -235,4 +235,35 @@ Result<OggCodecSetup> readOggHeaders(OggReader& reader) try {
     return Error::OutOfMemory;
 }
 
+Result<RecordingInfo> readRecordingInfo(core::ByteSpan file) {
+    RecordingInfo info;
+    if (startsWith(file, 0, "fLaC")) {
+        OBR_TRY(FlacStreamInfo flac, readFlacStreamInfo(file));
+        info.codec = TrackCodec::flac;
+        info.sample_rate = flac.sample_rate;
+        info.channels = flac.channels;
+        info.frames = std::uint64_t{file[21] & 0x0Fu} << 32 | bigEndian32(file, 22);
+        return info;
+    }
+    if (startsWith(file, 0, "OggS")) {
+        OggReader reader;
+        reader.data = file;
+        OBR_TRY(OggCodecSetup setup, readOggHeaders(reader));
+        while (nextOggPage(reader)) {
+        }
+        info.codec = setup.codec;
+        info.sample_rate = setup.sample_rate;
+        info.channels = setup.channels;
+        if (reader.granule_seen) info.frames = static_cast<std::uint64_t>(std::max<std::int64_t>(reader.granule - setup.pre_skip, 0));
+        return info;
+    }
+    Mp3Scanner scanner{file, mp3FramesStart(file)};
+    auto frame = nextMp3Frame(scanner);
+    if (!frame) return Error::NoFrames;
+    info.sample_rate = frame->sample_rate;
+    info.channels = frame->channels;
+    for (; frame; frame = nextMp3Frame(scanner)) info.frames += frame->version == 0 ? 1152 : 576;
+    return info;
+}
+
 }  // namespace formats

@@ -77,4 +77,15 @@ struct OggCodecSetup {
 // packet, UnknownCodec for neither Opus nor Vorbis, BadHeaders for a missing or malformed header.
 Result<OggCodecSetup> readOggHeaders(OggReader& reader);
 
+// What a compressed recording's headers say without decoding it: "fLaC" a FLAC stream, "OggS"
+// an Ogg stream, else MP3 frames. The length comes from FLAC's total samples, Ogg's last granule
+// position (less Opus's pre-skip) or the MP3 frames counted; 0 when the header doesn't say.
+struct RecordingInfo {
+    TrackCodec codec = TrackCodec::mp3;
+    std::uint32_t sample_rate = 0;
+    std::uint8_t channels = 0;
+    std::uint64_t frames = 0;
+};
+Result<RecordingInfo> readRecordingInfo(core::ByteSpan file);
+
 }  // namespace formats

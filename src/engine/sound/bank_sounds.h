@@ -23,6 +23,7 @@ namespace engine {
 class SoundBackend;
 struct GameClock;
 struct MusicCommand;
+class MovieDecoder;
 
 struct SoundBank {
     core::Bytes image;                      // owned; the directory points into it
@@ -101,6 +102,7 @@ struct SoundSystem {
     std::array<PassByRecord, pass_by_count> pass_by{};
     std::array<std::uint64_t, 4> random{0x9E3779B97F4A7C15u, 0xBF58476D1CE4E5B9u, 0x94D049BB133111EBu, 0x2545F4914F6CDD1Du};
     SoundWorldHooks world_hooks;
+    MovieDecoder* decoders = nullptr;  // FFmpeg's, for mods' recordings; none decodes none
     // The music player's start of a piece (the music's own area); none plays nothing.
     void (*play_music)(SoundSystem& sound, const MusicCommand& command) = nullptr;
 };

@@ -186,13 +186,29 @@ std::optional<core::Bytes> findModRecording(MovieDecoder* decoders, const format
                                             std::string_view stem) {
     ModRecordingFile file = loadModRecording(mods, stem);
     if (!file.found) return std::nullopt;
-    const RecordingKind kind = file.kind;
-    auto wave = decodeRecording(decoders, std::move(file), recording_cap);
-    if (!wave) {
-        warnRecordingLeftOut(stem, kind, wave.error());
+    if (file.kind == RecordingKind::wave) return std::move(file.bytes);
+    const auto leftOut = [&](Error e) {
+        warnRecordingLeftOut(stem, file.kind, e);
         return std::nullopt;
+    };
+    if (decoders == nullptr) return leftOut(Error::NoDecoder);
+    // The headers are told apart by their bytes; a ".flac" file's own reason is the FLAC reader's.
+    if (file.kind == RecordingKind::flac)
+        if (auto flac = formats::readFlacStreamInfo(file.bytes); !flac) return leftOut(flac.error());
+    const auto info = formats::readRecordingInfo(file.bytes);
+    if (!info) return leftOut(info.error());
+    if (info->frames > recording_cap / 2 / std::max<std::uint8_t>(info->channels, 1)) return leftOut(Error::TooLarge);
+    return std::move(file.bytes);
+}
+
+RecordingKind recordingKindOf(formats::TrackCodec codec) {
+    switch (codec) {
+    case formats::TrackCodec::flac: return RecordingKind::flac;
+    case formats::TrackCodec::mp3: return RecordingKind::mp3;
+    case formats::TrackCodec::vorbis: return RecordingKind::ogg;
+    case formats::TrackCodec::opus: return RecordingKind::opus;
     }
-    return std::move(*wave);
+    return RecordingKind::mp3;
 }
 
 SpeechRecordings speechRecordings(MovieDecoder* decoders) {

@@ -77,11 +77,15 @@ Result<core::Bytes> decodeRecording(MovieDecoder* decoders, ModRecordingFile&& r
 // "the recording <stem><ext> is left out: <error>" (or "there's no decoder for it").
 void warnRecordingLeftOut(std::string_view stem, RecordingKind kind, Error error);
 
-// A mod's recording of `stem` decoded whole under the 64 MiB cap; a recording that can't be used
-// is warned about and left out, and none is given.
+// The container a codec comes in.
+RecordingKind recordingKindOf(formats::TrackCodec codec);
+
+// A mod's recording of `stem` as it is stored, once its header says it can be played: one that
+// can't be read, has no decoder, or would decode to more than 64 MiB is warned about and left out.
+// It is decoded on the main thread when it plays.
 std::optional<core::Bytes> findModRecording(MovieDecoder* decoders, const formats::ModFileMap& mods,
                                             std::string_view stem);
-// The recordings a line of speech is looked for first, decoded through `decoders`.
+// The recordings a line of speech is looked for first.
 SpeechRecordings speechRecordings(MovieDecoder* decoders);
 
 }  // namespace engine

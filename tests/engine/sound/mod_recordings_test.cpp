@@ -13,6 +13,7 @@
 #include "formats/hog_write.h"
 #include "formats/wave.h"
 #include "support/log_capture.h"
+#include "sound_test_support.h"
 #include "support/temp_folder.h"
 
 using core::Bytes;
@@ -195,20 +196,65 @@ TEST(ModRecordings, ExtensionsAreTriedInOrderWithinTheNamesRoom) {
     EXPECT_TRUE(log.contains("can't read the recording gone.wav: "));
 }
 
-TEST(ModRecordings, ALineFindsARecordingFirstAndFallsThroughAFailedOne) {
+TEST(ModRecordings, HeadersTellTheCodecRateAndLengthWithoutDecoding) {
+    struct Case { std::string_view file; formats::TrackCodec codec; std::uint32_t rate; std::uint64_t frames; };
+    // MPEG-2 Layer III frames hold 576 frames each, the encoder's delay and padding included.
+    const Case cases[] = {{"tone.flac", formats::TrackCodec::flac, 22050, 5512},
+                          {"tone.ogg", formats::TrackCodec::vorbis, 22050, 5512},
+                          {"tone.opus", formats::TrackCodec::opus, 48000, 11999},
+                          {"tone.mp3", formats::TrackCodec::mp3, 22050, 576 * 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto info = formats::readRecordingInfo(fixture(c.file));
+        ASSERT_TRUE(info.ok()) << errorName(info.error());
+        EXPECT_EQ(info->codec, c.codec);
+        EXPECT_EQ(info->sample_rate, c.rate);
+        EXPECT_EQ(info->channels, 1);
+        EXPECT_EQ(info->frames, c.frames);
+    }
+}
+
+TEST(ModRecordings, ALineFindsARecordingFirstAndFallsThroughOneThatCantPlay) {
     test_support::TempFolder folder;
     sound_test::FolderMods mods(folder);
     mods.add(folder, "hud_012.flac", "not flac at all");
     mods.add(folder, "hud_013.opus", fixture("tone.opus"));
-    std::vector<formats::HogMemberToWrite> members{{"hud_012", text("archive")}};
+    // A FLAC header that promises 2^35 frames: more than 64 MiB once decoded.
+    Bytes huge = fixture("tone.flac");
+    huge[21] = static_cast<std::uint8_t>((huge[21] & 0xF0) | 0x08);
+    mods.add(folder, "hud_014.flac", huge);
+    std::vector<formats::HogMemberToWrite> members{{"hud_012", text("archive")}, {"hud_013", text("archive")},
+                                                   {"hud_014", text("archive")}};
     const formats::HogArchive archive = *formats::openHogArchive(formats::memoryStorage(*formats::buildHogArchive(members)));
     const auto ffmpeg = engine::ffmpegMovieDecoder();
     const engine::SpeechRecordings recordings = engine::speechRecordings(ffmpeg.get());
     test_support::LogCapture log;
-    const auto line = engine::loadSpeechLine(&mods, &archive, "hud_012.ut", recordings);
-    EXPECT_EQ(line, text("archive"));
+    EXPECT_EQ(engine::loadSpeechLine(&mods, &archive, "hud_012.ut", recordings), text("archive"));
     EXPECT_TRUE(log.contains("the recording hud_012.flac is left out: NotFlac"));
-    const auto recorded = engine::loadSpeechLine(&mods, &archive, "hud_013.ut", recordings);
+    EXPECT_EQ(engine::loadSpeechLine(&mods, &archive, "hud_014.ut", recordings), text("archive"));
+    EXPECT_TRUE(log.contains("the recording hud_014.flac is left out: TooLarge"));
+    EXPECT_EQ(engine::loadSpeechLine(&mods, &archive, "hud_013.ut", engine::speechRecordings(nullptr)), text("archive"));
+    EXPECT_TRUE(log.contains("the recording hud_013.opus is left out: there's no decoder for it"));
+
+    // Found as it is stored: its header gives the line's length, and it decodes when it plays.
+    auto recorded = engine::loadSpeechLine(&mods, &archive, "hud_013.ut", recordings);
     ASSERT_TRUE(recorded);
-    EXPECT_EQ(formats::parseWave(*recorded)->sample_rate, 48000u);
+    EXPECT_EQ(*recorded, fixture("tone.opus"));
+    const engine::SpeechData line = engine::isSpeechData(*recorded);
+    ASSERT_TRUE(line.valid);
+    EXPECT_EQ(line.kind, engine::SpeechKind::recording);
+    EXPECT_EQ(engine::speechLineHundredths(line), 25u);
+    EXPECT_EQ(engine::decodeSpeechLine(line, {}, std::nullopt).error(), Error::NoDecoder);
+    const auto decoded = engine::decodeSpeechLine(line, {}, std::nullopt, ffmpeg.get());
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded->rate, 48000u);
+    EXPECT_EQ(decoded->samples.size(), 11999u);
+
+    sound_test::MixerRig rig(2);
+    rig.sound.decoders = ffmpeg.get();
+    engine::claimSpeechVoice(rig.sound);
+    engine::SpeechSlot slot;
+    engine::playSpeechLine(slot, rig.sound, line, {}, std::nullopt);
+    EXPECT_EQ(formats::parseWave(slot.image)->sample_rate, 48000u);
+    EXPECT_EQ(rig.mixer.voiceState(*rig.sound.speech_voice), engine::VoiceState::playing);
 }
