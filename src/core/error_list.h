@@ -228,6 +228,16 @@
 #define OBR_ERRORS_ORDERS(X) \
     X(OrderConflict)
 
+// --- mods' recordings: their containers and decoders
+#define OBR_ERRORS_RECORDINGS(X) \
+    X(NoDecoder) \
+    X(NotFlac) \
+    X(NoStreamInfo) \
+    X(NoStream) \
+    X(UnknownCodec) \
+    X(BadHeaders) \
+    X(Decoding)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -249,4 +259,5 @@
     OBR_ERRORS_MODEL_BUILDERS(X) \
     OBR_ERRORS_SIBLING_GAMES(X) \
     OBR_ERRORS_OBJECTS(X) \
-    OBR_ERRORS_ORDERS(X)
+    OBR_ERRORS_ORDERS(X) \
+    OBR_ERRORS_RECORDINGS(X)

@@ -13,14 +13,11 @@
 #include <optional>
 
 #include "core/bytes.h"
+#include "engine/kelvane/kvcore.h"
 
 namespace engine {
 
 enum class VoiceState : std::uint32_t { stopped = 2, playing = 4, paused = 8 };
-
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-};
 
 inline constexpr std::uint32_t voice_count = 32;
 inline constexpr std::uint32_t buffered_sound_count = 4;

@@ -11,6 +11,7 @@
 
 #include "core/bytes.h"
 #include "core/result.h"
+#include "engine/sound/sound_emitters.h"
 #include "formats/sound_bank.h"
 
 namespace formats {
@@ -21,6 +22,8 @@ namespace engine {
 
 class SoundBackend;
 struct GameClock;
+struct MusicCommand;
+class MovieDecoder;
 
 struct SoundBank {
     core::Bytes image;                      // owned; the directory points into it
@@ -80,6 +83,28 @@ struct SoundSystem {
     std::array<StereoSlot, stereo_slot_count> stereo{};
     std::array<bool, voice_slot_max> was_playing{};  // voices that pauseVoices paused
     std::uint32_t last_fade_tick = 0;
+
+    // Positioned sounds: the bank smp3d.fat, the emitters and their per-emitter tables.
+    const SoundBank* bank_3d = nullptr;
+    std::array<SoundEmitter, emitter_max> emitters{};
+    std::uint8_t emitter_count = 0;
+    std::array<float, emitter_max> emitter_pitch{};
+    std::array<std::int32_t, emitter_max> emitter_volume{};
+    std::array<float, emitter_max> emitter_reference{};  // backend units
+    std::array<float, emitter_max> emitter_gain{};       // a script's sound's own gain; 0 for rows
+    std::array<std::uint8_t, emitter_max> emitter_class{};
+    std::optional<std::uint8_t> engine_emitter;       // the player's engine loop
+    std::optional<std::uint8_t> afterburner_emitter;
+    bool missiles_unfollowed = false;  // set once at start-up: sounds stay where missiles launched
+    std::array<MissileSoundLink, missile_link_count> missile_links{};
+    std::int32_t afterburner_state = 0;   // 0 idle, 1 burning, 3 fading out
+    std::int32_t afterburner_start = -1;  // the tick the state began
+    std::array<PassByRecord, pass_by_count> pass_by{};
+    std::array<std::uint64_t, 4> random{0x9E3779B97F4A7C15u, 0xBF58476D1CE4E5B9u, 0x94D049BB133111EBu, 0x2545F4914F6CDD1Du};
+    SoundWorldHooks world_hooks;
+    MovieDecoder* decoders = nullptr;  // FFmpeg's, for mods' recordings; none decodes none
+    // The music player's start of a piece (the music's own area); none plays nothing.
+    void (*play_music)(SoundSystem& sound, const MusicCommand& command) = nullptr;
 };
 
 // Claims up to 16 2D voices of `backend` (after setting reverb preset 0) and turns the sound on.

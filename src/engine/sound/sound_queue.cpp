@@ -75,7 +75,6 @@ SoundQueue::~SoundQueue() {
     for (std::size_t i = 0; i < commands.length; ++i)
         if (auto* speech = std::get_if<SpeechCommand>(&commands.items[i])) freeSlice(allocator, speech->data);
     freeList(allocator, commands);
-    freeSlice(allocator, speech);
 }
 
 void pushSoundCommand(SoundQueue* queue, const SoundCommand& command) {

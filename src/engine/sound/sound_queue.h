@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 
+#include "core/bytes.h"
+
 namespace engine {
 
 // Where the queues' memory comes from: the run's allocator. `extend` grows a block in place or
@@ -121,10 +123,18 @@ struct QueueList {
     std::size_t capacity = 0;
 };
 
+// One stream of speech (the radio's, the rooms', the briefing's): the image its voice reads and,
+// when no voice takes the line, the clock's count at which it would have ended.
+struct SpeechSlot {
+    core::Bytes image;
+    std::uint32_t end_time = 0;
+    bool timed = false;
+};
+
 struct SoundQueue {
     QueueAllocator allocator = heapAllocator();
     QueueList<SoundCommand> commands;
-    DataSlice speech;  // the line that plays now
+    SpeechSlot speech;  // the line of the radio that plays now
     std::array<LoopSlot, 4> loops{};
 
     SoundQueue() = default;

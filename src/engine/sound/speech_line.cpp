@@ -11,6 +11,7 @@
 #include "engine/sound/backend.h"
 #include "engine/sound/bank_sounds.h"
 #include "engine/sound/loudness.h"
+#include "engine/sound/mod_recordings.h"
 #include "formats/hog.h"
 #include "formats/mod_source.h"
 #include "formats/speech_codec.h"
@@ -58,7 +59,15 @@ SpeechData isSpeechData(std::span<std::uint8_t> bytes) {
         return out;
     }
     auto header = formats::readSpeechHeader(bytes);
-    if (!header) return out;
+    if (!header) {
+        auto recording = formats::readRecordingInfo(bytes);
+        if (!recording) return out;
+        out.kind = SpeechKind::recording;
+        out.payload = bytes;
+        out.recording = *recording;
+        out.valid = true;
+        return out;
+    }
     formats::scrambleSpeechPayload(bytes);
     std::copy_n(bytes.begin(), 8, out.header.begin());
     out.payload = core::ByteSpan(bytes).subspan(12);
@@ -69,17 +78,30 @@ SpeechData isSpeechData(std::span<std::uint8_t> bytes) {
 
 std::uint32_t speechLineHundredths(const SpeechData& line) {
     if (line.kind == SpeechKind::codec) return hundredthsOf(line.decoded_length / 2, formats::speech_rate);
+    if (line.kind == SpeechKind::recording) return hundredthsOf(line.recording.frames, line.recording.sample_rate);
     return hundredthsOf(line.wave.total_frames, line.wave.wave.sample_rate);
 }
 
-Result<DecodedSpeech> decodeSpeechLine(const SpeechData& line, SpeechOptions options, std::optional<float> target) try {
+Result<DecodedSpeech> decodeSpeechLine(const SpeechData& line, SpeechOptions options, std::optional<float> target,
+                                       MovieDecoder* decoders) try {
     DecodedSpeech d;
-    if (line.kind == SpeechKind::codec) {
+    // A recording becomes a WAVE image first and is then read as one.
+    SpeechData as_wave;
+    core::Bytes image;
+    if (line.kind == SpeechKind::recording) {
+        ModRecordingFile file{core::Bytes(line.payload.begin(), line.payload.end()),
+                              recordingKindOf(line.recording.codec), true};
+        OBR_TRY(image, decodeRecording(decoders, std::move(file), recording_cap));
+        as_wave = isSpeechData(image);
+        if (!as_wave.valid) return Error::Decoding;
+    }
+    const SpeechData& source = line.kind == SpeechKind::recording ? as_wave : line;
+    if (source.kind == SpeechKind::codec) {
         const auto peaks = options.hard_clip == 1 ? formats::SpeechPeaks::clamp : formats::SpeechPeaks::soften;
         OBR_TRY(d.samples, formats::decodeSpeech(line.payload, line.decoded_length, peaks));
         d.rate = formats::speech_rate;
     } else {
-        formats::SampleFormat f = line.wave;
+        formats::SampleFormat f = source.wave;
         f.cursor = 0;
         f.state = 0;
         d.channels = f.wave.channels;
@@ -115,7 +137,7 @@ void playSpeechLine(SpeechSlot& slot, SoundSystem& sound, const SpeechData& line
         }
         return;
     }
-    auto decoded = decodeSpeechLine(line, options, target);
+    auto decoded = decodeSpeechLine(line, options, target, sound.decoders);
     if (!decoded) {
         warnLine(fmt::format("a line of speech cannot be decoded: {}", errorName(decoded.error())));
         return;

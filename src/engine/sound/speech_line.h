@@ -12,6 +12,8 @@
 
 #include "core/bytes.h"
 #include "core/result.h"
+#include "engine/sound/sound_queue.h"
+#include "formats/recording_containers.h"
 #include "formats/wave.h"
 
 namespace formats {
@@ -22,6 +24,7 @@ class ModFileMap;
 namespace engine {
 
 struct SoundSystem;
+class MovieDecoder;
 
 // What the line's caller asks: `hard_clip` 1 keeps the codec's peaks (only clamped); `reverb` 0
 // sends the voice to reverb slot 1, 1 to slot 2, 2 or 3 nowhere; `no_levelling` 1 keeps the
@@ -35,15 +38,18 @@ struct SpeechOptions {
 // A speech command's three settings bytes: hard clip, reverb choice, bit 0 of the third no levelling.
 SpeechOptions speechOptionsOf(const std::array<std::uint8_t, 3>& settings);
 
-enum class SpeechKind : std::uint8_t { codec, wave };
+// A mod's compressed recording is a line too: its header is read where the line is found, and
+// it is decoded on the main thread when it plays.
+enum class SpeechKind : std::uint8_t { codec, wave, recording };
 
 struct SpeechData {
     bool valid = false;
     SpeechKind kind = SpeechKind::codec;
-    core::ByteSpan payload;                    // codec: the bytes after the 12-byte header
+    core::ByteSpan payload;                    // codec: the bytes after the 12-byte header; recording: all
     std::array<std::uint8_t, 8> header{};      // codec: the header's first 8 bytes
     std::uint32_t decoded_length = 0;          // codec: bytes of 16-bit samples
     formats::SampleFormat wave;                // WAVE: the described format
+    formats::RecordingInfo recording;          // recording: what its headers say
 };
 
 // Tells what `bytes` hold and, for a scrambled speech file, unscrambles them in place: each
@@ -54,13 +60,6 @@ SpeechData isSpeechData(std::span<std::uint8_t> bytes);
 // frames at the WAVE's rate; at most 4,294,967,295, 0 for a rate of 0.
 std::uint32_t speechLineHundredths(const SpeechData& line);
 
-// One stream of speech (the radio's, the rooms', the briefing's): the image its voice reads and,
-// when no voice takes the line, the clock's count at which it would have ended.
-struct SpeechSlot {
-    core::Bytes image;
-    std::uint32_t end_time = 0;
-    bool timed = false;
-};
 
 // Reserves one 2D voice of the sound system's backend for speech; nothing without a backend.
 void claimSpeechVoice(SoundSystem& sound);
@@ -90,7 +89,9 @@ struct DecodedSpeech {
     std::uint32_t channels = 1;
     std::uint32_t rate = 0;
 };
-Result<DecodedSpeech> decodeSpeechLine(const SpeechData& line, SpeechOptions options, std::optional<float> target);
+// A recording needs `decoders` (NoDecoder without) and decodes to at most 64 MiB (TooLarge).
+Result<DecodedSpeech> decodeSpeechLine(const SpeechData& line, SpeechOptions options, std::optional<float> target,
+                                       MovieDecoder* decoders = nullptr);
 
 // A mod's recording of the line `stem` (".wav", ".flac", ".mp3", ".ogg", ".opus"), decoded to a
 // WAVE image; none when no mod has one or it was left out (its reason logged). The recordings'

@@ -13,11 +13,13 @@
 #include "formats/mod_source.h"
 #include "formats/scramble_key.h"
 #include "formats/speech_codec.h"
+#include "folder_mods.h"
 #include "sound_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 using core::Bytes;
+using sound_test::FolderMods;
 
 namespace {
 
@@ -196,32 +198,6 @@ TEST(Loudness, UnmeasurableInputIsAbsent) {
 }
 
 namespace {
-
-// Mods' files in one folder source, found by exact name after A-Z folding.
-class FolderMods : public formats::ModFileMap {
-public:
-    explicit FolderMods(const test_support::TempFolder& folder) {
-        source_.folder = folder.path();
-    }
-    void add(const test_support::TempFolder& folder, std::string_view name, std::string_view text) {
-        folder.write(name, text);
-        source_.file_names.emplace_back(name);
-    }
-    std::span<const formats::ModSource> sources() const override { return {&source_, 1}; }
-    std::optional<formats::ModFileLocation> findModFile(std::string_view name) const override {
-        for (std::size_t i = 0; i < source_.file_names.size(); ++i) {
-            const std::string& n = source_.file_names[i];
-            if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                }))
-                return formats::ModFileLocation{0, i};
-        }
-        return std::nullopt;
-    }
-
-private:
-    formats::ModSource source_;
-};
 
 formats::HogArchive speechArchive(std::initializer_list<std::pair<std::string, std::string>> members) {
     std::vector<formats::HogMemberToWrite> m;
