@@ -129,7 +129,9 @@ void releaseModsState(ModsScreenState& state, const CatalogueEnd& catalogue, cor
     }
     if (SharedFetch* shared = state.shared) {
         state.shared = nullptr;
+        // A fetch thread waiting on the flag is woken before the reference that keeps it alive goes.
         shared->cancelled.store(true, std::memory_order_release);
+        shared->cancelled.notify_all();
         dropSharedFetch(shared);
     }
     for (Slice<std::uint8_t>& buffer : state.buffers) freeSlice(allocator, buffer);
