@@ -211,6 +211,8 @@ Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo
     const OptionsParseResult final_pass = parseOptions(args, settings_options);
 
     const Result<void> ran = entry_points.run_game(io, final_pass.options, game_path, game_folder, settings);
+    // The run's last release: OpenAL Soft's log lines still in the pipe reach the log before it closes.
+    endLibraryLogs();
     // Closed before the outcome is reported, which then reaches the terminal only.
     core::closeLog();
     if (ran) return std::uint8_t{0};

@@ -1,6 +1,8 @@
 #include "startup/library_logs.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <SDL_error.h>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -23,41 +26,64 @@ void sdlOutput(void* userdata, int category, SDL_LogPriority priority, const cha
     sdlLogOutput(userdata, category, static_cast<int>(priority), message);
 }
 
-// Reads OpenAL Soft's log lines from the pipe it writes to, for the rest of the process.
-void readOpenalLog(int fd) {
+// Routes the complete lines of `pending` and keeps what follows the last newline.
+char routeLines(std::string& pending, char level) {
+    std::size_t newline;
+    while ((newline = pending.find('\n')) != std::string::npos) {
+        level = routeOpenalLogLine(std::string_view(pending).substr(0, newline), level);
+        pending.erase(0, newline + 1);
+    }
+    return level;
+}
+
+// Reads OpenAL Soft's log lines from the pipe it writes to until the writers are gone or a stop
+// is signalled; on a stop it routes what the pipe still holds without waiting for more.
+void readOpenalLog(int fd, int stop_fd) {
     std::string pending;
     char level = 'E';
     char buffer[4096];
+    bool stopping = false;
     for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        const int ready = ::poll(fds, stopping ? 1 : 2, stopping ? 0 : -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        if (!stopping && (fds[1].revents & POLLIN)) {
+            stopping = true;
+            continue;
+        }
+        if (!(fds[0].revents & (POLLIN | POLLHUP))) {
+            if (stopping) break;
+            continue;
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         pending.append(buffer, static_cast<std::size_t>(n));
-        std::size_t newline;
-        while ((newline = pending.find('\n')) != std::string::npos) {
-            level = routeOpenalLogLine(std::string_view(pending).substr(0, newline), level);
-            pending.erase(0, newline + 1);
-        }
+        level = routeLines(pending, level);
     }
     if (!pending.empty()) routeOpenalLogLine(pending, level);
-    ::close(fd);
+}
+
+OpenalLogReader& openalLogReader() {
+    static OpenalLogReader reader;
+    return reader;
 }
 
 // OpenAL Soft reads ALSOFT_LOGFILE and ALSOFT_LOGLEVEL when it first starts, which is after this:
-// point the file at a pipe that a thread of ours reads. A log file the user chose is left alone.
+// point the file at a pipe that a thread of ours reads, again after the reader was ended. A log
+// file the user chose is left alone.
 void routeOpenalLog() {
-    if (const char* chosen = std::getenv("ALSOFT_LOGFILE"); chosen && *chosen) return;
+    static const bool chosen_by_user = [] {
+        const char* chosen = std::getenv("ALSOFT_LOGFILE");
+        return chosen && *chosen;
+    }();
+    if (chosen_by_user || openalLogReader().running()) return;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    const std::string path = "/proc/self/fd/" + std::to_string(fds[1]);
-    try {
-        std::thread(readOpenalLog, fds[0]).detach();
-    } catch (...) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return;
-    }
     // The write end stays open for OpenAL Soft to open again by its path.
+    if (!openalLogReader().start(fds[0], fds[1])) return;
+    const std::string path = "/proc/self/fd/" + std::to_string(fds[1]);
     ::setenv("ALSOFT_LOGFILE", path.c_str(), 1);
     ::setenv("ALSOFT_LOGLEVEL", "2", 0);  // warnings and errors, unless the user asked otherwise
 }
@@ -115,11 +141,49 @@ void ffmpegLogCallback(void* context, int level, const char* format, std::va_lis
 
 void routeLibraryLogs() {
     SDL_LogSetOutputFunction(sdlOutput, nullptr);
-    static const bool openal_routed = (routeOpenalLog(), true);
-    (void)openal_routed;
+    routeOpenalLog();
     av_log_set_level(AV_LOG_WARNING);
     av_log_set_callback(ffmpegLogCallback);
 }
+
+bool OpenalLogReader::start(int read_fd, int write_fd) {
+    if (thread_.joinable()) {
+        for (int fd : {read_fd, write_fd})
+            if (fd >= 0) ::close(fd);
+        return false;
+    }
+    read_fd_ = read_fd;
+    write_fd_ = write_fd;
+    stop_fd_ = ::eventfd(0, EFD_CLOEXEC);
+    if (stop_fd_ >= 0) {
+        try {
+            thread_ = std::thread(readOpenalLog, read_fd, stop_fd_);
+            return true;
+        } catch (...) {
+        }
+    }
+    closeAll();
+    return false;
+}
+
+void OpenalLogReader::closeAll() {
+    for (int* fd : {&read_fd_, &write_fd_, &stop_fd_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void OpenalLogReader::stop() {
+    if (!thread_.joinable()) return;
+    const std::uint64_t one = 1;
+    while (::write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+    // A writer left after this gets an error rather than a pipe that fills and blocks it.
+    closeAll();
+}
+
+void endLibraryLogs() { openalLogReader().stop(); }
 
 void logSdlError(std::string_view function) {
     const char* error = SDL_GetError();

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "core/log.h"
 
@@ -13,6 +14,34 @@ namespace startup {
 // Installs the three routes: SDL's log output, OpenAL Soft's log, FFmpeg's level (warnings and
 // worse) and callback. Called once by main after the log file is opened or found unusable.
 void routeLibraryLogs();
+
+// Ends the reader of OpenAL Soft's log that routeLibraryLogs started, after routing what the
+// pipe still holds: the last thing a game run's shutdown does, before the log closes.
+void endLibraryLogs();
+
+// Reads OpenAL Soft's log from a pipe's read end on a thread of its own, handing each line to
+// routeOpenalLogLine, until the pipe's writers are gone or it is stopped.
+class OpenalLogReader {
+public:
+    OpenalLogReader() = default;
+    OpenalLogReader(const OpenalLogReader&) = delete;
+    OpenalLogReader& operator=(const OpenalLogReader&) = delete;
+    ~OpenalLogReader() { stop(); }
+    // Takes the pipe's ends (the write end may be -1: the caller keeps it); false, with both
+    // closed, when the thread can't be started or is running already.
+    bool start(int read_fd, int write_fd = -1);
+    bool running() const { return thread_.joinable(); }
+    // Routes what the pipe holds now, ends the thread and closes the ends; nothing when not running.
+    void stop();
+
+private:
+    void closeAll();
+
+    int read_fd_ = -1;
+    int write_fd_ = -1;
+    int stop_fd_ = -1;
+    std::thread thread_;
+};
 
 // SDL: the level a message of this SDL priority (as SDL2 numbers them: verbose 1, debug 2, info 3,
 // warn 4, error 5, critical 6) is logged at; nothing when it is dropped.

@@ -77,6 +77,45 @@ TEST_F(LibraryLogsTest, OpenalLogLinesGiveTheirLevelAndText) {
               "error(openal): ALCplaybackAlsa_open: Could not open playback device\n");
 }
 
+TEST_F(LibraryLogsTest, AnOpenalLogReaderEndsAtOnceWithTheWriterStillOpen) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+        startup::OpenalLogReader reader;
+        ASSERT_TRUE(reader.start(fds[0]));
+        reader.stop();  // nothing was logged: no wait for a line or for the writer to go
+        reader.stop();
+    }
+    EXPECT_EQ(terminal(), "");
+    ::close(fds[1]);
+}
+
+TEST_F(LibraryLogsTest, AnOpenalLogReaderRoutesWhatThePipeHoldsBeforeItEnds) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    startup::OpenalLogReader reader;
+    ASSERT_TRUE(reader.start(fds[0]));
+    const std::string lines = "AL lib: (EE) alcOpenDevice: first\nAL lib: (WW) alcCloseDevice: cut short";
+    ASSERT_EQ(::write(fds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    reader.stop();
+    EXPECT_EQ(terminal(), "error(openal): alcOpenDevice: first\nwarning(openal): alcCloseDevice: cut short\n");
+    ::close(fds[1]);
+}
+
+TEST_F(LibraryLogsTest, OpenalSoftsLogIsReadAgainWhenRoutedAfterItsReaderEnded) {
+    startup::endLibraryLogs();
+    startup::endLibraryLogs();
+    startup::routeLibraryLogs();
+    const char* file = std::getenv("ALSOFT_LOGFILE");
+    ASSERT_NE(file, nullptr);
+    std::FILE* openal = std::fopen(file, "w");
+    ASSERT_NE(openal, nullptr);
+    std::fputs("AL lib: (EE) alcOpenDevice: again\n", openal);
+    std::fclose(openal);
+    for (int i = 0; i < 200 && terminal().empty(); ++i) ::usleep(5000);
+    EXPECT_EQ(terminal(), "error(openal): alcOpenDevice: again\n");
+}
+
 TEST_F(LibraryLogsTest, OpenalSoftIsToldToLogWarningsThroughUs) {
     const char* file = std::getenv("ALSOFT_LOGFILE");
     ASSERT_NE(file, nullptr);

@@ -1,6 +1,7 @@
 #include "engine/run/game_run.h"
 
 #include "engine/run/run_clock.h"
+#include "engine/run/run_records.h"
 
 namespace engine {
 
@@ -63,6 +64,31 @@ constexpr std::optional<ReleaseStep> phase_leaves[startup_phase_count] = {
     Step::mission_scripts,   // front end, profile and start mission
 };
 
+// The releases of the run's records, each when its record was made.
+void setRecordReleases(RunContext& run) {
+    RunRecords& r = run.records;
+    run.release.setRelease(Step::front_end_state, [&r] {
+        if (r.mods_screen && r.allocator) releaseModsState(*r.mods_screen, r.catalogue ? *r.catalogue : CatalogueEnd{}, *r.allocator);
+    });
+    run.release.setRelease(Step::console_slots, [&r] {
+        if (r.console && r.allocator) releaseTextureSlots(*r.console, *r.allocator);
+    });
+    run.release.setRelease(Step::game_scripts, [&r] {
+        if (r.scripts && r.allocator) releaseScripts(*r.scripts, r.scripts_end ? *r.scripts_end : ScriptsEnd{}, *r.allocator);
+    });
+    run.release.setRelease(Step::camera_part_lists, [&run, &r] {
+        if (!r.camera_parts || !r.allocator) return;
+        if (run.hooks.restore_camera_parts) run.hooks.restore_camera_parts();
+        clearPointerLists(*r.camera_parts, *r.allocator);
+    });
+    run.release.setRelease(Step::hud_run_buffers, [&r] {
+        if (r.hud && r.allocator) releaseRunBuffers(r.hud->run_buffers, *r.allocator);
+    });
+    run.release.setRelease(Step::hud_texture_set, [&r] {
+        if (r.hud && r.allocator) releaseTextureSet(r.hud->pictures, *r.allocator);
+    });
+}
+
 // The run's own releases: the tick lock and thread, the main thread's queue, the settings.
 void setOwnReleases(RunContext& run) {
     run.release.setRelease(Step::tick_lock, [&run] {
@@ -74,6 +100,7 @@ void setOwnReleases(RunContext& run) {
         if (run.tick_task) stopTickThread(run.ticks, run.tick_task);
     });
     run.release.setRelease(Step::cleanup_list, [&run] { runMainThreadCalls(run.main_thread_calls); });
+    setRecordReleases(run);
     run.release.setRelease(Step::settings, [&run] {
         if (run.hooks.save_settings) run.hooks.save_settings(true);
     });
@@ -115,6 +142,10 @@ void setOwnFrameSteps(RunContext& run) {
     set(FrameStep::drawing_size, [](RunContext& r) -> Flow {
         const std::pair<int, int> window = r.hooks.window_size ? r.hooks.window_size() : std::pair<int, int>{1, 1};
         r.frame_size = drawingSize(window.first, window.second, r.frame_pixels, r.frame_percent);
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::scene_updates, [](RunContext& r) -> Flow {
+        if (!r.front_end) keepHudFrame(r, true);
         return FrameFlow::go_on;
     });
     set(FrameStep::remember_activity, [](RunContext& r) -> Flow {
@@ -172,6 +203,15 @@ void setOwnFrameSteps(RunContext& run) {
 }
 
 }  // namespace
+
+void keepHudFrame(RunContext& run, bool drawn) {
+    HudLayer* hud = run.records.hud;
+    if (!hud || !run.hooks.player_hud) return;
+    hud->presenter = drawn && run.records.frame_presenter ? run.records.frame_presenter : &nullPresenter();
+    PlayerHudValues values;
+    run.hooks.player_hud(values);
+    syncHudChanges(*hud, values);
+}
 
 RunContext::RunContext() {
     setOwnReleases(*this);

@@ -22,9 +22,22 @@
 #include "engine/run/release_list.h"
 #include "engine/run/tick_thread.h"
 
+namespace core {
+class Allocator;
+}
+
 namespace engine {
 
 class RunClock;
+class Canvas;
+struct HudLayer;
+struct PlayerHudValues;
+struct ConsoleSlots;
+struct ScriptsRecord;
+struct ScriptsEnd;
+struct MeshListQueue;
+struct ModsScreenState;
+struct CatalogueEnd;
 
 #define OBR_RUN_PHASES(X)                                                                            \
     X(editor_link) X(update_check) X(mods) X(mod_definitions) X(game_archive) X(texture_cache)       \
@@ -96,6 +109,22 @@ struct RunHooks {
     std::function<std::uint64_t()> last_motion;         // of the mouse, in the clock's nanoseconds
     std::function<void(bool shown)> show_pointer;
     std::function<void(bool on)> set_relative_mouse;    // logs its own failure
+    std::function<void(PlayerHudValues& values)> player_hud;  // the player's HUD state as the HUD reads it
+    std::function<void()> restore_camera_parts;         // the camera's saved node changes put back
+};
+
+// The run's records that its release list lets go, each set by the phase that makes it (none
+// until then), all made with `allocator`; the ends are the interfaces of the records' owners.
+struct RunRecords {
+    core::Allocator* allocator = nullptr;
+    ModsScreenState* mods_screen = nullptr;
+    const CatalogueEnd* catalogue = nullptr;
+    ConsoleSlots* console = nullptr;
+    ScriptsRecord* scripts = nullptr;
+    const ScriptsEnd* scripts_end = nullptr;
+    MeshListQueue* camera_parts = nullptr;
+    HudLayer* hud = nullptr;
+    Canvas* frame_presenter = nullptr;  // what drawn frames draw through
 };
 
 // Everything the run holds, owned by the game run from its start to its last release.
@@ -121,6 +150,7 @@ struct RunContext {
     std::array<RunPhaseFn, startup_phase_count> phases{};
     std::array<FrameStepFn, frame_step_count> frame_steps{};
     ReleaseList release;
+    RunRecords records;
 
     // The ticks.
     GameClock clock;
@@ -157,5 +187,10 @@ Result<void> runGamePhases(RunContext& run);
 
 // One frame after another until a step leaves the loop or fails. Entered with the lock free.
 Result<void> runMainLoop(RunContext& run);
+
+// The HUD's part of a frame while a mission is shown: its presenter (the frame's when the frame
+// is drawn, else the one that draws nothing, so the HUD's state goes on without a picture) and
+// its record of the player's changed values. Nothing before the HUD exists.
+void keepHudFrame(RunContext& run, bool drawn);
 
 }  // namespace engine

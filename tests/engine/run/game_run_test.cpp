@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
+#include <string>
 
+#include "engine/draw2d/recording_presenter.h"
+#include "engine/run/run_records.h"
 #include "fake_clock.h"
+#include "support/counting_allocator.h"
 
 namespace {
 
@@ -313,6 +318,92 @@ TEST(GameRun, TheGameClockCountsFromTheRunsStart) {
         return Error::OutOfMemory;
     };
     EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::OutOfMemory);
+}
+
+}  // namespace
+
+namespace {
+
+// The HUD's draw of a frame: one quad through whatever presenter the HUD holds.
+Result<void> drawHud(engine::HudLayer& hud) {
+    const engine::ScreenVertex quad[4]{};
+    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    return hud.presenter->drawIndexedPrimitives({}, engine::primitive_quad, quad, indices);
+}
+
+TEST(GameRun, ARunDrawsThroughItsPresenterKeepsTheHudOfAnUndrawnFrameAndReleasesItsRecords) {
+    Harness h;
+    test_support::CountingAllocator allocator;
+    engine::RecordingPresenter presenter;
+    auto hud = std::make_unique<engine::HudLayer>();
+    engine::ConsoleSlots console;
+    engine::ScriptsRecord scripts;
+    engine::MeshListQueue camera_parts;
+    engine::ModsScreenState mods_screen;
+    console.loaded = true;
+    ASSERT_TRUE(engine::allocateSlice(allocator, console.buffer, 8));
+    ASSERT_TRUE(engine::allocateSlice(allocator, scripts.kept_state, 8));
+    ASSERT_TRUE(engine::allocateSlice(allocator, camera_parts.lists, 1));
+    ASSERT_TRUE(engine::allocateSlice(allocator, hud->run_buffers.sixth, 8));
+    ASSERT_TRUE(engine::allocateSlice(allocator, hud->pictures.sets[0].buffer, 8));
+    mods_screen.shared = engine::makeSharedFetch(allocator);
+    h.run.records = {&allocator, &mods_screen, nullptr, &console, &scripts, nullptr, &camera_parts, hud.get(), &presenter};
+
+    // Frame 1 waits for the launch without drawing; frame 2 is drawn; a quit ends frame 3.
+    h.frames_events = {{}, {}, {platform::InputEvent{}}};
+    h.run.front_end = false;
+    std::int32_t shield = 100;
+    h.run.hooks.player_hud = [&](engine::PlayerHudValues& values) { values.watched[0] = shield--; };
+    std::vector<std::string> presenters;
+    h.slot(FrameStep::mission_launch) = [&](RunContext& run) -> Result<FrameFlow> {
+        if (run.frames != 1) return FrameFlow::go_on;
+        engine::keepHudFrame(run, false);
+        presenters.push_back(run.records.hud->presenter == &engine::nullPresenter() ? "none" : "frame");
+        OBR_TRY_VOID(drawHud(*run.records.hud));
+        return FrameFlow::next_frame;
+    };
+    h.slot(FrameStep::draw) = [&](RunContext& run) -> Result<FrameFlow> {
+        ++h.draws;
+        presenters.push_back(run.records.hud->presenter == &presenter ? "frame" : "other");
+        OBR_TRY_VOID(presenter.beginFrame());
+        OBR_TRY_VOID(drawHud(*run.records.hud));
+        OBR_TRY_VOID(presenter.presentFrame());
+        return FrameFlow::go_on;
+    };
+
+    EXPECT_TRUE(engine::runGamePhases(h.run));
+    EXPECT_EQ(presenters, (std::vector<std::string>{"none", "frame"}));
+    EXPECT_EQ(presenter.frames_begun, 1);
+    EXPECT_EQ(presenter.frames_presented, 1);
+    EXPECT_EQ(presenter.draws.size(), 1u);
+    EXPECT_EQ(hud->seen[0], 99);  // taken again in the drawn frame
+    EXPECT_EQ(h.released, tailFrom(ReleaseStep::tick_lock));
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+    EXPECT_EQ(allocator.bad_frees, 0);
+    EXPECT_FALSE(console.loaded);
+    EXPECT_FALSE(camera_parts.queueing);
+}
+
+TEST(GameRun, AFailureWhileTheHudIsMadeReleasesItsRecordsAndWhatCameBefore) {
+    Harness h;
+    test_support::CountingAllocator allocator;
+    auto hud = std::make_unique<engine::HudLayer>();
+    std::vector<std::string> restored;
+    h.run.hooks.restore_camera_parts = [&] { restored.push_back("camera"); };
+    engine::MeshListQueue camera_parts;
+    h.phase(static_cast<std::size_t>(RunPhase::simulation_and_hud)) = [&](RunContext& run) -> Result<PhaseOutcome> {
+        run.records.allocator = &allocator;
+        run.records.hud = hud.get();
+        if (!engine::allocateSlice(allocator, hud->pictures.sets[2].buffer, 4)) return Error::OutOfMemory;
+        run.release.made(ReleaseStep::hud_texture_set);
+        run.records.camera_parts = &camera_parts;
+        run.release.made(ReleaseStep::camera_part_lists);
+        return Error::NotASprite;
+    };
+    EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::NotASprite);
+    EXPECT_EQ(h.released, tailFrom(ReleaseStep::camera_part_lists));
+    EXPECT_EQ(restored, std::vector<std::string>{"camera"});
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
 }
 
 }  // namespace
