@@ -80,7 +80,6 @@ bool flyBehaviour(const SimContext& context, std::uint16_t slot, std::uint32_t o
     const GameObject* aimed = liveTarget(world, target);
     const Vec3 here = positionOf(ship);
     const bool timed_out = now(context) >= work[fight_word::wait_until];
-    const FightServices& services = fightServices();
     switch (static_cast<ManeuverOp>(op)) {
     case ManeuverOp::run_away:
         if (aimed) steerToward(context, slot, here + (here - positionOf(*aimed)), 1.0f);
@@ -92,7 +91,7 @@ bool flyBehaviour(const SimContext& context, std::uint16_t slot, std::uint32_t o
             const Vec3 to = positionOf(*aimed) - here;
             const float d = length(to);
             const bool ahead = d > 0 && dot(to, ship.current.axes.column(2)) > 0.95f * d;
-            if (services.pull_gun_trigger) services.pull_gun_trigger(context, slot, ahead);
+            if (flightServices().pull_gun_trigger) flightServices().pull_gun_trigger(context, slot, ahead);
         }
         return timed_out;
     case ManeuverOp::out_of_action_sphere:

@@ -117,8 +117,6 @@ struct FightServices {
     bool (*about_to_crash)(const SimContext& context, std::uint16_t slot) = nullptr;
     // Cloaks or uncloaks the ship.
     void (*set_cloak)(const SimContext& context, std::uint16_t slot, bool on) = nullptr;
-    // Holds or lets go of the ship's gun trigger.
-    void (*pull_gun_trigger)(const SimContext& context, std::uint16_t slot, bool held) = nullptr;
 };
 const FightServices& fightServices();
 void setFightServices(const FightServices* services);
