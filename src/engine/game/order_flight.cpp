@@ -6,6 +6,7 @@
 
 #include "engine/controls/actions.h"
 #include "engine/game/executor/mission_events.h"
+#include "engine/game/executor/mission_image.h"
 #include "engine/game/executor/mission_vm.h"
 #include "engine/game/order_stack.h"
 #include "engine/game/world.h"
@@ -205,7 +206,11 @@ void raisePlayerReady(const SimContext& context, PlayerReady ready) {
 }
 
 void raiseJumpedIn(const SimContext& context, std::uint16_t slot) {
-    const std::uint32_t value = slot;
+    if (!context.mission_vm) return;
+    // The event names the ship as the script's operands do: by its record's place in the image.
+    const mission_image::Section ships = mission_image::section(*context.mission_vm, formats::MissionSection::ships);
+    if (!ships.fits(mission_image::size(*context.mission_vm), 76) || slot >= ships.count) return;
+    const std::uint32_t value = ships.offset + 76u * slot;
     raiseOnShip(context, slot, condition_jumped_in, &value, 1);
 }
 
