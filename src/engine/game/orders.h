@@ -61,7 +61,7 @@ using formats::writeOrderName;
 // The hooks the order routines are gated by (numbers of the scripts' hook catalogue).
 inline constexpr std::uint16_t hook_order_push = 10;
 inline constexpr std::uint16_t hook_order_pop = 11;
-inline constexpr std::uint16_t hook_order_retaliate = 12;
+inline constexpr std::uint16_t hook_order_retaliate = 17;
 
 enum class OrderEvent : std::uint8_t { order_started, order_ended, object_removed };
 enum class CustomOrderCallback : std::uint8_t { start = 0, update = 1, exit = 2 };
@@ -71,6 +71,8 @@ struct CustomOrderInfo {
     OrderFlags flags = 0;
     std::uint32_t priority = 0;
 };
+
+struct InputState;
 
 // A gated call: what the handlers see and may change, and the game's own code to run after them.
 struct OrderHookCall {
@@ -82,6 +84,7 @@ struct OrderHookCall {
     OrderDefinition definition;
     std::uint32_t result = 0;
     std::uint32_t (*body)(OrderHookCall& call) = nullptr;  // the game's own code
+    const InputState* input = nullptr;  // the tick's input, for the player's orders
 };
 
 // The script host's gate as the orders use it; the World holds none while no scripts run.

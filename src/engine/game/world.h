@@ -127,6 +127,13 @@ struct OrderState {
     std::int32_t landing_steps = 0;
     Pose relative;  // the ship's frame relative to the launch or landing point
 };
+// Where a launching ship is held: on a node of its holder, or on the holder itself.
+struct LaunchMount {
+    std::uint64_t node = 0;
+    std::uint8_t on_node = 0;
+    std::uint16_t holder = 0;
+    std::uint8_t valid = 0;
+};
 struct ComponentRecord;
 // One gun or turret of an object. A launcher (mode 3) keeps its instance in `instance`, its node
 // in `launcher_node` and its second node in `node`.
@@ -160,6 +167,7 @@ struct ShieldHitRecord;
 struct HatEffect;
 struct HookGate;
 class OrderHooks;
+struct OrderRoutineTable;
 struct ReleaseContext;
 struct ShotGraphics;
 
@@ -268,6 +276,8 @@ struct GameObject {
     std::uint16_t after_invulnerability = 0;  // 0xFFFF in an empty slot
     std::uint64_t type_value = 0;
     OrderState order_state;
+    LaunchMount launch_mount;
+    std::optional<std::uint8_t> motion_mode;  // how the motion step moves the ship, as an order set it
     CloakFade cloak;
     std::array<OrderStackEntry, 20> orders{};
     std::array<std::uint8_t, 2> drawing_bytes{};
@@ -430,6 +440,7 @@ struct World {
     std::uint64_t speaker_count = 0;
     HookGate* hook_gate = nullptr;
     OrderHooks* order_hooks = nullptr;  // the scripts' side of the order routines' gates
+    const OrderRoutineTable* order_routines = nullptr;  // none: the game's own (order_dispatch.h)
     // Present while one mission command walks its ships: each push takes it as its serial.
     std::optional<std::uint32_t> order_serial;
     std::uint64_t intact_capital_count = 0;
