@@ -1,13 +1,16 @@
-// One tick of the Fight order for a full world: 400 ships in two sides, each fighting a ship of
-// the other, flying maneuvers shaped like the game's (dodges with mirrored turns and waits,
-// pursuits, attack runs), with no scripts' hooks. Aim: under 1 ms on one core. The ships also
-// move by their inputs between ticks (outside the timing), so the maneuvers go through their
-// choices, starts, waits, behaviours and ends as a fight would.
+// One tick of the orders for a full world: 400 ships in two sides, each under Fight against a
+// ship of the other, flying maneuvers shaped like the game's (dodges with mirrored turns and
+// waits, pursuits, attack runs), with no scripts' hooks: the per-tick runner over every ship, and
+// the Fight update alone. Aim: under 1 ms on one core. The ships also move by their inputs
+// between ticks (outside the timing), so the maneuvers go through their choices, starts, waits,
+// behaviours and ends as a fight would.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "engine/game/order_dispatch.h"
 #include "engine/game/order_fight.h"
+#include "engine/game/order_flight.h"
 #include "flight_fixture.h"
 
 using namespace engine;
@@ -37,7 +40,11 @@ constexpr ManeuverInstruction loop[] = {
 
 struct FightingWorld : flight_test::FlightWorld {
     std::vector<CombatManeuver> maneuvers;
+    OrderRoutineTable routines;
     FightingWorld() {
+        registerDispatchStarts(routines);
+        registerFlightRoutines(routines);
+        world->order_routines = &routines;
         // The game's ten numbers, with the shapes above in their places.
         for (int i = 0; i < 10; ++i) {
             const std::span<const ManeuverInstruction> lines = i < 3 ? std::span<const ManeuverInstruction>(dodge)
@@ -57,17 +64,26 @@ struct FightingWorld : flight_test::FlightWorld {
     ~FightingWorld() { setManeuverList({}); }
 };
 
-void fightTick(benchmark::State& state) {
+template <typename RunShip>
+void tickAll(benchmark::State& state, RunShip run) {
     FightingWorld w;
     for (auto _ : state) {
-        for (std::uint16_t slot = 0; slot < object_slot_count; ++slot) orderFight(w.context, slot);
+        for (std::uint16_t slot = 0; slot < object_slot_count; ++slot) run(w.context, slot);
         state.PauseTiming();
         for (std::uint16_t slot = 0; slot < object_slot_count; ++slot) flight_test::flyTick(w.ship(slot));
         ++w.clock.world_ticks;
         state.ResumeTiming();
     }
 }
-BENCHMARK(fightTick)->Unit(benchmark::kMicrosecond);
+
+void ordersTick(benchmark::State& state) {
+    tickAll(state, [](const SimContext& context, std::uint16_t slot) { objectOrders(context, nullptr, slot); });
+}
+void fightUpdateTick(benchmark::State& state) {
+    tickAll(state, [](const SimContext& context, std::uint16_t slot) { orderFight(context, slot); });
+}
+BENCHMARK(ordersTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(fightUpdateTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

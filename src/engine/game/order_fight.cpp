@@ -1,13 +1,13 @@
 #include "engine/game/order_fight.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
+#include "engine/game/order_dispatch.h"
 #include "engine/game/order_flight.h"
 #include "engine/game/order_stack.h"
+#include "engine/game/order_work.h"
 #include "engine/game/world.h"
-#include "engine/run/game_clock.h"
 
 namespace engine {
 namespace {
@@ -23,8 +23,6 @@ constexpr std::uint32_t no_ship = 0xFFFF;
 constexpr float attack_reach = 2000.0f;
 constexpr float action_sphere_radius = 100000.0f;
 constexpr float massive_radius = 500.0f;
-
-std::uint32_t now(const SimContext& context) { return context.clock ? context.clock->world_ticks : 0; }
 
 std::span<std::uint32_t, 36> workOf(GameObject& ship) { return std::span<std::uint32_t, 36>(ship.order_work); }
 
@@ -79,7 +77,7 @@ bool flyBehaviour(const SimContext& context, std::uint16_t slot, std::uint32_t o
     const Target target = entryTarget(ship.orders[0]);
     const GameObject* aimed = liveTarget(world, target);
     const Vec3 here = positionOf(ship);
-    const bool timed_out = now(context) >= work[fight_word::wait_until];
+    const bool timed_out = orderNow(context) >= work[fight_word::wait_until];
     switch (static_cast<ManeuverOp>(op)) {
     case ManeuverOp::run_away:
         if (aimed) steerToward(context, slot, here + (here - positionOf(*aimed)), 1.0f);
@@ -113,7 +111,7 @@ bool flyBehaviour(const SimContext& context, std::uint16_t slot, std::uint32_t o
         Vec3 away = here - positionOf(*aimed);
         const float d = length(away);
         away = d > 0 ? away * (1.0f / d) : ship.current.axes.column(2) * -1.0f;
-        const float distance = std::bit_cast<float>(work[fight_word::run_out]);
+        const float distance = workFloat(ship, fight_word::run_out);
         return steerToward(context, slot, positionOf(*aimed) + away * distance, 1.0f, steer_option::slow_on_arrival);
     }
     case ManeuverOp::run_to_ship: {
@@ -151,7 +149,7 @@ bool runLine(const SimContext& context, std::uint16_t slot, const ManeuverInstru
         setInput(ship, line, 0, 1.0f);
         return false;
     case ManeuverOp::wait:
-        work[fight_word::wait_until] = now(context) + ticksBetween(ship, line.lo, line.hi);
+        work[fight_word::wait_until] = orderNow(context) + ticksBetween(ship, line.lo, line.hi);
         work[fight_word::behaviour] = static_cast<std::uint32_t>(ManeuverOp::wait);
         return true;
     case ManeuverOp::go_to:
@@ -177,7 +175,7 @@ bool runLine(const SimContext& context, std::uint16_t slot, const ManeuverInstru
     case ManeuverOp::out_of_action_sphere:
     case ManeuverOp::avoid:
     case ManeuverOp::attack_medium_fighter:
-        work[fight_word::wait_until] = now(context) + ticksBetween(ship, line.lo, line.hi);
+        work[fight_word::wait_until] = orderNow(context) + ticksBetween(ship, line.lo, line.hi);
         [[fallthrough]];
     case ManeuverOp::attack_massive:
     case ManeuverOp::new_attack_run:
@@ -186,7 +184,7 @@ bool runLine(const SimContext& context, std::uint16_t slot, const ManeuverInstru
             float distance = 50000.0f;
             const GameObject* aimed = liveTarget(*context.world, entryTarget(ship.orders[0]));
             if (line.flag == 1 && aimed) distance = std::max(distance, 2.0f * aimed->radius);
-            work[fight_word::run_out] = std::bit_cast<std::uint32_t>(distance);
+            setWorkFloat(ship, fight_word::run_out, distance);
         }
         const auto op = static_cast<std::uint32_t>(line.op);
         work[fight_word::behaviour] = flyBehaviour(context, slot, op) ? no_behaviour : op;
@@ -211,7 +209,7 @@ void runManeuver(const SimContext& context, std::uint16_t slot) {
     const auto lines = list[work[fight_word::maneuver]].instructions;
     const std::uint32_t behaviour = work[fight_word::behaviour];
     if (behaviour == static_cast<std::uint32_t>(ManeuverOp::wait)) {
-        if (now(context) < work[fight_word::wait_until]) return;
+        if (orderNow(context) < work[fight_word::wait_until]) return;
     } else if (behaviour != no_behaviour) {
         if (!flyBehaviour(context, slot, behaviour)) return;
     }
@@ -233,7 +231,7 @@ void startManeuver(const SimContext& context, GameObject& ship) {
     const auto list = maneuverList();
     const std::uint8_t allowed = work[fight_word::maneuver] < list.size() ? list[work[fight_word::maneuver]].mirror : 0;
     work[fight_word::mirror] = allowed & drawShipRandom(ship) & 7;
-    work[fight_word::end_tick] = now(context) + work[fight_word::length];
+    work[fight_word::end_tick] = orderNow(context) + work[fight_word::length];
     work[fight_word::position] = 0xFFFFFFFFu;
     work[fight_word::behaviour] = no_behaviour;
     work[fight_word::wait_until] = 0;
@@ -312,7 +310,7 @@ bool orderFight(const SimContext& context, std::uint16_t slot) {
     const Target target = entryTarget(ship.orders[0]);
     if (!liveTarget(*context.world, target)) return true;
     auto work = workOf(ship);
-    if (work[fight_word::state] == fight_flying && now(context) >= work[fight_word::end_tick]) endManeuver(work);
+    if (work[fight_word::state] == fight_flying && orderNow(context) >= work[fight_word::end_tick]) endManeuver(work);
     if (work[fight_word::state] == fight_choose) chooseManeuver(context, ship, work, slot, target);
     if (work[fight_word::state] == fight_chosen) startManeuver(context, ship);
     if (work[fight_word::state] == fight_flying) maneuverRun(context, slot);

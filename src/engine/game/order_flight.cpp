@@ -1,17 +1,19 @@
 #include "engine/game/order_flight.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "engine/controls/actions.h"
+#include "engine/game/order_fight.h"
 #include "engine/game/executor/mission_events.h"
 #include "engine/game/executor/mission_image.h"
 #include "engine/game/executor/mission_vm.h"
+#include "engine/game/order_dispatch.h"
+#include "engine/game/order_places.h"
 #include "engine/game/order_stack.h"
+#include "engine/game/order_work.h"
 #include "engine/game/world.h"
 #include "engine/run/frame_input.h"
-#include "engine/run/game_clock.h"
 #include "engine/sound/sound_queue.h"
 
 namespace engine {
@@ -20,7 +22,6 @@ namespace {
 const FlightServices no_flight_services{};
 const FlightServices* flight_services = &no_flight_services;
 
-std::uint32_t now(const SimContext& context) { return context.clock ? context.clock->world_ticks : 0; }
 bool validShip(const SimContext& context, std::uint16_t slot) { return context.world && slot < object_slot_count; }
 
 // One unit of turn input per ten degrees off the goal.
@@ -74,15 +75,6 @@ bool pressed(ControlsConfig& controls, std::size_t action) { return checkAction(
 
 bool exploding(const GameObject& object) { return !(object.live & 1) || (object.flags & 0x40); }
 
-Vec3 wordsToVec3(const std::array<std::uint32_t, 36>& work, std::size_t first) {
-    return vec3(std::bit_cast<float>(work[first]), std::bit_cast<float>(work[first + 1]), std::bit_cast<float>(work[first + 2]));
-}
-void vec3ToWords(std::array<std::uint32_t, 36>& work, std::size_t first, Vec3 v) {
-    work[first] = std::bit_cast<std::uint32_t>(v.x);
-    work[first + 1] = std::bit_cast<std::uint32_t>(v.y);
-    work[first + 2] = std::bit_cast<std::uint32_t>(v.z);
-}
-
 // The place in its formation of the n-th ship: alternately left and right, 3000 units apart.
 float formationOffset(std::int32_t index) {
     if (index < 0) return 0;
@@ -99,15 +91,16 @@ constexpr std::uint8_t condition_player_ready_to_jump = 8;
 constexpr std::uint8_t condition_jumped_in = 9;
 constexpr std::uint8_t condition_player_ready_to_warp = 11;
 
-void freeAttachment(std::array<std::uint32_t, 36>& work) {
+// Word 2: the Ripper's attachment record.
+void freeAttachment(GameObject& ripper) {
     AttachmentSlots* slots = flightServices().attachment_slots;
-    const auto index = static_cast<std::int32_t>(work[2]);
+    const std::int32_t index = workInt(ripper, 2);
     if (slots && index >= 0 && static_cast<std::size_t>(index) < attachment_slot_count) slots->records[static_cast<std::size_t>(index)].reset();
-    work[2] = static_cast<std::uint32_t>(-1);
+    setWorkInt(ripper, 2, -1);
 }
-AttachmentRecord* attachmentOf(const std::array<std::uint32_t, 36>& work) {
+AttachmentRecord* attachmentOf(const GameObject& ripper) {
     AttachmentSlots* slots = flightServices().attachment_slots;
-    const auto index = static_cast<std::int32_t>(work[2]);
+    const std::int32_t index = workInt(ripper, 2);
     if (!slots || index < 0 || static_cast<std::size_t>(index) >= attachment_slot_count) return nullptr;
     auto& record = slots->records[static_cast<std::size_t>(index)];
     return record ? &*record : nullptr;
@@ -169,12 +162,12 @@ void playerControls(const SimContext& context, std::uint16_t slot, const InputSt
     ship.turn_command_y = axis(input, controls, rotate_clockwise, rotate_anticlockwise);
     ship.roll_command = axis(input, controls, roll_clockwise, roll_anticlockwise);
 
-    float throttle = std::bit_cast<float>(ship.order_work[player_throttle_word]);
+    float throttle = workFloat(ship, player_throttle_word);
     throttle += throttle_step * axis(input, controls, accelerate, decelerate);
     if (held(input, controls, zero_throttle)) throttle = 0;
     if (held(input, controls, full_throttle)) throttle = 1;
     throttle = std::clamp(throttle, 0.0f, 1.0f);
-    ship.order_work[player_throttle_word] = std::bit_cast<std::uint32_t>(throttle);
+    setWorkFloat(ship, player_throttle_word, throttle);
     ship.throttle = held(input, controls, afterburners) && ship.afterburner_fuel > 0 ? afterburner_throttle : throttle;
 
     const FlightServices& services = flightServices();
@@ -225,7 +218,7 @@ std::optional<Vec3> patrolRouteStep(const SimContext& context, std::uint16_t slo
     GameObject& ship = world.objects[slot];
     const auto formation = static_cast<std::int16_t>(ship.order_work[21] & 0xFFFF);
     const Vec3 goal = *place + ship.current.axes.column(0) * formationOffset(formation);
-    vec3ToWords(ship.order_work, route_goal_word, goal);
+    setWorkVec3(ship, route_goal_word, goal);
     return goal;
 }
 
@@ -258,17 +251,17 @@ bool orderLand(const SimContext& context, std::uint16_t slot) {
     if (!validShip(context, slot)) return true;
     GameObject& ship = context.world->objects[slot];
     auto& work = ship.order_work;
-    if (static_cast<std::int32_t>(work[0]) == -1) return true;
+    if (workInt(ship, 0) == -1) return true;
     const Target target = entryTarget(ship.orders[0]);
     if (target.index >= object_slot_count || !(context.world->objects[target.index].live & 1)) return true;
     const FlightServices& services = flightServices();
-    std::optional<Vec3> place;
-    if (services.landing_place) place = services.landing_place(context, slot, target.index);
-    if (!place) place = context.world->objects[target.index].current.position;
+    const GameObject& carrier = context.world->objects[target.index];
+    const std::optional<Pose> bay = carrierBayPosition(carrier, 0);
+    const std::optional<Vec3> place = bay ? bay->position : carrier.current.position;
     if (work[3] == 0) {
         // Hold off, turned toward the place, until the first phase is over.
         steerToward(context, slot, *place, 0.0f);
-        if (now(context) < work[1]) return false;
+        if (orderNow(context) < work[1]) return false;
         work[3] = 1;
     }
     if (!steerToward(context, slot, *place, 1.0f, steer_option::slow_on_arrival)) return false;
@@ -297,20 +290,18 @@ bool orderRipperGrabsTargetObject(const SimContext& context, std::uint16_t slot)
     const std::uint16_t grabbed = entryTarget(ripper.orders[0]).index;
     const FlightServices& services = flightServices();
     if (grabbed >= object_slot_count || exploding(world.objects[grabbed])) {
-        freeAttachment(work);
-        const auto mode = static_cast<std::int32_t>(work[5]);
-        if (services.set_motion_mode)
-            services.set_motion_mode(context, slot,
-                                     mode >= 0 && mode <= 9 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(mode)) : std::nullopt);
+        freeAttachment(ripper);
+        const std::int32_t mode = workInt(ripper, 5);
+        ripper.motion_mode = mode >= 0 && mode <= 9 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(mode)) : std::nullopt;
         return true;
     }
     if (work[1] == 0) {
-        if (!steerToward(context, slot, wordsToVec3(work, 6), 1.0f, steer_option::slow_on_arrival)) return false;
+        if (!steerToward(context, slot, workVec3(ripper, 6), 1.0f, steer_option::slow_on_arrival)) return false;
         work[1] = 1;
-        work[0] = now(context);
+        work[0] = orderNow(context);
     }
-    const float closing = std::min(1.0f, static_cast<float>(now(context) - work[0]) / pincer_ticks);
-    AttachmentRecord* record = attachmentOf(work);
+    const float closing = std::min(1.0f, static_cast<float>(orderNow(context) - work[0]) / pincer_ticks);
+    AttachmentRecord* record = attachmentOf(ripper);
     if (record) record->closing = closing;
     if (closing < 1.0f) return false;
     if (record) record->active = 1;
@@ -325,14 +316,47 @@ bool orderRipperGrabsTargetObject(const SimContext& context, std::uint16_t slot)
 bool orderRipperAttachCargoPodToMammoth(const SimContext& context, std::uint16_t slot) {
     if (!validShip(context, slot)) return true;
     GameObject& ripper = context.world->objects[slot];
-    auto& work = ripper.order_work;
-    if (!steerToward(context, slot, wordsToVec3(work, 6), 1.0f, steer_option::slow_on_arrival)) return false;
+    if (!steerToward(context, slot, workVec3(ripper, 6), 1.0f, steer_option::slow_on_arrival)) return false;
     // Delivered: the Ripper lets go of what it carried.
     if (AttachmentSlots* slots = flightServices().attachment_slots)
         for (CarryEntry& entry : slots->carry)
             if (entry.in_use && entry.holder == slot) entry.in_use = 0;
-    freeAttachment(work);
+    freeAttachment(ripper);
     return true;
+}
+
+namespace {
+
+bool landUpdate(const SimContext& context, std::uint16_t slot, const OrderDefinition&, const InputState*) {
+    return orderLand(context, slot);
+}
+bool grabUpdate(const SimContext& context, std::uint16_t slot, const OrderDefinition&, const InputState*) {
+    return orderRipperGrabsTargetObject(context, slot);
+}
+bool ejectUpdate(const SimContext& context, std::uint16_t slot, const OrderDefinition&, const InputState*) {
+    return orderEject(context, slot);
+}
+bool playerControlUpdate(const SimContext& context, std::uint16_t slot, const OrderDefinition&, const InputState* input) {
+    // Ticks without input, or a run without controls, leave the ship as the last tick set it.
+    if (input && flightServices().controls) playerControls(context, slot, *input, *flightServices().controls);
+    return false;
+}
+bool fightUpdate(const SimContext& context, std::uint16_t slot, const OrderDefinition&, const InputState*) {
+    return orderFight(context, slot);
+}
+bool deliveryUpdate(const SimContext& context, std::uint16_t slot, const OrderDefinition&, const InputState*) {
+    return orderRipperAttachCargoPodToMammoth(context, slot);
+}
+
+}  // namespace
+
+void registerFlightRoutines(OrderRoutineTable& table) {
+    table.update[8] = landUpdate;
+    table.update[12] = grabUpdate;
+    table.update[30] = ejectUpdate;
+    table.update[100] = playerControlUpdate;
+    table.update[order_fight] = fightUpdate;
+    table.update[112] = deliveryUpdate;
 }
 
 }  // namespace engine

@@ -17,6 +17,7 @@ struct GameObject;
 struct InputState;
 struct ControlsConfig;
 struct SampleCommand;
+struct OrderRoutineTable;
 
 // steerToward's options.
 namespace steer_option {
@@ -57,8 +58,6 @@ struct FlightServices {
     void (*match_speed_with_target)(const SimContext& context, std::uint16_t slot) = nullptr;
     // Re-arms a ship that landed.
     void (*arm_ship)(const SimContext& context, std::uint16_t slot) = nullptr;
-    // Where a ship lands on the object it aims at (the object's position when empty).
-    std::optional<Vec3> (*landing_place)(const SimContext& context, std::uint16_t slot, std::uint16_t carrier) = nullptr;
     // The position of a mission's ship record (none when empty).
     std::optional<Vec3> (*ship_record_position)(const SimContext& context, std::uint16_t record) = nullptr;
     // Moves a ship along its curve for the step.
@@ -66,10 +65,10 @@ struct FlightServices {
     // Whether the mission's flying_tigers rule holds (no when empty), and an ejected pilot's line.
     bool (*flying_tigers)(const SimContext& context) = nullptr;
     void (*eject_line)(const SimContext& context, std::uint16_t slot, bool flying_tigers) = nullptr;
-    // A Ripper's motion mode given back after a broken grab (none: absent).
-    void (*set_motion_mode)(const SimContext& context, std::uint16_t slot, std::optional<std::uint8_t> mode) = nullptr;
     // The Rippers' attachment records, when the run has them.
     AttachmentSlots* attachment_slots = nullptr;
+    // The player's controls, which Player Control reads.
+    ControlsConfig* controls = nullptr;
 };
 const FlightServices& flightServices();
 void setFlightServices(const FlightServices* services);
@@ -103,6 +102,10 @@ inline constexpr std::size_t route_goal_word = 24;  // words 24 to 26 of order_w
 void followCurves(const SimContext& context, std::uint16_t slot);
 
 // ---- order updates; each gives true when its order ends
+
+// Puts the updates of Land (8), the Ripper's grab (12), Eject (30), Player Control (100), Fight
+// (105) and the Ripper's delivery (112) into the order routines' table.
+void registerFlightRoutines(OrderRoutineTable& table);
 
 // Land (8): word 0 the landing kind (-1: no way to land), word 1 the end of the hold, word 3 the
 // phase.

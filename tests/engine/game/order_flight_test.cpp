@@ -324,16 +324,12 @@ TEST(OrderEject, ThePilotDriftsAndSaysItsLineOnceByTheFlyingTigersRule) {
 
 // ---- the Ripper
 
-std::vector<std::optional<std::uint8_t>> motion_modes;
-
 struct RipperWorld : FlightWorld {
     FlightServices services;
     AttachmentSlots slots;
     static constexpr std::uint16_t ripper = 3, pod = 8;
     RipperWorld() {
-        motion_modes.clear();
         services.attachment_slots = &slots;
-        services.set_motion_mode = [](const SimContext&, std::uint16_t, std::optional<std::uint8_t> m) { motion_modes.push_back(m); };
         setFlightServices(&services);
         place(ripper, vec3(0, 0, 0));
         place(pod, vec3(0, 0, 4000)).invulnerability = 2;
@@ -381,11 +377,12 @@ TEST(OrderRipperGrabsTargetObject, AGrabBrokenOffFreesTheRecordAndGivesTheMotion
     for (const Case& c : {Case{9, 9}, Case{0, 0}, Case{static_cast<std::uint32_t>(-1), std::nullopt}, Case{12, std::nullopt}}) {
         RipperWorld w;
         w.ship(RipperWorld::ripper).order_work[5] = c.saved;
+        w.ship(RipperWorld::ripper).motion_mode = 3;
         w.ship(RipperWorld::pod).flags |= 0x40;  // exploding
         EXPECT_TRUE(orderRipperGrabsTargetObject(w.context, RipperWorld::ripper));
         EXPECT_FALSE(w.slots.records[7]);
         EXPECT_EQ(static_cast<std::int32_t>(w.ship(RipperWorld::ripper).order_work[2]), -1);
-        EXPECT_EQ(motion_modes, (std::vector<std::optional<std::uint8_t>>{c.given_back}));
+        EXPECT_EQ(w.ship(RipperWorld::ripper).motion_mode, c.given_back);
     }
 }
 
