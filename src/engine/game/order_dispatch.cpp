@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/game/objects.h"
+#include "engine/game/order_flight.h"
 #include "engine/game/order_launch.h"
 #include "engine/game/order_stack.h"
 #include "engine/game/order_work.h"
@@ -117,6 +118,7 @@ const OrderRoutineTable& gameOrderRoutines() {
         OrderRoutineTable t;
         registerDispatchStarts(t);
         registerLaunchRoutines(t);
+        registerFlightRoutines(t);
         return t;
     }();
     return table;

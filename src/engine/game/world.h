@@ -268,6 +268,7 @@ struct GameObject {
     float gun_charge_rate = 0;
     float engine_charge_rate = 0;
     float shield_charge_rate = 0;
+    std::array<float, 2> power_setting{};  // the power ball's place in the unit circle
     std::int32_t pilot = 0;
     std::int32_t shield_mode = 0;
     std::uint8_t live = 0;
