@@ -47,6 +47,13 @@ void releaseEffectSlots(TrailTable& table, core::Allocator& allocator) {
     table.head = 0xFFFF;
 }
 
+void releaseModelSlots(ModelSlots& table, core::Allocator& allocator) {
+    for (ModelSlot& slot : table.slots) {
+        if (slot.present & 1) releaseModelInstance(slot.instance, allocator);
+        slot = {};
+    }
+}
+
 void retireBuiltMesh(DeferredMeshes* list, BuiltMesh*& holder, core::Allocator& allocator) {
     if (!holder) return;
     if (!list || !list->defer(holder)) {

@@ -64,6 +64,17 @@ public:
 // Hands a built mesh to the list, or frees it at once (no list, or it is full); clears the holder.
 void retireBuiltMesh(DeferredMeshes* list, BuiltMesh*& holder, core::Allocator& allocator);
 
+// A table of 100 model instances, each present or not.
+struct ModelSlot {
+    ModelInstance instance;
+    std::uint8_t present = 0;  // bit 0
+};
+struct ModelSlots {
+    std::array<ModelSlot, 100> slots{};
+};
+// Each present slot's instance is released; every slot is zeroed.
+void releaseModelSlots(ModelSlots& table, core::Allocator& allocator);
+
 // The effect system's own: its 500 built meshes (retired) and its point buffers.
 void releaseEffectsState(EffectSystem& effects, DeferredMeshes* list, core::Allocator& allocator);
 

@@ -19,20 +19,6 @@ MaterialSettings settingsOf(std::initializer_list<std::uint8_t> leading) {
     return settings;
 }
 
-void computeBounds(Mesh& mesh) {
-    if (!mesh.positions.present()) return;
-    Vec3 low = mesh.positions[0], high = mesh.positions[0];
-    float largest = 0;
-    for (const Vec3& p : mesh.positions) {
-        low = vec3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-        high = vec3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-        largest = std::max(largest, dot(p, p));
-    }
-    mesh.bounds_min = low;
-    mesh.bounds_max = high;
-    mesh.radius = std::sqrt(largest);
-}
-
 // Each vertex's normal: the normalised sum of the planes of the polygons that use it; a vertex
 // whose sum vanishes keeps a normal of practically no length.
 void computeVertexNormals(Mesh& mesh) {
@@ -117,7 +103,7 @@ Result<Mesh> buildSphereMesh(core::Allocator& allocator, std::uint16_t c, std::u
     sphereIndices(c, d, triangles, {mesh.indices.items, mesh.indices.count});
     mesh.material_runs[0] = {{texture, 2}, {}, static_cast<std::uint32_t>(triangles), settingsOf({0, 0, 2, 0, 1, 0, 1, 0}), 0};
     computeFaceNormals(mesh);
-    computeBounds(mesh);
+    computeMeshBounds(mesh);
     return mesh;
 }
 
@@ -138,7 +124,7 @@ Result<Mesh> buildQuadsMesh(core::Allocator& allocator, std::span<const Vec3> co
     for (std::uint64_t i = 0; i < n; ++i) mesh.polygons[i] = {static_cast<std::uint32_t>(4 * i), 0, 0, 4};
     mesh.material_runs[0] = {{texture, 2}, {}, static_cast<std::uint32_t>(n), settingsOf({0, 0, blend, 0, 1, 0, 1}), 0};
     computeFaceNormals(mesh);
-    computeBounds(mesh);
+    computeMeshBounds(mesh);
     return mesh;
 }
 
@@ -165,7 +151,7 @@ Result<Mesh> buildQuadMesh(core::Allocator& allocator, bool two_sided, float wid
     for (std::uint64_t i = 0; i < triangles; ++i) mesh.polygons[i] = {static_cast<std::uint32_t>(3 * i), 0, 0, 3};
     computeFaceNormals(mesh);
     computeVertexNormals(mesh);
-    computeBounds(mesh);
+    computeMeshBounds(mesh);
     return mesh;
 }
 
@@ -177,7 +163,7 @@ Result<GlowQuad> buildGlowQuad(core::Allocator& allocator, float size, float dro
     for (VertexColour& c : glow.mesh.vertex_colours) c.red = c.green = c.blue = 1;
     glow.mesh.material_runs[0] = {{texture, 2}, {}, 2, settingsOf({0, 0, 1, 0, std::uint8_t(colour.coloured), 0, 1}), 0};
     computeFaceNormals(glow.mesh);
-    computeBounds(glow.mesh);
+    computeMeshBounds(glow.mesh);
     glow.lod_distance = std::numeric_limits<float>::infinity();
     glow.flag_word = glow_node_flags;
     glow.drawing_flags = glow_drawing_flags | (colour.coloured ? glow_coloured_flag : 0);
@@ -221,7 +207,7 @@ Result<Mesh> buildTrailMesh(core::Allocator& allocator, const TextureImage* text
     mesh.material_runs[1] = {{texture, 2}, {}, 3, settings, 0};
     computeFaceNormals(mesh);
     computeVertexNormals(mesh);
-    computeBounds(mesh);
+    computeMeshBounds(mesh);
     return mesh;
 }
 
@@ -313,6 +299,19 @@ void releaseParticlePools(std::span<ParticlePool> pools) {
         freeSlice(*pool.allocator, pool.particles);
         freeSlice(*pool.allocator, pool.sprites);
     }
+}
+
+void releaseTractorBeams(std::span<TractorBeamMeshes*, 5> holders, core::Allocator& allocator) {
+    for (TractorBeamMeshes*& holder : holders) freeTractorBeamMeshes(allocator, holder);
+}
+
+std::optional<SurfaceFunction> findSurfaceFunctionEntry(std::span<const SurfaceFunctionEntry> registry, std::string_view name) {
+    for (const SurfaceFunctionEntry& entry : registry) {
+        if (entry.name != name) continue;
+        if (entry.disabled || entry.kind != 1) return std::nullopt;
+        return SurfaceFunction{{}, entry.value, entry.number, entry.flags};
+    }
+    return std::nullopt;
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -136,6 +137,26 @@ struct ParticlePool {
 Result<ParticlePool> buildParticlePool(core::Allocator& allocator, MaterialManager& manager, const ParticleSpec& spec,
                                        std::uint16_t level);
 
+// ---- the shader functions' registry
+
+// An entry the scripts keep of a shader function a mod registered.
+struct SurfaceFunctionEntry {
+    std::string_view name;  // qualified, up to 64 bytes
+    float value = 0;
+    std::uint16_t number = 0;
+    std::uint8_t kind = 0;
+    bool disabled = false;
+    std::array<std::uint8_t, 2> flags{};
+};
+struct SurfaceFunction {
+    std::array<std::uint8_t, 16> reserved{};
+    float value = 0;
+    std::uint16_t number = 0;
+    std::array<std::uint8_t, 2> flags{};
+};
+// The first entry of that name decides: its values when it is enabled and of kind 1, else none.
+std::optional<SurfaceFunction> findSurfaceFunctionEntry(std::span<const SurfaceFunctionEntry> registry, std::string_view name);
+
 // ---- releases
 
 struct MeshQuintet {
@@ -164,5 +185,7 @@ void releaseFiveMeshes(std::span<Mesh, 5> meshes, core::Allocator& allocator);
 void releaseQuadMeshSet(QuadMeshSet*& record, core::Allocator& allocator);
 // The particle and sprite arrays of each pool, through the pool's own allocator.
 void releaseParticlePools(std::span<ParticlePool> pools);
+// The five tractor-beam holders.
+void releaseTractorBeams(std::span<TractorBeamMeshes*, 5> holders, core::Allocator& allocator);
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include "engine/game/break_up.h"
 #include "engine/game/decoys.h"
+#include "engine/game/effect_slots.h"
 #include "engine/game/effects.h"
 #include "engine/game/emitters.h"
 #include "engine/game/segment_effects.h"
@@ -444,6 +445,27 @@ TEST(EffectServices, AMissilesEndShowsAnExplosionAndHavocsStartAShockWave) {
     EXPECT_EQ(w.waves->slots[0].kind, shockwave_damaging);
     EXPECT_EQ(w.waves->slots[0].owner, 4);
     EXPECT_EQ(w.waves->slots[0].centre.z, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EffectReleases, ModelSlotsReleasedTwiceFreeEachInstanceOnce) {
+    EffectsWorld w;
+    (void)w.ship(12);  // makes the render data
+    auto slots = std::make_unique<ModelSlots>();
+    test_support::CountingAllocator allocator;
+    for (std::size_t i : {0, 42}) {
+        slots->slots[i].instance = *buildModelInstance(allocator, w.model, *w.data, {}, 0);
+        slots->slots[i].present = 1;
+    }
+    ASSERT_GT(allocator.liveBlocks(), 0u);
+    releaseModelSlots(*slots, allocator);
+    releaseModelSlots(*slots, allocator);
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+    EXPECT_EQ(allocator.bad_frees, 0);
+    EXPECT_EQ(slots->slots[42].present, 0);
 }
 
 }  // namespace

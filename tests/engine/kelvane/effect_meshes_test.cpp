@@ -287,3 +287,40 @@ TEST(EffectMeshes, ReleasesRunTwiceFreeEachBlockOnce) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(EffectMeshes, TheFirstSurfaceFunctionOfANameDecides) {
+    const SurfaceFunctionEntry registry[] = {
+        {"mod.glow", 2.5f, 7, 1, false, {1, 0}},
+        {"mod.off", 1, 1, 1, true, {}},
+        {"mod.off", 3, 3, 1, false, {}},
+        {"mod.other_kind", 1, 1, 2, false, {}},
+    };
+    const auto glow = findSurfaceFunctionEntry(registry, "mod.glow");
+    ASSERT_TRUE(glow);
+    EXPECT_EQ(glow->value, 2.5f);
+    EXPECT_EQ(glow->number, 7);
+    EXPECT_EQ(glow->flags[0], 1);
+    EXPECT_FALSE(findSurfaceFunctionEntry(registry, "mod.off"));
+    EXPECT_FALSE(findSurfaceFunctionEntry(registry, "mod.other_kind"));
+    EXPECT_FALSE(findSurfaceFunctionEntry(registry, "mod.missing"));
+}
+
+TEST(EffectMeshes, TractorBeamsReleasedTwiceFreeEachBlockOnce) {
+    CountingAllocator allocator;
+    std::array<TractorBeamMeshes*, 5> holders{};
+    holders[1] = core::allocateArray<TractorBeamMeshes>(allocator, 1);
+    holders[1]->ends[0] = core::allocateArray<BuiltMesh>(allocator, 1);
+    holders[1]->ends[0]->mesh = *buildTrailMesh(allocator, nullptr, 0);
+    holders[4] = core::allocateArray<TractorBeamMeshes>(allocator, 1);
+    releaseTractorBeams(holders, allocator);
+    releaseTractorBeams(holders, allocator);
+    EXPECT_EQ(holders[1], nullptr);
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+    EXPECT_EQ(allocator.bad_frees, 0);
+}
+
+}  // namespace
+}  // namespace engine
