@@ -18,4 +18,12 @@ inline std::uint64_t xoshiroNext(std::uint64_t* s) {
     return result;
 }
 
+// SplitMix64: fills a xoshiro state from one seed word.
+inline std::uint64_t splitMix64(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+    return z ^ (z >> 31);
+}
+
 }  // namespace core

@@ -27,13 +27,6 @@ std::int64_t monotonicNow(void*) {
     return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-std::uint64_t splitMix64(std::uint64_t& state) {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-    return z ^ (z >> 31);
-}
-
 std::uint64_t nextRandom(std::uint64_t (&s)[4]) { return core::xoshiroNext(s); }
 
 // A uniform draw in [0, k): multiply and reject.
@@ -186,7 +179,7 @@ core::Result<ScriptHost*> createScriptHost(HostClock clock, std::span<const mods
     host->mods = mods;
     host->options = options;
     std::uint64_t seed = options.random_seed;
-    for (std::uint64_t& word : host->random) word = splitMix64(seed);
+    for (std::uint64_t& word : host->random) word = core::splitMix64(seed);
 
     lua_State* L = lua_newstate(hostAllocate, host);
     if (!L) {

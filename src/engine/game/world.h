@@ -326,6 +326,8 @@ struct MissileSlot {
     std::uint8_t homes = 0;
     std::int32_t trail = -1;  // its trail number; negative none
     std::int32_t sound_voice = -1;
+    std::uint8_t decoy = 0;         // the decoy it chases, while chases_decoy is set
+    std::uint8_t chases_decoy = 0;
 };
 
 // A missile type's flight: its speed first.
@@ -360,6 +362,11 @@ struct BuiltMesh;
 struct EffectModel;
 struct SparkRecord {
     Vec3 position;
+    Vec3 velocity;
+    Vec3 base_velocity;  // as given; it does not ease
+    std::array<VertexColour, 12> colours{};
+    std::int32_t start_tick = 0;
+    std::uint8_t kind = 0;  // its low 3 bits pick the spark table's row
     std::uint8_t live = 0;
 };
 struct SparkGraphic {
@@ -367,7 +374,27 @@ struct SparkGraphic {
     float size = 0;
 };
 
+struct EffectSprite {
+    Vec3 position;
+    std::array<float, 3> size{};  // x, x, -x
+    std::array<float, 3> colour{1, 1, 1};
+    std::array<float, 4> texture_rect{0, 1, 0, 1};
+    float alpha = 1;
+};
 struct EffectSlot {
+    std::array<EffectSprite, 2> sprites{};
+    const void* picture = nullptr;
+    SceneLight light;
+    std::uint8_t lit = 0;
+    Vec3 velocity;  // units per tick
+    std::int32_t start_tick = 0;
+    std::int32_t delay = 0;  // ticks before it shows
+    std::int32_t duration = 0;
+    std::uint16_t variant = 0;  // bits 0 and 1 flips; bit 2 a coarse effect
+    std::uint8_t growing = 0;
+    std::uint8_t atlas = 0;
+    std::uint8_t fine = 0;
+    std::uint8_t started = 0;
     std::uint8_t in_use = 0;
 };
 struct EffectLightSlot {
@@ -380,13 +407,34 @@ struct FlashTemplate {
 };
 struct Particle {
     Vec3 position;
+    Vec3 velocity;
+    std::int32_t start_tick = 0;
+    std::int32_t life = 0;
+    float size = 0;
+    std::uint8_t live = 0;
 };
 struct DebrisChunk {
     Vec3 position;
+    Vec3 velocity;
+    std::int32_t start_tick = 0;
+    std::int32_t life = 0;
+    float size = 0;
+    std::uint8_t live = 0;
+};
+// When a drifting piece was thrown and how long it drifts.
+struct PieceLife {
+    std::int32_t start_tick = 0;
+    std::int32_t life = 0;
+    std::uint8_t live = 0;
 };
 struct HugeExplosion {
+    Vec3 position;
     float progress = 0;
+    std::int32_t start_tick = 0;
+    std::int32_t duration = 0;
+    std::uint8_t live = 0;
 };
+struct EmitterTable;
 struct ObjectPair {
     std::uint8_t enabled = 0;
     std::uint8_t selector = 0;
@@ -401,6 +449,8 @@ struct EffectSystem {
     std::array<Particle, 4000> particles{};
     std::array<DebrisChunk, 500> debris_chunks{};
     std::array<DebrisPiece, 300> drifting_pieces{};
+    std::array<PieceLife, 300> piece_lives{};
+    std::uint32_t particle_cursor = 0;  // the particle ring's next entry
     HugeExplosion huge_explosion;
     std::uint8_t fine_effects = 0;
     std::array<ObjectPair, 10> object_pairs{};
@@ -417,6 +467,9 @@ struct EffectSystem {
     std::uint32_t spark_counter = 0;
     std::array<SparkGraphic, 8> spark_graphics{};
     std::array<Vec3, 12> spark_template{};
+    std::int32_t spark_update_tick = 0;
+    std::int32_t last_tick = 0;  // of the latest per-tick run
+    EmitterTable* emitters = nullptr;
 };
 
 // ---- the World

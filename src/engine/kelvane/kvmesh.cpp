@@ -111,19 +111,22 @@ Result<Mesh> buildMeshFromArrays(core::Allocator& allocator, std::span<const Vec
             std::copy(uvs[i].begin(), uvs[i].end(), mesh.uvs.items + 4 * i);
     }
     mesh.material_runs[0] = {{material, 2}, {}, static_cast<std::uint32_t>(quad_count), settings, 0};
-    if (!positions.empty()) {
-        Vec3 low = positions[0], high = positions[0];
-        float largest = 0;
-        for (const Vec3& p : positions) {
-            low = vec3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-            high = vec3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-            largest = std::max(largest, dot(p, p));
-        }
-        mesh.bounds_min = low;
-        mesh.bounds_max = high;
-        mesh.radius = std::sqrt(largest);
-    }
+    computeMeshBounds(mesh);
     return mesh;
+}
+
+void computeMeshBounds(Mesh& mesh) {
+    if (!mesh.positions.present()) return;
+    Vec3 low = mesh.positions[0], high = mesh.positions[0];
+    float largest = 0;
+    for (const Vec3& p : mesh.positions) {
+        low = vec3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = vec3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+        largest = std::max(largest, dot(p, p));
+    }
+    mesh.bounds_min = low;
+    mesh.bounds_max = high;
+    mesh.radius = std::sqrt(largest);
 }
 
 void computeFaceNormals(Mesh& mesh) {

@@ -125,6 +125,9 @@ Result<Mesh> buildMeshFromArrays(core::Allocator& allocator, std::span<const Vec
                                  const void* material);
 // Fills each polygon's plane from its first three vertices; polygons of fewer are left alone.
 void computeFaceNormals(Mesh& mesh);
+// The least and greatest coordinates of the vertices and the radius: the greatest distance of a
+// vertex from the origin. A mesh without vertices is left as it is.
+void computeMeshBounds(Mesh& mesh);
 
 // An arc's strands: each entry a mesh and the entry's own points.
 struct StrandEntry {
