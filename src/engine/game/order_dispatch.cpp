@@ -6,6 +6,7 @@
 #include "engine/game/order_flight.h"
 #include "engine/game/order_launch.h"
 #include "engine/game/order_stack.h"
+#include "engine/game/warp_projection.h"
 #include "engine/game/order_work.h"
 #include "engine/game/world.h"
 #include "engine/run/game_clock.h"
@@ -119,6 +120,7 @@ const OrderRoutineTable& gameOrderRoutines() {
         registerDispatchStarts(t);
         registerLaunchRoutines(t);
         registerFlightRoutines(t);
+        registerWarpProjectionRoutines(t);
         return t;
     }();
     return table;

@@ -1,5 +1,6 @@
 #include "engine/game/warp_projection.h"
 
+#include "engine/game/order_dispatch.h"
 #include <algorithm>
 
 #include "engine/game/components.h"
@@ -49,6 +50,13 @@ void orderStartWarpProjectionFromBoridin(const SimContext& context, std::uint16_
     projector->tube_shown = 1;
     tunnelColors(projector->tube, TunnelKind::advanced_gate);
     ship.order_work[projection_last_pass_word] = static_cast<std::uint32_t>(now);
+}
+
+void registerWarpProjectionRoutines(OrderRoutineTable& table) {
+    table.update[38] = [](const SimContext& context, std::uint16_t slot, const OrderDefinition&, const InputState*) {
+        orderStartWarpProjectionFromBoridin(context, slot);
+        return false;
+    };
 }
 
 }  // namespace engine

@@ -17,4 +17,9 @@ inline constexpr std::size_t projection_last_pass_word = 18;
 // Runs one tick of order 38 on the breakaway in `slot`.
 void orderStartWarpProjectionFromBoridin(const SimContext& context, std::uint16_t slot);
 
+struct OrderRoutineTable;
+// Puts order 38's update into the orders' routines table; the projection never ends the order
+// itself.
+void registerWarpProjectionRoutines(OrderRoutineTable& table);
+
 }  // namespace engine
