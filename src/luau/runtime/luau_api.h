@@ -12,7 +12,7 @@
 //   functions, table.move and table.concat call it as they go; other long calls into C
 //   (table.sort) run to their end first.
 // - Upvalues: LuaJIT gives a function 60, and the budget and the front end's helpers take some.
-//   A function reaching more than 48 outer locals (Luau allows 200) reaches them through a table
+//   A function reaching more than 47 outer locals (Luau allows 200) reaches them through a table
 //   per declaring block instead, which makes each access to them a table access.
 // - Fast paths: bit32's functions, math.max/min, pairs, setmetatable, tostring and table.insert
 //   are Lua functions over LuaJIT's own (which its compiler keeps in a trace, where a C function
@@ -41,9 +41,10 @@
 //   (nil, booleans, numbers, functions, threads) get Luau's messages from hidden per-type
 //   metatables, missing methods theirs from the name LuaJIT's VM records for the called slot (a
 //   missing method called in tail position gets "attempt to call a nil value"), and a numeric
-//   for's bounds theirs from a check on entry to the loop. Still LuaJIT's: comparing
-//   values of two different types ("attempt to compare number with table", where Luau says
-//   "number < table"), arithmetic on two tables without metamethods, the argument errors of
+//   for's bounds theirs from a check on entry to the loop, and order comparisons theirs from a
+//   type test the compiler puts before each one whose operands may not be two numbers (the
+//   operator as written reaches the message through the test). Still LuaJIT's: arithmetic on
+//   two tables without metamethods, the argument errors of
 //   LuaJIT's own library functions ("bad argument #1 to 'sub'"), its tail calls, its 60-byte limit
 //   on a chunk's name in positions, and its stack limits (nested pcall and recursion stop at
 //   LuaJIT's "stack overflow" rather than at Luau's 200 C calls and 20000 frames).
