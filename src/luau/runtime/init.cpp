@@ -124,6 +124,7 @@ void luaL_openlibs(lua_State* L) {
     installFastPaths(L);
     openBudget(L);
     runPrelude(L);
+    installArgumentChecks(L);
     ::lua_settop(L, top);
 }
 

@@ -167,6 +167,8 @@ void openOs(lua_State* L);
 void openDebug(lua_State* L);
 // Lua fast paths over the hot C library functions (see fastpaths.cpp); after the libraries open.
 void installFastPaths(lua_State* L);
+// Luau's argument errors for LuaJIT's own library functions (see argchecks.cpp); after the prelude.
+void installArgumentChecks(lua_State* L);
 
 // Sets the named functions into the table on top, each with its debug name.
 void setFunctions(lua_State* L, const luau::luaL_Reg* functions);

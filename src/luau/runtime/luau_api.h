@@ -16,8 +16,10 @@
 //   per declaring block instead, which makes each access to them a table access.
 // - Fast paths: bit32's functions, math.max/min, pairs, setmetatable, tostring and table.insert
 //   are Lua functions over LuaJIT's own (which its compiler keeps in a trace, where a C function
-//   ends it) that tail-call the C function for every other case; debug.info calls their source
-//   "[C]" but gives a line.
+//   ends it) that tail-call the C function for every other case; LuaJIT's math functions, its
+//   string byte/char/len/lower/upper/reverse/sub, tonumber and rawequal are Lua functions that
+//   check their arguments' types first, for Luau's argument errors. debug.info calls their
+//   source "[C]" but gives a line.
 //   A loop takes one of a function's local slots for its count of the budget.
 // - Read-only tables: see readonly.cpp. Every write to a key a frozen table holds, from a script
 //   compiled by luau_compile or through this interface, is refused (a script's write of an
@@ -44,8 +46,9 @@
 //   for's bounds theirs from a check on entry to the loop, and order comparisons theirs from a
 //   type test the compiler puts before each one whose operands may not be two numbers (the
 //   operator as written reaches the message through the test). Still LuaJIT's: arithmetic on
-//   two tables without metamethods, the argument errors of
-//   LuaJIT's own library functions ("bad argument #1 to 'sub'"), its tail calls, its 60-byte limit
+//   two tables without metamethods, the argument errors of pcall, xpcall, error, select and
+//   os.time ("bad argument #1 to 'select'"), its tail calls (a library function called in tail
+//   position raises its error without the caller's position), its 60-byte limit
 //   on a chunk's name in positions, and its stack limits (nested pcall and recursion stop at
 //   LuaJIT's "stack overflow" rather than at Luau's 200 C calls and 20000 frames).
 // - newproxy's metatable drops a `__gc` key rather than storing it (LuaJIT would run it as a

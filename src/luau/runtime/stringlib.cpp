@@ -108,6 +108,9 @@ int strFormat(lua_State* L) {
             }
             rewritten += 's';
         } else {
+            // LuaJIT's format, called from here, could name neither the function nor the position.
+            if (std::strchr("cdiouxXeEfgGaA", conversion) && !::lua_isnumber(L, arg))
+                luau::luaL_typeerrorL(L, arg, "number");
             // %q of a number quotes Luau's text of it, not LuaJIT's 14 digits.
             if (conversion == 'q' && ::lua_type(L, arg) == LUA_TNUMBER) {
                 pushNumberText(L, ::lua_tonumber(L, arg));

@@ -217,6 +217,8 @@ int tabMove(lua_State* L) {
 int tabSort(lua_State* L) {
     checkTable(L, 1);
     checkWritable(L, 1);
+    // LuaJIT's sort, called from here, could name neither the function nor the position.
+    if (::lua_type(L, 2) > LUA_TNIL && ::lua_type(L, 2) != LUA_TFUNCTION) luau::luaL_typeerrorL(L, 2, "function");
     ::lua_pushvalue(L, lua_upvalueindex(1));  // LuaJIT's own sort
     ::lua_insert(L, 1);
     ::lua_call(L, ::lua_gettop(L) - 1, 0);
