@@ -29,6 +29,12 @@ inline constexpr int udata_tag_limit = 128;
 inline constexpr int memory_categories = 256;
 // Function entries and loop iterations between two calls of the interrupt callback.
 inline constexpr int interrupt_budget = 1000;
+// Luau's largest string. A string function refuses a longer result before building it ("resulting
+// string too large"); the allocator refuses any block much larger, so that a `..` past it fails
+// as out of memory rather than take 1 to 2 GB on the way.
+inline constexpr std::size_t max_string_size = std::size_t(1) << 30;
+inline constexpr std::size_t max_block_size = max_string_size + 4096;
+[[noreturn]] void stringTooLarge(lua_State* L);
 
 struct ThreadInfo {
     void* data = nullptr;

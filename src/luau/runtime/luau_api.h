@@ -51,6 +51,10 @@
 //   position raises its error without the caller's position), its 60-byte limit
 //   on a chunk's name in positions, and its stack limits (nested pcall and recursion stop at
 //   LuaJIT's "stack overflow" rather than at Luau's 200 C calls and 20000 frames).
+// - Largest string: string.rep, table.concat and string.format refuse a result past Luau's 1 GiB
+//   with "resulting string too large" before building it; a `..` past it fails as "not enough
+//   memory" (LuaJIT builds it in a buffer that the allocator refuses to grow past that size, so
+//   no block much larger than 1 GiB is ever asked for, whatever the request).
 // - newproxy's metatable drops a `__gc` key rather than storing it (LuaJIT would run it as a
 //   finaliser), and setmetatable on that metatable is refused as protected.
 // - A loaded chunk runs as a function inside a loader that hands it the front end's helpers as

@@ -73,6 +73,21 @@ int tabConcat(lua_State* L) {
     ::luaL_Buffer b;
     ::luaL_buffinit(L, &b);
     bool frozen = isReadonly(L, 1);
+    // A result past Luau's largest string is refused before the buffer grows towards it: the
+    // strings and separators are measured first, the numbers' text as it is written.
+    std::size_t total = 0;
+    auto grow = [&](std::size_t n) {
+        if (n > max_string_size - total) stringTooLarge(L);
+        total += n;
+    };
+    for (int k = i; k <= last; ++k) {
+        pollInterrupt(L, unsigned(k));
+        pushElement(L, 1, k, frozen);
+        if (::lua_type(L, -1) == LUA_TSTRING) grow(::lua_objlen(L, -1));
+        ::lua_settop(L, -2);
+        if (k != last) grow(sep_len);
+    }
+    total = 0;
     for (; i <= last; ++i) {
         pollInterrupt(L, unsigned(i));
         pushElement(L, 1, i, frozen);
@@ -81,13 +96,18 @@ int tabConcat(lua_State* L) {
             char number[48];
             int n = formatNumber(number, ::lua_tonumber(L, -1));
             ::lua_settop(L, -2);
+            grow(std::size_t(n));
             ::luaL_addlstring(&b, number, std::size_t(n));
         } else if (type == LUA_TSTRING) {
+            grow(::lua_objlen(L, -1));
             ::luaL_addvalue(&b);
         } else {
             raise(L, "invalid value (at index %d) in table for 'concat'", i);
         }
-        if (i != last) ::luaL_addlstring(&b, sep, sep_len);
+        if (i != last) {
+            grow(sep_len);
+            ::luaL_addlstring(&b, sep, sep_len);
+        }
     }
     ::luaL_pushresult(&b);
     return 1;
