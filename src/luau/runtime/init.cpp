@@ -125,6 +125,7 @@ void luaL_openlibs(lua_State* L) {
     openBudget(L);
     runPrelude(L);
     installArgumentChecks(L);
+    installNesting(L);
     ::lua_settop(L, top);
 }
 

@@ -84,6 +84,7 @@ struct Global {
     int frozen_handlers_ref = 0;   // makers of a frozen table's Lua __index and __newindex
     int native_tostring_ref = 0;   // LuaJIT's own tostring, for the prelude's fast path of `..`
     int native_setmetatable_ref = 0;  // LuaJIT's own setmetatable, for its fast path
+    int nesting_ref = 0;           // { protected calls open }, see nesting.cpp
 };
 
 Global* global(lua_State* L);
@@ -175,6 +176,11 @@ void openDebug(lua_State* L);
 void installFastPaths(lua_State* L);
 // Luau's argument errors for LuaJIT's own library functions (see argchecks.cpp); after the prelude.
 void installArgumentChecks(lua_State* L);
+// Luau's limit on nested protected calls (see nesting.cpp); the count open, kept across a resume
+// or a call through the interface.
+void installNesting(lua_State* L);
+double openProtectedCalls(lua_State* L);
+void restoreProtectedCalls(lua_State* L, double open);
 
 // Sets the named functions into the table on top, each with its debug name.
 void setFunctions(lua_State* L, const luau::luaL_Reg* functions);

@@ -19,7 +19,7 @@
 //   ends it) that tail-call the C function for every other case; LuaJIT's math functions, its
 //   string byte/char/len/lower/upper/reverse/sub, tonumber and rawequal are Lua functions that
 //   check their arguments' types first, for Luau's argument errors. debug.info calls their
-//   source "[C]" but gives a line.
+//   source "[C]" but gives a line (so do pcall and xpcall, below).
 //   A loop takes one of a function's local slots for its count of the budget.
 // - Read-only tables: see readonly.cpp. Every write to a key a frozen table holds, from a script
 //   compiled by luau_compile or through this interface, is refused (a script's write of an
@@ -46,11 +46,15 @@
 //   for's bounds theirs from a check on entry to the loop, and order comparisons theirs from a
 //   type test the compiler puts before each one whose operands may not be two numbers (the
 //   operator as written reaches the message through the test). Still LuaJIT's: arithmetic on
-//   two tables without metamethods, the argument errors of pcall, xpcall, error, select and
-//   os.time ("bad argument #1 to 'select'"), its tail calls (a library function called in tail
+//   two tables without metamethods, the argument errors of error, select and os.time ("bad
+//   argument #1 to 'select'"), its tail calls (a library function called in tail
 //   position raises its error without the caller's position), its 60-byte limit
-//   on a chunk's name in positions, and its stack limits (nested pcall and recursion stop at
-//   LuaJIT's "stack overflow" rather than at Luau's 200 C calls and 20000 frames).
+//   on a chunk's name in positions, and its stack limit for recursion: a runaway recursion ends
+//   in "stack overflow" at the script's line as in Luau, but at LuaJIT's stack size (about 20000
+//   to 32000 frames, by their size) rather than at Luau's count of frames.
+// - Nested protected calls: pcall and xpcall count the calls open and fail past Luau's limit of
+//   C calls with "C stack overflow"; other calls from C into scripts (metamethods, sort's order,
+//   gsub's function) don't count, and nest until LuaJIT's stack ends them.
 // - Largest string: string.rep, table.concat and string.format refuse a result past Luau's 1 GiB
 //   with "resulting string too large" before building it; a `..` past it fails as "not enough
 //   memory" (LuaJIT builds it in a buffer that the allocator refuses to grow past that size, so
