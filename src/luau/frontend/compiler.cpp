@@ -31,6 +31,7 @@ enum Helper : unsigned {
     HelperRawType = 1u << 8,
     HelperCat = 1u << 9,
     HelperForValue = 1u << 10,
+    HelperCompare = 1u << 11,
 };
 
 // The metamethod names that a frozen table keeps in place (the prelude's __luau_mm): a write to
@@ -279,7 +280,7 @@ struct LocalFacts : AstWalker<LocalFacts> {
 // in a table per declaring block instead (fresh each time the block runs, as the locals would
 // be), so that it reaches each block's table, not each local.
 constexpr std::size_t kMaxUpvalues = 200;
-constexpr std::size_t kPackedAbove = 48;
+constexpr std::size_t kPackedAbove = 47;
 
 struct UpvalueFacts : AstWalker<UpvalueFacts> {
     struct Reach {
@@ -346,6 +347,7 @@ public:
                         {HelperTostring, "__luau_tostring"},
                         {HelperCat, "__luau_cat"},
                         {HelperForValue, "__luau_forv"},
+                        {HelperCompare, "__luau_cmp"},
                         {HelperMethod, "__luau_method"},
                         {HelperLen, "__luau_len"},
                         {HelperMm, "__luau_mm"},
@@ -1248,11 +1250,78 @@ private:
             put(")");
         } else if (b->op == AstExprBinary::Concat) {
             concat(b);
+        } else if (b->op >= AstExprBinary::CompareLt && b->op <= AstExprBinary::CompareGe) {
+            compare(b);
         } else {
             expr(b->left);
             put(binaryOpText(b->op));
             expr(b->right);
         }
+    }
+
+    // An order comparison: LuaJIT raises its own message for operands of two types, or two tables
+    // without metamethods, where Luau names the operator. Two numbers or two strings known at
+    // compile time compare plainly; operands the output may read twice (locals and constants) are
+    // tested inline, so that two numbers reach LuaJIT's comparison alone and the helper only
+    // checks the rest; any other operand is evaluated once, as the helper's argument.
+    [[gnu::noinline]] void compare(const AstExprBinary* b) {
+        const AstExpr* l = b->left;
+        const AstExpr* r = b->right;
+        while (auto* g = l->as<AstExprGroup>()) l = g->expr;
+        while (auto* g = r->as<AstExprGroup>()) r = g->expr;
+        bool ln = knownNumber(l), rn = knownNumber(r);
+        if ((ln && rn) || (l->is<AstExprConstantString>() && r->is<AstExprConstantString>())) {
+            expr(b->left);
+            put(binaryOpText(b->op));
+            expr(b->right);
+            return;
+        }
+        static constexpr const char* kOp[] = {"\"<\"", "\"<=\"", "\">\"", "\">=\""};
+        const char* op = kOp[b->op - AstExprBinary::CompareLt];
+        helpers_ |= HelperCompare;
+        auto reread = [this](const AstExpr* e) { return e->is<AstExprLocal>() || numberKey(e); };
+        if (!reread(l) || !reread(r)) {
+            // in parentheses: never a tail call, whose error would lose the script's line
+            put("(__luau_cmp(");
+            expr(b->left);
+            put(",");
+            expr(b->right);
+            put(",");
+            put(op);
+            put("))");
+            return;
+        }
+        helpers_ |= HelperRawType;
+        put("((");
+        if (!ln) {
+            put("__luau_type(");
+            expr(l);
+            put(") ~= \"number\"");
+        }
+        if (!ln && !rn) put(" or ");
+        if (!rn) {
+            put("__luau_type(");
+            expr(r);
+            put(") ~= \"number\"");
+        }
+        put(") and __luau_cmp(");
+        expr(l);
+        put(",");
+        expr(r);
+        put(",");
+        put(op);
+        put(", true) or ");
+        expr(l);
+        put(binaryOpText(b->op));
+        expr(r);
+        put(")");
+    }
+
+    // A number whatever happens at run time: `#` gives one (its helper checks __len's result).
+    bool knownNumber(const AstExpr* e) const {
+        while (auto* g = e->as<AstExprGroup>()) e = g->expr;
+        if (auto* u = e->as<AstExprUnary>(); u && u->op == AstExprUnary::Len) return true;
+        return numberKey(e);
     }
 
     [[gnu::noinline]] void concat(const AstExprBinary* b) {

@@ -9,11 +9,11 @@ namespace {
 // The order in which the prelude returns the helpers.
 constexpr std::string_view kHelperNames =
     "__luau_idiv, __luau_iter, __luau_tostring, __luau_method, __luau_len, __luau_mm, __luau_ro, __luau_gm, __luau_type, "
-    "__luau_cat, __luau_budget, __luau_forv";
+    "__luau_cat, __luau_budget, __luau_forv, __luau_cmp";
 
 constexpr std::string_view kPrelude = R"lua(
 local type, next, rawget, tonumber, error, floor = type, next, rawget, tonumber, error, math.floor
-local tostring = tostring
+local tostring, rawequal = tostring, rawequal
 -- The raw reader sees through __metatable, which locked metatables of the engine's userdata set.
 local getmeta = (debug and debug.getmetatable) or getmetatable
 -- LuaJIT's own type and getmetatable, fast paths for `#`; the runtime's length for the rest.
@@ -25,7 +25,7 @@ local rawnext = (debug and debug.rawnext) or next
 local rawtostring = (debug and debug.rawtostring) or tostring
 local isfrozen = table.isfrozen
 local __luau_idiv, __luau_iter, __luau_tostring, __luau_method, __luau_len, __luau_mm, __luau_ro, __luau_gm, __luau_type
-local __luau_cat, __luau_forv
+local __luau_cat, __luau_forv, __luau_cmp
 -- The interrupt's budget: the runtime hands it in as a global that it takes away again once the
 -- prelude holds it; outside the runtime (a plain LuaJIT state) it never runs out and calls nothing.
 local __luau_budget = __luau_budget
@@ -119,6 +119,36 @@ function __luau_forv(v, what)
         if n ~= nil then return n end
     end
     error("invalid 'for' " .. what .. " (number expected, got " .. typeName(v) .. ")", 2)
+end
+
+-- Whether `l o r` of two tables or two userdata has a metamethod to call, by LuaJIT's rule and
+-- Luau's: both operands' handlers are the same function; `<=` falls back on `not (r < l)`.
+local function ordered(l, r, o)
+    if o == "<=" then
+        local le = metamethod(l, "__le")
+        if le ~= nil and rawequal(le, metamethod(r, "__le")) then return true end
+    end
+    local lt = metamethod(l, "__lt")
+    return lt ~= nil and rawequal(lt, metamethod(r, "__lt"))
+end
+
+-- An order comparison whose operands may not be two numbers: compared when Luau would compare
+-- them, else Luau's error, which names `a > b` as `b < a` because Luau compiles it so. Given
+-- `check`, it only checks, and the compiled code compares.
+function __luau_cmp(a, b, op, check)
+    local ta, tb = rawtype(a), rawtype(b)
+    if ta ~= tb or (ta ~= "number" and ta ~= "string") then
+        local l, r, o = a, b, op
+        if op == ">" then l, r, o = b, a, "<" elseif op == ">=" then l, r, o = b, a, "<=" end
+        if ta ~= tb or (ta ~= "table" and ta ~= "userdata") or not ordered(l, r, o) then
+            error("attempt to compare " .. typeName(l) .. " " .. o .. " " .. typeName(r), 2)
+        end
+    end
+    if check then return nil end
+    local result
+    if op == "<" then result = a < b elseif op == "<=" then result = a <= b
+    elseif op == ">" then result = a > b else result = a >= b end
+    return result
 end
 
 function __luau_method(o, k, ...)

@@ -470,7 +470,9 @@ int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc) {
     Global* g = global(L);
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
+    double open = openProtectedCalls(L);
     int status = ::lua_pcall(L, nargs, nresults, errfunc);
+    restoreProtectedCalls(L, open);
     g->current_memcat = saved;
     return status;
 }
@@ -490,7 +492,9 @@ int lua_resume(lua_State* L, lua_State*, int narg) {
     Global* g = global(L);
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
+    double open = openProtectedCalls(L);
     int status = ::lua_resume(L, narg);
+    restoreProtectedCalls(L, open);
     g->current_memcat = saved;
     return status;
 }

@@ -290,7 +290,9 @@ int auxResume(lua_State* L, lua_State* co, int narg) {
     Global* g = global(L);
     std::uint8_t caller_memcat = g->current_memcat;
     enterThread(co);  // what the coroutine allocates counts for its own category
+    double open = openProtectedCalls(L);
     status = ::lua_resume(co, narg);
+    restoreProtectedCalls(L, open);
     g->current_memcat = caller_memcat;
     if (status == 0 || status == LUA_YIELD) {
         int nres = ::lua_gettop(co);

@@ -124,6 +124,8 @@ void luaL_openlibs(lua_State* L) {
     installFastPaths(L);
     openBudget(L);
     runPrelude(L);
+    installArgumentChecks(L);
+    installNesting(L);
     ::lua_settop(L, top);
 }
 

@@ -29,6 +29,12 @@ inline constexpr int udata_tag_limit = 128;
 inline constexpr int memory_categories = 256;
 // Function entries and loop iterations between two calls of the interrupt callback.
 inline constexpr int interrupt_budget = 1000;
+// Luau's largest string. A string function refuses a longer result before building it ("resulting
+// string too large"); the allocator refuses any block much larger, so that a `..` past it fails
+// as out of memory rather than take 1 to 2 GB on the way.
+inline constexpr std::size_t max_string_size = std::size_t(1) << 30;
+inline constexpr std::size_t max_block_size = max_string_size + 4096;
+[[noreturn]] void stringTooLarge(lua_State* L);
 
 struct ThreadInfo {
     void* data = nullptr;
@@ -78,6 +84,7 @@ struct Global {
     int frozen_handlers_ref = 0;   // makers of a frozen table's Lua __index and __newindex
     int native_tostring_ref = 0;   // LuaJIT's own tostring, for the prelude's fast path of `..`
     int native_setmetatable_ref = 0;  // LuaJIT's own setmetatable, for its fast path
+    int nesting_ref = 0;           // { protected calls open }, see nesting.cpp
 };
 
 Global* global(lua_State* L);
@@ -167,6 +174,13 @@ void openOs(lua_State* L);
 void openDebug(lua_State* L);
 // Lua fast paths over the hot C library functions (see fastpaths.cpp); after the libraries open.
 void installFastPaths(lua_State* L);
+// Luau's argument errors for LuaJIT's own library functions (see argchecks.cpp); after the prelude.
+void installArgumentChecks(lua_State* L);
+// Luau's limit on nested protected calls (see nesting.cpp); the count open, kept across a resume
+// or a call through the interface.
+void installNesting(lua_State* L);
+double openProtectedCalls(lua_State* L);
+void restoreProtectedCalls(lua_State* L, double open);
 
 // Sets the named functions into the table on top, each with its debug name.
 void setFunctions(lua_State* L, const luau::luaL_Reg* functions);

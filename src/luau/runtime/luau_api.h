@@ -12,12 +12,14 @@
 //   functions, table.move and table.concat call it as they go; other long calls into C
 //   (table.sort) run to their end first.
 // - Upvalues: LuaJIT gives a function 60, and the budget and the front end's helpers take some.
-//   A function reaching more than 48 outer locals (Luau allows 200) reaches them through a table
+//   A function reaching more than 47 outer locals (Luau allows 200) reaches them through a table
 //   per declaring block instead, which makes each access to them a table access.
 // - Fast paths: bit32's functions, math.max/min, pairs, setmetatable, tostring and table.insert
 //   are Lua functions over LuaJIT's own (which its compiler keeps in a trace, where a C function
-//   ends it) that tail-call the C function for every other case; debug.info calls their source
-//   "[C]" but gives a line.
+//   ends it) that tail-call the C function for every other case; LuaJIT's math functions, its
+//   string byte/char/len/lower/upper/reverse/sub, tonumber and rawequal are Lua functions that
+//   check their arguments' types first, for Luau's argument errors. debug.info calls their
+//   source "[C]" but gives a line (so do pcall and xpcall, below).
 //   A loop takes one of a function's local slots for its count of the budget.
 // - Read-only tables: see readonly.cpp. Every write to a key a frozen table holds, from a script
 //   compiled by luau_compile or through this interface, is refused (a script's write of an
@@ -41,12 +43,22 @@
 //   (nil, booleans, numbers, functions, threads) get Luau's messages from hidden per-type
 //   metatables, missing methods theirs from the name LuaJIT's VM records for the called slot (a
 //   missing method called in tail position gets "attempt to call a nil value"), and a numeric
-//   for's bounds theirs from a check on entry to the loop. Still LuaJIT's: comparing
-//   values of two different types ("attempt to compare number with table", where Luau says
-//   "number < table"), arithmetic on two tables without metamethods, the argument errors of
-//   LuaJIT's own library functions ("bad argument #1 to 'sub'"), its tail calls, its 60-byte limit
-//   on a chunk's name in positions, and its stack limits (nested pcall and recursion stop at
-//   LuaJIT's "stack overflow" rather than at Luau's 200 C calls and 20000 frames).
+//   for's bounds theirs from a check on entry to the loop, and order comparisons theirs from a
+//   type test the compiler puts before each one whose operands may not be two numbers (the
+//   operator as written reaches the message through the test). Still LuaJIT's: arithmetic on
+//   two tables without metamethods, the argument errors of error, select and os.time ("bad
+//   argument #1 to 'select'"), its tail calls (a library function called in tail
+//   position raises its error without the caller's position), its 60-byte limit
+//   on a chunk's name in positions, and its stack limit for recursion: a runaway recursion ends
+//   in "stack overflow" at the script's line as in Luau, but at LuaJIT's stack size (about 20000
+//   to 32000 frames, by their size) rather than at Luau's count of frames.
+// - Nested protected calls: pcall and xpcall count the calls open and fail past Luau's limit of
+//   C calls with "C stack overflow"; other calls from C into scripts (metamethods, sort's order,
+//   gsub's function) don't count, and nest until LuaJIT's stack ends them.
+// - Largest string: string.rep, table.concat and string.format refuse a result past Luau's 1 GiB
+//   with "resulting string too large" before building it; a `..` past it fails as "not enough
+//   memory" (LuaJIT builds it in a buffer that the allocator refuses to grow past that size, so
+//   no block much larger than 1 GiB is ever asked for, whatever the request).
 // - newproxy's metatable drops a `__gc` key rather than storing it (LuaJIT would run it as a
 //   finaliser), and setmetatable on that metatable is refused as protected.
 // - A loaded chunk runs as a function inside a loader that hands it the front end's helpers as

@@ -19,6 +19,7 @@ constexpr std::size_t block_header = 8;
 
 void* accountingAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     auto* g = static_cast<Global*>(ud);
+    if (nsize > max_block_size) return nullptr;  // LuaJIT raises its memory error
     if (nsize == 0) {
         if (ptr) {
             auto* block = static_cast<unsigned char*>(ptr) - block_header;

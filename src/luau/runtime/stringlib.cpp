@@ -40,6 +40,7 @@ bool formatPlain(lua_State* L, const char* fmt, std::size_t len) {
         if (conversion == 's' && type == LUA_TSTRING) {
             std::size_t n = 0;
             const char* text = ::lua_tolstring(L, arg, &n);
+            if (n > max_string_size - out.size()) stringTooLarge(L);
             out.append(text, n);
         } else if (conversion == 's' && type == LUA_TNUMBER) {
             char text[48];
@@ -58,16 +59,14 @@ bool formatPlain(lua_State* L, const char* fmt, std::size_t len) {
     return true;
 }
 
-// Luau's largest string: a longer result is refused before anything is built, where LuaJIT
-// would try to allocate it. The arguments are checked here, so that LuaJIT's rep never raises
-// (its messages would lose the function's name); Luau's rep has no separator.
-constexpr double max_string_size = double(1 << 30);
-
+// A result past Luau's largest string is refused before anything is built, where LuaJIT would
+// try to allocate it. The arguments are checked here, so that LuaJIT's rep never raises (its
+// messages would lose the function's name); Luau's rep has no separator.
 int strRep(lua_State* L) {
     std::size_t len = 0;
     luau::luaL_checklstring(L, 1, &len);
     double n = double(luau::luaL_checkinteger(L, 2));
-    if (n >= 1 && double(len) * n > max_string_size) raise(L, "resulting string too large");
+    if (n >= 1 && double(len) * n > double(max_string_size)) stringTooLarge(L);
     ::lua_settop(L, 2);
     ::lua_pushnumber(L, n);
     ::lua_replace(L, 2);
@@ -85,6 +84,7 @@ int strFormat(lua_State* L) {
     std::string rewritten;
     rewritten.reserve(len);
     int arg = 1;
+    std::size_t least = len;  // the result holds at least the format's text and each whole %s
     for (std::size_t i = 0; i < len; ++i) {
         char c = fmt[i];
         rewritten += c;
@@ -106,8 +106,17 @@ int strFormat(lua_State* L) {
                 toText(L, arg, nullptr);
                 ::lua_replace(L, arg);
             }
+            if (!std::memchr(fmt + i + 1, '.', j - i - 1)) {
+                std::size_t n = 0;
+                ::lua_tolstring(L, arg, &n);
+                if (n > max_string_size - least) stringTooLarge(L);
+                least += n;
+            }
             rewritten += 's';
         } else {
+            // LuaJIT's format, called from here, could name neither the function nor the position.
+            if (std::strchr("cdiouxXeEfgGaA", conversion) && !::lua_isnumber(L, arg))
+                luau::luaL_typeerrorL(L, arg, "number");
             // %q of a number quotes Luau's text of it, not LuaJIT's 14 digits.
             if (conversion == 'q' && ::lua_type(L, arg) == LUA_TNUMBER) {
                 pushNumberText(L, ::lua_tonumber(L, arg));
@@ -126,6 +135,12 @@ int strFormat(lua_State* L) {
     ::lua_call(L, ::lua_gettop(L) - 1, 1);
     return 1;
 }
+
+}  // namespace
+
+void stringTooLarge(lua_State* L) { raise(L, "resulting string too large"); }
+
+namespace {
 
 int strSplit(lua_State* L) {
     std::size_t len = 0;

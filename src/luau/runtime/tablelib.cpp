@@ -63,6 +63,23 @@ int tabRemove(lua_State* L) {
     return 1;
 }
 
+constexpr std::size_t measure_concat_from = std::size_t(16) << 20;
+
+// Refuses a concat whose elements from `from` to `last`, with their separators, would take the
+// text of `size` bytes past Luau's largest string.
+[[gnu::noinline]] void measureRest(lua_State* L, std::size_t size, int from, int last, std::size_t sep_len, bool frozen) {
+    if (size > max_string_size) stringTooLarge(L);
+    for (int k = from; k <= last; ++k) {
+        pollInterrupt(L, unsigned(k));
+        pushElement(L, 1, k, frozen);
+        std::size_t len = ::lua_type(L, -1) == LUA_TSTRING ? ::lua_objlen(L, -1) : 0;
+        ::lua_settop(L, -2);
+        if (k != last) len += sep_len;
+        if (len > max_string_size - size) stringTooLarge(L);
+        size += len;
+    }
+}
+
 int tabConcat(lua_State* L) {
     checkTable(L, 1);
     std::size_t sep_len = 0;
@@ -73,6 +90,18 @@ int tabConcat(lua_State* L) {
     ::luaL_Buffer b;
     ::luaL_buffinit(L, &b);
     bool frozen = isReadonly(L, 1);
+    // A result past Luau's largest string is refused before the buffer grows towards it: once
+    // the text reaches a few MB, the rest of the elements are measured before any more is added.
+    std::size_t total = 0;
+    bool measured = false;
+    auto grow = [&](std::size_t n, int from, std::size_t pending) {
+        if (n > max_string_size - total) stringTooLarge(L);
+        total += n;
+        if (!measured && total >= measure_concat_from) {
+            measured = true;
+            measureRest(L, total + pending, from, last, sep_len, frozen);
+        }
+    };
     for (; i <= last; ++i) {
         pollInterrupt(L, unsigned(i));
         pushElement(L, 1, i, frozen);
@@ -81,13 +110,18 @@ int tabConcat(lua_State* L) {
             char number[48];
             int n = formatNumber(number, ::lua_tonumber(L, -1));
             ::lua_settop(L, -2);
+            grow(std::size_t(n), i + 1, i != last ? sep_len : 0);
             ::luaL_addlstring(&b, number, std::size_t(n));
         } else if (type == LUA_TSTRING) {
+            grow(::lua_objlen(L, -1), i + 1, i != last ? sep_len : 0);
             ::luaL_addvalue(&b);
         } else {
             raise(L, "invalid value (at index %d) in table for 'concat'", i);
         }
-        if (i != last) ::luaL_addlstring(&b, sep, sep_len);
+        if (i != last) {
+            grow(sep_len, i + 1, 0);
+            ::luaL_addlstring(&b, sep, sep_len);
+        }
     }
     ::luaL_pushresult(&b);
     return 1;
@@ -217,6 +251,8 @@ int tabMove(lua_State* L) {
 int tabSort(lua_State* L) {
     checkTable(L, 1);
     checkWritable(L, 1);
+    // LuaJIT's sort, called from here, could name neither the function nor the position.
+    if (::lua_type(L, 2) > LUA_TNIL && ::lua_type(L, 2) != LUA_TFUNCTION) luau::luaL_typeerrorL(L, 2, "function");
     ::lua_pushvalue(L, lua_upvalueindex(1));  // LuaJIT's own sort
     ::lua_insert(L, 1);
     ::lua_call(L, ::lua_gettop(L) - 1, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -373,6 +374,34 @@ TEST(LuauMemory, RefusedAllocationIsNotEnoughMemoryInTheScript) {
         lua_pop(T, 1);
         lua_gc(L, LUA_GCCOLLECT, 0);
     }
+    lua_close(L);
+}
+
+// A block past Luau's largest string (a `..` that outgrows it asks for one) is refused before the
+// state's allocator is asked, so no script takes 1 to 2 GB on its way to the error.
+TEST(LuauMemory, BlockPastTheLargestStringIsRefusedBeforeTheAllocatorIsAsked) {
+    struct Largest {
+        std::size_t asked = 0;
+        static void* allocate(void* ud, void* ptr, std::size_t, std::size_t nsize) {
+            auto* self = static_cast<Largest*>(ud);
+            if (nsize == 0) {
+                std::free(ptr);
+                return nullptr;
+            }
+            self->asked = std::max(self->asked, nsize);
+            return std::realloc(ptr, nsize);
+        }
+    } largest;
+    lua_State* L = lua_newstate(Largest::allocate, &largest);
+    luaL_openlibs(L);
+    int status = lua_cpcall(
+        L, [](lua_State* S) {
+            lua_newuserdatatagged(S, (std::size_t(1) << 30) + 8192, 0);
+            return 0;
+        },
+        nullptr);
+    EXPECT_EQ(status, LUA_ERRMEM);
+    EXPECT_LT(largest.asked, std::size_t(1) << 29);
     lua_close(L);
 }
 

@@ -61,9 +61,17 @@ end
 -- Library limits and argument checks: each case gives its results, or raises an error whose
 -- text holds `raises`.
 local function pack(...) return table.pack(...) end
+local mib = string.rep("x", 2^20)
 local checkCases = {
     -- string.rep refuses a result past Luau's largest string, and has no separator
     { what = "rep past the limit", f = function() return string.rep("ab", 2^29 + 1) end, raises = "resulting string too large" },
+    -- so do table.concat and string.format, before building anything
+    { what = "concat past the limit", f = function() return table.concat(table.create(1025, mib)) end, raises = "resulting string too large" },
+    { what = "concat's separators past the limit", f = function() return table.concat(table.create(1024, mib), "-") end, raises = "resulting string too large" },
+    { what = "concat of many short texts", f = function() return #table.concat(table.create(1000, "ab"), ",") end, gives = { 2999 } },
+    { what = "format past the limit", f = function() return string.format(string.rep("%s", 1025), table.unpack(table.create(1025, mib))) end, raises = "resulting string too large" },
+    { what = "format with flags past the limit", f = function() return string.format(string.rep("%-3s", 1025), table.unpack(table.create(1025, mib))) end, raises = "resulting string too large" },
+    { what = "format with a precision", f = function() return #string.format(string.rep("%.2s", 1025), table.unpack(table.create(1025, mib))) end, gives = { 2050 } },
     { what = "rep ignores a third argument", f = function() return string.rep("ab", 2, "-") end, gives = { "abab" } },
     -- table.insert stores at any position; only positions inside the array move elements
     { what = "insert past the end", f = function() local t = { 1, 2 }; table.insert(t, 10, 5); return t[10], #t end, gives = { 5, 2 } },

@@ -1,0 +1,75 @@
+// Nested protected calls stop where Luau's do: Luau counts them against its limit of C calls
+// (200), LuaJIT only against its stack. pcall and xpcall are Lua functions over LuaJIT's own
+// (which its compiler keeps in a trace) that count the calls open in a table slot; past the limit
+// the call fails as Luau's does, with "C stack overflow".
+//
+// Each wrapper puts back the count it found when its call returns, so a count that an error or a
+// yield left behind heals at the next enclosing pcall; a resume and a call through the interface
+// put back what they found too, so a coroutine suspended inside a pcall leaves nothing behind.
+#include "luau/runtime/internal.h"
+
+namespace luau::rt {
+namespace {
+
+constexpr int max_protected_calls = 198;  // Luau's 200 C calls, less the host's call and the first
+
+constexpr const char kNesting[] = R"lua(
+local cpcall, cxpcall, select, error, nest, limit = ...
+local function leave(open, ...) nest[1] = open return ... end
+local function overflow() error("C stack overflow", 0) end
+pcall = function(...)
+    if select("#", ...) == 0 then error("missing argument #1", 2) end
+    local open = nest[1]
+    if open >= limit then return false, "C stack overflow" end
+    nest[1] = open + 1
+    return leave(open, cpcall(...))
+end
+xpcall = function(...)
+    if select("#", ...) < 2 then error("missing argument #" .. (select("#", ...) + 1), 2) end
+    local open = nest[1]
+    if open >= limit then return cxpcall(overflow, (select(2, ...))) end
+    nest[1] = open + 1
+    return leave(open, cxpcall(...))
+end
+)lua";
+
+}  // namespace
+
+void installNesting(lua_State* L) {
+    int top = ::lua_gettop(L);
+    if (::luaL_loadbuffer(L, kNesting, sizeof kNesting - 1, "=[C]") != 0) ::lua_error(L);  // a build fault
+    for (const char* name : {"pcall", "xpcall", "select", "error"}) ::lua_getfield(L, LUA_GLOBALSINDEX, name);
+    ::lua_createtable(L, 1, 0);
+    ::lua_pushnumber(L, 0);
+    ::lua_rawseti(L, -2, 1);
+    ::lua_pushvalue(L, -1);
+    global(L)->nesting_ref = makeRef(L);
+    ::lua_pushnumber(L, max_protected_calls);
+    ::lua_call(L, 6, 0);
+    for (const char* name : {"pcall", "xpcall"}) {
+        ::lua_getfield(L, LUA_GLOBALSINDEX, name);
+        setFunctionName(L, -1, name);
+        ::lua_settop(L, top);
+    }
+}
+
+double openProtectedCalls(lua_State* L) {
+    int ref = global(L)->nesting_ref;
+    if (!ref || !::lua_checkstack(L, 2)) return 0;
+    pushRef(L, ref);
+    ::lua_rawgeti(L, -1, 1);
+    double open = ::lua_tonumber(L, -1);
+    ::lua_settop(L, -3);
+    return open;
+}
+
+void restoreProtectedCalls(lua_State* L, double open) {
+    int ref = global(L)->nesting_ref;
+    if (!ref || !::lua_checkstack(L, 2)) return;
+    pushRef(L, ref);
+    ::lua_pushnumber(L, open);
+    ::lua_rawseti(L, -2, 1);
+    ::lua_settop(L, -2);
+}
+
+}  // namespace luau::rt
