@@ -1,11 +1,14 @@
 // The starts that the dispatcher carries out itself: each writes the order work its update reads.
+#include <algorithm>
 #include <cmath>
 
+#include "engine/game/box_tests.h"
 #include "engine/game/order_dispatch.h"
 #include "engine/game/order_stack.h"
 #include "engine/game/order_work.h"
 #include "engine/game/objects.h"
 #include "engine/game/world.h"
+#include "engine/game/world_services.h"
 #include "engine/sound/sound_queue.h"
 
 namespace engine {
@@ -171,6 +174,37 @@ void queueJumpOutSound(const SimContext& context, std::uint16_t slot) {
     pushSoundCommand(context.sound_queue, sound);
 }
 
+// Whatever stands in a follower's way out is taken out of the mission with what hangs on it, so
+// the row can't jump through it.
+void clearJumpOutPath(const SimContext& context, std::uint16_t follower, std::uint16_t target) {
+    constexpr std::uint32_t gone_flags = 0x200420;  // absent, disabled or gone
+    World& world = *context.world;
+    const GameObject& ship = world.objects[follower];
+    const Vec3 from = ship.current.position;
+    const Vec3 to = from + forwardAxis(ship.current.axes) * 500000.0f;
+    const std::size_t count = std::min<std::size_t>(world.object_count, world.objects.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        GameObject& other = world.objects[i];
+        if (other.flags & gone_flags) continue;
+        if (other.order_count > 0 && entryOrder(other.orders[0]) == 20 && entryTarget(other.orders[0]).index == target)
+            continue;
+        if (!(other.has_instance & 1) || !other.instance.model) continue;
+        const ModelInstance& model = other.instance;
+        if (!(model.bounds_min.x <= model.bounds_max.x && model.bounds_min.y <= model.bounds_max.y &&
+              model.bounds_min.z <= model.bounds_max.z))
+            continue;
+        const Vec3 centre = (model.bounds_min + model.bounds_max) * 0.5f;
+        const OrientedBox box{frameToWorld(other.drawn, centre), (model.bounds_max - model.bounds_min) * 0.5f,
+                              other.drawn.axes};
+        if (!segmentHitsBox(box, from, to)) continue;
+        const auto slot = static_cast<std::uint16_t>(i);
+        if (worldServices().hide_with_attached)
+            worldServices().hide_with_attached(context, slot);
+        else
+            other.flags |= flag_absent;
+    }
+}
+
 void startJumpOut(const SimContext& context, std::uint16_t slot, const OrderDefinition&) {
     World& world = *context.world;
     GameObject& ship = world.objects[slot];
@@ -193,6 +227,7 @@ void startJumpOut(const SimContext& context, std::uint16_t slot, const OrderDefi
                              : player_position + forwardAxis(player->current.axes) * 100000.0f;
         setWorkVec3(ship, 3, aim);
         placeFollower(ship, player_position, aim, entryPushSerial(entry));
+        clearJumpOutPath(context, slot, target);
     } else {
         const Vec3 aim = isObjectSlot(target) && target != slot
                              ? world.objects[target].current.position
@@ -200,6 +235,9 @@ void startJumpOut(const SimContext& context, std::uint16_t slot, const OrderDefi
         setWorkVec3(ship, 3, aim);
     }
     queueJumpOutSound(context, slot);
+    const WorldServices& services = worldServices();
+    if (slot == player_slot && services.start_jump_out_view) services.start_jump_out_view(context, slot);
+    if (slot < world.player_ship_count && services.set_cloaked) services.set_cloaked(context, slot, false);
 }
 
 }  // namespace

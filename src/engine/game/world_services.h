@@ -63,6 +63,13 @@ struct WorldServices {
     void (*raise_missile_added)(const SimContext& context, std::uint8_t missile) = nullptr;
     // The player's hit sounds and cockpit effects.
     void (*player_hit)(const SimContext& context, float damage, std::int32_t kind) = nullptr;
+    // The warp's hiding of an object together with what launches from it or docks with it and the
+    // fuel pods; left empty, the object alone is made absent.
+    void (*hide_with_attached)(const SimContext& context, std::uint16_t slot) = nullptr;
+    // Cloaking: switches a ship's cloak on or off.
+    void (*set_cloaked)(const SimContext& context, std::uint16_t slot, bool on) = nullptr;
+    // The camera: the player's jump_out view of the ship, unless a script's view holds the camera.
+    void (*start_jump_out_view)(const SimContext& context, std::uint16_t slot) = nullptr;
 };
 
 const WorldServices& worldServices();

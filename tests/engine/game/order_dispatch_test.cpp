@@ -10,8 +10,10 @@
 #include "engine/game/objects.h"
 #include "engine/game/order_stack.h"
 #include "engine/game/order_work.h"
+#include "engine/game/world_services.h"
 #include "engine/run/game_clock.h"
 #include "engine/sound/sound_queue.h"
+#include "formats/shp.h"
 #include "order_fixture.h"
 #include "support/log_capture.h"
 
@@ -278,6 +280,69 @@ TEST(OrderStarts, JumpOutFollowersStandInRowsBehindThePlayer) {
     EXPECT_EQ(sound.row, 29);
     EXPECT_EQ(sound.owner, 96);
     EXPECT_EQ(sound.emitter_class, 0);
+}
+
+// The services a Jump Out reaches: what each was asked, by slot.
+std::vector<std::uint16_t>* hidden = nullptr;
+std::vector<std::uint16_t>* uncloaked = nullptr;
+std::vector<std::uint16_t>* viewed = nullptr;
+
+TEST(OrderStarts, AFollowersJumpOutTakesWhatBlocksItsPathOutAndThePlayerGetsItsViewUncloaked) {
+    StartWorld w;
+    w.world->object_count = 100;
+    w.world->player_slot = 0;
+    w.world->player_ship_count = 2;
+    w.ship(0).current.position = vec3(0, 0, 1000);
+    w.pushStarted(0, jump_out, {0, 0xFFFF, -1});
+    // Boxes 200 wide, centred 100 to the model's right.
+    static const formats::ShpModel model{};
+    const auto place = [&](std::uint16_t slot, Vec3 at) {
+        GameObject& other = w.ship(slot);
+        other.has_instance = 1;
+        other.instance.model = &model;
+        other.instance.bounds_min = vec3(0, -100, -100);
+        other.instance.bounds_max = vec3(200, 100, 100);
+        other.drawn.position = at;
+    };
+    // The first follower stands at (0, 0, -2000) and looks along +z.
+    place(30, vec3(-100, 0, 400000));  // its box spans x -100 to 100: on the path
+    place(31, vec3(600, 0, 400000));   // beside the path
+    place(32, vec3(-100, 0, 600000));  // beyond the path's 500,000
+    place(33, vec3(-100, 0, 5000));    // on the path but jumping out with the row
+    w.pushStarted(33, jump_out, {0, 0xFFFF, -1});
+    place(34, vec3(-100, 0, 7000));  // on the path but already gone
+    w.ship(34).flags = 0x400;
+
+    std::vector<std::uint16_t> hide_calls, cloak_calls, view_calls;
+    hidden = &hide_calls, uncloaked = &cloak_calls, viewed = &view_calls;
+    WorldServices services;
+    services.hide_with_attached = [](const SimContext&, std::uint16_t slot) { hidden->push_back(slot); };
+    services.set_cloaked = [](const SimContext&, std::uint16_t slot, bool on) {
+        if (!on) uncloaked->push_back(slot);
+    };
+    services.start_jump_out_view = [](const SimContext&, std::uint16_t slot) { viewed->push_back(slot); };
+    setWorldServices(&services);
+    w.start(50, jump_out, {0, 0xFFFF, -1}, 0);
+    EXPECT_EQ(hide_calls, (std::vector<std::uint16_t>{30}));
+    EXPECT_TRUE(cloak_calls.empty());
+    EXPECT_TRUE(view_calls.empty());
+
+    // The player's own jump and a players' ship's: the view for the player alone, the cloak off
+    // for both.
+    w.ship(0).order_count = 0;
+    w.start(0, jump_out, {0, 0xFFFF, -1}, 0);
+    w.start(1, jump_out, {0, 0xFFFF, -1}, 1);
+    setWorldServices(nullptr);
+    EXPECT_EQ(view_calls, (std::vector<std::uint16_t>{0}));
+    EXPECT_EQ(cloak_calls, (std::vector<std::uint16_t>{0, 1}));
+
+    // Without the warp's service the blocking object alone is made absent.
+    w.ship(30).flags = 0;
+    w.start(51, jump_out, {0, 0xFFFF, -1}, 1);
+    EXPECT_EQ(w.ship(30).flags & 0x200000u, 0u);  // serial 1 stands at x -3000, clear of it
+    w.start(52, jump_out, {0, 0xFFFF, -1}, 0);
+    EXPECT_EQ(w.ship(30).flags & 0x200000u, 0x200000u);
+    EXPECT_EQ(w.ship(31).flags & 0x200000u, 0u);
 }
 
 TEST(OrderStarts, StartHooksAreSharedByTheSpreadOrdersAndCanReplaceTheStart) {
