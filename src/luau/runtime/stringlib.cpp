@@ -20,8 +20,22 @@ namespace {
 // built here; anything else (flags, widths, other conversions, other values, missing arguments)
 // is left to the general path, so that its results and its errors stay LuaJIT's.
 bool formatPlain(lua_State* L, const char* fmt, std::size_t len) {
+    // Measured first, so that a result past the largest string is refused before any of it is
+    // built, and the text is built in one allocation.
+    std::size_t least = len;
+    for (std::size_t i = 0, arg = 1; i + 1 < len; ++i) {
+        if (fmt[i] != '%') continue;
+        const char conversion = fmt[++i];
+        if (conversion == '%') continue;
+        ++arg;
+        if (conversion != 's' || ::lua_type(L, static_cast<int>(arg)) != LUA_TSTRING) continue;
+        std::size_t n = 0;
+        ::lua_tolstring(L, static_cast<int>(arg), &n);
+        if (n > max_string_size - least) stringTooLarge(L);
+        least += n;
+    }
     std::string out;
-    out.reserve(len + 16);
+    out.reserve(least + 16);
     int arg = 1;
     for (std::size_t i = 0; i < len; ++i) {
         const char c = fmt[i];

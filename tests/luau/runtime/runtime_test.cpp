@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -403,6 +407,36 @@ TEST(LuauMemory, BlockPastTheLargestStringIsRefusedBeforeTheAllocatorIsAsked) {
     EXPECT_EQ(status, LUA_ERRMEM);
     EXPECT_LT(largest.asked, std::size_t(1) << 29);
     lua_close(L);
+}
+
+// A format whose result would pass the largest string is refused before any of it is built: the
+// child has room for its arguments but not for the result, so building it would end the child.
+TEST_F(LuauState, AFormatPastTheLargestStringIsRefusedBeforeItIsBuilt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs an unlimited address space";
+#else
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t(384) << 20);
+        const rlimit limit{room, room};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        const std::string error = run(
+            "local mib = string.rep('x', 2^20)\n"
+            "local ok, err = pcall(string.format, string.rep('%s', 1025), table.unpack(table.create(1025, mib)))\n"
+            "assert(not ok and string.find(err, 'resulting string too large', 1, true), err)\n");
+        _exit(error.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 // A string builder that outgrows its own bytes keeps the text on the heap; the builder gives it
