@@ -41,8 +41,8 @@ void writeCreationValues(GameObject& object, std::uint32_t ship_type, std::uint1
     object.invulnerability = 0;
     object.side = 2;
     const auto r = static_cast<std::uint32_t>(nextRandom(random) & 0x7FFF);
-    object.random_seed = r * 214013u + 2531011u;
-    object.random_percent = static_cast<std::int32_t>(((object.random_seed >> 16) & 0x7FFF) % 100);
+    object.random_seed = r;
+    object.random_percent = static_cast<std::int32_t>(drawShipRandom(object) % 100);
     object.last_attacker = -1;
     object.shield_mode = -1;
     object.shield_condition = object.engine_condition = object.gun_condition = 1.0f;
@@ -594,6 +594,11 @@ float nodeMass(const ModelInstance& instance, std::uint64_t node) {
     if (!instance.model || node >= instance.model->parts.size()) return attached;
     const auto& record = instance.model->parts[node].record;
     return attached + record.mass() * record.massFactor();
+}
+
+std::uint32_t drawShipRandom(GameObject& ship) {
+    ship.random_seed = ship.random_seed * 214013u + 2531011u;
+    return (ship.random_seed >> 16) & 0x7FFF;
 }
 
 }  // namespace engine

@@ -155,4 +155,7 @@ std::optional<CockpitEntry> shipTypeModelInfo(std::uint32_t ship_type, std::span
 // The mass hung at a node: its part's mass times its factor and what is carried there.
 float nodeMass(const ModelInstance& instance, std::uint64_t node);
 
+// The ship's own 15-bit random number (0 to 32767); advances its generator.
+std::uint32_t drawShipRandom(GameObject& ship);
+
 }  // namespace engine

@@ -1,3 +1,4 @@
+#include "engine/game/objects.h"
 #include "engine/game/order_fight.h"
 
 #include <algorithm>
@@ -246,11 +247,6 @@ std::span<const CombatManeuver> maneuverList() { return maneuvers_in_use; }
 
 const FightServices& fightServices() { return *fight_services; }
 void setFightServices(const FightServices* services) { fight_services = services ? services : &no_fight_services; }
-
-std::uint32_t drawShipRandom(GameObject& ship) {
-    ship.random_seed = ship.random_seed * 214013u + 2531011u;
-    return (ship.random_seed >> 16) & 0x7FFF;
-}
 
 std::uint16_t fightChooseManeuver(const SimContext& context, std::uint16_t slot) {
     World& world = *context.world;

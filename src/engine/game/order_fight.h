@@ -121,8 +121,6 @@ struct FightServices {
 const FightServices& fightServices();
 void setFightServices(const FightServices* services);
 
-// The ship's own 15-bit random number (0 to 32767); advances its generator.
-std::uint32_t drawShipRandom(GameObject& ship);
 
 // The game's own choice of the ship's next maneuver; may set its length itself.
 std::uint16_t fightChooseManeuver(const SimContext& context, std::uint16_t slot);

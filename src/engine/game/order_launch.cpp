@@ -1,3 +1,4 @@
+#include "engine/game/objects.h"
 #include "engine/game/order_launch.h"
 
 #include <string>
@@ -81,8 +82,7 @@ void rideMount(const SimContext& context, GameObject& ship) {
 }
 
 std::int32_t drawWait(GameObject& ship) {
-    ship.random_seed = ship.random_seed * 214013u + 2531011u;
-    return static_cast<std::int32_t>(((ship.random_seed >> 16) & 0x7FFF) % 200);
+    return static_cast<std::int32_t>(drawShipRandom(ship) % 200);
 }
 
 void leaveCarrier(const SimContext& context, std::uint16_t slot) {
