@@ -305,6 +305,49 @@ void releaseTractorBeams(std::span<TractorBeamMeshes*, 5> holders, core::Allocat
     for (TractorBeamMeshes*& holder : holders) freeTractorBeamMeshes(allocator, holder);
 }
 
+void releaseSceneRecords(SceneRecords& records, core::Allocator& allocator) {
+    for (Mesh& mesh : records.meshes) deinitMesh(mesh, allocator);
+    for (SceneObjectRecord*& object : records.objects) {
+        if (!object) continue;
+        if (object->shared_block != 1) freeSlice(allocator, object->block);
+        freeSlice(allocator, object->words);
+        core::releaseArray(allocator, object, 1);
+        object = nullptr;
+    }
+    for (SceneListEntry& entry : records.entries) {
+        deinitMesh(entry.mesh, allocator);
+        freeSlice(allocator, entry.small_entries);
+        freeSlice(allocator, entry.large_entries);
+        entry = SceneListEntry{};
+    }
+}
+
+namespace {
+
+void releaseMeshes(Slice<Mesh>& meshes, core::Allocator& allocator) {
+    for (Mesh& mesh : meshes) deinitMesh(mesh, allocator);
+    freeSlice(allocator, meshes);
+}
+
+}  // namespace
+
+void releaseShieldBubbles(ShieldBubbles& bubbles, core::Allocator& allocator) {
+    releaseMeshes(bubbles.levels, allocator);
+    for (Slice<Mesh>& group : bubbles.groups) releaseMeshes(group, allocator);
+    for (Slice<std::uint8_t>& block : bubbles.blocks) freeSlice(allocator, block);
+}
+
+void releaseAtmospheres(Atmospheres& atmospheres, core::Allocator& allocator) {
+    for (Slice<std::uint8_t>& record : atmospheres.records) freeSlice(allocator, record);
+    for (Mesh& mesh : atmospheres.meshes) deinitMesh(mesh, allocator);
+}
+
+void releaseEntryList(EntryList& list, core::Allocator& allocator) {
+    for (Slice<std::uint8_t>& entry : list.entries) freeSlice(allocator, entry);
+    list.head = 0;
+    list.state = 0;
+}
+
 std::optional<SurfaceFunction> findSurfaceFunctionEntry(std::span<const SurfaceFunctionEntry> registry, std::string_view name) {
     for (const SurfaceFunctionEntry& entry : registry) {
         if (entry.name != name) continue;

@@ -188,4 +188,54 @@ void releaseParticlePools(std::span<ParticlePool> pools);
 // The five tractor-beam holders.
 void releaseTractorBeams(std::span<TractorBeamMeshes*, 5> holders, core::Allocator& allocator);
 
+// Records that the effects' owners fill during a run; laid out here as far as their releases read
+// them. Every array is owned through the allocator the release is given.
+
+// One object's record of the scene: a large block, unless `shared_block` is 1 (someone else's),
+// and an array of words.
+struct SceneObjectRecord {
+    Slice<std::uint8_t> block;
+    Slice<std::uint32_t> words;
+    std::uint8_t shared_block = 0;
+};
+// A listed mesh of the scene with its two arrays of 16- and 32-byte entries.
+struct SceneListEntry {
+    Mesh mesh;
+    Slice<std::array<std::uint8_t, 16>> small_entries;
+    Slice<std::array<std::uint8_t, 32>> large_entries;
+};
+inline constexpr std::size_t scene_object_record_count = 400;
+inline constexpr std::size_t scene_list_entry_count = 50;
+// Set up beside the picture farast2.
+struct SceneRecords {
+    std::array<Mesh, 7> meshes;
+    std::array<SceneObjectRecord*, scene_object_record_count> objects{};
+    std::array<SceneListEntry, scene_list_entry_count> entries{};
+};
+// The shield bubbles' levels of detail, four groups of further meshes and two blocks (set up with
+// the pictures ffield and shield128).
+struct ShieldBubbles {
+    Slice<Mesh> levels;
+    std::array<Slice<Mesh>, 4> groups;
+    std::array<Slice<std::uint8_t>, 2> blocks;
+};
+inline constexpr std::size_t atmosphere_record_count = 64;
+// The planets' atmospheres: a block per listed atmosphere and four meshes (the picture atmos).
+struct Atmospheres {
+    std::array<Slice<std::uint8_t>, atmosphere_record_count> records;
+    std::array<Mesh, 4> meshes;
+};
+inline constexpr std::size_t listed_entry_count = 150;
+// A list of up to 150 blocks with its head and state (beside the pictures laser2, trail3, jflare).
+struct EntryList {
+    std::array<Slice<std::uint8_t>, listed_entry_count> entries;
+    std::uint32_t head = 0;
+    std::uint32_t state = 0;
+};
+
+void releaseSceneRecords(SceneRecords& records, core::Allocator& allocator);
+void releaseShieldBubbles(ShieldBubbles& bubbles, core::Allocator& allocator);
+void releaseAtmospheres(Atmospheres& atmospheres, core::Allocator& allocator);
+void releaseEntryList(EntryList& list, core::Allocator& allocator);
+
 }  // namespace engine

@@ -1,5 +1,8 @@
 #include "engine/run/game_run.h"
 
+#include <new>
+
+#include "core/allocator.h"
 #include "engine/run/run_clock.h"
 #include "engine/run/run_records.h"
 
@@ -26,6 +29,25 @@ void runMainThreadCalls(std::vector<MainThreadCall>& queue) {
         }
     }
     queue.clear();
+}
+
+void deferFree(std::vector<MainThreadCall>& queue, core::Allocator& allocator, void* block, std::size_t length,
+               std::size_t alignment) {
+    if (block == nullptr) return;
+    MainThreadCall call;
+    call.kind = MainThreadCall::Kind::free_block;
+    call.free = [](void* owner, void* freed, std::size_t size, std::size_t align) {
+        static_cast<core::Allocator*>(owner)->release(freed, size, align);
+    };
+    call.allocator = &allocator;
+    call.block = block;
+    call.length = length;
+    call.alignment = alignment;
+    try {
+        queue.push_back(call);
+    } catch (const std::bad_alloc&) {
+        allocator.release(block, length, alignment);
+    }
 }
 
 namespace {

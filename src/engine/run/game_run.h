@@ -92,6 +92,10 @@ struct MainThreadCall {
 };
 // Carries out every queued call in queue order, then empties the queue.
 void runMainThreadCalls(std::vector<MainThreadCall>& queue);
+// Queues `block` to be freed through `allocator` when the queue next runs (after the frame), or
+// frees it at once when the queue can't grow; never fails.
+void deferFree(std::vector<MainThreadCall>& queue, core::Allocator& allocator, void* block, std::size_t length,
+               std::size_t alignment);
 
 // What the run's own frame steps reach in the areas beside it; an empty hook does nothing.
 struct RunHooks {

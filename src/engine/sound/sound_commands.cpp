@@ -86,6 +86,15 @@ void lineEnded(SoundQueue& queue, SoundSystem& sound) {
 
 }  // namespace
 
+void releaseSoundQueue(SoundQueue& queue, SoundSystem* sound) {
+    clearSoundCommands(queue);
+    if (sound != nullptr)
+        lineEnded(queue, *sound);
+    else
+        queue.speech = SpeechSlot{};
+    queue.loops = {};
+}
+
 void playSampleCommand(SoundQueue& queue, SoundSystem& sound, const SampleCommand& c) {
     const SoundBank* bank = (c.bank & 1) == 0 ? sound.bank_a : sound.bank_b;
     std::optional<std::uint8_t> voice;

@@ -19,4 +19,9 @@ void playSoundCommands(SoundQueue& queue, SoundSystem& sound, const SoundListene
 // and loop slot.
 void playSampleCommand(SoundQueue& queue, SoundSystem& sound, const SampleCommand& command);
 
+// At the run's end: frees the queued commands with their data and the list, stops the line of
+// speech that plays (its voice reads the queue's image), frees that image and forgets the loop
+// slots. `sound` is null when the run has no sound output.
+void releaseSoundQueue(SoundQueue& queue, SoundSystem* sound);
+
 }  // namespace engine

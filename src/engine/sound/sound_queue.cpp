@@ -71,11 +71,13 @@ void freeSlice(const QueueAllocator& allocator, DataSlice& slice) {
     slice = {};
 }
 
-SoundQueue::~SoundQueue() {
-    for (std::size_t i = 0; i < commands.length; ++i)
-        if (auto* speech = std::get_if<SpeechCommand>(&commands.items[i])) freeSlice(allocator, speech->data);
-    freeList(allocator, commands);
+void clearSoundCommands(SoundQueue& queue) {
+    for (std::size_t i = 0; i < queue.commands.length; ++i)
+        if (auto* speech = std::get_if<SpeechCommand>(&queue.commands.items[i])) freeSlice(queue.allocator, speech->data);
+    freeList(queue.allocator, queue.commands);
 }
+
+SoundQueue::~SoundQueue() { clearSoundCommands(*this); }
 
 void pushSoundCommand(SoundQueue* queue, const SoundCommand& command) {
     if (queue == nullptr) return;

@@ -148,6 +148,9 @@ struct SoundQueue {
 std::optional<DataSlice> copyIntoQueue(SoundQueue& queue, const std::uint8_t* bytes, std::size_t size);
 void freeSlice(const QueueAllocator& allocator, DataSlice& slice);
 
+// Frees every queued command (with the speech data it owns) and the list itself.
+void clearSoundCommands(SoundQueue& queue);
+
 // Appends a copy of the command; nothing when `queue` is null (no sound).
 void pushSoundCommand(SoundQueue* queue, const SoundCommand& command);
 

@@ -308,6 +308,69 @@ TEST(EffectMeshes, TheFirstSurfaceFunctionOfANameDecides) {
     EXPECT_FALSE(findSurfaceFunctionEntry(registry, "mod.missing"));
 }
 
+// The records the effects' owners fill: each release frees every block it holds once, leaves a
+// scene object's shared block to its owner, and clears what it freed.
+TEST(EffectMeshes, OwnersRecordsReleasedTwiceFreeEachBlockOnce) {
+    CountingAllocator allocator;
+    auto sphere = [&] { return *buildSphereMesh(allocator, 4, 4, nullptr); };
+    auto bytes = [&](std::uint64_t n) {
+        Slice<std::uint8_t> block;
+        EXPECT_TRUE(allocateSlice(allocator, block, n));
+        return block;
+    };
+
+    SceneRecords scene;
+    for (Mesh& m : scene.meshes) m = sphere();
+    Slice<std::uint8_t> shared = bytes(64);
+    for (std::size_t i : {std::size_t{0}, std::size_t{7}, scene_object_record_count - 1}) {
+        SceneObjectRecord* object = core::allocateArray<SceneObjectRecord>(allocator, 1);
+        object->block = i == 7 ? shared : bytes(128);
+        object->shared_block = i == 7 ? 1 : 0;
+        ASSERT_TRUE(allocateSlice(allocator, object->words, 5));
+        scene.objects[i] = object;
+    }
+    for (std::size_t i : {std::size_t{3}, scene_list_entry_count - 1}) {
+        scene.entries[i].mesh = sphere();
+        ASSERT_TRUE(allocateSlice(allocator, scene.entries[i].small_entries, 2));
+        ASSERT_TRUE(allocateSlice(allocator, scene.entries[i].large_entries, 3));
+    }
+
+    ShieldBubbles bubbles;
+    ASSERT_TRUE(allocateSlice(allocator, bubbles.levels, 6));
+    for (Mesh& m : bubbles.levels) m = sphere();
+    ASSERT_TRUE(allocateSlice(allocator, bubbles.groups[2], 2));
+    for (Mesh& m : bubbles.groups[2]) m = sphere();
+    bubbles.blocks[0] = bytes(16);
+    bubbles.blocks[1] = bytes(32);
+
+    Atmospheres atmospheres;
+    atmospheres.records[0] = bytes(8);
+    atmospheres.records[atmosphere_record_count - 1] = bytes(8);
+    for (Mesh& m : atmospheres.meshes) m = sphere();
+
+    EntryList entries;
+    entries.entries[5] = bytes(40);
+    entries.entries[listed_entry_count - 1] = bytes(40);
+    entries.head = 5;
+    entries.state = 2;
+
+    for (int run = 0; run < 2; ++run) {
+        releaseSceneRecords(scene, allocator);
+        releaseShieldBubbles(bubbles, allocator);
+        releaseAtmospheres(atmospheres, allocator);
+        releaseEntryList(entries, allocator);
+    }
+    EXPECT_EQ(allocator.bad_frees, 0);
+    EXPECT_EQ(allocator.liveBlocks(), 1u);  // only the shared block, which its owner frees
+    EXPECT_EQ(scene.objects[7], nullptr);
+    EXPECT_FALSE(scene.entries[3].mesh.positions.present());
+    EXPECT_FALSE(bubbles.levels.present());
+    EXPECT_EQ(entries.head, 0u);
+    EXPECT_EQ(entries.state, 0u);
+    freeSlice(allocator, shared);
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
 TEST(EffectMeshes, TractorBeamsReleasedTwiceFreeEachBlockOnce) {
     CountingAllocator allocator;
     std::array<TractorBeamMeshes*, 5> holders{};

@@ -1,6 +1,8 @@
 // Playing the queued sound commands on the recording backend, and on both real backends.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/sound/sound_commands.h"
 #include "engine/sound/speech_line.h"
 #include "positioned_rig.h"
@@ -195,6 +197,50 @@ TEST(SoundCommands, ALineOfSpeechPlaysAndItsEndStopsIt) {
     engine::pushSoundCommand(&rig.queue, engine::SpeechCommand{*engine::copyIntoQueue(rig.queue, junk, 5), {}});
     rig.drain();
     EXPECT_EQ(rig.backend.v2[voice].state, engine::VoiceState::stopped);
+}
+
+// The run's end frees the queue whatever it holds: pending lines' data, the list, and the line
+// that plays, whose voice is stopped first because it reads that image; a second release frees
+// nothing again.
+TEST(SoundCommands, ReleasingTheQueueStopsTheLineAndFreesEverything) {
+    struct Live {
+        int blocks = 0;
+    } live;
+    engine::QueueAllocator counting;
+    counting.context = &live;
+    counting.allocate = [](void* c, std::size_t bytes) -> void* {
+        ++static_cast<Live*>(c)->blocks;
+        return std::malloc(bytes);
+    };
+    counting.extend = [](void*, void*, std::size_t, std::size_t) { return false; };
+    counting.free = [](void* c, void* block, std::size_t) {
+        --static_cast<Live*>(c)->blocks;
+        std::free(block);
+    };
+    CommandRig rig;
+    engine::SoundQueue queue(counting);
+    engine::claimSpeechVoice(rig.sound);
+    const core::Bytes wave = steady(1000, 2205, 22050);
+    engine::pushSoundCommand(&queue, engine::SpeechCommand{*engine::copyIntoQueue(queue, wave.data(), wave.size()), {0, 2, 1}});
+    engine::playSoundCommands(queue, rig.sound, rig.listener);
+    const std::uint32_t voice = *rig.sound.speech_voice;
+    ASSERT_EQ(rig.backend.v2[voice].state, engine::VoiceState::playing);
+    engine::pushSoundCommand(&queue, engine::SpeechCommand{*engine::copyIntoQueue(queue, wave.data(), wave.size()), {}});
+    engine::pushSoundCommand(&queue, engine::SampleCommand{});
+    queue.loops[1].kept = engine::SampleCommand{};
+    ASSERT_GT(live.blocks, 0);
+
+    for (int run = 0; run < 2; ++run) engine::releaseSoundQueue(queue, &rig.sound);
+    EXPECT_EQ(live.blocks, 0);
+    EXPECT_EQ(queue.commands.length, 0u);
+    EXPECT_TRUE(queue.speech.image.empty());
+    EXPECT_FALSE(queue.loops[1].kept);
+    EXPECT_EQ(rig.backend.v2[voice].state, engine::VoiceState::stopped);
+
+    // Without a sound output only the memory goes.
+    engine::pushSoundCommand(&queue, engine::SpeechCommand{*engine::copyIntoQueue(queue, wave.data(), wave.size()), {}});
+    engine::releaseSoundQueue(queue, nullptr);
+    EXPECT_EQ(live.blocks, 0);
 }
 
 // In a small world, a positioned sound, a sample and a line of speech sound on either backend.
