@@ -14,6 +14,7 @@
 #include "startup/engine_main.h"
 #include "startup/options.h"
 #include "startup/settings.h"
+#include "startup/sound_phase.h"
 
 namespace startup {
 
@@ -68,9 +69,14 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
         return PhaseOutcome::go_on;
     };
 
-    // The game's data with the mods' additions.
+    // The game's data with the mods' additions, then the sound.
     GameData data;
     installDataPhases(run, {&options, &game_folder, game_folder_path, &settings, &mod_list, io.err}, data);
+    SoundOutput sound;
+    SoundPhaseInputs sound_inputs;
+    sound_inputs.options = &options;
+    sound_inputs.settings = &settings;
+    installSoundPhase(run, sound_inputs, sound);
     return engine::runGamePhases(run);
 }
 
