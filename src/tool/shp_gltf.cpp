@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/file_io.h"
+#include "formats/palette_picture.h"
 #include "formats/png.h"
 #include "formats/shp.h"
 #include "formats/texture_cache.h"
@@ -309,7 +310,7 @@ Result<void> writePictures(const GltfDocument& doc, std::string_view cache_path,
     OBR_TRY(const core::Bytes cache, readInputFile(std::string(cache_path)));
     OBR_TRY(const formats::TextureCacheIndex index, formats::openTextureCache(cache));
     OBR_TRY(const core::Bytes tga, readInputFile(std::string(palette_path)));
-    OBR_TRY(const formats::PngPalette palette, readPalettePicture(tga));
+    OBR_TRY(const formats::PngPalette palette, formats::readPalettePicture(tga));
     for (const GltfMaterial& material : doc.materials) {
         if (material.name == "none") continue;
         // A texture name from the model names a file of its own here only when it is a plain name.

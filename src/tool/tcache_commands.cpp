@@ -2,6 +2,7 @@
 // palette of a colour-mapped TGA picture.
 #include <fmt/format.h>
 
+#include "formats/palette_picture.h"
 #include "formats/png.h"
 #include "formats/texture_cache.h"
 #include "tool/commands.h"
@@ -42,7 +43,7 @@ void cacheList(const formats::TextureCacheIndex& index, const ToolContext& ctx) 
 
 Result<void> cacheExtract(const formats::TextureCacheIndex& index, const TcacheCommand& c, const ToolContext& ctx) {
     OBR_TRY(core::Bytes tga, readInputFile(std::string(c.palette)));
-    OBR_TRY(PngPalette palette, readPalettePicture(tga));
+    OBR_TRY(PngPalette palette, formats::readPalettePicture(tga));
     std::vector<LoadableTexture> chosen;
     if (c.names.empty()) {
         chosen = index.textures;

@@ -1,6 +1,6 @@
 // Pictures of the game's texture cache as PNG files, shared by the texture cache's extract and
 // the model exports: a texture's first level turned into 8-bit RGBA through the palette of a
-// colour-mapped TGA picture.
+// colour-mapped TGA picture (formats::readPalettePicture).
 #pragma once
 #include <string>
 #include <string_view>
@@ -11,10 +11,6 @@
 #include "formats/texture_cache.h"
 
 namespace tool {
-
-// The first 256 entries of a colour-mapped TGA's 24-bit colour map, as red, green, blue:
-// Truncated, NotColorMapped, UnsupportedColorMap.
-Result<formats::PngPalette> readPalettePicture(core::ByteSpan tga);
 
 // Level 0 of a texture as RGBA: palette colours for the indexed encodings (with the stored alpha
 // for index8_alpha8), each 16-bit channel widened to the nearest 8-bit value.

@@ -19,6 +19,7 @@
 #include "core/ini.h"
 #include "core/log.h"
 #include "formats/files.h"
+#include "game_fixture.h"
 #include "startup/options.h"
 #include "startup/usage.h"
 #include "support/fifo.h"
@@ -33,16 +34,7 @@ namespace {
 using test_support::readText;
 using test_support::writeFile;
 
-// The files that make a folder the game's; resource.hog is an archive of `archive`.
-void makeGame(const fs::path& folder,
-              const std::vector<fixtures::HogMember>& archive = {{"palette.tga", fixtures::bytesOf("x")}}) {
-    fs::create_directories(folder);
-    writeFile(folder / "resource.hog", fixtures::buildHog(archive));
-    for (const char* file : {"tcachehw.dat", "LANGUAGE.DLL"}) std::ofstream(folder / file) << "x";
-    // Stats files without records: every stats table's game entries are zero.
-    for (const char* file : {"shipstats.bin", "gunstats.bin", "missilestats.bin", "pilotstats.bin"})
-        std::ofstream(folder / file).flush();
-}
+using startup_fixture::makeGame;
 
 const std::string engine_only_text =
     "Obrynth is an engine only: it plays the files of a legally obtained copy of\n"
@@ -365,15 +357,13 @@ TEST_F(EngineMainTest, ShipIsCheckedAgainstTheGamesAndTheModsShipTypesBeforeTheA
         << text;
 }
 
-TEST_F(EngineMainTest, StatsFilesAreReadInTheirOwnPhaseAfterTheTextureCache) {
-    // The stats tables' phase comes after the texture cache's, which isn't built yet: a broken
-    // or missing stats file can't end the run before it.
+TEST_F(EngineMainTest, AStatsFileMissingOrNotWholeRecordsEndsTheRunWithItsError) {
     entry_points_.run_game = startup::runGame;
     makeGame(root_ / "game");
     writeFile(root_ / "game" / "missilestats.bin", core::Bytes(353, 0));
-    EXPECT_EQ(run({"game"}).error(), Error::NotBuiltYet);
+    EXPECT_EQ(run({"game"}).error(), Error::Truncated);
     fs::remove(root_ / "game" / "missilestats.bin");
-    EXPECT_EQ(run({"game"}).error(), Error::NotBuiltYet);
+    EXPECT_EQ(run({"game"}).error(), Error::FileNotFound);
 }
 
 TEST_F(EngineMainTest, AMissingStartMissionIsReportedAndEndsTheRunWithStatusOne) {
