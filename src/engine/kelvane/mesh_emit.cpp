@@ -74,7 +74,17 @@ bool reachesNode(const SceneLight& light, const NodeDrawRecord& node) {
     return (light.inclusive & 1) ? shared : !shared;
 }
 
-// Step 10: the vertex colours of the used vertices.
+// A light that reaches the node, in the node's frame, ready for the vertex loop.
+struct NodeLight {
+    bool point = false;
+    Vec3 at;  // a point light's place, or a directional light's unit direction
+    float reach = 0, inv_r2 = 0, two_over_r = 0;
+    float intensity = 0;
+    float red = 0, green = 0, blue = 0;
+};
+
+// Step 10: the vertex colours of the used vertices. Each vertex takes its lights in the lights'
+// order in one pass, so its sums are the same as light by light.
 void lightVertices(const SceneView& view, const NodeDrawRecord& node, const Mesh& mesh, std::span<const SceneLight> lights,
                    const std::uint32_t* uses, const Vec3* normals, std::uint64_t level, VertexColour* colours) {
     const bool lit = (node.flags & node_flag::lit) != 0;
@@ -96,63 +106,91 @@ void lightVertices(const SceneView& view, const NodeDrawRecord& node, const Mesh
         node_light = level < node.lod_vertex_light.count && node.lod_vertex_light[level].count ? node.lod_vertex_light[level] : node.vertex_light;
     const bool mesh_light = (node.flags & node_flag::mesh_vertex_light) && mesh.vertex_colours.count;
     if (node_light.count || mesh_light) limit = true;
-    for (std::uint64_t v = 0; v < vertex_count; ++v) {
-        if (!uses[v]) continue;
-        VertexColour c = base;
-        if (v < node_light.count) addColour(c, node_light[v]);
-        if (mesh_light && v < mesh.vertex_colours.count) addColour(c, mesh.vertex_colours[v]);
-        colours[v] = c;
-    }
-    if (lit && reachable) {
-        const float s = node.scale;
-        for (const SceneLight& light : lights) {
-            if (light.kind == SceneLightKind::ambient || !reachesNode(light, node)) continue;
-            if (split && light.per_pixel) continue;
-            const float red = light.colour[0], green = light.colour[1], blue = light.colour[2];
-            if (light.kind == SceneLightKind::point) {
-                const Vec3 l = rotateByColumns(node.axes, light.position - node.position);
-                const float r = light.reach * light.intensity;
-                if (!(std::sqrt(dot(l, l)) < mesh.radius + r)) continue;
-                limit = true;
-                const float inv_r2 = 1.0f / (r * r), two_over_r = 2.0f / r;
-                for (std::uint64_t v = 0; v < vertex_count; ++v) {
-                    if (!uses[v]) continue;
-                    const Vec3 d = l - mesh.positions[v] * s;
+    // The lights that reach the node, in order; the frame's lights are few, so a small table
+    // holds them and the rare frame with more takes them in slices.
+    constexpr std::size_t table_size = 16;
+    NodeLight table[table_size];
+    std::size_t next_light = 0;
+    bool first_slice = true;
+    const float s = node.scale;
+    do {
+        std::size_t used = 0;
+        if (lit && reachable) {
+            for (; next_light < lights.size() && used < table_size; ++next_light) {
+                const SceneLight& light = lights[next_light];
+                if (light.kind == SceneLightKind::ambient || !reachesNode(light, node)) continue;
+                if (split && light.per_pixel) continue;
+                NodeLight& entry = table[used];
+                entry.intensity = light.intensity;
+                entry.red = light.colour[0];
+                entry.green = light.colour[1];
+                entry.blue = light.colour[2];
+                if (light.kind == SceneLightKind::point) {
+                    const Vec3 l = rotateByColumns(node.axes, light.position - node.position);
+                    const float r = light.reach * light.intensity;
+                    if (!(std::sqrt(dot(l, l)) < mesh.radius + r)) continue;
+                    limit = true;
+                    entry.point = true;
+                    entry.at = l;
+                    entry.reach = r;
+                    entry.inv_r2 = 1.0f / (r * r);
+                    entry.two_over_r = 2.0f / r;
+                } else {
+                    Vec3 d = rotateByColumns(node.axes, light.direction);
                     const float len = std::sqrt(dot(d, d));
-                    if (!(len < r)) continue;
-                    const float nd = dot(normals[v], d);
-                    if (!(nd > 0)) continue;
-                    const float k = light.intensity * nd * (1.0f / len + len * inv_r2 - two_over_r);
-                    colours[v].red += k * red;
-                    colours[v].green += k * green;
-                    colours[v].blue += k * blue;
+                    if (!(len > 0)) continue;
+                    limit = true;
+                    entry.point = false;
+                    entry.at = d * (1.0f / len);
                 }
-            } else {
-                Vec3 d = rotateByColumns(node.axes, light.direction);
-                const float len = std::sqrt(dot(d, d));
-                if (!(len > 0)) continue;
-                d = d * (1.0f / len);
-                limit = true;
-                for (std::uint64_t v = 0; v < vertex_count; ++v) {
-                    if (!uses[v]) continue;
-                    const float k = light.intensity * dot(normals[v], d);
-                    if (!(k > 0)) continue;
-                    colours[v].red += k * red;
-                    colours[v].green += k * green;
-                    colours[v].blue += k * blue;
-                }
+                ++used;
             }
         }
-    }
-    if (!limit) return;
-    for (std::uint64_t v = 0; v < vertex_count; ++v) {
-        if (!uses[v]) continue;
-        VertexColour& c = colours[v];
-        c.red = std::min(c.red, 1.0f);
-        c.green = std::min(c.green, 1.0f);
-        c.blue = std::min(c.blue, 1.0f);
-        c.alpha = std::min(c.alpha, 1.0f);
-    }
+        const bool last_slice = !(lit && reachable) || next_light >= lights.size();
+        const bool clamp = last_slice && limit;
+        for (std::uint64_t v = 0; v < vertex_count; ++v) {
+            if (!uses[v]) continue;
+            VertexColour c;
+            if (first_slice) {
+                c = base;
+                if (v < node_light.count) addColour(c, node_light[v]);
+                if (mesh_light && v < mesh.vertex_colours.count) addColour(c, mesh.vertex_colours[v]);
+            } else {
+                c = colours[v];
+            }
+            if (used) {
+                const Vec3 n = normals[v];
+                const Vec3 p = mesh.positions[v] * s;
+                for (std::size_t j = 0; j < used; ++j) {
+                    const NodeLight& light = table[j];
+                    float k;
+                    if (light.point) {
+                        const Vec3 d = light.at - p;
+                        const float len = std::sqrt(dot(d, d));
+                        if (!(len < light.reach)) continue;
+                        const float nd = dot(n, d);
+                        if (!(nd > 0)) continue;
+                        k = light.intensity * nd * (1.0f / len + len * light.inv_r2 - light.two_over_r);
+                    } else {
+                        k = light.intensity * dot(n, light.at);
+                        if (!(k > 0)) continue;
+                    }
+                    c.red += k * light.red;
+                    c.green += k * light.green;
+                    c.blue += k * light.blue;
+                }
+            }
+            if (clamp) {
+                c.red = std::min(c.red, 1.0f);
+                c.green = std::min(c.green, 1.0f);
+                c.blue = std::min(c.blue, 1.0f);
+                c.alpha = std::min(c.alpha, 1.0f);
+            }
+            colours[v] = c;
+        }
+        first_slice = false;
+        if (last_slice) break;
+    } while (true);
 }
 
 }  // namespace
