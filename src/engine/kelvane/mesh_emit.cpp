@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -148,16 +152,72 @@ void lightVertices(const SceneView& view, const NodeDrawRecord& node, const Mesh
         }
         const bool last_slice = !(lit && reachable) || next_light >= lights.size();
         const bool clamp = last_slice && limit;
-        for (std::uint64_t v = 0; v < vertex_count; ++v) {
-            if (!uses[v]) continue;
-            VertexColour c;
-            if (first_slice) {
-                c = base;
-                if (v < node_light.count) addColour(c, node_light[v]);
-                if (mesh_light && v < mesh.vertex_colours.count) addColour(c, mesh.vertex_colours[v]);
-            } else {
-                c = colours[v];
+        const auto startColour = [&](std::uint64_t v) {
+            if (!first_slice) return colours[v];
+            VertexColour c = base;
+            if (v < node_light.count) addColour(c, node_light[v]);
+            if (mesh_light && v < mesh.vertex_colours.count) addColour(c, mesh.vertex_colours[v]);
+            return c;
+        };
+        std::uint64_t v = 0;
+#if defined(__SSE2__)
+        // Four vertices at a time: the same operations in the same order, lane by lane.
+        const __m128 scale = _mm_set1_ps(s), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        for (; v + 4 <= vertex_count; v += 4) {
+            if (!(uses[v] | uses[v + 1] | uses[v + 2] | uses[v + 3])) continue;
+            __m128 c[4];
+            for (int lane = 0; lane < 4; ++lane) {
+                const VertexColour start = startColour(v + lane);
+                c[lane] = _mm_setr_ps(start.red, start.green, start.blue, start.alpha);
             }
+            _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+            if (used) {
+                const Vec3* at = mesh.positions.items + v;
+                const Vec3* normal = normals + v;
+                const __m128 px = _mm_mul_ps(_mm_setr_ps(at[0].x, at[1].x, at[2].x, at[3].x), scale);
+                const __m128 py = _mm_mul_ps(_mm_setr_ps(at[0].y, at[1].y, at[2].y, at[3].y), scale);
+                const __m128 pz = _mm_mul_ps(_mm_setr_ps(at[0].z, at[1].z, at[2].z, at[3].z), scale);
+                const __m128 nx = _mm_setr_ps(normal[0].x, normal[1].x, normal[2].x, normal[3].x);
+                const __m128 ny = _mm_setr_ps(normal[0].y, normal[1].y, normal[2].y, normal[3].y);
+                const __m128 nz = _mm_setr_ps(normal[0].z, normal[1].z, normal[2].z, normal[3].z);
+                for (std::size_t j = 0; j < used; ++j) {
+                    const NodeLight& light = table[j];
+                    __m128 k, takes;
+                    if (light.point) {
+                        const __m128 dx = _mm_sub_ps(_mm_set1_ps(light.at.x), px);
+                        const __m128 dy = _mm_sub_ps(_mm_set1_ps(light.at.y), py);
+                        const __m128 dz = _mm_sub_ps(_mm_set1_ps(light.at.z), pz);
+                        const __m128 len = _mm_sqrt_ps(
+                            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+                        const __m128 nd = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)), _mm_mul_ps(nz, dz));
+                        takes = _mm_and_ps(_mm_cmplt_ps(len, _mm_set1_ps(light.reach)), _mm_cmplt_ps(zero, nd));
+                        const __m128 falloff = _mm_sub_ps(_mm_add_ps(_mm_div_ps(one, len), _mm_mul_ps(len, _mm_set1_ps(light.inv_r2))),
+                                                          _mm_set1_ps(light.two_over_r));
+                        k = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(light.intensity), nd), falloff);
+                    } else {
+                        const __m128 nl = _mm_add_ps(
+                            _mm_add_ps(_mm_mul_ps(nx, _mm_set1_ps(light.at.x)), _mm_mul_ps(ny, _mm_set1_ps(light.at.y))),
+                            _mm_mul_ps(nz, _mm_set1_ps(light.at.z)));
+                        k = _mm_mul_ps(_mm_set1_ps(light.intensity), nl);
+                        takes = _mm_cmplt_ps(zero, k);
+                    }
+                    const float channel[3] = {light.red, light.green, light.blue};
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const __m128 added = _mm_add_ps(c[ch], _mm_mul_ps(k, _mm_set1_ps(channel[ch])));
+                        c[ch] = _mm_or_ps(_mm_and_ps(takes, added), _mm_andnot_ps(takes, c[ch]));
+                    }
+                }
+            }
+            if (clamp)
+                for (__m128& channel : c) channel = _mm_min_ps(one, channel);  // 1 < x ? 1 : x, as std::min
+            _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+            for (int lane = 0; lane < 4; ++lane)
+                if (uses[v + lane]) _mm_storeu_ps(&colours[v + lane].red, c[lane]);
+        }
+#endif
+        for (; v < vertex_count; ++v) {
+            if (!uses[v]) continue;
+            VertexColour c = startColour(v);
             if (used) {
                 const Vec3 n = normals[v];
                 const Vec3 p = mesh.positions[v] * s;
