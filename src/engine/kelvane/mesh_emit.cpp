@@ -41,6 +41,51 @@ ScreenPoint project(const SceneView& view, Vec3 c) {
     return s;
 }
 
+#if defined(__SSE2__)
+// The unclipped vertices four at a time, unblended: the same operations as transformPoint and
+// project, lane by lane, written only for the used vertices. Answers where it stopped.
+std::uint64_t transformAndProjectFours(const SceneView& view, const Mesh& mesh, const Mat3& r, Vec3 t,
+                                       const std::uint32_t* uses, PreparedMesh& prepared) {
+    const auto splat = [](float x) { return _mm_set1_ps(x); };
+    const __m128 one = splat(1.0f), zero = _mm_setzero_ps();
+    const __m128 scale_x = splat(view.scale[0]), scale_y = splat(view.scale[1]);
+    const __m128 centre_x = splat(view.centre[0]), centre_y = splat(view.centre[1]);
+    const __m128 least_x = splat(view.clip_rect[0]), least_y = splat(view.clip_rect[1]);
+    const __m128 most_x = splat(view.clip_rect[2]), most_y = splat(view.clip_rect[3]);
+    const __m128 depth_scale = splat(view.depth_scale), near = splat(view.near);
+    // std::clamp: below the least, the least; then above the most, the most.
+    const auto clamp = [](__m128 x, __m128 least, __m128 most) { return _mm_min_ps(most, _mm_max_ps(least, x)); };
+    const std::uint64_t vertex_count = mesh.positions.count;
+    std::uint64_t v = 0;
+    for (; v + 4 <= vertex_count; v += 4) {
+        if (!(uses[v] | uses[v + 1] | uses[v + 2] | uses[v + 3])) continue;
+        const Vec3* at = mesh.positions.items + v;
+        const __m128 px = _mm_setr_ps(at[0].x, at[1].x, at[2].x, at[3].x);
+        const __m128 py = _mm_setr_ps(at[0].y, at[1].y, at[2].y, at[3].y);
+        const __m128 pz = _mm_setr_ps(at[0].z, at[1].z, at[2].z, at[3].z);
+        __m128 c[4];
+        for (int row = 0; row < 3; ++row) {
+            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(r.m[row][0]), px), _mm_mul_ps(splat(r.m[row][1]), py)),
+                                          _mm_mul_ps(splat(r.m[row][2]), pz));
+            c[row] = _mm_add_ps(sum, splat(row == 0 ? t.x : row == 1 ? t.y : t.z));
+        }
+        c[3] = zero;
+        const __m128 w = _mm_div_ps(one, c[2]);
+        __m128 screen[4] = {clamp(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(c[0], w), scale_x), centre_x), least_x, most_x),
+                            clamp(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(c[1], w), scale_y), centre_y), least_y, most_y),
+                            _mm_mul_ps(depth_scale, _mm_sqrt_ps(w)), _mm_mul_ps(near, w)};
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+        _MM_TRANSPOSE4_PS(screen[0], screen[1], screen[2], screen[3]);
+        for (int lane = 0; lane < 4; ++lane) {
+            if (!uses[v + lane]) continue;
+            _mm_store_ps(&prepared.camera_positions[v + lane].x, c[lane]);
+            _mm_storeu_ps(&prepared.screen[v + lane].x, screen[lane]);
+        }
+    }
+    return v;
+}
+#endif
+
 template <typename T>
 T* frameArray(core::Allocator& frame, std::uint64_t count, bool& failed) {
     if (count == 0 || failed) return nullptr;
@@ -380,7 +425,11 @@ Result<bool> emitModelGeometry(core::Allocator& frame, const SceneView& view, No
 
     // 8 and 9. The vertices.
     if (!clip) {
-        for (std::uint64_t v = 0; v < vertex_count; ++v) {
+        std::uint64_t v = 0;
+#if defined(__SSE2__)
+        if (blends.position == 0) v = transformAndProjectFours(view, mesh, r, t, uses, prepared);
+#endif
+        for (; v < vertex_count; ++v) {
             if (!uses[v]) continue;
             const Vec3 c = transformPoint(r, blendedPosition(mesh, static_cast<std::uint32_t>(v), blends.position), t);
             prepared.camera_positions[v] = c;
