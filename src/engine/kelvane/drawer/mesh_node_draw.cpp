@@ -2,6 +2,7 @@
 // per run, polygons that cross an edge are clipped one by one, and see-through runs become items.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/draw2d/screen_space.h"
 #include "engine/kelvane/drawer/material_bytes.h"
@@ -106,14 +107,21 @@ Result<void> SceneDrawer::drawRun(const PreparedMesh& mesh, const KeptPolygon* k
     const Slice<Uv>& uvs = pass && shape.uvs2.count ? shape.uvs2 : shape.uvs;
     const std::uint16_t* indices = shape.indices.items;
     const Polygon* polygons = shape.polygons.items;
+    // The run's vertices are made before any corner copies them: a vertex copied straight after
+    // it was written field by field would wait on those writes.
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const Polygon& polygon = polygons[kept[i].polygon];
+        if (kept[i].outcode != 0 || polygon.kind == 5) continue;
+        for (std::uint32_t k = polygon.first_index, end = polygon.first_index + polygon.vertex_count; k < end; ++k) {
+            const std::uint16_t v = indices[k];
+            if (run_stamps_[v] == run_stamp_) continue;
+            new (&run_vertices_[v]) ScreenVertex(batchedCorner(mesh, material, pass, k));
+            run_stamps_[v] = run_stamp_;
+        }
+    }
     const auto writeCorners = [&](ScreenVertex* out, const Polygon& polygon, std::uint32_t from) {
         for (std::uint32_t k = polygon.first_index + from, end = polygon.first_index + polygon.vertex_count; k < end; ++k) {
-            const std::uint16_t v = indices[k];
-            if (run_stamps_[v] != run_stamp_) {
-                run_vertices_[v] = batchedCorner(mesh, material, pass, k);
-                run_stamps_[v] = run_stamp_;
-            }
-            *out = run_vertices_[v];
+            *out = run_vertices_[indices[k]];
             if (corner_uvs) {
                 out->u = k < uvs.count ? uvs[k].u : 0.0f;
                 out->v = k < uvs.count ? uvs[k].v : 0.0f;
