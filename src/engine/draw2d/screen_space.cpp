@@ -10,11 +10,14 @@ namespace engine {
 
 namespace {
 
+// Rounds half to even like nearbyint, without a library call: the scene packs a colour per
+// vertex. Between 0 and 255, adding and taking away 2^23 leaves the nearest whole number.
 std::uint8_t packChannel(float value) {
-    const float v = std::nearbyint(value * 255.0f);
-    if (std::isnan(v) || v <= 0.0f) return 0;
+    const float v = value * 255.0f;
+    if (!(v > 0.0f)) return 0;
     if (v >= 255.0f) return 255;
-    return static_cast<std::uint8_t>(v);
+    constexpr float shift = 8388608.0f;
+    return static_cast<std::uint8_t>((v + shift) - shift);
 }
 
 // The member of a clip edge: the rectangle's coordinate unless it is NaN.

@@ -4,6 +4,10 @@
 #include <cassert>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -36,6 +40,51 @@ ScreenPoint project(const SceneView& view, Vec3 c) {
     s.rhw = view.near * w;
     return s;
 }
+
+#if defined(__SSE2__)
+// The unclipped vertices four at a time, unblended: the same operations as transformPoint and
+// project, lane by lane, written only for the used vertices. Answers where it stopped.
+std::uint64_t transformAndProjectFours(const SceneView& view, const Mesh& mesh, const Mat3& r, Vec3 t,
+                                       const std::uint32_t* uses, PreparedMesh& prepared) {
+    const auto splat = [](float x) { return _mm_set1_ps(x); };
+    const __m128 one = splat(1.0f), zero = _mm_setzero_ps();
+    const __m128 scale_x = splat(view.scale[0]), scale_y = splat(view.scale[1]);
+    const __m128 centre_x = splat(view.centre[0]), centre_y = splat(view.centre[1]);
+    const __m128 least_x = splat(view.clip_rect[0]), least_y = splat(view.clip_rect[1]);
+    const __m128 most_x = splat(view.clip_rect[2]), most_y = splat(view.clip_rect[3]);
+    const __m128 depth_scale = splat(view.depth_scale), near = splat(view.near);
+    // std::clamp: below the least, the least; then above the most, the most.
+    const auto clamp = [](__m128 x, __m128 least, __m128 most) { return _mm_min_ps(most, _mm_max_ps(least, x)); };
+    const std::uint64_t vertex_count = mesh.positions.count;
+    std::uint64_t v = 0;
+    for (; v + 4 <= vertex_count; v += 4) {
+        if (!(uses[v] | uses[v + 1] | uses[v + 2] | uses[v + 3])) continue;
+        const Vec3* at = mesh.positions.items + v;
+        const __m128 px = _mm_setr_ps(at[0].x, at[1].x, at[2].x, at[3].x);
+        const __m128 py = _mm_setr_ps(at[0].y, at[1].y, at[2].y, at[3].y);
+        const __m128 pz = _mm_setr_ps(at[0].z, at[1].z, at[2].z, at[3].z);
+        __m128 c[4];
+        for (int row = 0; row < 3; ++row) {
+            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(splat(r.m[row][0]), px), _mm_mul_ps(splat(r.m[row][1]), py)),
+                                          _mm_mul_ps(splat(r.m[row][2]), pz));
+            c[row] = _mm_add_ps(sum, splat(row == 0 ? t.x : row == 1 ? t.y : t.z));
+        }
+        c[3] = zero;
+        const __m128 w = _mm_div_ps(one, c[2]);
+        __m128 screen[4] = {clamp(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(c[0], w), scale_x), centre_x), least_x, most_x),
+                            clamp(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(c[1], w), scale_y), centre_y), least_y, most_y),
+                            _mm_mul_ps(depth_scale, _mm_sqrt_ps(w)), _mm_mul_ps(near, w)};
+        _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+        _MM_TRANSPOSE4_PS(screen[0], screen[1], screen[2], screen[3]);
+        for (int lane = 0; lane < 4; ++lane) {
+            if (!uses[v + lane]) continue;
+            _mm_store_ps(&prepared.camera_positions[v + lane].x, c[lane]);
+            _mm_storeu_ps(&prepared.screen[v + lane].x, screen[lane]);
+        }
+    }
+    return v;
+}
+#endif
 
 template <typename T>
 T* frameArray(core::Allocator& frame, std::uint64_t count, bool& failed) {
@@ -74,7 +123,17 @@ bool reachesNode(const SceneLight& light, const NodeDrawRecord& node) {
     return (light.inclusive & 1) ? shared : !shared;
 }
 
-// Step 10: the vertex colours of the used vertices.
+// A light that reaches the node, in the node's frame, ready for the vertex loop.
+struct NodeLight {
+    bool point = false;
+    Vec3 at;  // a point light's place, or a directional light's unit direction
+    float reach = 0, inv_r2 = 0, two_over_r = 0;
+    float intensity = 0;
+    float red = 0, green = 0, blue = 0;
+};
+
+// Step 10: the vertex colours of the used vertices. Each vertex takes its lights in the lights'
+// order in one pass, so its sums are the same as light by light.
 void lightVertices(const SceneView& view, const NodeDrawRecord& node, const Mesh& mesh, std::span<const SceneLight> lights,
                    const std::uint32_t* uses, const Vec3* normals, std::uint64_t level, VertexColour* colours) {
     const bool lit = (node.flags & node_flag::lit) != 0;
@@ -96,63 +155,147 @@ void lightVertices(const SceneView& view, const NodeDrawRecord& node, const Mesh
         node_light = level < node.lod_vertex_light.count && node.lod_vertex_light[level].count ? node.lod_vertex_light[level] : node.vertex_light;
     const bool mesh_light = (node.flags & node_flag::mesh_vertex_light) && mesh.vertex_colours.count;
     if (node_light.count || mesh_light) limit = true;
-    for (std::uint64_t v = 0; v < vertex_count; ++v) {
-        if (!uses[v]) continue;
-        VertexColour c = base;
-        if (v < node_light.count) addColour(c, node_light[v]);
-        if (mesh_light && v < mesh.vertex_colours.count) addColour(c, mesh.vertex_colours[v]);
-        colours[v] = c;
-    }
-    if (lit && reachable) {
-        const float s = node.scale;
-        for (const SceneLight& light : lights) {
-            if (light.kind == SceneLightKind::ambient || !reachesNode(light, node)) continue;
-            if (split && light.per_pixel) continue;
-            const float red = light.colour[0], green = light.colour[1], blue = light.colour[2];
-            if (light.kind == SceneLightKind::point) {
-                const Vec3 l = rotateByColumns(node.axes, light.position - node.position);
-                const float r = light.reach * light.intensity;
-                if (!(std::sqrt(dot(l, l)) < mesh.radius + r)) continue;
-                limit = true;
-                const float inv_r2 = 1.0f / (r * r), two_over_r = 2.0f / r;
-                for (std::uint64_t v = 0; v < vertex_count; ++v) {
-                    if (!uses[v]) continue;
-                    const Vec3 d = l - mesh.positions[v] * s;
+    // The lights that reach the node, in order; the frame's lights are few, so a small table
+    // holds them and the rare frame with more takes them in slices.
+    constexpr std::size_t table_size = 16;
+    NodeLight table[table_size];
+    std::size_t next_light = 0;
+    bool first_slice = true;
+    const float s = node.scale;
+    do {
+        std::size_t used = 0;
+        if (lit && reachable) {
+            for (; next_light < lights.size() && used < table_size; ++next_light) {
+                const SceneLight& light = lights[next_light];
+                if (light.kind == SceneLightKind::ambient || !reachesNode(light, node)) continue;
+                if (split && light.per_pixel) continue;
+                NodeLight& entry = table[used];
+                entry.intensity = light.intensity;
+                entry.red = light.colour[0];
+                entry.green = light.colour[1];
+                entry.blue = light.colour[2];
+                if (light.kind == SceneLightKind::point) {
+                    const Vec3 l = rotateByColumns(node.axes, light.position - node.position);
+                    const float r = light.reach * light.intensity;
+                    if (!(std::sqrt(dot(l, l)) < mesh.radius + r)) continue;
+                    limit = true;
+                    entry.point = true;
+                    entry.at = l;
+                    entry.reach = r;
+                    entry.inv_r2 = 1.0f / (r * r);
+                    entry.two_over_r = 2.0f / r;
+                } else {
+                    Vec3 d = rotateByColumns(node.axes, light.direction);
                     const float len = std::sqrt(dot(d, d));
-                    if (!(len < r)) continue;
-                    const float nd = dot(normals[v], d);
-                    if (!(nd > 0)) continue;
-                    const float k = light.intensity * nd * (1.0f / len + len * inv_r2 - two_over_r);
-                    colours[v].red += k * red;
-                    colours[v].green += k * green;
-                    colours[v].blue += k * blue;
+                    if (!(len > 0)) continue;
+                    limit = true;
+                    entry.point = false;
+                    entry.at = d * (1.0f / len);
                 }
-            } else {
-                Vec3 d = rotateByColumns(node.axes, light.direction);
-                const float len = std::sqrt(dot(d, d));
-                if (!(len > 0)) continue;
-                d = d * (1.0f / len);
-                limit = true;
-                for (std::uint64_t v = 0; v < vertex_count; ++v) {
-                    if (!uses[v]) continue;
-                    const float k = light.intensity * dot(normals[v], d);
-                    if (!(k > 0)) continue;
-                    colours[v].red += k * red;
-                    colours[v].green += k * green;
-                    colours[v].blue += k * blue;
-                }
+                ++used;
             }
         }
-    }
-    if (!limit) return;
-    for (std::uint64_t v = 0; v < vertex_count; ++v) {
-        if (!uses[v]) continue;
-        VertexColour& c = colours[v];
-        c.red = std::min(c.red, 1.0f);
-        c.green = std::min(c.green, 1.0f);
-        c.blue = std::min(c.blue, 1.0f);
-        c.alpha = std::min(c.alpha, 1.0f);
-    }
+        const bool last_slice = !(lit && reachable) || next_light >= lights.size();
+        const bool clamp = last_slice && limit;
+        const auto startColour = [&](std::uint64_t v) {
+            if (!first_slice) return colours[v];
+            VertexColour c = base;
+            if (v < node_light.count) addColour(c, node_light[v]);
+            if (mesh_light && v < mesh.vertex_colours.count) addColour(c, mesh.vertex_colours[v]);
+            return c;
+        };
+        std::uint64_t v = 0;
+#if defined(__SSE2__)
+        // Four vertices at a time: the same operations in the same order, lane by lane.
+        const __m128 scale = _mm_set1_ps(s), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        for (; v + 4 <= vertex_count; v += 4) {
+            if (!(uses[v] | uses[v + 1] | uses[v + 2] | uses[v + 3])) continue;
+            __m128 c[4];
+            for (int lane = 0; lane < 4; ++lane) {
+                const VertexColour start = startColour(v + lane);
+                c[lane] = _mm_setr_ps(start.red, start.green, start.blue, start.alpha);
+            }
+            _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+            if (used) {
+                const Vec3* at = mesh.positions.items + v;
+                const Vec3* normal = normals + v;
+                const __m128 px = _mm_mul_ps(_mm_setr_ps(at[0].x, at[1].x, at[2].x, at[3].x), scale);
+                const __m128 py = _mm_mul_ps(_mm_setr_ps(at[0].y, at[1].y, at[2].y, at[3].y), scale);
+                const __m128 pz = _mm_mul_ps(_mm_setr_ps(at[0].z, at[1].z, at[2].z, at[3].z), scale);
+                const __m128 nx = _mm_setr_ps(normal[0].x, normal[1].x, normal[2].x, normal[3].x);
+                const __m128 ny = _mm_setr_ps(normal[0].y, normal[1].y, normal[2].y, normal[3].y);
+                const __m128 nz = _mm_setr_ps(normal[0].z, normal[1].z, normal[2].z, normal[3].z);
+                for (std::size_t j = 0; j < used; ++j) {
+                    const NodeLight& light = table[j];
+                    __m128 k, takes;
+                    if (light.point) {
+                        const __m128 dx = _mm_sub_ps(_mm_set1_ps(light.at.x), px);
+                        const __m128 dy = _mm_sub_ps(_mm_set1_ps(light.at.y), py);
+                        const __m128 dz = _mm_sub_ps(_mm_set1_ps(light.at.z), pz);
+                        const __m128 len = _mm_sqrt_ps(
+                            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+                        const __m128 nd = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)), _mm_mul_ps(nz, dz));
+                        takes = _mm_and_ps(_mm_cmplt_ps(len, _mm_set1_ps(light.reach)), _mm_cmplt_ps(zero, nd));
+                        const __m128 falloff = _mm_sub_ps(_mm_add_ps(_mm_div_ps(one, len), _mm_mul_ps(len, _mm_set1_ps(light.inv_r2))),
+                                                          _mm_set1_ps(light.two_over_r));
+                        k = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(light.intensity), nd), falloff);
+                    } else {
+                        const __m128 nl = _mm_add_ps(
+                            _mm_add_ps(_mm_mul_ps(nx, _mm_set1_ps(light.at.x)), _mm_mul_ps(ny, _mm_set1_ps(light.at.y))),
+                            _mm_mul_ps(nz, _mm_set1_ps(light.at.z)));
+                        k = _mm_mul_ps(_mm_set1_ps(light.intensity), nl);
+                        takes = _mm_cmplt_ps(zero, k);
+                    }
+                    const float channel[3] = {light.red, light.green, light.blue};
+                    for (int ch = 0; ch < 3; ++ch) {
+                        const __m128 added = _mm_add_ps(c[ch], _mm_mul_ps(k, _mm_set1_ps(channel[ch])));
+                        c[ch] = _mm_or_ps(_mm_and_ps(takes, added), _mm_andnot_ps(takes, c[ch]));
+                    }
+                }
+            }
+            if (clamp)
+                for (__m128& channel : c) channel = _mm_min_ps(one, channel);  // 1 < x ? 1 : x, as std::min
+            _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+            for (int lane = 0; lane < 4; ++lane)
+                if (uses[v + lane]) _mm_storeu_ps(&colours[v + lane].red, c[lane]);
+        }
+#endif
+        for (; v < vertex_count; ++v) {
+            if (!uses[v]) continue;
+            VertexColour c = startColour(v);
+            if (used) {
+                const Vec3 n = normals[v];
+                const Vec3 p = mesh.positions[v] * s;
+                for (std::size_t j = 0; j < used; ++j) {
+                    const NodeLight& light = table[j];
+                    float k;
+                    if (light.point) {
+                        const Vec3 d = light.at - p;
+                        const float len = std::sqrt(dot(d, d));
+                        if (!(len < light.reach)) continue;
+                        const float nd = dot(n, d);
+                        if (!(nd > 0)) continue;
+                        k = light.intensity * nd * (1.0f / len + len * light.inv_r2 - light.two_over_r);
+                    } else {
+                        k = light.intensity * dot(n, light.at);
+                        if (!(k > 0)) continue;
+                    }
+                    c.red += k * light.red;
+                    c.green += k * light.green;
+                    c.blue += k * light.blue;
+                }
+            }
+            if (clamp) {
+                c.red = std::min(c.red, 1.0f);
+                c.green = std::min(c.green, 1.0f);
+                c.blue = std::min(c.blue, 1.0f);
+                c.alpha = std::min(c.alpha, 1.0f);
+            }
+            colours[v] = c;
+        }
+        first_slice = false;
+        if (last_slice) break;
+    } while (true);
 }
 
 }  // namespace
@@ -282,7 +425,11 @@ Result<bool> emitModelGeometry(core::Allocator& frame, const SceneView& view, No
 
     // 8 and 9. The vertices.
     if (!clip) {
-        for (std::uint64_t v = 0; v < vertex_count; ++v) {
+        std::uint64_t v = 0;
+#if defined(__SSE2__)
+        if (blends.position == 0) v = transformAndProjectFours(view, mesh, r, t, uses, prepared);
+#endif
+        for (; v < vertex_count; ++v) {
             if (!uses[v]) continue;
             const Vec3 c = transformPoint(r, blendedPosition(mesh, static_cast<std::uint32_t>(v), blends.position), t);
             prepared.camera_positions[v] = c;

@@ -2,6 +2,7 @@
 // per run, polygons that cross an edge are clipped one by one, and see-through runs become items.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/draw2d/screen_space.h"
 #include "engine/kelvane/drawer/material_bytes.h"
@@ -101,20 +102,48 @@ Result<void> SceneDrawer::drawRun(const PreparedMesh& mesh, const KeptPolygon* k
         std::fill(run_stamps_.begin(), run_stamps_.end(), 0u);
         run_stamp_ = 1;
     }
+    // The mesh's own coordinates belong to the corner, not the vertex: they are read per corner.
+    const bool corner_uvs = coordinates(material, pass) == 1;
+    const Slice<Uv>& uvs = pass && shape.uvs2.count ? shape.uvs2 : shape.uvs;
+    const std::uint16_t* indices = shape.indices.items;
+    const Polygon* polygons = shape.polygons.items;
+    // The run's vertices are made before any corner copies them: a vertex copied straight after
+    // it was written field by field would wait on those writes.
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const Polygon& polygon = polygons[kept[i].polygon];
+        if (kept[i].outcode != 0 || polygon.kind == 5) continue;
+        for (std::uint32_t k = polygon.first_index, end = polygon.first_index + polygon.vertex_count; k < end; ++k) {
+            const std::uint16_t v = indices[k];
+            if (run_stamps_[v] == run_stamp_) continue;
+            new (&run_vertices_[v]) ScreenVertex(batchedCorner(mesh, material, pass, k));
+            run_stamps_[v] = run_stamp_;
+        }
+    }
+    const auto writeCorners = [&](ScreenVertex* out, const Polygon& polygon, std::uint32_t from) {
+        for (std::uint32_t k = polygon.first_index + from, end = polygon.first_index + polygon.vertex_count; k < end; ++k) {
+            *out = run_vertices_[indices[k]];
+            if (corner_uvs) {
+                out->u = k < uvs.count ? uvs[k].u : 0.0f;
+                out->v = k < uvs.count ? uvs[k].v : 0.0f;
+            }
+            ++out;
+        }
+        return out;
+    };
     for (std::uint64_t i = 0; i < count; ++i) {
         const KeptPolygon word = kept[i];
         if (word.outcode != 0) {
             if (auto drawn = clipPolygon(mesh, word, material, pass, state); !drawn) return drawn;
             continue;
         }
-        const Polygon& head = shape.polygons[word.polygon];
+        const Polygon& head = polygons[word.polygon];
         // The chain: this polygon and the next ones that carry on its fan or strip.
         std::uint64_t last = i;
         std::size_t chain = head.vertex_count;
-        while (shape.polygons[kept[last].polygon].continues && last + 1 < count && kept[last + 1].outcode == 0 &&
+        while (polygons[kept[last].polygon].continues && last + 1 < count && kept[last + 1].outcode == 0 &&
                kept[last + 1].polygon == kept[last].polygon + 1) {
             ++last;
-            chain += shape.polygons[kept[last].polygon].vertex_count > 2 ? shape.polygons[kept[last].polygon].vertex_count - 2 : 0;
+            chain += polygons[kept[last].polygon].vertex_count > 2 ? polygons[kept[last].polygon].vertex_count - 2 : 0;
         }
         if (head.kind == 5) {
             // Lines are drawn at once, never batched.
@@ -125,20 +154,17 @@ Result<void> SceneDrawer::drawRun(const PreparedMesh& mesh, const KeptPolygon* k
             i = last;
             continue;
         }
-        if (batch_.size() > batch_flush_at - 1 || batch_.size() + chain > batch_most)
+        if (batch_count_ > batch_flush_at - 1 || batch_count_ + chain > batch_most)
             if (auto flushed = flushBatch(mesh, material, pass, state); !flushed) return flushed;
-        const std::size_t base = batch_.size();
-        for (std::uint64_t p = i; p <= last; ++p) {
-            const Polygon& polygon = shape.polygons[kept[p].polygon];
-            for (std::uint32_t k = p == i ? 0 : 2; k < polygon.vertex_count; ++k)
-                batch_.push_back(runCorner(mesh, material, pass, polygon.first_index + k));
-        }
-        const std::size_t n = batch_.size() - base;
+        const std::size_t base = batch_count_;
+        if (batch_.size() < base + chain) batch_.resize(std::max(base + chain, std::min(2 * batch_.size(), batch_most)));
+        ScreenVertex* out = batch_.data() + base;
+        for (std::uint64_t p = i; p <= last; ++p) out = writeCorners(out, polygons[kept[p].polygon], p == i ? 0 : 2);
+        const std::size_t n = chain;
         const bool fan = head.kind <= 1, strip = head.kind == 2 || head.kind == 3;
         if (n > batch_most) {
             // Too long for 16-bit indices even alone: its triangles go one by one.
-            std::vector<ScreenVertex> chain_vertices(batch_.begin() + static_cast<std::ptrdiff_t>(base), batch_.end());
-            batch_.resize(base);
+            const ScreenVertex* chain_vertices = batch_.data() + base;
             for (std::size_t v = 2; v < n && (fan || strip); ++v) {
                 const bool other = strip && (((v % 2) == 1) != (head.kind == 3));
                 const std::size_t a = fan ? 0 : (other ? v - 1 : v - 2), b = fan ? v - 1 : (other ? v - 2 : v - 1);
@@ -148,53 +174,44 @@ Result<void> SceneDrawer::drawRun(const PreparedMesh& mesh, const KeptPolygon* k
             i = last;
             continue;
         }
-        for (std::size_t v = 2; v < n; ++v) {
-            std::size_t a = 0, b = 0;
+        batch_count_ = base + n;
+        if (n > 2 && (fan || strip)) {
+            const std::size_t needed = batch_index_count_ + 3 * (n - 2);
+            if (batch_indices_.size() < needed) batch_indices_.resize(std::max(needed, 2 * batch_indices_.size()));
+            std::uint16_t* index = batch_indices_.data() + batch_index_count_;
+            batch_index_count_ = needed;
+            const auto at = [base](std::size_t k) { return static_cast<std::uint16_t>(base + k); };
             if (fan) {
-                a = 0;
-                b = v - 1;
-            } else if (strip) {
-                const bool other = ((v % 2) == 1) != (head.kind == 3);
-                a = other ? v - 1 : v - 2;
-                b = other ? v - 2 : v - 1;
+                for (std::size_t v = 2; v < n; ++v, index += 3) {
+                    index[0] = at(0);
+                    index[1] = at(v - 1);
+                    index[2] = at(v);
+                }
             } else {
-                break;
+                for (std::size_t v = 2; v < n; ++v, index += 3) {
+                    const bool other = ((v % 2) == 1) != (head.kind == 3);
+                    index[0] = at(other ? v - 1 : v - 2);
+                    index[1] = at(other ? v - 2 : v - 1);
+                    index[2] = at(v);
+                }
             }
-            batch_indices_.push_back(static_cast<std::uint16_t>(base + a));
-            batch_indices_.push_back(static_cast<std::uint16_t>(base + b));
-            batch_indices_.push_back(static_cast<std::uint16_t>(base + v));
         }
         i = last;
     }
     return flushBatch(mesh, material, pass, state);
 }
 
-ScreenVertex SceneDrawer::runCorner(const PreparedMesh& mesh, const MaterialRun& material, std::uint8_t pass,
-                                    std::uint32_t k) {
-    const std::uint16_t v = mesh.mesh->indices[k];
-    if (run_stamps_[v] != run_stamp_) {
-        run_vertices_[v] = batchedCorner(mesh, material, pass, k);
-        run_stamps_[v] = run_stamp_;
-    }
-    ScreenVertex out = run_vertices_[v];
-    if (coordinates(material, pass) == 1) {
-        // The mesh's own coordinates belong to the corner, not the vertex.
-        const Slice<Uv>& uvs = pass && mesh.mesh->uvs2.count ? mesh.mesh->uvs2 : mesh.mesh->uvs;
-        out.u = k < uvs.count ? uvs[k].u : 0.0f;
-        out.v = k < uvs.count ? uvs[k].v : 0.0f;
-    }
-    return out;
-}
-
 Result<void> SceneDrawer::flushBatch(const PreparedMesh& mesh, const MaterialRun& material, std::uint8_t pass,
                                      const DrawState& state) {
-    if (batch_.empty()) return {};
+    if (batch_count_ == 0) return {};
+    const std::span<const ScreenVertex> vertices(batch_.data(), batch_count_);
+    const std::span<const std::uint16_t> indices(batch_indices_.data(), batch_index_count_);
     if (pass == 0 && blendMode(material, 0) == 0 && (mesh.node->flags & node_flag::pickable))
-        for (std::size_t t = 0; t + 2 < batch_indices_.size() && view_->pick_distance > 0; t += 3)
-            pickTriangle(batch_[batch_indices_[t]], batch_[batch_indices_[t + 1]], batch_[batch_indices_[t + 2]]);
-    auto drawn = presenter_.drawIndexedPrimitives(state, primitive_triangles, batch_, batch_indices_);
-    batch_.clear();
-    batch_indices_.clear();
+        for (std::size_t t = 0; t + 2 < indices.size() && view_->pick_distance > 0; t += 3)
+            pickTriangle(vertices[indices[t]], vertices[indices[t + 1]], vertices[indices[t + 2]]);
+    auto drawn = presenter_.drawIndexedPrimitives(state, primitive_triangles, vertices, indices);
+    batch_count_ = 0;
+    batch_index_count_ = 0;
     return drawn;
 }
 

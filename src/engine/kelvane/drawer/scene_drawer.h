@@ -4,6 +4,7 @@
 // to front. The game, the movie player, the loading screen and the menus each make one.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -58,12 +59,14 @@ private:
     core::Allocator& allocator_;
     FramePresenter& presenter_;
     SceneView* view_ = nullptr;
+    // The batch's arrays only grow; the counts say how much of them the batch holds.
     std::vector<ScreenVertex> batch_;
     std::vector<std::uint16_t> batch_indices_;
+    std::size_t batch_count_ = 0;
+    std::size_t batch_index_count_ = 0;
     std::vector<ScreenVertex> clip_list_;
     std::vector<Light> lights_;
     // A run's vertices made once each, for its corners to copy: stamped by the run they serve.
-    ScreenVertex runCorner(const PreparedMesh& mesh, const MaterialRun& material, std::uint8_t pass, std::uint32_t k);
     std::vector<ScreenVertex> run_vertices_;
     std::vector<std::uint32_t> run_stamps_;
     std::uint32_t run_stamp_ = 0;
