@@ -284,6 +284,15 @@
     X(JsonDuplicateField) \
     X(JsonUnexpectedType)
 
+// --- the mods catalogue: indexes, downloads and installation
+#define OBR_ERRORS_CATALOGUE(X) \
+    X(Malformed) \
+    X(NewerFormat) \
+    X(UnknownFormat) \
+    X(WrongSize) \
+    X(ChecksumMismatch) \
+    X(CantWrite)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -307,4 +316,5 @@
     OBR_ERRORS_OBJECTS(X) \
     OBR_ERRORS_ORDERS(X) \
     OBR_ERRORS_RECORDINGS(X) \
-    OBR_ERRORS_WEB(X)
+    OBR_ERRORS_WEB(X) \
+    OBR_ERRORS_CATALOGUE(X)
