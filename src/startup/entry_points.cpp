@@ -9,6 +9,7 @@
 #include "core/ini.h"
 #include "engine/run/game_run.h"
 #include "engine/run/run_clock.h"
+#include "engine/run/run_records.h"
 #include "formats/files.h"
 #include "formats/game_files.h"
 #include "formats/hog.h"
@@ -55,6 +56,7 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
         run.frame_pixels = engine::DrawingSize{options.size.width, options.size.height};
     else
         run.frame_percent = options.size.percent;
+    run.records.catalogue = &engine::catalogueEnd();
     run.hooks.save_settings = [&](bool at_exit) {
         saveGameSettings(settings, game_folder, at_exit ? SettingsSave::shutdown : SettingsSave::frame);
     };

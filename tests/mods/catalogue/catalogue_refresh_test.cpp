@@ -192,8 +192,9 @@ TEST(CatalogueRefresh, ACancelledFetchStopsWithinOneSlice) {
     const CatalogueInput input{f.settings, 0};
     reloadModRepositories(f.state, input);
     while (f.time.time.load() < std::chrono::nanoseconds(2s).count()) std::this_thread::sleep_for(100us);
-    const std::int64_t cancelled_at = f.time.time.load();
     releaseCatalogueState(f.state);
+    // Read after the cancel: the waiter may sleep out the slice it is in, and no more.
+    const std::int64_t cancelled_at = f.time.time.load();
     EXPECT_FALSE(f.state.fetch.shared);
     for (int i = 0; i < 10000 && !Stalling::interrupted; ++i) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(Stalling::interrupted);
