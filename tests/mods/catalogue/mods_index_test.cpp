@@ -50,6 +50,23 @@ TEST(ModsIndex, ReadsEveryFieldOfAMod) {
     EXPECT_FALSE(entry.author == std::nullopt);
 }
 
+TEST(ModsIndex, AnIndexFromThisComputerMarksItsMods) {
+    struct Case {
+        std::string link;
+        bool local;
+    };
+    const Case cases[] = {{"http://127.0.0.1:8000/mods.json", true},
+                          {"http://LocalHost./mods.json", true},
+                          {"https://example.org/mods.json", false},
+                          {"not a link", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        mods::Catalogue catalogue;
+        ASSERT_TRUE(mods::readModsIndex(catalogue, {"r", c.link}, indexOf(modObject("a"))));
+        EXPECT_EQ(catalogue.entries.at(0).local_repository, c.local);
+    }
+}
+
 TEST(ModsIndex, NullAndAbsentMeanTheSame) {
     mods::Catalogue catalogue;
     ASSERT_TRUE(mods::readModsIndex(catalogue, first, indexOf(modObject("a", ", \"name\": null, \"url\": null"))));
