@@ -21,6 +21,7 @@
 #include "startup/options.h"
 #include "startup/settings.h"
 #include "startup/ship_option.h"
+#include "startup/web_phases.h"
 
 namespace startup {
 
@@ -46,6 +47,7 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
     // the directory main started from.
     const std::filesystem::path game_folder_path = std::filesystem::path(io.current_directory) / game_path;
 
+    WebPhases web;  // outlives the run's release list, which stops what it started
     engine::RunContext run;
     run.time = &engine::platformClock();
     run.screenshot_run = options.screenshot_path.has_value();
@@ -61,11 +63,8 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
         saveGameSettings(settings, game_folder, at_exit ? SettingsSave::shutdown : SettingsSave::frame);
     };
 
-    // The editor link and the update check go on with less when they can't start; until they are
-    // built they leave nothing, as the runs before them did.
-    const auto nothing_yet = [](engine::RunContext&) -> Result<PhaseOutcome> { return PhaseOutcome::go_on; };
-    phaseSlot(run, RunPhase::editor_link) = nothing_yet;
-    phaseSlot(run, RunPhase::update_check) = nothing_yet;
+    // The editor link and the update check go on with less when they can't start.
+    installWebPhases(run, web, options, settings, defaultWebPhaseHooks());
 
     // The mods, then the game archive under them: the game files of the whole run.
     std::optional<mods::ModList> mod_list;
