@@ -111,38 +111,39 @@ TEST(CatalogueRefresh, OnlyTheFirst127EntriesAreListed) {
     EXPECT_EQ(state.selected_entry, 126);
 }
 
-// A clock that moves only while the fetch thread's waiter sleeps, by the whole sleep.
+// A fetch that lasts until it is interrupted, telling where its progress is.
+struct Stalling {
+    static inline std::atomic<TransferProgress*> progress{nullptr};
+    static inline std::atomic<bool> interrupted{false};
+    static inline std::atomic<std::int64_t> interrupted_at{-1};
+    static inline std::atomic<std::int64_t>* time = nullptr;
+    static Result<std::vector<std::uint8_t>> fetch(const WebIo& io, const RequestOptions&, std::uint64_t,
+                                                   TransferProgress& transfer) {
+        progress = &transfer;
+        while (!io.interrupt->load()) std::this_thread::sleep_for(20us);
+        progress = nullptr;
+        interrupted_at = time->load();
+        interrupted = true;
+        return Error::Canceled;
+    }
+};
+
+// A clock that moves only while the fetch thread's waiter sleeps, by the whole sleep. With
+// `progressing` the transfer takes a step in every sleep, however slowly the machine runs it.
 class FakeTime final : public WaitClock, public WordWait {
 public:
     std::chrono::nanoseconds now() override { return std::chrono::nanoseconds(time.load()); }
     void waitFor(CompletionWord& word, std::uint32_t expected, std::chrono::nanoseconds timeout) override {
-        // Lets the task thread run a little between the slices, as real time would.
-        std::this_thread::sleep_for(50us);
+        if (progressing) {
+            for (int i = 0; i < 5000 && !Stalling::progress; ++i) std::this_thread::sleep_for(1ms);
+            if (TransferProgress* progress = Stalling::progress) progress->steps.fetch_add(1);
+        }
         if (word.load() == expected) time += timeout.count();
-        waits.fetch_add(1);
     }
     void wakeAll(CompletionWord&) override {}
 
     std::atomic<std::int64_t> time{0};
-    std::atomic<int> waits{0};
-};
-
-// A fetch that waits for its interrupt, raising a step every `step_every` turns when set.
-struct Stalling {
-    static inline std::atomic<int> step_every{0};
-    static inline std::atomic<bool> interrupted{false};
-    static inline std::atomic<std::int64_t> interrupted_at{-1};
-    static inline FakeTime* time = nullptr;
-    static Result<std::vector<std::uint8_t>> fetch(const WebIo& io, const RequestOptions&, std::uint64_t,
-                                                   TransferProgress& progress) {
-        for (int turn = 1; !io.interrupt->load(); ++turn) {
-            if (step_every && turn % step_every == 0) progress.steps.fetch_add(1);
-            std::this_thread::sleep_for(20us);
-        }
-        interrupted_at = time->time.load();
-        interrupted = true;
-        return Error::Canceled;
-    }
+    bool progressing = false;
 };
 
 struct FakeFetching {
@@ -151,7 +152,7 @@ struct FakeFetching {
     core::IniFile settings;
     CatalogueState state;
     FakeFetching() {
-        Stalling::time = &time;
+        Stalling::time = &time.time;
         Stalling::interrupted = false;
         Stalling::interrupted_at = -1;
         services.fetch = Stalling::fetch;
@@ -164,7 +165,6 @@ struct FakeFetching {
 
 TEST(CatalogueRefresh, FifteenSecondsWithoutProgressIsNoAnswer) {
     FakeFetching f;
-    Stalling::step_every = 0;
     test_support::LogCapture log;
     const CatalogueInput input{f.settings, 0};
     reloadModRepositories(f.state, input);
@@ -178,7 +178,7 @@ TEST(CatalogueRefresh, FifteenSecondsWithoutProgressIsNoAnswer) {
 
 TEST(CatalogueRefresh, SixtySecondsInAllIsNoAnswerHoweverItProgresses) {
     FakeFetching f;
-    Stalling::step_every = 1;
+    f.time.progressing = true;
     const CatalogueInput input{f.settings, 0};
     reloadModRepositories(f.state, input);
     ASSERT_TRUE(refreshUntilDone(f.state, input));
@@ -188,7 +188,7 @@ TEST(CatalogueRefresh, SixtySecondsInAllIsNoAnswerHoweverItProgresses) {
 
 TEST(CatalogueRefresh, ACancelledFetchStopsWithinOneSlice) {
     FakeFetching f;
-    Stalling::step_every = 1;
+    f.time.progressing = true;
     const CatalogueInput input{f.settings, 0};
     reloadModRepositories(f.state, input);
     while (f.time.time.load() < std::chrono::nanoseconds(2s).count()) std::this_thread::sleep_for(100us);
