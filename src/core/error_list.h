@@ -238,6 +238,61 @@
     X(BadHeaders) \
     X(Decoding)
 
+// --- web requests, fetches and the update check: ours and the HTTP client's, by the client's
+// failure (libcurl's results map onto these in one table)
+#define OBR_ERRORS_WEB(X) \
+    X(UnsupportedUriScheme) \
+    X(LoopbackRefused) \
+    X(NotFound) \
+    X(ServerRefused) \
+    X(TooManyRedirects) \
+    X(RedirectWithoutLocation) \
+    X(RedirectTooLong) \
+    X(BadRedirect) \
+    X(UnsupportedCompressionMethod) \
+    X(Canceled) \
+    X(Timeout) \
+    X(Unexpected) \
+    X(BadTag) \
+    X(AddressInUse) \
+    X(ConcurrencyUnavailable) \
+    X(InvalidHostName) \
+    X(UnexpectedCharacter) \
+    X(InvalidFormat) \
+    X(InvalidPort) \
+    X(UriMissingHost) \
+    X(UnknownHostName) \
+    X(NameServerFailure) \
+    X(ConnectionRefused) \
+    X(ConnectionResetByPeer) \
+    X(ConnectionTimedOut) \
+    X(NetworkUnreachable) \
+    X(TlsInitializationFailed) \
+    X(TlsAlert) \
+    X(TlsConnectionTruncated) \
+    X(TlsDecodeError) \
+    X(TlsCertificateNotVerified) \
+    X(CertificateBundleLoadFailure) \
+    X(HttpChunkInvalid) \
+    X(HttpChunkTruncated) \
+    X(HttpHeadersOversize) \
+    X(HttpHeadersInvalid) \
+    X(HttpContentEncodingUnsupported) \
+    X(JsonSyntax) \
+    X(JsonNotAnObject) \
+    X(JsonMissingField) \
+    X(JsonDuplicateField) \
+    X(JsonUnexpectedType)
+
+// --- the mods catalogue: indexes, downloads and installation
+#define OBR_ERRORS_CATALOGUE(X) \
+    X(Malformed) \
+    X(NewerFormat) \
+    X(UnknownFormat) \
+    X(WrongSize) \
+    X(ChecksumMismatch) \
+    X(CantWrite)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -260,4 +315,6 @@
     OBR_ERRORS_SIBLING_GAMES(X) \
     OBR_ERRORS_OBJECTS(X) \
     OBR_ERRORS_ORDERS(X) \
-    OBR_ERRORS_RECORDINGS(X)
+    OBR_ERRORS_RECORDINGS(X) \
+    OBR_ERRORS_WEB(X) \
+    OBR_ERRORS_CATALOGUE(X)

@@ -9,12 +9,14 @@
 #include "core/ini.h"
 #include "engine/run/game_run.h"
 #include "engine/run/run_clock.h"
+#include "engine/run/run_records.h"
 #include "mods/mod_list.h"
 #include "startup/data_phases.h"
 #include "startup/engine_main.h"
 #include "startup/options.h"
 #include "startup/settings.h"
 #include "startup/sound_phase.h"
+#include "startup/web_phases.h"
 
 namespace startup {
 
@@ -40,6 +42,7 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
     // the directory main started from.
     const std::filesystem::path game_folder_path = std::filesystem::path(io.current_directory) / game_path;
 
+    WebPhases web;  // outlives the run's release list, which stops what it started
     engine::RunContext run;
     run.time = &engine::platformClock();
     run.screenshot_run = options.screenshot_path.has_value();
@@ -50,15 +53,13 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
         run.frame_pixels = engine::DrawingSize{options.size.width, options.size.height};
     else
         run.frame_percent = options.size.percent;
+    run.records.catalogue = &engine::catalogueEnd();
     run.hooks.save_settings = [&](bool at_exit) {
         saveGameSettings(settings, game_folder, at_exit ? SettingsSave::shutdown : SettingsSave::frame);
     };
 
-    // The editor link and the update check go on with less when they can't start; until they are
-    // built they leave nothing, as the runs before them did.
-    const auto nothing_yet = [](engine::RunContext&) -> Result<PhaseOutcome> { return PhaseOutcome::go_on; };
-    phaseSlot(run, RunPhase::editor_link) = nothing_yet;
-    phaseSlot(run, RunPhase::update_check) = nothing_yet;
+    // The editor link and the update check go on with less when they can't start.
+    installWebPhases(run, web, options, settings, defaultWebPhaseHooks());
 
     // The mods, under which every game file is looked for.
     std::optional<mods::ModList> mod_list;

@@ -531,7 +531,8 @@ TEST_F(ProgramTest, AStreamWhoseReaderHasGoneIsAFailedWrite) {
 
 TEST_F(ProgramTest, FoundGameStartsTheLogAndTheUnbuiltRunEndsWithItsError) {
     makeGame(root_ / "games" / "orvessa");
-    const Outcome outcome = runProgram(root_ / "games", {});
+    // The program's own run would ask the release service; tests stay off the network.
+    const Outcome outcome = runProgram(root_ / "games", {"--no-update-check"});
     const std::string log = readText(root_ / "games" / "orvessa" / "obrynth.log");
     EXPECT_TRUE(std::regex_match(
         log, std::regex("info: obrynth 1\\.0\\.2 on x86_64-linux, started \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC\n")))
@@ -542,7 +543,7 @@ TEST_F(ProgramTest, FoundGameStartsTheLogAndTheUnbuiltRunEndsWithItsError) {
 
 TEST_F(ProgramTest, AMissingStartMissionIsStatusOneWithItsLineAndNoError) {
     makeGame(root_);
-    const Outcome outcome = runProgram(root_, {"--mission", "12"});
+    const Outcome outcome = runProgram(root_, {"--mission", "12", "--no-update-check"});
     EXPECT_EQ(outcome.status, 1);
     const std::string log = readText(root_ / "obrynth.log");
     EXPECT_EQ(outcome.err, log + "obrynth: the game has no mission 12: mission12.dte isn't in a mod, the missions "

@@ -17,6 +17,10 @@
 #include "formats/sprite.h"
 #include "mods/mod_list.h"
 
+namespace mods {
+struct CatalogueFetch;
+}
+
 namespace engine {
 
 struct PowerBall;
@@ -110,12 +114,14 @@ void holdSharedFetch(SharedFetch& fetch);
 // Drops one reference; the last frees the contents and the record.
 void dropSharedFetch(SharedFetch* fetch);
 
-// A fetch of the catalogue (its index or a download) as the screen holds it; the catalogue owns it.
-struct CatalogueFetch;
+// A fetch of the catalogue (its index or a thumbnail) as the screen holds it; the catalogue owns it.
+using CatalogueFetch = mods::CatalogueFetch;
 struct CatalogueEnd {
     void (*cancel_fetch)(CatalogueFetch& fetch) = nullptr;
     void (*release_fetch_result)(CatalogueFetch& fetch) = nullptr;  // drops the screen's reference
 };
+// The catalogue's own end: a running fetch is told to stop and let go of.
+const CatalogueEnd& catalogueEnd();
 struct FetchHolder {
     CatalogueFetch* fetch = nullptr;
     Slice<std::uint8_t> lists;
