@@ -238,6 +238,9 @@
     X(BadHeaders) \
     X(Decoding)
 
+#define OBR_ERRORS_SCRIPT_TIMERS(X) \
+    X(TooMany)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -260,4 +263,5 @@
     OBR_ERRORS_SIBLING_GAMES(X) \
     OBR_ERRORS_OBJECTS(X) \
     OBR_ERRORS_ORDERS(X) \
-    OBR_ERRORS_RECORDINGS(X)
+    OBR_ERRORS_RECORDINGS(X) \
+    OBR_ERRORS_SCRIPT_TIMERS(X)
