@@ -9,6 +9,7 @@
 
 #include "core/bytes.h"
 #include "core/result.h"
+#include "scripting/handler_registry.h"
 #include "scripting/script_contract.h"
 
 namespace scripting {
@@ -19,7 +20,6 @@ enum class ScriptKind : std::uint8_t;
 
 inline constexpr char saved_state_id[4] = {'O', 'B', 'S', 'V'};
 inline constexpr std::uint16_t saved_state_version = 1;
-inline constexpr std::size_t timer_name_limit = 64;
 
 // One handler list as the state reaches it: the global scripts of a game or the player scripts.
 struct StateTarget {

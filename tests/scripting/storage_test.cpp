@@ -223,6 +223,16 @@ TEST_F(StorageTest, AFileWithOneEmptySectionGivesThatSection) {
     EXPECT_TRUE(storage.sections[0]->entries.empty());
 }
 
+TEST_F(StorageTest, NoFileIsNoStorageAndACountOfNoSectionsIsAccepted) {
+    game.write(storageFileName("other"), std::string("OBST\x01\x00\x00\x00\x00\x00", 10));
+    ScriptStorage storage = readyStorage(game);
+    test_support::LogCapture log;
+    ASSERT_TRUE(loadModsStorage(storage, fixture.mods()));
+    EXPECT_TRUE(storage.sections.empty());
+    EXPECT_TRUE(storage.unreadable.empty());
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST_F(StorageTest, ReadingASavedStatesGameSectionsEmptiesTheOldOnes) {
     ASSERT_TRUE(setSectionValue(storage, **findSection(storage, "fixture", "old", false), "k", text("v")));
     core::ByteWriter writer;
