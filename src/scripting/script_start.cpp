@@ -30,6 +30,40 @@ std::optional<int> interfaceReplaced(ScriptInterfaces& interfaces, const ScriptI
     return builtInInterface(interfaces, instance.kind, name);
 }
 
+// Publishes the new entry's interface and calls its first handlers, the dispatch raised.
+core::Result<void> callFirstHandlers(HandlerRegistry& registry, std::vector<EngineHandlers>& list, std::size_t index,
+                                     ScriptInstance& instance, const ScriptContract& contract,
+                                     std::optional<int> init_data, bool loading) {
+    ScriptHost& host = *registry.host;
+    if (contract.interface.valid) {
+        const std::string_view offered_name = contract.interfaceName();
+        const std::optional<int> replaced = interfaceReplaced(registry.interfaces, instance, offered_name);
+        OfferedInterface offer;
+        offer.instance = &instance;
+        offer.has_owner = instance.kind == ScriptKind::object;
+        if (offer.has_owner) offer.owner = instance.owner;
+        offer.ref = contract.interface.ref;
+        std::memcpy(offer.name.data(), offered_name.data(), offered_name.size());
+        offer.name_length = std::uint8_t(offered_name.size());
+        try {
+            registry.interfaces.offered.push_back(offer);
+        } catch (const std::bad_alloc&) {
+            return core::Error::OutOfMemory;
+        }
+        if (replaced) callEntryHandler(host, list, index, EngineHandler::on_interface_override, *replaced);
+    }
+    if (!loading) callOnInit(registry, list, index, init_data);
+    if (instance.kind == ScriptKind::object) {
+        EngineHandlers& entry = list[index];
+        const OptionalRef on_added = entry.contract.engine_handlers[std::size_t(EngineHandler::on_added)];
+        if (!entry.removed && on_added.valid) {
+            const CallOutcome outcome = callRef(host, instance, on_added.ref);
+            applyHandlerOutcome(list[index], EngineHandler::on_added, on_added.ref, outcome);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 core::Result<StartedScript> startScriptInstance(HandlerRegistry& registry, std::vector<EngineHandlers>& list,
@@ -63,43 +97,13 @@ core::Result<StartedScript> startScriptInstance(HandlerRegistry& registry, std::
     const std::size_t index = list.size() - 1;
     core::logMessage(core::LogLevel::info, "scripts",
                      modName(host, instance.mod_index) + ": started " + std::string(name));
-
-    if (contract->interface.valid) {
-        const std::string_view offered_name = contract->interfaceName();
-        const std::optional<int> replaced = interfaceReplaced(registry.interfaces, instance, offered_name);
-        OfferedInterface offer;
-        offer.instance = &instance;
-        offer.has_owner = instance.kind == ScriptKind::object;
-        if (offer.has_owner) offer.owner = instance.owner;
-        offer.ref = contract->interface.ref;
-        std::memcpy(offer.name.data(), offered_name.data(), offered_name.size());
-        offer.name_length = std::uint8_t(offered_name.size());
-        try {
-            registry.interfaces.offered.push_back(offer);
-        } catch (const std::bad_alloc&) {
-            releaseRef(host, chunk);
-            releaseRef(host, init_data);
-            return core::Error::OutOfMemory;
-        }
-        if (replaced) {
-            raiseDispatch(registry);
-            callEntryHandler(host, list, index, EngineHandler::on_interface_override, *replaced);
-            lowerDispatch(registry);
-        }
-    }
-    if (!loading) callOnInit(registry, list, index, init_data);
-    if (instance.kind == ScriptKind::object) {
-        raiseDispatch(registry);
-        EngineHandlers& entry = list[index];
-        const OptionalRef on_added = entry.contract.engine_handlers[std::size_t(EngineHandler::on_added)];
-        if (!entry.removed && on_added.valid) {
-            const CallOutcome outcome = callRef(host, instance, on_added.ref);
-            applyHandlerOutcome(list[index], EngineHandler::on_added, on_added.ref, outcome);
-        }
-        lowerDispatch(registry);
-    }
+    // The first handlers may end scripts; the list keeps its positions until they are all called.
+    raiseDispatch(registry);
+    const core::Result<void> called = callFirstHandlers(registry, list, index, instance, *contract, init_data, loading);
+    lowerDispatch(registry);
     releaseRef(host, chunk);
     releaseRef(host, init_data);
+    if (!called) return called.error();
     return StartedScript{index, true};
 }
 

@@ -18,6 +18,7 @@
 #include "mods/stats_tables.h"
 #include "startup/engine_main.h"
 #include "startup/options.h"
+#include "startup/scripts_phases.h"
 #include "startup/settings.h"
 #include "startup/ship_option.h"
 
@@ -118,6 +119,10 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
         game_variable_settings = mods::buildGameVariableSettings(definitions.game_variables);
         return PhaseOutcome::go_on;
     };
+    // The scripts' phases: the records they see, the mods' storage, the [Scripts] keys, the
+    // load scripts and the menu scripts' host.
+    const auto scripts_run = makeScriptsRun();
+    installScriptsPhases(run, *scripts_run, game_folder_path, mod_list);
     (void)ship;
     return engine::runGamePhases(run);
 }
