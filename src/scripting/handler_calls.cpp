@@ -1,6 +1,7 @@
 #include "scripting/handler_calls.h"
 
 #include "luau/runtime/lua.h"
+#include "scripting/handler_registry.h"
 #include "scripting/script_instance.h"
 
 namespace scripting {
@@ -14,18 +15,7 @@ void callEntryHandler(ScriptHost& host, std::vector<EngineHandlers>& list, std::
     CallOutcome outcome = CallOutcome::failed;
     if (!(instance.stopped & 1) && lua_checkstack(instance.thread, 4)) {
         lua_getref(instance.thread, called.ref);
-        if (argument_ref) {
-            lua_getref(instance.thread, *argument_ref);
-        } else {
-            lua_pushnil(instance.thread);
-        }
-        const CallResult result = callProtected(host, instance, 1);
-        if (result.status != 0) {
-            reportScriptError(host, instance.mod_index, instance.thread);
-            outcome = result.timed_out ? CallOutcome::timed_out : CallOutcome::failed;
-        } else {
-            outcome = outcomeOfResult(instance.thread);
-        }
+        outcome = callWithOptionalRef(host, instance, argument_ref ? OptionalRef{*argument_ref, true} : OptionalRef{});
     }
     if (index < list.size()) applyHandlerOutcome(list[index], handler, called.ref, outcome);
 }
