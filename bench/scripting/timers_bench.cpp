@@ -3,46 +3,23 @@
 // (aim: within 1.5x).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
-#include "luau/runtime/lua.h"
-#include "luau/runtime/luacode.h"
-#include "luau/runtime/lualib.h"
-#include "mods/mod_sources.h"
+#include "bench_host.h"
 #include "scripting/handler_registry.h"
-#include "scripting/script_host.h"
-#include "scripting/script_instance.h"
 #include "scripting/timed_call.h"
 
 namespace {
 
 constexpr std::size_t timer_count = scripting::timer_limit;
 
-std::int64_t realNow(void*) { return scripting::monotonicClock().now(nullptr); }
-
-struct Host {
-    scripting::ScriptHost* host = nullptr;
-    scripting::ScriptInstance* instance = nullptr;
-    std::vector<mods::Mod> mods;
+// The host with a timer table whose "tick" is a script function that counts its calls.
+struct TimersHost : Host {
     scripting::HandlerRegistry registry;
     int function_ref = 0;
 
-    Host() {
-        mods.resize(1);
-        mods[0].source.name = "bench";
-        host = *scripting::createScriptHost(scripting::HostClock{nullptr, realNow}, mods, scripting::gameHostOptions());
-        instance = *scripting::makeScriptInstance(*host, 0, scripting::ScriptKind::global);
-        luaL_sandboxthread(instance->thread);
+    TimersHost() {
         registry.host = host;
-        const char* source = "local n = 0\nreturn function(x) n = n + 1 end";
-        std::size_t size = 0;
-        char* bytecode = luau_compile(source, std::strlen(source), nullptr, &size);
+        pushWorker("local n = 0\nreturn function(x) n = n + 1 end");
         lua_State* L = instance->thread;
-        luau_load(L, "=bench", bytecode, size, 0);
-        std::free(bytecode);
-        lua_call(L, 0, 1);
         function_ref = lua_ref(L, -1);
         lua_createtable(L, 0, 1);
         lua_pushvalue(L, -2);
@@ -50,18 +27,15 @@ struct Host {
         instance->timers_ref = {lua_ref(L, -1), true};
         lua_pop(L, 2);
     }
-    ~Host() {
-        scripting::freeTimers(registry);
-        scripting::destroyScriptHost(host);
-    }
+    ~TimersHost() { scripting::freeTimers(registry); }
 };
 
 void BM_RunTimers(benchmark::State& state) {
-    Host h;
+    TimersHost h;
     for (auto _ : state) {
         state.PauseTiming();
         for (std::size_t i = 0; i < timer_count; ++i) {
-            (void)scripting::addTimer(h.registry, scripting::makeScriptTimer(*h.instance, "tick", double(i) * 1e-4));
+            (void)scripting::addTimer(h.registry, scripting::makeScriptTimer(*h.instance, "tick", double(timer_count - i) * 1e-4));
         }
         state.ResumeTiming();
         scripting::runTimers(h.registry, 1.0);
@@ -71,7 +45,7 @@ void BM_RunTimers(benchmark::State& state) {
 BENCHMARK(BM_RunTimers);
 
 void BM_DirectCalls(benchmark::State& state) {
-    Host h;
+    TimersHost h;
     lua_State* L = h.instance->thread;
     for (auto _ : state) {
         for (std::size_t i = 0; i < timer_count; ++i) {

@@ -134,6 +134,32 @@ TEST_F(HooksPackageTest, HandlesCountOnAndAFailureUsesNoId) {
     EXPECT_FALSE(gate[137 / 8] >> (137 % 8) & 1);
 }
 
+struct OneObjectWorld : WorldView {
+    std::uint32_t objectGeneration(std::uint16_t) const override { return 9; }
+    std::uint32_t missileGeneration(std::uint8_t) const override { return 0; }
+    std::uint16_t playerSlot() const override { return 0; }
+};
+
+int pushObjectFour(lua_State* L) {
+    pushObject(L, 4);
+    return 1;
+}
+
+TEST_F(HooksPackageTest, AnObjectFilterKeepsTheObjectsHandle) {
+    OneObjectWorld world;
+    host->world = &world;
+    lua_State* L = instance->thread;
+    lua_pushcfunction(L, pushObjectFour, "object");
+    lua_setglobal(L, "object");
+    EXPECT_EQ(error("hooks.add('object_damage', print, {object = object()})"), "");
+    host->world = nullptr;
+    ASSERT_EQ(registry.lists[0].size(), 1u);
+    const Filter& filter = registry.lists[0][0].filter;
+    EXPECT_TRUE(filter.has_object);
+    EXPECT_EQ(filter.object, (ObjectHandle{9, 4}));
+    EXPECT_TRUE(filter.hasTests());
+}
+
 TEST_F(HooksPackageTest, OnlyModScriptsMayAdd) {
     lua_State* L = host->lua;
     lua_getref(L, host->packages[std::size_t(PackageId::hooks)].ref);

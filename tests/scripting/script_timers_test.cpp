@@ -183,3 +183,18 @@ TEST_F(TimersTest, DroppingTakesHandlersAndInterfacesAndStopsOnce) {
 
 }  // namespace
 }  // namespace scripting::test
+
+namespace scripting::test {
+namespace {
+
+TEST(ScriptsFrameState, ItsRegistryServesTheMenuListThenThePlayerList) {
+    engine::ScriptsFrameState state;
+    engine::bindScriptsFrameState(state, nullptr);
+    ASSERT_EQ(state.registry.lists.size(), 2u);
+    EXPECT_EQ(&state.registry.lists[engine::menu_scripts_list], &state.lists[0]);
+    EXPECT_EQ(&state.registry.lists[engine::player_scripts_list], &state.lists[1]);
+    EXPECT_EQ(state.registry.hook_registry, nullptr);
+}
+
+}  // namespace
+}  // namespace scripting::test
