@@ -5,6 +5,7 @@
 #include "luau/runtime/lua.h"
 #include "mods/mod_ini.h"
 #include "mods/mod_sources.h"
+#include "scripting/hooks_package.h"
 #include "scripting/require.h"
 #include "scripting/saved_state.h"
 #include "scripting/script_instance.h"
@@ -66,7 +67,7 @@ void equipGameHost(engine::GameScripts& scripts) {
     ScriptHost& host = *scripts.host;
     if (scripts.parts.equip_host) scripts.parts.equip_host(scripts.parts.context, host);
     buildPackageTables(host);
-    registerHookHandleType(host.lua);
+    makeHooksPackage(host, scripts.hooks, scripts.parts.ship_types);
     makeInterfacesPackage(host, scripts.registry.interfaces);
 }
 

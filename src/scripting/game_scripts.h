@@ -11,6 +11,7 @@
 
 #include "core/bytes.h"
 #include "core/result.h"
+#include "mods/mod_definitions.h"
 #include "scripting/built_in_interfaces.h"
 #include "scripting/handler_registry.h"
 #include "scripting/hook_registry.h"
@@ -34,6 +35,7 @@ struct GameScriptsParts {
     void (*link_gate)(void* context, std::uint8_t* gate_enabled) = nullptr;
     // Whether the mod's [Scripts] section gives objects scripts.
     bool (*lists_object_scripts)(void* context, const mods::Mod& mod) = nullptr;
+    const mods::ModShipTypes* ship_types = nullptr;  // the mods' ship types that filters name
 };
 
 }  // namespace scripting

@@ -35,9 +35,9 @@ void fireTimer(HandlerRegistry& registry, const ScriptTimer& timer) {
     bool failed = true;
     if (lua_checkstack(L, 5)) {
         lua_getref(L, instance.timers_ref.ref);
-        lua_rawgetfield(L, -1, timer.name.data());
+        const int type = lua_rawgetfield(L, -1, timer.name.data());
         lua_remove(L, -2);
-        if (lua_isfunction(L, -1)) {
+        if (type == LUA_TFUNCTION) {
             const CallOutcome outcome = callWithOptionalRef(host, instance, timer.data);
             failed = (std::uint8_t(outcome) & 7) < 2;
         } else {
@@ -85,16 +85,24 @@ void runTimers(HandlerRegistry& registry, double seconds) {
     // fired most overdue first. What a fired function adds carries this pass's stamp and waits;
     // one whose instance a firing stops goes silently when its turn comes.
     std::vector<ScriptTimer> due;
-    std::erase_if(timers.pending, [&](const ScriptTimer& timer) {
-        if (timer.stamp == timers.pass_stamp || timer.seconds_left > 0) return false;
-        due.push_back(timer);
-        return true;
-    });
-    std::stable_sort(due.begin(), due.end(),
-                     [](const ScriptTimer& a, const ScriptTimer& b) { return a.seconds_left < b.seconds_left; });
-    for (ScriptTimer& timer : due) {
-        fireTimer(registry, timer);
-        releaseTimerData(registry, timer);
+    due.reserve(timers.pending.size());
+    std::size_t kept = 0;
+    for (ScriptTimer& timer : timers.pending) {
+        if (timer.stamp != timers.pass_stamp && timer.seconds_left <= 0) {
+            due.push_back(timer);
+        } else {
+            timers.pending[kept++] = timer;
+        }
+    }
+    timers.pending.resize(kept);
+    if (due.empty()) return;
+    // Sorting small keys, not the timers: the list order breaks ties between equal delays.
+    std::vector<std::pair<double, std::uint32_t>> order(due.size());
+    for (std::size_t i = 0; i < due.size(); ++i) order[i] = {due[i].seconds_left, std::uint32_t(i)};
+    std::sort(order.begin(), order.end());
+    for (const auto& [seconds_left, index] : order) {
+        fireTimer(registry, due[index]);
+        releaseTimerData(registry, due[index]);
     }
 }
 

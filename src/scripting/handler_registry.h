@@ -89,4 +89,12 @@ struct ScriptsFrameState {
 inline constexpr std::size_t menu_scripts_list = 0;
 inline constexpr std::size_t player_scripts_list = 1;
 
+// Points the state's registry at its host and its two lists; the state must not move after.
+inline void bindScriptsFrameState(ScriptsFrameState& state, scripting::ScriptHost* host) {
+    state.host = host;
+    state.registry.host = host;
+    state.registry.interfaces.host = host;
+    state.registry.lists = state.lists;
+}
+
 }  // namespace engine

@@ -26,10 +26,7 @@ core::Result<engine::ScriptsFrameState*> makeScriptsFrameState(const Presentatio
         delete frame;
         return host.error();
     }
-    frame->host = *host;
-    frame->registry.host = *host;
-    frame->registry.lists = frame->lists;
-    frame->registry.interfaces.host = *host;
+    engine::bindScriptsFrameState(*frame, *host);
     useBuiltInInterfaces(frame->registry.interfaces, *setup.builders);
     if (setup.equip_host) setup.equip_host(setup.context, **host);
     buildPackageTables(**host);

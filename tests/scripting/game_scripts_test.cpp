@@ -244,7 +244,8 @@ TEST_F(GameScriptsTest, PresentationHostNeededOnlyForMenuOrPlayerScripts) {
 TEST_F(GameScriptsTest, AFixtureModsScriptsLiveThroughARun) {
     const std::string global =
         "local n = 0 "
-        "return { engine_handlers = { on_init = function() print('global init') end, "
+        "local hooks = require('obrynth.hooks') "
+        "return { engine_handlers = { on_init = function() print('global init') hooks.add('docked', function() end) end, "
         "on_load = function(state) n = state print('global load ' .. n) end, "
         "on_save = function() return n end } }";
     FixtureMods fixture{{{"fixture",
@@ -258,16 +259,9 @@ TEST_F(GameScriptsTest, AFixtureModsScriptsLiveThroughARun) {
     ScriptsContext context = contextOver(fixture, frame);
     ASSERT_TRUE(startScripts(context, std::nullopt));
 
-    // A hook handler and a timer of the global script.
+    // The global script hooked an event as it started; it has a timer too.
     engine::GameScripts& first = *context.game_scripts;
     ScriptInstance& keeper = *first.handler_lists[0][0].instance;
-    lua_State* L = first.host->lua;
-    lua_newtable(L);
-    HookHandler handler;
-    handler.instance = &keeper;
-    handler.function = lua_ref(L, -1);
-    lua_pop(L, 1);
-    ASSERT_TRUE(attachHookHandler(first.hooks, *hookByName("docked"), handler));
     EXPECT_TRUE(gateBit(first, "docked"));
     ASSERT_TRUE(addTimer(first.registry, makeScriptTimer(keeper, "later", 1)));
 
