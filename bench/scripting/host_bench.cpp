@@ -13,6 +13,7 @@
 #include "luau/runtime/luacode.h"
 #include "luau/runtime/lualib.h"
 #include "mods/mod_sources.h"
+#include "bench_host.h"
 #include "plain_luajit.h"
 #include "scripting/glue.h"
 #include "scripting/script_host.h"
@@ -52,35 +53,6 @@ int bareAdd(lua_State* L) {
     (lj::lua_pushnumber)(L, (lj::lua_tonumber)(L, 1) + (lj::lua_tonumber)(L, 2));
     return 1;
 }
-
-std::int64_t realNow(void*) {
-    return scripting::monotonicClock().now(nullptr);
-}
-
-struct Host {
-    scripting::ScriptHost* host = nullptr;
-    scripting::ScriptInstance* instance = nullptr;
-    std::vector<mods::Mod> mods;
-
-    Host() {
-        mods.resize(1);
-        mods[0].source.name = "bench";
-        host = *scripting::createScriptHost(scripting::HostClock{nullptr, realNow}, mods, scripting::gameHostOptions());
-        instance = *scripting::makeScriptInstance(*host, 0, scripting::ScriptKind::global);
-        luaL_sandboxthread(instance->thread);
-    }
-    ~Host() { scripting::destroyScriptHost(host); }
-
-    // Runs `source`, which returns the function to measure, and leaves that function on top.
-    void pushWorker(const char* source) {
-        lua_State* L = instance->thread;
-        std::size_t size = 0;
-        char* bytecode = luau_compile(source, std::strlen(source), nullptr, &size);
-        luau_load(L, "=bench", bytecode, size, 0);
-        std::free(bytecode);
-        if (lua_pcall(L, 0, 1, 0) != 0) std::abort();
-    }
-};
 
 // Scripts' calls of `add` a thousand at a time.
 void callsOf(benchmark::State& state, lua_CFunction add) {

@@ -293,6 +293,9 @@
     X(ChecksumMismatch) \
     X(CantWrite)
 
+#define OBR_ERRORS_SCRIPT_TIMERS(X) \
+    X(TooMany)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -317,4 +320,5 @@
     OBR_ERRORS_ORDERS(X) \
     OBR_ERRORS_RECORDINGS(X) \
     OBR_ERRORS_WEB(X) \
-    OBR_ERRORS_CATALOGUE(X)
+    OBR_ERRORS_CATALOGUE(X) \
+    OBR_ERRORS_SCRIPT_TIMERS(X)

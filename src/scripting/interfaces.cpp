@@ -6,9 +6,7 @@
 #include "scripting/require.h"
 
 namespace scripting {
-namespace {
 
-// Same owner kind and handle; a missile's slot is 8 bits, a turret's index counts too.
 bool sameOwner(const ScriptOwner& a, const ScriptOwner& b) {
     if (a.kind != b.kind || a.generation != b.generation) return false;
     switch (a.kind) {
@@ -17,8 +15,6 @@ bool sameOwner(const ScriptOwner& a, const ScriptOwner& b) {
     default: return a.slot == b.slot;
     }
 }
-
-}  // namespace
 
 void makeInterfacesPackage(ScriptHost& host, ScriptInterfaces& interfaces) {
     lua_State* L = host.lua;

@@ -33,7 +33,12 @@ struct ScriptInterfaces {
     // The engine's own interface of a name for a kind (a reference), given by the areas that
     // build them; null while none are.
     std::optional<int> (*built_in_interface)(ScriptInterfaces& interfaces, ScriptKind kind, std::string_view name) = nullptr;
+    const std::array<int (*)(lua_State*), built_in_interface_count>* builders = nullptr;  // what builds them
 };
+
+// Whether two owners are one: same owner kind and handle (a missile's slot is 8 bits), and for
+// a turret the same turret index.
+bool sameOwner(const ScriptOwner& a, const ScriptOwner& b);
 
 // The "interfaces" type (tag 6) and the package's value over `interfaces`, kept as the host's
 // interfaces package.

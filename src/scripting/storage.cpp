@@ -258,12 +258,16 @@ void writeStorageSection(core::ByteWriter& writer, const StorageSection& section
     }
 }
 
-core::Result<void> readGameSections(ScriptStorage& storage, core::ByteReader& reader) {
+void emptyGameSections(ScriptStorage& storage) {
     for (const std::unique_ptr<StorageSection>& section : storage.sections) {
         if (section->global) continue;
         section->entries.clear();
         section->byte_size = section_base_size + section->mod.size() + section->name.size();
     }
+}
+
+core::Result<void> readGameSections(ScriptStorage& storage, core::ByteReader& reader) {
+    emptyGameSections(storage);
     core::Result<std::uint32_t> count = reader.u32();
     if (!count) return Error::Damaged;
     for (std::uint32_t i = 0; i < *count; ++i) {
@@ -307,6 +311,18 @@ core::Result<core::Bytes> buildStorageFile(const ScriptStorage& storage, std::st
         if (writer.size() > storage_file_limit) return Error::FileTooBig;
     }
     return writer.data();
+}
+
+const PlainValue* findStorageValue(const ScriptStorage& storage, std::string_view mod, std::string_view section,
+                                   std::string_view key) {
+    for (const std::unique_ptr<StorageSection>& held : storage.sections) {
+        if (!held->global || held->mod != mod || held->name != section) continue;
+        for (const StorageEntry& entry : held->entries) {
+            if (entry.key == key) return &entry.value;
+        }
+        return nullptr;
+    }
+    return nullptr;
 }
 
 core::Result<void> loadModsStorage(ScriptStorage& storage, std::span<const mods::Mod> mods) {

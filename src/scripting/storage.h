@@ -54,6 +54,9 @@ std::string storageFileName(std::string_view mod);
 
 // The section of that scope, mod and name, made empty when missing. Checks no limit.
 core::Result<StorageSection*> findSection(ScriptStorage& storage, std::string_view mod, std::string_view name, bool global);
+// The value of `key` in the mod's global section `section`; null when any of them is missing.
+const PlainValue* findStorageValue(const ScriptStorage& storage, std::string_view mod, std::string_view section,
+                                   std::string_view key);
 // Sets the field (nil removes it), marking a global section's mod as changed. Checks no limit.
 core::Result<void> setSectionValue(ScriptStorage& storage, StorageSection& section, std::string_view key, PlainValue value);
 // What the entry of `key` counts for now, and would with `value`.
@@ -64,6 +67,8 @@ std::uint64_t modScopeSize(const ScriptStorage& storage, std::string_view mod, b
 // One section in its byte form, read into the mod's section of that scope; Damaged.
 core::Result<void> readStorageSection(ScriptStorage& storage, core::ByteReader& reader, std::string_view mod, bool global);
 void writeStorageSection(core::ByteWriter& writer, const StorageSection& section);
+// Empties every game section, keeping the sections.
+void emptyGameSections(ScriptStorage& storage);
 // Empties every game section, then reads the game sections of a saved state; Damaged.
 core::Result<void> readGameSections(ScriptStorage& storage, core::ByteReader& reader);
 

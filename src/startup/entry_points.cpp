@@ -14,6 +14,7 @@
 #include "startup/data_phases.h"
 #include "startup/engine_main.h"
 #include "startup/options.h"
+#include "startup/scripts_phases.h"
 #include "startup/settings.h"
 #include "startup/sound_phase.h"
 #include "startup/web_phases.h"
@@ -70,9 +71,13 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
         return PhaseOutcome::go_on;
     };
 
-    // The game's data with the mods' additions, then the sound.
+    // The game's data with the mods' additions, the scripts, then the sound.
     GameData data;
     installDataPhases(run, {&options, &game_folder, game_folder_path, &settings, &mod_list, io.err}, data);
+    // The scripts' phases: the records they see, the mods' storage, the [Scripts] keys, the
+    // load scripts and the menu scripts' host.
+    const auto scripts_run = makeScriptsRun();
+    installScriptsPhases(run, *scripts_run, game_folder_path, mod_list);
     SoundOutput sound;
     SoundPhaseInputs sound_inputs;
     sound_inputs.options = &options;

@@ -41,6 +41,7 @@ public:
             for (const auto& [file, text] : files) {
                 folder_.write(name + "/" + file, text);
                 mod.source.file_names.push_back(file);
+                if (file == "mod.ini") mod.mod_ini = text;
             }
             std::filesystem::create_directories(mod.source.folder);
             mods_.push_back(std::move(mod));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "host_fixture.h"
+#include "scripting/game_mode_progress.h"
 #include "scripting/storage.h"
 #include "support/log_capture.h"
 
@@ -221,6 +223,16 @@ TEST_F(StorageTest, AFileWithOneEmptySectionGivesThatSection) {
     EXPECT_TRUE(storage.sections[0]->entries.empty());
 }
 
+TEST_F(StorageTest, NoFileIsNoStorageAndACountOfNoSectionsIsAccepted) {
+    game.write(storageFileName("other"), std::string("OBST\x01\x00\x00\x00\x00\x00", 10));
+    ScriptStorage storage = readyStorage(game);
+    test_support::LogCapture log;
+    ASSERT_TRUE(loadModsStorage(storage, fixture.mods()));
+    EXPECT_TRUE(storage.sections.empty());
+    EXPECT_TRUE(storage.unreadable.empty());
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST_F(StorageTest, ReadingASavedStatesGameSectionsEmptiesTheOldOnes) {
     ASSERT_TRUE(setSectionValue(storage, **findSection(storage, "fixture", "old", false), "k", text("v")));
     core::ByteWriter writer;
@@ -243,6 +255,57 @@ TEST_F(StorageTest, ReadingASavedStatesGameSectionsEmptiesTheOldOnes) {
 
     core::ByteReader short_reader(core::ByteSpan(writer.data().data(), writer.data().size() - 1));
     EXPECT_EQ(readGameSections(storage, short_reader).error(), Error::Damaged);
+}
+
+}  // namespace
+}  // namespace scripting::test
+
+namespace scripting::test {
+namespace {
+
+PlainValue progressValue(PlainValue::Tag tag, double number = 0) {
+    PlainValue value;
+    value.tag = tag;
+    value.number = number;
+    value.string = "3";
+    return value;
+}
+
+TEST(GameModeProgress, ANumberBelowTheMissionCountLosesItsFraction) {
+    struct Case {
+        const char* what;
+        PlainValue value;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"3.7 of 5", progressValue(PlainValue::Tag::number, 3.7), 3},
+        {"0", progressValue(PlainValue::Tag::number, 0), 0},
+        {"4.99 of 5", progressValue(PlainValue::Tag::number, 4.99), 4},
+        {"5 of 5", progressValue(PlainValue::Tag::number, 5), 0},
+        {"-1", progressValue(PlainValue::Tag::number, -1), 0},
+        {"NaN", progressValue(PlainValue::Tag::number, std::numeric_limits<double>::quiet_NaN()), 0},
+        {"text", progressValue(PlainValue::Tag::string), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(gameModeProgress(&c.value, 5), c.expected);
+    }
+    EXPECT_EQ(gameModeProgress(nullptr, 5), 0u);
+}
+
+TEST(GameModeProgress, TheKeyIsTheModesOwnNameInItsModsCampaignsSection) {
+    ScriptStorage storage;
+    StorageSection& campaigns = **findSection(storage, "mod", "campaigns", true);
+    ASSERT_TRUE(setSectionValue(storage, campaigns, "tour", progressValue(PlainValue::Tag::number, 2)));
+    StorageSection& game = **findSection(storage, "mod", "campaigns", false);
+    ASSERT_TRUE(setSectionValue(storage, game, "war", progressValue(PlainValue::Tag::number, 2)));
+    EXPECT_EQ(gameModeKey("mod:tour"), "tour");
+    EXPECT_EQ(gameModeKey("a:b:c"), "c");
+    EXPECT_EQ(gameModeKey("plain"), "plain");
+    EXPECT_EQ(storedGameModeProgress(storage, "mod", "mod:tour", 5), 2u);
+    EXPECT_EQ(storedGameModeProgress(storage, "other", "other:tour", 5), 0u);
+    EXPECT_EQ(storedGameModeProgress(storage, "mod", "mod:war", 5), 0u);  // a game section isn't the mod's storage
+    EXPECT_EQ(findStorageValue(storage, "mod", "campaigns", "missing"), nullptr);
 }
 
 }  // namespace
