@@ -1,10 +1,12 @@
 #include "engine/game/shock_waves.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/game/damage.h"
 #include "engine/game/effects.h"
 #include "engine/game/sim_context.h"
+#include "engine/game/world_services.h"
 
 namespace engine {
 
@@ -59,6 +61,60 @@ std::uint32_t shockwaveDamage(const ShockWave& wave, const SimContext& context, 
     return hit;
 }
 
+float playerBlast(const ShockWave& wave, const World& world, float progress) {
+    const float rest = 1 - progress;
+    if (wave.kind == shockwave_player_strong) return rest * wave.full_radius * 0.05f;
+    float per_radius = 0.015f;
+    if (wave.owner < object_slot_count) {
+        const std::uint32_t type = world.objects[wave.owner].ship_type;
+        if (type == 54 || type == 68 || type == 69 || type == 155 || type == 168) per_radius = 0.0045f;
+    }
+    return rest * rest * rest * wave.full_radius * per_radius;
+}
+
+namespace {
+
+// A fore or aft quadrant's absorber takes the blast first; what it lets through hits the shield.
+void absorbThenDamage(const SimContext& context, std::uint16_t slot, Quadrant quadrant, float amount, std::uint16_t owner) {
+    float* absorber = worldServices().shield_absorber ? worldServices().shield_absorber(context, quadrant == Quadrant::aft)
+                                                      : nullptr;
+    if (absorber != nullptr && *absorber > 0) {
+        const float had = *absorber;
+        *absorber -= amount;
+        if (*absorber >= 0) return;
+        *absorber = 0;
+        amount = had;
+    }
+    damageObject(context, slot, quadrant, amount, 1.0f, owner, static_cast<std::int32_t>(DamageKind::collision));
+}
+
+}  // namespace
+
+bool blastPlayer(const ShockWave& wave, const SimContext& context, float progress, float outer) {
+    if (!context.world || context.world->player_slot >= object_slot_count) return false;
+    World& world = *context.world;
+    const std::uint16_t slot = world.player_slot;
+    GameObject& player = world.objects[slot];
+    if (!player.live || player.ship_type == empty_ship_type) return false;
+    const bool damaging = wave.kind == shockwave_player || wave.kind == shockwave_player_strong;
+    const std::int32_t tick = worldTick(context);
+    if (damaging && ((player.flags & 0x462) != 0 || tick < player.next_blast_tick)) return false;
+    const Vec3 d = player.current.position - wave.centre;
+    const float distance = std::sqrt(dot(d, d));
+    if (distance < wave.inner_radius || distance >= outer) return false;
+    const WorldServices& services = worldServices();
+    if (float* shake = services.view_shake ? services.view_shake(context) : nullptr)
+        *shake = std::max(*shake, std::min(10 * progress, 2.0f));
+    if (services.cockpit_effect) services.cockpit_effect(context, 18);
+    if (!damaging) return true;
+    player.next_blast_tick = tick + shockwave_hit_interval;
+    const float amount = playerBlast(wave, world, progress);
+    for (Quadrant q : {Quadrant::left, Quadrant::right})
+        damageObject(context, slot, q, amount, 1.0f, wave.owner, static_cast<std::int32_t>(DamageKind::collision));
+    for (Quadrant q : {Quadrant::fore, Quadrant::aft}) absorbThenDamage(context, slot, q, amount, wave.owner);
+    return true;
+}
+
 void updateShockWaves(const SimContext& context) {
     if (!context.shock_waves) return;
     const std::int32_t tick = worldTick(context);
@@ -76,6 +132,8 @@ void updateShockWaves(const SimContext& context) {
         const float outer = wave.full_radius * q;
         if (wave.kind == shockwave_damaging || wave.kind == shockwave_killing)
             shockwaveDamage(wave, context, q, outer, wave.kind == shockwave_killing && wave.damage_bytes[0] != 0);
+        else if (wave.kind <= 2 || wave.kind == shockwave_player || wave.kind == shockwave_player_strong)
+            blastPlayer(wave, context, q, outer);
         wave.inner_radius = outer;
     }
 }

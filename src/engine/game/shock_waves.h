@@ -1,7 +1,8 @@
 // Shock waves: up to 30 expanding blasts. Each tick a live wave grows to full radius × progress;
 // the damaging kinds hit every object whose distance from the centre lies between the last
 // tick's outer radius and this one's, an object at most once in 50 ticks however many waves
-// overlap. Tick thread only.
+// overlap; the player's kinds shake the player's view and blast the player alone. Tick thread
+// only.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -43,6 +44,8 @@ struct ShockwaveStart {
 
 inline constexpr std::uint8_t shockwave_damaging = 5;
 inline constexpr std::uint8_t shockwave_killing = 6;
+inline constexpr std::uint8_t shockwave_player = 7;         // blasts the player only
+inline constexpr std::uint8_t shockwave_player_strong = 8;  // the same, falling off as 1 − q
 inline constexpr std::int32_t shockwave_hit_interval = 50;
 
 // Starts a wave in the first free slot at the centre; its index, or none when the table is full
@@ -56,6 +59,17 @@ float shockwaveBlast(float progress, float full_radius);
 // it was hit less than 50 ticks ago: each quadrant takes the blast (the wave's owner the attacker,
 // a collision); with `kill` the object is destroyed too. The number of objects hit.
 std::uint32_t shockwaveDamage(const ShockWave& wave, const SimContext& context, float progress, float outer, bool kill);
+
+// The blast of a kind 7 or 8 wave on the player at progress q: (1 − q)³ × full radius × 0.015
+// (× 0.0045 from an owner of ship type 54, 68, 69, 155 or 168) for kind 7, (1 − q) × full radius
+// × 0.05 for kind 8.
+float playerBlast(const ShockWave& wave, const World& world, float progress);
+
+// A wave of kind 0 to 2, 7 or 8 reaching the player (inner ≤ d < outer): the view shakes and
+// cockpit effect 18 plays; kinds 7 and 8 also deal the blast, unless the player's flags have
+// 0x462 or it was blasted less than 50 ticks ago: on the side quadrants, and on the fore and aft
+// ones through their absorbers first. Whether the wave reached the player.
+bool blastPlayer(const ShockWave& wave, const SimContext& context, float progress, float outer);
 
 // One tick of every live wave: progress, drift, ring colours, damage by kind, then the inner
 // radius takes this tick's outer one; a wave at progress 1 is cleared.

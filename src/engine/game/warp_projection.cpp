@@ -25,7 +25,7 @@ void orderStartWarpProjectionFromBoridin(const SimContext& context, std::uint16_
     const float growth = std::clamp(float(since) / float(projection_growth_ticks), 0.0f, 1.0f);
 
     // The stars sit at the node part's points (the node itself without them) and their
-    // emitters with them; the tube opens ahead of the node.
+    // emitters run with them, into the context's particle set; the tube opens ahead of the node.
     const formats::PointList* points = nullptr;
     if (found->instance->model && found->node < found->instance->model->parts.size()) {
         const auto& lists = found->instance->model->parts[found->node].point_lists;
@@ -43,6 +43,7 @@ void orderStartWarpProjectionFromBoridin(const SimContext& context, std::uint16_
         TimedEmitter& emitter = projector->emitters[j];
         emitter.first = emitter.second;
         emitter.second = star.placement;
+        if (context.particle_pool_1) updateTimedEmitter(*context.particle_pool_1, emitter, star.placement.position, context);
     }
     projector->tube.effect.placement = frame;
     projector->tube.effect.scale = growth;

@@ -1,6 +1,6 @@
 // Order 38's update: the Boridin breakaway's warp projector follows the projector node every
-// tick, its stars, emitters and tube placed about the node, the projection growing over its
-// first 500 ticks.
+// tick, its stars, emitters and tube placed about the node, the emitters running there into the
+// context's particle set, the projection growing over its first 500 ticks.
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -63,6 +63,11 @@ struct WorldServices {
     void (*raise_missile_added)(const SimContext& context, std::uint8_t missile) = nullptr;
     // The player's hit sounds and cockpit effects.
     void (*player_hit)(const SimContext& context, float damage, std::int32_t kind) = nullptr;
+    // A shock wave's blast on the player: the view's shake amount and the fore or aft shield
+    // absorber (the camera's; none: no shake, no absorber), and a cockpit force-feedback effect.
+    float* (*view_shake)(const SimContext& context) = nullptr;
+    float* (*shield_absorber)(const SimContext& context, bool aft) = nullptr;
+    void (*cockpit_effect)(const SimContext& context, std::uint32_t effect) = nullptr;
     // The warp's hiding of an object together with what launches from it or docks with it and the
     // fuel pods; left empty, the object alone is made absent.
     void (*hide_with_attached)(const SimContext& context, std::uint16_t slot) = nullptr;

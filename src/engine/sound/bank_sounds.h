@@ -11,6 +11,7 @@
 
 #include "core/bytes.h"
 #include "core/result.h"
+#include "engine/sound/music_state.h"
 #include "engine/sound/sound_emitters.h"
 #include "formats/sound_bank.h"
 
@@ -105,6 +106,10 @@ struct SoundSystem {
     MovieDecoder* decoders = nullptr;  // FFmpeg's, for mods' recordings; none decodes none
     // The music player's start of a piece (the music's own area); none plays nothing.
     void (*play_music)(SoundSystem& sound, const MusicCommand& command) = nullptr;
+    MusicState music_state;
+    MusicSteps* music_player = nullptr;  // the music's own area; none starts, feeds or stops nothing
+    // The game flow's length of the pause that ends, in ticks (the radio's line moves on by it).
+    const std::uint32_t* pause_ticks = nullptr;
 };
 
 // Claims up to 16 2D voices of `backend` (after setting reverb preset 0) and turns the sound on.

@@ -311,7 +311,17 @@ void startPlayerEngineSound(SoundSystem& sound, const SoundListener& listener, c
     std::uint8_t row = 31;
     if (type && *type == 45) row = 37;
     else if (type && *type <= 12) row = static_cast<std::uint8_t>(31 + *type);
-    playTableSound(sound, listener, world, world.player_slot, row, 0, 5);
+    const std::uint32_t own = world.objects[world.player_slot].ship_type;
+    const auto& mod_sounds = sound.world_hooks.mod_engine_sounds;
+    const core::ByteSpan sample = own >= 256 && own - 256 < mod_sounds.size() ? mod_sounds[own - 256] : core::ByteSpan{};
+    if (sample.empty()) {
+        playTableSound(sound, listener, world, world.player_slot, row, 0, 5);
+        return;
+    }
+    const SoundTableRow& r = soundTable()[row];
+    const auto placement =
+        resolveSoundSource(world, sound.world_hooks, r.source_kind, std::nullopt, std::nullopt, world.player_slot);
+    if (placement) playPositionedSound(sound, listener, r, {row}, *placement, world.player_slot, sample, 0, 5);
 }
 
 void setUpEmitters(SoundSystem& sound) {

@@ -73,7 +73,8 @@ std::optional<std::uint8_t> playTableSound(SoundSystem& sound, const SoundListen
                                            std::uint16_t owner, std::uint8_t row, float volume_factor,
                                            std::uint8_t emitter_class);
 
-// The engine loop of the player's ship on the engine emitter, at volume 0: the frame sets it.
+// The engine loop of the player's ship on the engine emitter, at volume 0: the frame sets it. A
+// mods' ship type plays its base type's row, with its own engine sample when its mod gives one.
 void startPlayerEngineSound(SoundSystem& sound, const SoundListener& listener, const World& world);
 
 // Frees the emitter and stops its voice, clearing the link of the missile it followed.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "core/bytes.h"
 #include "engine/kelvane/kvcore.h"
 
 namespace engine {
@@ -47,7 +48,7 @@ struct PassByRecord {
 
 // What the sound reads of the world that the World's records don't carry yet: a shot's place
 // (the guns' area), a ship's speed fraction and afterburner flags (the flight model's), the mods'
-// ship types' base types, the player's target, and which camera views hide the player's own pass-by sound (the
+// ship types' base types and engine samples, the player's target, and which camera views hide the player's own pass-by sound (the
 // camera's). Set at start-up by those areas; without them a shot places nothing, ships count as
 // standing still without afterburner, and a mod's ship type sounds as the game's type 12.
 struct ShotPlace {
@@ -60,6 +61,8 @@ struct SoundWorldHooks {
     std::uint8_t (*afterburner)(const GameObject& object) = nullptr;  // bit 0 burning, bit 1 the 7000 Hz sound
     std::int32_t (*player_target)(const World& world) = nullptr;  // the player's target slot, -1 none
     std::span<const std::uint32_t> mod_ship_bases;  // by mods' ship type from 256
+    // A mods' ship type's own engine sample (a WAVE image), by type from 256; empty: its base's.
+    std::span<const core::ByteSpan> mod_engine_sounds;
     std::array<std::uint8_t, 44> own_pass_by_hidden{};  // by camera view
 };
 

@@ -221,6 +221,23 @@ void updateEmitters(SoundSystem& sound, const FrameListener& frame) {
     }
 }
 
+// The mods' music fed for the frame, then the waiting piece started unless the current one still
+// decodes, plays, or is held paused by the frame loop.
+void startWaitingMusic(SoundSystem& sound) {
+    if (sound.music_player == nullptr) return;
+    sound.music_player->feedModMusic(sound);
+    const MusicState& music = sound.music_state;
+    if (!music.has_pending) return;
+    if (soundOn(sound)) {
+        if (music.is_decoding) return;
+        if (music.open) {
+            const VoiceState state = sound.backend->bufferedSoundState(music.buffered_sound);
+            if (state == VoiceState::playing || (state == VoiceState::paused && music.paused)) return;
+        }
+    }
+    sound.music_player->startPendingMusic(sound);
+}
+
 }  // namespace
 
 const std::array<EngineModulation, 13>& engineModulation() {
@@ -247,6 +264,7 @@ std::size_t engineSoundIndex(const SoundWorldHooks& hooks, std::uint32_t ship_ty
 }
 
 void updateSound(SoundSystem& sound, const SoundBank* bank_a, const FrameListener& frame) {
+    startWaitingMusic(sound);
     if (bank_a != nullptr) playStereoSlots(sound, *bank_a);
     if (!soundOn(sound) || sound.emitter_count == 0) return;
     const bool engine_playing = sound.engine_emitter && sound.emitters[*sound.engine_emitter].source != -1;
@@ -261,11 +279,23 @@ void updateSound(SoundSystem& sound, const SoundBank* bank_a, const FrameListene
     updateEmitters(sound, frame);
 }
 
-void resumeGameSounds(SoundSystem& sound, std::uint32_t& pause_counter) {
+void resumeGameSounds(SoundSystem& sound, std::uint32_t& pause_counter, bool radio_paused, RadioLineState& radio) {
+    if (radio_paused) {
+        if (radio.busy == 2) {
+            radio.busy = 1;
+            radio.busy_until += sound.pause_ticks != nullptr ? *sound.pause_ticks : 0;
+        }
+        if (radio.busy != 0 && soundOn(sound) && sound.speech_voice &&
+            sound.backend->voiceState(*sound.speech_voice) == VoiceState::paused)
+            sound.backend->resumeVoice(*sound.speech_voice);
+    }
     if (soundOn(sound)) {
         for (std::uint8_t i = 0; i < sound.emitter_count; ++i)
             if (sound.emitters[i].source != -1) sound.backend->resumeVoice3d(sound.emitters[i].voice);
         resumeVoices(sound);
+        MusicState& music = sound.music_state;
+        if (music.open) sound.backend->pauseBufferedSound(music.buffered_sound, false);
+        if (music.is_decoding) music.start_paused = false;
     }
     pause_counter = 0;
 }

@@ -32,11 +32,19 @@ struct EngineModulation {
 };
 const std::array<EngineModulation, 13>& engineModulation();
 
-// Once per frame under the tick lock; `bank_a` holds the stereo slots' sounds (none plays none).
+// Once per frame under the tick lock: the music that waits, then the rest; `bank_a` holds the
+// stereo slots' sounds (none plays none).
 void updateSound(SoundSystem& sound, const SoundBank* bank_a, const FrameListener& frame);
 
-// After a pause: every positioned sound and every voice that pauseVoices paused resume, and the
-// caller's pause counter starts again from 0.
-void resumeGameSounds(SoundSystem& sound, std::uint32_t& pause_counter);
+// What resuming after a pause needs of the radio's state (the radio's own record).
+struct RadioLineState {
+    std::uint8_t busy = 0;  // 0 no line, 1 a line plays, 2 the game paused it
+    std::uint32_t busy_until = 0;  // the tick up to which the line plays
+};
+
+// After a pause: with `radio_paused`, a line the game paused plays again, its end moved on by the
+// pause's length, and the speech voice resumes; every positioned sound, every voice that
+// pauseVoices paused and the music resume, and the caller's pause counter starts again from 0.
+void resumeGameSounds(SoundSystem& sound, std::uint32_t& pause_counter, bool radio_paused, RadioLineState& radio);
 
 }  // namespace engine

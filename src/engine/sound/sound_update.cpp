@@ -36,6 +36,16 @@ void updateSoundFades(SoundSystem& sound, std::uint32_t tick) {
     if (!(tick > 5 && tick - 5 > sound.last_fade_tick)) return;
     sound.last_fade_tick = tick;
     SoundBackend& b = *sound.backend;
+    MusicState& music = sound.music_state;
+    if (music.open && music.fading && b.bufferedSoundState(music.buffered_sound) == VoiceState::playing) {
+        music.volume -= music.fade_step;
+        if (music.volume < 0) {
+            if (sound.music_player != nullptr) sound.music_player->stopMusicStream(sound);
+            music.fading = false;
+        } else {
+            applyMusicVolume(sound);
+        }
+    }
     for (std::uint8_t i = 0; i < sound.voice_count; ++i) {
         VoiceSlot& v = sound.voices[i];
         if (v.fading == 0) continue;
@@ -56,6 +66,10 @@ void updateSoundFades(SoundSystem& sound, std::uint32_t tick) {
 void applyMusicVolume(SoundSystem& sound) {
     if (!soundOn(sound)) return;
     SoundBackend& b = *sound.backend;
+    const MusicState& music = sound.music_state;
+    if (music.open)
+        b.setBufferedSoundVolume(music.buffered_sound,
+                                 nearestEven(sound.master / 127.0 * ((music.volume * sound.music) / 127)));
     for (std::uint8_t i = 0; i < sound.voice_count; ++i) {
         const VoiceSlot& v = sound.voices[i];
         if (b.voiceState(v.voice) != VoiceState::playing) continue;

@@ -1,6 +1,5 @@
 // The sound's steps outside the sound commands: the frame's stereo effects, the timed fades of
-// the 2D voices per tick, the reapplied volumes and the pause of the game's voices. The music
-// stream's part of the fades and volumes joins them with the music player.
+// the music and the 2D voices per tick, the reapplied volumes and the pause of the game's voices.
 #pragma once
 #include <cstdint>
 
@@ -23,10 +22,11 @@ StereoStart stereoSlotStart(std::uint8_t master, std::uint8_t effects, const Ste
 // sides, volume from the louder), then clears it.
 void playStereoSlots(SoundSystem& sound, const SoundBank& bank_a);
 
-// At most one step per 6 ticks: each fading voice loses its fade step of volume and stops at 0.
+// At most one step per 6 ticks: a fading music stream that plays loses its fade step (and is
+// stopped below 0), each fading voice loses its fade step of volume and stops at 0.
 void updateSoundFades(SoundSystem& sound, std::uint32_t tick);
 
-// The settings' volumes again on the playing voices and the speech voice.
+// The settings' volumes again on the open music stream, the playing voices and the speech voice.
 void applyMusicVolume(SoundSystem& sound);
 
 // Pauses the playing 2D voices and remembers them for resumeVoices.

@@ -2,8 +2,10 @@
 // decoys, break-ups and the warp projector's tube.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/game/break_up.h"
 #include "engine/game/decoys.h"
@@ -194,6 +196,112 @@ TEST(ShockWaves, BothDamagingKindsHurtAlikeAndTheTableRefusesWhenFull) {
     w.tickTo(10);
     updateShockWaves(w.context);
     EXPECT_TRUE(std::none_of(w.waves->slots.begin(), w.waves->slots.end(), [](const ShockWave& s) { return s.live; }));
+}
+
+// The camera's side of a blast on the player, as the services reach it.
+struct PlayerBlastRecord {
+    static inline float shake = 0;
+    static inline float absorbers[2] = {0, 0};  // fore, aft
+    static inline std::vector<std::uint32_t> effects;
+    static void install(WorldServices& services) {
+        shake = 0;
+        absorbers[0] = absorbers[1] = 0;
+        effects.clear();
+        services.view_shake = [](const SimContext&) { return &shake; };
+        services.shield_absorber = [](const SimContext&, bool aft) { return &absorbers[aft ? 1 : 0]; };
+        services.cockpit_effect = [](const SimContext&, std::uint32_t effect) { effects.push_back(effect); };
+    }
+};
+
+TEST(ShockWaves, ThePlayersKindsBlastThePlayerAloneAtMostOnceInFiftyTicks) {
+    for (std::uint8_t kind : {shockwave_player, shockwave_player_strong}) {
+        SCOPED_TRACE(int(kind));
+        EffectsWorld w;
+        PlayerBlastRecord::install(w.services);
+        w.world->player_slot = w.ship(12);
+        const std::uint16_t other = w.ship(13, vec3(0, 550, 0));  // in the shell at tick 55
+        const auto hits = hitsOfAWave(w, w.world->player_slot, kind, 120);
+        ASSERT_GE(hits.size(), 1u);
+        EXPECT_LE(hits.size(), 3u);
+        for (std::size_t i = 1; i < hits.size(); ++i) EXPECT_GE(hits[i] - hits[i - 1], 50u);
+        EXPECT_EQ(PlayerBlastRecord::effects, std::vector<std::uint32_t>(hits.size(), 18));
+        // q = t / 1000 at the last hit: the shake is 10 q.
+        EXPECT_NEAR(PlayerBlastRecord::shake, 10 * float(hits.back()) / 1000, 1e-5f);
+        EXPECT_EQ(w.world->objects[other].next_blast_tick, 0);
+
+        EffectsWorld flagged;
+        PlayerBlastRecord::install(flagged.services);
+        flagged.world->player_slot = flagged.ship(12);
+        flagged.world->objects[flagged.world->player_slot].flags |= 0x40;
+        EXPECT_TRUE(hitsOfAWave(flagged, flagged.world->player_slot, kind, 120).empty());
+        EXPECT_TRUE(PlayerBlastRecord::effects.empty());
+    }
+}
+
+TEST(ShockWaves, TheLightKindsOnlyShakeThePlayer) {
+    for (std::uint8_t kind : {0, 1, 2}) {
+        SCOPED_TRACE(int(kind));
+        EffectsWorld w;
+        PlayerBlastRecord::install(w.services);
+        w.world->player_slot = w.ship(12);
+        GameObject& player = w.world->objects[w.world->player_slot];
+        player.flags |= 0x462;  // not checked for these kinds
+        ShockWave wave;
+        wave.kind = kind;
+        wave.full_radius = 1000;
+        player.current.position = vec3(0, 0, 100);
+        const auto shields = player.shields.values;
+        EXPECT_TRUE(blastPlayer(wave, w.context, 0.5f, 150));
+        EXPECT_TRUE(blastPlayer(wave, w.context, 0.1f, 150));
+        EXPECT_FLOAT_EQ(PlayerBlastRecord::shake, 2.0f);  // min(10 q, 2), never lowered
+        EXPECT_EQ(PlayerBlastRecord::effects, (std::vector<std::uint32_t>{18, 18}));
+        EXPECT_EQ(player.shields.values, shields);
+        EXPECT_EQ(player.next_blast_tick, 0);
+        EXPECT_FALSE(blastPlayer(wave, w.context, 0.5f, 100));  // d = outer lies outside
+    }
+}
+
+TEST(ShockWaves, ThePlayersAbsorbersTakeTheBlastFirst) {
+    EffectsWorld w;
+    PlayerBlastRecord::install(w.services);
+    w.world->player_slot = w.ship(12, vec3(0, 0, 100));
+    GameObject& player = w.world->objects[w.world->player_slot];
+    player.shields.values = {50, 50, 50, 50};
+    ShockWave wave;
+    wave.kind = shockwave_player_strong;
+    wave.full_radius = 1000;
+    wave.owner = w.world->player_slot;
+    // Kind 8 at q = 0.5: (1 − 0.5) × 1000 × 0.05 = 25.
+    const float x = playerBlast(wave, *w.world, 0.5f);
+    EXPECT_FLOAT_EQ(x, 25.0f);
+    PlayerBlastRecord::absorbers[0] = 100;  // fore keeps it all
+    PlayerBlastRecord::absorbers[1] = 0;    // aft lets it through
+    ASSERT_TRUE(blastPlayer(wave, w.context, 0.5f, 150));
+    EXPECT_FLOAT_EQ(PlayerBlastRecord::absorbers[0], 75.0f);
+    const auto& s = player.shields.values;
+    EXPECT_EQ(s[2], 50.0f);
+    EXPECT_LT(s[3], 50.0f);
+    EXPECT_EQ(s[0], s[3]);
+    EXPECT_EQ(s[1], s[3]);
+
+    // An absorber short of the blast is emptied and its quadrant takes what it had.
+    w.tickTo(100);
+    player.shields.values = {50, 50, 50, 50};
+    PlayerBlastRecord::absorbers[0] = 10;
+    ASSERT_TRUE(blastPlayer(wave, w.context, 0.5f, 150));
+    EXPECT_EQ(PlayerBlastRecord::absorbers[0], 0.0f);
+    EXPECT_LT(s[2], 50.0f);
+    EXPECT_GT(s[2], s[0]);
+
+    struct Case { std::uint8_t kind; std::uint32_t owner_type; float blast; };
+    const std::uint16_t owner = w.ship(12);
+    for (const Case& c : {Case{7, 12, 0.125f * 1000 * 0.015f}, Case{7, 54, 0.125f * 1000 * 0.0045f},
+                          Case{7, 168, 0.125f * 1000 * 0.0045f}, Case{8, 54, 25.0f}}) {
+        wave.kind = c.kind;
+        wave.owner = owner;
+        w.world->objects[owner].ship_type = c.owner_type;
+        EXPECT_FLOAT_EQ(playerBlast(wave, *w.world, 0.5f), c.blast) << int(c.kind) << " " << c.owner_type;
+    }
 }
 
 TEST(Emitters, NodeEmittersStartOnlyAtEmitterAttachmentsAndLiveTheirTime) {
@@ -422,6 +530,38 @@ TEST(WarpProjection, TheProjectionGrowsOverFiveHundredTicksAndShowsItsParts) {
     w.tickTo(1900);
     orderStartWarpProjectionFromBoridin(w.context, slot);
     EXPECT_EQ(ship.order_work[projection_last_pass_word], 1800u);
+}
+
+TEST(WarpProjection, TheProjectorsEmittersRunAtItsStarsIntoTheParticleSet) {
+    EffectsWorld w;
+    auto warp = std::make_unique<WarpEffects>();
+    auto projector = std::make_unique<WarpProjector>();
+    warp->projector = projector.get();
+    w.context.warp_effects = warp.get();
+    test_support::CountingAllocator pool_allocator;
+    ParticlePool set;
+    set.allocator = &pool_allocator;
+    ASSERT_TRUE(allocateSlice(pool_allocator, set.particles, 64));
+    w.context.particle_pool_1 = &set;
+    for (TimedEmitter& emitter : projector->emitters) {
+        emitter = gun_trail_emitters[1];
+        emitter.duration = 10000;
+    }
+    const std::uint16_t slot = w.ship(168);
+    w.world->objects[slot].instance.nodes[2].world_position = vec3(0, 0, 50);
+    w.tickTo(10);
+    orderStartWarpProjectionFromBoridin(w.context, slot);
+    EXPECT_GE(set.cursor, 6u);  // each of the six emitters gave at least one
+    EXPECT_EQ(set.particles[0].words[particle_live], 1);
+    EXPECT_EQ(set.particles[0].words[particle_z], 50);
+    // Effects off: the emitters keep still.
+    w.effects->enabled = 0;
+    const std::uint32_t cursor = set.cursor;
+    w.tickTo(11);
+    orderStartWarpProjectionFromBoridin(w.context, slot);
+    EXPECT_EQ(set.cursor, cursor);
+    std::array<ParticlePool, 1> pools{set};
+    releaseParticlePools(pools);
 }
 
 }  // namespace

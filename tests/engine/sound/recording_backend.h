@@ -1,5 +1,5 @@
-// A sound backend that plays nothing and records what it is asked: the 3D voices' settings and
-// each call's name in order, so the sound system's choices can be read back.
+// A sound backend that plays nothing and records what it is asked: the 3D voices' settings, the
+// music's buffered sound, and each call's name in order, so the sound system's choices can be read back.
 #pragma once
 #include <map>
 #include <optional>
@@ -39,6 +39,9 @@ public:
     std::vector<std::string> calls;
     engine::Vec3 listener_velocity;
     bool refuse_images = false;
+    // The one buffered sound a test sets as open: its state and its last volume.
+    engine::VoiceState buffered_state = engine::VoiceState::stopped;
+    std::int32_t buffered_volume = -1;
 
     std::uint32_t voice3dCount() const override { return limit3d_; }
     std::optional<std::uint32_t> claimVoice() override {
@@ -111,9 +114,12 @@ public:
     std::optional<std::uint32_t> openBufferedSound(core::ByteSpan) override { return std::nullopt; }
     void closeBufferedSound(std::uint32_t) override {}
     void playBufferedSound(std::uint32_t) override {}
-    void pauseBufferedSound(std::uint32_t, bool) override {}
-    engine::VoiceState bufferedSoundState(std::uint32_t) override { return engine::VoiceState::stopped; }
-    void setBufferedSoundVolume(std::uint32_t, std::int32_t) override {}
+    void pauseBufferedSound(std::uint32_t, bool pause) override {
+        if (buffered_state != engine::VoiceState::stopped)
+            buffered_state = pause ? engine::VoiceState::paused : engine::VoiceState::playing;
+    }
+    engine::VoiceState bufferedSoundState(std::uint32_t) override { return buffered_state; }
+    void setBufferedSoundVolume(std::uint32_t, std::int32_t volume) override { buffered_volume = volume; }
     void setBufferedSoundLoops(std::uint32_t, std::uint32_t) override {}
     void setBufferedSoundLoop(std::uint32_t, std::int32_t, std::int32_t) override {}
     void setBufferedSoundStart(std::uint32_t, std::int32_t) override {}
