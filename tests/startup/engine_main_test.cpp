@@ -523,7 +523,7 @@ TEST_F(ProgramTest, AStreamWhoseReaderHasGoneIsAFailedWrite) {
     EXPECT_EQ(outcome.err, "error: WriteFailed\n");
 
     makeGame(root_);
-    outcome = runProgram(root_, {}, 2);
+    outcome = runProgram(root_, {"--no-update-check"}, 2);
     EXPECT_EQ(outcome.status, 1);
     const std::string log = readText(root_ / "obrynth.log");
     EXPECT_EQ(log.substr(0, 30), "info: obrynth 1.0.2 on x86_64-") << log;
