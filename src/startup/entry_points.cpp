@@ -17,6 +17,7 @@
 #include "mods/mod_list.h"
 #include "mods/stats_tables.h"
 #include "startup/engine_main.h"
+#include "startup/gpu_phases.h"
 #include "startup/options.h"
 #include "startup/settings.h"
 #include "startup/ship_option.h"
@@ -118,6 +119,11 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
         game_variable_settings = mods::buildGameVariableSettings(definitions.game_variables);
         return PhaseOutcome::go_on;
     };
+    // The window, the GPU device, the engine's shaders and the render set-up.
+    GpuRun gpu_run;
+    installGpuPhases(run, gpu_run, {&options, game_folder_path, [&]() -> std::span<const formats::ModSource> {
+                                        return mod_list ? mod_list->sources() : std::span<const formats::ModSource>{};
+                                    }});
     (void)ship;
     return engine::runGamePhases(run);
 }
