@@ -9,6 +9,7 @@
 
 #include "engine/kelvane/gpu_pipelines.h"
 #include "engine/run/game_run.h"
+#include "gpu_phase_run.h"
 #include "platform/gpu/gpu.h"
 #include "platform/sdl.h"
 #include "startup/gpu_phases.h"
@@ -26,11 +27,9 @@ public:
     explicit GpuPhasesRun(startup::GpuRun& state) : state_(state) {}
 
     Result<void> run(const startup::Options& options) {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(engine::RunPhase::window_and_device); ++i)
-            run_.phases[i] = [](engine::RunContext&) -> Result<engine::PhaseOutcome> { return engine::PhaseOutcome::go_on; };
-        startup::installGpuPhases(run_, state_, {&options, {}, {}});
+        run_.install(state_, options);
         // What the render set-up left, seen just before the releases.
-        run_.phases[static_cast<std::size_t>(engine::RunPhase::input_and_sound)] =
+        run_.run.phases[static_cast<std::size_t>(engine::RunPhase::input_and_sound)] =
             [this](engine::RunContext&) -> Result<engine::PhaseOutcome> {
             const engine::Gpu& g = *state_.gpu;
             pipelines = g.pipelines.size();
@@ -45,15 +44,9 @@ public:
             if (device) live_at_video_end = gpu::liveObjectCount(device);
             shut_down(window, device);
         };
-        for (std::size_t i = 0; i < engine::release_step_count; ++i) {
-            const auto step = static_cast<engine::ReleaseStep>(i);
-            engine::ReleaseList::Release inner = run_.release.release(step);
-            run_.release.setRelease(step, [this, step, inner] {
-                released.emplace_back(engine::releaseStepName(step));
-                if (inner) inner();
-            });
-        }
-        return engine::runGamePhases(run_);
+        auto ended = engine::runGamePhases(run_.run);
+        released = run_.released;
+        return ended;
     }
 
     std::size_t pipelines = 0;
@@ -65,7 +58,7 @@ public:
 
 private:
     startup::GpuRun& state_;
-    engine::RunContext run_;
+    startup_test::GpuPhaseRun run_;
 };
 
 // The release steps from the scripts' shaders to the end, as a run that set rendering up runs them.

@@ -13,6 +13,7 @@
 
 #include "engine/kelvane/gpu_pipelines.h"
 #include "engine/run/game_run.h"
+#include "gpu_phase_run.h"
 #include "platform/gpu/gpu.h"
 #include "startup/options.h"
 #include "support/log_capture.h"
@@ -131,26 +132,7 @@ TEST(WindowAndDevice, OpensObrynthsResizableWindowFullScreenOnlyWhenAsked) {
     }
 }
 
-// A run whose phases before the window only go on, with the GPU phases installed; the releases
-// it runs are recorded by name.
-struct PhaseRun {
-    engine::RunContext run;
-    std::vector<std::string> released;
-
-    void install(GpuRun& state, const startup::Options& options, std::function<std::span<const formats::ModSource>()> mods = {}) {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(engine::RunPhase::window_and_device); ++i)
-            run.phases[i] = [](engine::RunContext&) -> Result<engine::PhaseOutcome> { return engine::PhaseOutcome::go_on; };
-        startup::installGpuPhases(run, state, {&options, {}, std::move(mods)});
-        for (std::size_t i = 0; i < engine::release_step_count; ++i) {
-            const auto step = static_cast<engine::ReleaseStep>(i);
-            engine::ReleaseList::Release inner = run.release.release(step);
-            run.release.setRelease(step, [this, step, inner] {
-                released.emplace_back(engine::releaseStepName(step));
-                if (inner) inner();
-            });
-        }
-    }
-};
+using PhaseRun = startup_test::GpuPhaseRun;
 
 TEST(WindowAndDevice, AFailedStartReleasesNothingOfTheVideo) {
     RecordedVideo video;
