@@ -13,6 +13,7 @@
 #include "mods/mod_list.h"
 #include "startup/data_phases.h"
 #include "startup/engine_main.h"
+#include "startup/gpu_phases.h"
 #include "startup/options.h"
 #include "startup/scripts_phases.h"
 #include "startup/settings.h"
@@ -71,13 +72,18 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
         return PhaseOutcome::go_on;
     };
 
-    // The game's data with the mods' additions, the scripts, then the sound.
+    // The game's data with the mods' additions, the scripts, the window and GPU, then the sound.
     GameData data;
     installDataPhases(run, {&options, &game_folder, game_folder_path, &settings, &mod_list, io.err}, data);
     // The scripts' phases: the records they see, the mods' storage, the [Scripts] keys, the
     // load scripts and the menu scripts' host.
     const auto scripts_run = makeScriptsRun();
     installScriptsPhases(run, *scripts_run, game_folder_path, mod_list);
+    // The window, the GPU device, the engine's shaders and the render set-up.
+    GpuRun gpu_run;
+    installGpuPhases(run, gpu_run, {&options, game_folder_path, [&]() -> std::span<const formats::ModSource> {
+                                        return mod_list ? mod_list->sources() : std::span<const formats::ModSource>{};
+                                    }});
     SoundOutput sound;
     SoundPhaseInputs sound_inputs;
     sound_inputs.options = &options;

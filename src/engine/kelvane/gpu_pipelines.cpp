@@ -289,7 +289,11 @@ void releaseGpuResources(Gpu& g) {
         gpu::releaseShader(g.device, *shader);
         *shader = nullptr;
     }
-    for (gpu::Sampler** sampler : {&g.screen_sampler, &g.repeat_sampler, &g.clamp_sampler}) {
+    for (gpu::Texture** t : {&g.placeholder_array, &g.placeholder_cube, &g.placeholder_2d}) {
+        gpu::releaseTexture(g.device, *t);
+        *t = nullptr;
+    }
+    for (gpu::Sampler** sampler : {&g.screen_sampler, &g.cube_sampler, &g.repeat_sampler, &g.clamp_sampler}) {
         gpu::releaseSampler(g.device, *sampler);
         *sampler = nullptr;
     }

@@ -220,6 +220,12 @@ struct Gpu {
     platform::gpu::Sampler* repeat_sampler = nullptr;
     platform::gpu::Sampler* clamp_sampler = nullptr;
     platform::gpu::Sampler* screen_sampler = nullptr;
+    platform::gpu::Sampler* cube_sampler = nullptr;  // the reflections' cube, its nine levels
+    // Bound where a batch has no texture of that kind: a 2D array of one layer, a cube of the
+    // frame format, a 2D texture; each 1 by 1.
+    platform::gpu::Texture* placeholder_array = nullptr;
+    platform::gpu::Texture* placeholder_cube = nullptr;
+    platform::gpu::Texture* placeholder_2d = nullptr;
 
     ShadowMaps shadows;
     StageCode shadow_vertex_code;

@@ -36,14 +36,9 @@ bool makeFilterSamplers(Gpu& g, std::uint8_t filter, gpu::Sampler*& repeat, gpu:
     return true;
 }
 
-gpu::GpuResult<void> setPresentMode(Gpu& g, gpu::PresentMode mode) {
-    if (g.capabilities.set_present_mode) return g.capabilities.set_present_mode(mode);
-    return gpu::setSwapchainParameters(g.device, g.window, gpu::SwapchainComposition::sdr, mode);
-}
-
 void applyVsync(Gpu& g, bool vsync) {
     const gpu::PresentMode mode = presentModeFor(g, vsync);
-    auto set = setPresentMode(g, mode);
+    auto set = setGpuPresentMode(g, mode);
     if (!set) {
         logGpu(core::LogLevel::warning, "vsync is left as it was: " + set.failure().reason);
         return;
@@ -130,6 +125,11 @@ gpu::SamplerCreateInfo filterSamplerInfo(std::uint8_t filter, gpu::SamplerAddres
     info.min_lod = 0;
     info.max_lod = 1000;
     return info;
+}
+
+gpu::GpuResult<void> setGpuPresentMode(Gpu& g, gpu::PresentMode mode) {
+    if (g.capabilities.set_present_mode) return g.capabilities.set_present_mode(mode);
+    return gpu::setSwapchainParameters(g.device, g.window, gpu::SwapchainComposition::sdr, mode);
 }
 
 gpu::PresentMode presentModeFor(const Gpu& g, bool vsync) {

@@ -13,6 +13,9 @@ platform::gpu::SamplerCreateInfo filterSamplerInfo(std::uint8_t filter, platform
 // The present mode for vsync: with it the vsync mode; without, immediate where the window has
 // it, else mailbox, else vsync.
 platform::gpu::PresentMode presentModeFor(const Gpu& gpu, bool vsync);
+// SDL_SetGPUSwapchainParameters for the `Gpu`'s window in the standard dynamic range, through
+// the capabilities where a test stands in for the swapchain.
+platform::gpu::GpuResult<void> setGpuPresentMode(Gpu& gpu, platform::gpu::PresentMode mode);
 
 // Brings the `Gpu` from its settings to `wanted`: vsync, samples, the recorded flags, the
 // filter, the bloom, the shadows, in that order.
