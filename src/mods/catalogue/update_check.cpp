@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <nlohmann/json.hpp>
 
@@ -123,6 +124,18 @@ void* updateCheckThread(void* context) {
     return nullptr;
 }
 
+// Joins the check's thread when it ends within `wait`; else lets it run on detached.
+void endCheckThread(UpdateNotice& notice, std::chrono::nanoseconds wait) {
+    if (!notice.thread) return;
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    const auto nanoseconds = deadline.tv_nsec + wait.count();
+    deadline.tv_sec += static_cast<time_t>(nanoseconds / 1'000'000'000);
+    deadline.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+    if (pthread_timedjoin_np(*notice.thread, nullptr, &deadline) != 0) pthread_detach(*notice.thread);
+    notice.thread.reset();
+}
+
 }  // namespace
 
 UpdateCheckSetup releaseCheckSetup() {
@@ -171,8 +184,6 @@ void startUpdateCheck(UpdateNotice& notice, bool check_on, bool screenshot_run, 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, 16u << 20);
-    // The run never joins it: a check still waiting at the end frees its own job.
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     const int started = pthread_create(&thread, &attributes, updateCheckThread, job);
     pthread_attr_destroy(&attributes);
@@ -181,6 +192,7 @@ void startUpdateCheck(UpdateNotice& notice, bool check_on, bool screenshot_run, 
         return logUpdateCheckFailed(Error::Unexpected);
     }
     notice.job = job;
+    notice.thread = thread;
 }
 
 void collectUpdateCheck(UpdateNotice& notice) {
@@ -192,6 +204,7 @@ void collectUpdateCheck(UpdateNotice& notice) {
     job->collected = true;
     notice.job = nullptr;
     dropReference(job);
+    endCheckThread(notice, update_check_end_wait);  // it has stored its result: it ends now
     if (error == Error::Timeout)
         return core::logMessage(core::LogLevel::info, scope,
                                 fmt::format("can't check for a newer Obrynth: GitHub didn't answer within {} seconds", limit));
@@ -210,12 +223,13 @@ void collectUpdateCheck(UpdateNotice& notice) {
     notice.seen = seen && compareModVersions(*version, *seen) <= 0;
 }
 
-void cancelUpdateCheck(UpdateNotice& notice) {
-    UpdateCheckJob* job = notice.job;
-    if (!job) return;
-    job->cancel.store(true);
-    notice.job = nullptr;
-    dropReference(job);
+void cancelUpdateCheck(UpdateNotice& notice, std::chrono::milliseconds thread_wait) {
+    if (UpdateCheckJob* job = notice.job) {
+        job->cancel.store(true);
+        notice.job = nullptr;
+        dropReference(job);
+    }
+    endCheckThread(notice, thread_wait);
 }
 
 std::optional<std::string_view> newestUnseenRelease(const UpdateNotice& notice) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <pthread.h>
 #include <span>
 #include <string_view>
 
@@ -59,6 +60,7 @@ struct UpdateCheckJob {
 struct UpdateNotice {
     core::IniFile* settings = nullptr;
     UpdateCheckJob* job = nullptr;
+    std::optional<pthread_t> thread;  // joined once the check ended, so none outlives the run
     ReleaseInfo release;
     bool newer = false;
     bool seen = false;
@@ -82,8 +84,12 @@ Result<ReleaseInfo> readReleaseInfo(const WebIo& io, const RequestOptions& reque
 void startUpdateCheck(UpdateNotice& notice, bool check_on, bool screenshot_run, UpdateCheckSetup setup);
 // Once a frame: handles the result once the thread has stored it.
 void collectUpdateCheck(UpdateNotice& notice);
-// The run lets go of a check that may still run; its thread frees the job when it ends.
-void cancelUpdateCheck(UpdateNotice& notice);
+// The run lets go of a check that may still run: the check is cancelled and its thread, which
+// ends within about a second of that, is waited for up to `thread_wait`. A thread still in the
+// HTTP client when the process exits would race the TLS library's clean-up at exit. One that
+// doesn't end in time is left to free the job itself.
+constexpr std::chrono::milliseconds update_check_end_wait{2000};
+void cancelUpdateCheck(UpdateNotice& notice, std::chrono::milliseconds thread_wait = update_check_end_wait);
 
 std::optional<std::string_view> newestUnseenRelease(const UpdateNotice& notice);
 void showUpdateNotice(UpdateNotice& notice, bool open_page);
