@@ -59,6 +59,9 @@ TEST(StartLine, NamesVersionTargetAndTheStartInUtc) {
 class EngineMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // These runs have no display: on SDL's dummy video driver the window phase, the first
+        // that needs one, ends a run that gets that far with Sdl.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         out_ = std::fopen((root_ / "out").c_str(), "w+");
         err_ = std::fopen((root_ / "err").c_str(), "w+");
         core::setLogTerminal(err_, core::TerminalColours::none);
@@ -333,9 +336,9 @@ TEST_F(EngineMainTest, TheRunFindsTheStartMissionInAModTheMissionsFolderOrTheArc
     writeFile(root_ / "game" / "mods" / "Fleet" / "mission7.dte", fixtures::bytesOf("mod"));
     for (const std::string_view mission : {"5", "6", "7"}) {
         SCOPED_TRACE(mission);
-        EXPECT_EQ(run({"game", "--mission", mission}).error(), Error::NotBuiltYet);
+        EXPECT_EQ(run({"game", "--mission", mission}).error(), Error::Sdl);
     }
-    EXPECT_EQ(run({"game"}).error(), Error::NotBuiltYet);
+    EXPECT_EQ(run({"game"}).error(), Error::Sdl);
     EXPECT_EQ(err().find("the game has no mission"), std::string::npos);
 }
 
@@ -343,8 +346,8 @@ TEST_F(EngineMainTest, ShipIsCheckedAgainstTheGamesAndTheModsShipTypesBeforeTheA
     entry_points_.run_game = startup::runGame;
     makeGame(root_ / "game");
     writeFile(root_ / "game" / "mods" / "teapot" / "mod.ini", "[ShipTypes]\nteapot=\n[ShipType teapot]\nModel=t.shp\n");
-    EXPECT_EQ(run({"game", "--ship", "TEAPOT:teapot"}).error(), Error::NotBuiltYet);
-    EXPECT_EQ(run({"game", "--ship", "256"}).error(), Error::NotBuiltYet);
+    EXPECT_EQ(run({"game", "--ship", "TEAPOT:teapot"}).error(), Error::Sdl);
+    EXPECT_EQ(run({"game", "--ship", "256"}).error(), Error::Sdl);
     std::ofstream(root_ / "game" / "resource.hog") << "not an archive";
     EXPECT_EQ(run({"game", "--ship", "256", "--no-mods"}).error(), Error::UnknownShip);
     EXPECT_EQ(run({"game", "--ship", "Predator"}).error(), Error::UnknownShip);
@@ -428,7 +431,7 @@ TEST_F(EngineMainTest, TheRunLeavesNoFileOpenOnAnyWayOut) {
         std::string outcome;
     };
     const Case cases[] = {
-        {"to the end of what is built", {"game", "--mission", "7"}, "NotBuiltYet"},
+        {"to the window, which has no GPU here", {"game", "--mission", "7"}, "Sdl"},
         {"no start mission", {"game", "--mission", "9"}, "status 1"},
         {"refused archive", {"broken", "--mission", "5"}, "NotAHog"},
     };
@@ -468,7 +471,8 @@ Outcome runProgram(const fs::path& cwd, std::vector<std::string> args, int close
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         char no_color[] = "NO_COLOR=1";
-        char* env[] = {no_color, nullptr};
+        char dummy_video[] = "SDL_VIDEODRIVER=dummy";  // no display: the window phase ends the run
+        char* env[] = {no_color, dummy_video, nullptr};
         ::execve(OBRYNTH_PROGRAM, argv.data(), env);
         ::_exit(121);
     }
@@ -535,10 +539,11 @@ TEST_F(ProgramTest, FoundGameStartsTheLogAndTheUnbuiltRunEndsWithItsError) {
     const Outcome outcome = runProgram(root_ / "games", {"--no-update-check"});
     const std::string log = readText(root_ / "games" / "orvessa" / "obrynth.log");
     EXPECT_TRUE(std::regex_match(
-        log, std::regex("info: obrynth 1\\.0\\.2 on x86_64-linux, started \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC\n")))
+        log, std::regex("info: obrynth 1\\.0\\.2 on x86_64-linux, started \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC\n"
+                        "error\\(sdl\\): SDL_CreateGPUDevice: [^\n]*\n")))
         << log;
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, log + "error: NotBuiltYet\n");
+    EXPECT_EQ(outcome.err, log + "error: Sdl\n");
 }
 
 TEST_F(ProgramTest, AMissingStartMissionIsStatusOneWithItsLineAndNoError) {
