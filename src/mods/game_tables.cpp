@@ -285,6 +285,11 @@ bool gameShipTypeHasModel(std::uint32_t type) {
     return true;
 }
 
+std::optional<std::string> gameShipTypeModelFile(std::uint32_t type) {
+    if (!gameShipTypeHasModel(type)) return std::nullopt;
+    return std::string(game_ship_type_names[type]) + ".shp";
+}
+
 bool playerFliesShipType(std::uint32_t type) { return type < 12 || (type >= 244 && type < 256); }
 
 }  // namespace mods

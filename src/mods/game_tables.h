@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace mods {
@@ -34,6 +35,9 @@ std::optional<std::uint8_t> parseGameGunType(std::string_view text);
 std::optional<std::uint32_t> modelTypeByName(std::string_view text);
 // Whether the game's ship type (below 256) has a model file; 13 types have none.
 bool gameShipTypeHasModel(std::uint32_t type);
+// The model file of a game ship type that has one: the game names each type's model after the
+// type ("zeruvu.shp"); none above 255 and for the 13 types without a model.
+std::optional<std::string> gameShipTypeModelFile(std::uint32_t type);
 // Whether the player can fly the game's ship type: the fighters 0 to 11 and their twins 244 to 255.
 bool playerFliesShipType(std::uint32_t type);
 

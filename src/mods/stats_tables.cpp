@@ -43,6 +43,7 @@ Result<StatsTables> buildStatsTables(const StatsSource& source, const ModDefinit
         StatsTables t;
         OBR_TRY(t.ships, buildTable(source, formats::StatsKind::ships, d.ship_types.entries,
                                     [](const ModShipType& e) { return std::size_t{e.base}; }));
+        OBR_TRY(t.ship_types, buildShipTypeRecords(d.ship_types));
         OBR_TRY(t.guns, buildTable(source, formats::StatsKind::guns, d.guns.entries,
                                    [](const ModGun& e) { return std::size_t{e.base}; }));
         OBR_TRY(t.missiles, buildTable(source, formats::StatsKind::missiles, d.missiles.entries,

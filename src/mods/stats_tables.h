@@ -1,6 +1,7 @@
 // The game's stats tables at start-up: the four stats files read whole (a mod's copy first) into
 // the game's entries, one entry behind them per mods' definition copied whole from its base's,
-// and the pilots' faces. Built once; later readers hold pointers into them, so they never move.
+// the ship type records and the pilots' faces. Built once; later readers hold pointers into
+// them, so they never move.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "core/result.h"
 #include "formats/stats.h"
+#include "mods/ship_type_records.h"
 
 namespace formats {
 class ModFileMap;
@@ -29,6 +31,7 @@ struct FaceRecord {
 
 struct StatsTables {
     std::vector<formats::StatsRecord> ships;     // 256 + the mods' ship types
+    std::vector<ShipTypeRecord> ship_types;      // the same numbering
     std::vector<formats::StatsRecord> guns;      // 15 + the mods' guns
     std::vector<formats::StatsRecord> missiles;  // 11 + the mods' missiles
     std::vector<formats::StatsRecord> pilots;    // 194 + the mods' pilots

@@ -101,6 +101,19 @@ TEST(StatsTables, ModsEntriesCopyTheirBasesWholeTailBytesIncluded) {
     EXPECT_EQ(t->pilots[194], record("p2", 351, 0x5A));
 }
 
+TEST(StatsTables, ShipTypeRecordsFollowTheShipsWithTheModsTypesLandingAsTheirModelsSay) {
+    StatsFolder game;
+    const ModDefinitions d = definitionsOf("[ShipTypes]\nz=\nt=\n[ShipType z]\nBase=zeruvu\nModel=Zeruvu.shp\n"
+                                           "[ShipType t]\nBase=13\nModel=teapot.shp\n");
+    ASSERT_EQ(d.ship_types.entries.size(), 2u);
+    const Result<StatsTables> t = game.build(d);
+    ASSERT_TRUE(t.ok()) << errorName(t.error());
+    ASSERT_EQ(t->ship_types.size(), t->ships.size());
+    EXPECT_EQ(t->ship_types[13].landing, static_cast<std::uint32_t>(Landing::zeruvu));
+    EXPECT_EQ(t->ship_types[256].landing, static_cast<std::uint32_t>(Landing::zeruvu));
+    EXPECT_EQ(t->ship_types[257].landing, std::nullopt);
+}
+
 TEST(StatsTables, FilesThatCantBeReadEndTheBuild) {
     {
         StatsFolder game;
