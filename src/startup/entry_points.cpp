@@ -81,9 +81,16 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
     installScriptsPhases(run, *scripts_run, game_folder_path, mod_list);
     // The window, the GPU device, the engine's shaders and the render set-up.
     GpuRun gpu_run;
-    installGpuPhases(run, gpu_run, {&options, game_folder_path, [&]() -> std::span<const formats::ModSource> {
-                                        return mod_list ? mod_list->sources() : std::span<const formats::ModSource>{};
-                                    }});
+    GpuPhaseInputs gpu_inputs;
+    gpu_inputs.options = &options;
+    gpu_inputs.game_folder = game_folder_path;
+    gpu_inputs.mods = [&]() -> std::span<const formats::ModSource> {
+        return mod_list ? mod_list->sources() : std::span<const formats::ModSource>{};
+    };
+    gpu_inputs.game_folder_handle = &game_folder;
+    gpu_inputs.pictures = [&]() -> engine::MaterialManager* { return data.pictures_made ? &data.pictures : nullptr; };
+    gpu_inputs.geometry_detail = &data.device.geometry_detail;
+    installGpuPhases(run, gpu_run, std::move(gpu_inputs));
     SoundOutput sound;
     SoundPhaseInputs sound_inputs;
     sound_inputs.options = &options;

@@ -9,8 +9,10 @@
 #include "engine/kelvane/graphics_settings.h"
 #include "engine/kelvane/gpu_pipelines.h"
 #include "engine/kelvane/gpu_textures.h"
+#include "engine/kelvane/material_manager.h"
 #include "engine/kelvane/shadow_maps.h"
 #include "engine/run/game_run.h"
+#include "engine/run/run_records.h"
 #include "platform/gpu_window.h"
 #include "platform/sdl.h"
 #include "platform/timer.h"
@@ -193,7 +195,55 @@ Result<void> fillGpu(engine::Gpu& g, GpuRun& s) {
 
 }  // namespace
 
-Result<void> setUpRendering(GpuRun& s, const Options& options) {
+void releaseLoadedTexture(void* context, std::uint32_t gpu_id, engine::Texture& texture) {
+    const TextureLoading& loading = *static_cast<const TextureLoading*>(context);
+    if (loading.gpu) engine::releaseTextureLayer(loading.gpu, gpu_id, texture);
+}
+
+engine::SceneView startViewRecord(float field_of_view, std::uint32_t geometry_detail, bool original) {
+    engine::SceneView view;
+    engine::setViewProjection(view, 1280, 720, engine::focalFactor(field_of_view), 0);
+    view.near = 100.0f;
+    view.depth_scale = 9.9999f;
+    view.draw_budget = 200000;
+    view.backdrop = nullptr;
+    view.lod_distance = geometry_detail == 0 ? 1.5f : geometry_detail == 1 ? 2.0f : 3.0f;
+    view.lod_detail = original ? 1.0f : 8.0f;
+    view.brightness = 1.0f;  // the [Device] gamma comes with the input state
+    view.lights_per_pixel = 0;
+    return view;
+}
+
+namespace {
+
+// Everything that takes the finished `Gpu`: the picture cache's compression, the texture
+// loading, the scripts' hooks, the release hook and the first view.
+void wireRendering(GpuRun& s, const Options& options, const RenderWiring& wiring) {
+    engine::Gpu& g = *s.gpu;
+    TextureLoading& loading = s.loading;
+    loading.gpu = &g;
+    loading.game_folder = wiring.game_folder;
+    loading.scripts = wiring.scripts;
+    loading.pictures = wiring.pictures;
+    loading.compression = {wiring.game_folder, options.texture_compression,
+                           static_cast<std::uint8_t>(g.compressed_formats)};
+    if (wiring.pictures) {
+        wiring.pictures->compressor = {};
+        if (options.texture_compression)
+            wiring.pictures->compressor = {&loading.compression, &engine::compressionJobs(),
+                                           loading.compression.compressed_formats, true};
+    }
+    loading.device_split = s.device_split;
+    if (s.script_shaders.attach) s.script_shaders.attach(g);
+    g.texture_release = releaseLoadedTexture;
+    g.texture_release_context = &loading;
+    g.mod_effects = options.mod_effects;
+    s.view = startViewRecord(options.field_of_view, wiring.geometry_detail, options.original);
+}
+
+}  // namespace
+
+Result<void> setUpRendering(GpuRun& s, const Options& options, const RenderWiring& wiring) {
     try {
         s.gpu = std::make_unique<engine::Gpu>();
     } catch (const std::bad_alloc&) {
@@ -211,7 +261,7 @@ Result<void> setUpRendering(GpuRun& s, const Options& options) {
         if (falloff) {
             s.falloff = std::move(*falloff);
             s.falloff_made = true;
-            if (s.script_shaders.attach) s.script_shaders.attach(g);
+            wireRendering(s, options, wiring);
             return {};
         }
         filled = falloff.error();
@@ -237,8 +287,13 @@ void installGpuPhases(engine::RunContext& run, GpuRun& s, GpuPhaseInputs inputs)
         OBR_TRY_VOID(settleEngineShaders(s, options.mod_effects, inputs.game_folder, mods));
         return PhaseOutcome::go_on;
     };
-    slot(RunPhase::render_setup) = [&s, &options](engine::RunContext&) -> Result<PhaseOutcome> {
-        OBR_TRY_VOID(setUpRendering(s, options));
+    slot(RunPhase::render_setup) = [&s, &options, inputs](engine::RunContext& r) -> Result<PhaseOutcome> {
+        RenderWiring wiring;
+        wiring.game_folder = inputs.game_folder_handle;
+        if (inputs.pictures) wiring.pictures = inputs.pictures();
+        if (r.records.scripts) wiring.scripts = r.records.scripts->frame_state;
+        if (inputs.geometry_detail) wiring.geometry_detail = *inputs.geometry_detail;
+        OBR_TRY_VOID(setUpRendering(s, options, wiring));
         return PhaseOutcome::go_on;
     };
 
@@ -252,6 +307,9 @@ void installGpuPhases(engine::RunContext& run, GpuRun& s, GpuPhaseInputs inputs)
     run.release.setRelease(engine::ReleaseStep::gpu_resources, [&s] {
         if (!s.gpu) return;
         engine::releaseGpuResources(*s.gpu);
+        // Textures let go after this find no `Gpu` through the loading context.
+        s.loading.gpu = nullptr;
+        if (s.loading.pictures) s.loading.pictures->compressor = {};
         s.gpu.reset();
     });
     run.release.setRelease(engine::ReleaseStep::video, [&s] {

@@ -11,14 +11,21 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "engine/kelvane/compression_jobs.h"
 #include "engine/kelvane/engine_shaders.h"
 #include "engine/kelvane/falloff_pictures.h"
 #include "engine/kelvane/gpu_state.h"
+#include "engine/kelvane/scene_view.h"
 #include "formats/mod_source.h"
 #include "platform/window.h"
 
 namespace engine {
 struct RunContext;
+struct ScriptsFrameState;
+struct MaterialManager;
+}
+namespace formats {
+class Folder;
 }
 
 namespace startup {
@@ -62,6 +69,27 @@ struct VideoContext {
     std::uint64_t start_ns = 0;
 };
 
+// What loading a texture for the GPU reaches: the `Gpu`, the game folder, the presentation
+// scripts' state, the picture cache, the compression it was given, and a copy of the device
+// shader's split, which the mods' variants are compiled against. It outlives the `Gpu`: the
+// texture release hook goes through it, and finds no `Gpu` once that is let go.
+struct TextureLoading {
+    engine::Gpu* gpu = nullptr;
+    const formats::Folder* game_folder = nullptr;
+    engine::ScriptsFrameState* scripts = nullptr;
+    engine::MaterialManager* pictures = nullptr;
+    engine::CompressionContext compression;
+    engine::DeviceSourceSplit device_split;
+};
+// The `Gpu`'s texture release hook, with a TextureLoading as its context: the texture's layer is
+// let go on the `Gpu` while there is one.
+void releaseLoadedTexture(void* loading, std::uint32_t gpu_id, engine::Texture& texture);
+
+// The view record the run starts with: at the origin looking ahead, projected on a 1280 by 720
+// frame with the field of view's focal factor, and the fields only the start-up sets (the draw
+// budget, the level-of-detail factors of the geometry detail and of the game's look, a gamma of 1).
+engine::SceneView startViewRecord(float field_of_view, std::uint32_t geometry_detail, bool original);
+
 // What the three phases make and the run keeps to its end.
 struct GpuRun {
     VideoCalls calls = platformVideoCalls();
@@ -72,6 +100,8 @@ struct GpuRun {
     std::unique_ptr<engine::Gpu> gpu;
     engine::FalloffPictures falloff;  // the frame presenter's
     bool falloff_made = false;
+    TextureLoading loading;
+    engine::SceneView view;  // the view record, as the start-up leaves it
 };
 
 // What the phases read of the run beside their options: the game folder (the compiled-shader
@@ -80,6 +110,10 @@ struct GpuPhaseInputs {
     const Options* options = nullptr;
     std::filesystem::path game_folder;
     std::function<std::span<const formats::ModSource>()> mods;
+    const formats::Folder* game_folder_handle = nullptr;
+    // The data phases' picture cache (none before it is made) and [Device] geometry detail.
+    std::function<engine::MaterialManager*()> pictures;
+    const std::uint32_t* geometry_detail = nullptr;
 };
 
 // Fills the phases window_and_device, shaders and render_setup and the releases script_shaders,
@@ -106,7 +140,17 @@ Result<void> openWindowAndDevice(GpuRun& state, bool fullscreen);
 // The mods' replacements of the engine's shaders and the device shader's split. OutOfMemory.
 Result<void> settleEngineShaders(GpuRun& state, bool mod_effects, const std::filesystem::path& game_folder,
                                  std::span<const formats::ModSource> mods);
-// The `Gpu` and everything of the render set-up. On failure nothing of it is left made.
-Result<void> setUpRendering(GpuRun& state, const Options& options);
+// What the render set-up wires beside the `Gpu`, as the run has it by then.
+struct RenderWiring {
+    const formats::Folder* game_folder = nullptr;
+    engine::MaterialManager* pictures = nullptr;
+    engine::ScriptsFrameState* scripts = nullptr;
+    std::uint32_t geometry_detail = 2;
+};
+// The `Gpu` and everything of the render set-up; then the picture cache's compression (with
+// --uncompressed-textures none), the texture loading, the scripts' shader hooks, the `Gpu`'s
+// release hook and mod-effects flag, and the first view record. On failure nothing of it is
+// left made.
+Result<void> setUpRendering(GpuRun& state, const Options& options, const RenderWiring& wiring = {});
 
 }  // namespace startup

@@ -451,7 +451,9 @@ struct Outcome {
     std::string out, err;
 };
 // `closed_stream` (1 or 2), when given, is a pipe whose reader has gone, with SIGPIPE at its default.
-Outcome runProgram(const fs::path& cwd, std::vector<std::string> args, int closed_stream = 0) {
+// With a `display` the program gets it in place of SDL's dummy video driver, and no sound device.
+Outcome runProgram(const fs::path& cwd, std::vector<std::string> args, int closed_stream = 0,
+                   const char* display = nullptr) {
     const fs::path out = cwd / ".out", err = cwd / ".err";
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -472,8 +474,19 @@ Outcome runProgram(const fs::path& cwd, std::vector<std::string> args, int close
         argv.push_back(nullptr);
         char no_color[] = "NO_COLOR=1";
         char dummy_video[] = "SDL_VIDEODRIVER=dummy";  // no display: the window phase ends the run
-        char* env[] = {no_color, dummy_video, nullptr};
-        ::execve(OBRYNTH_PROGRAM, argv.data(), env);
+        char dummy_audio[] = "SDL_AUDIODRIVER=dummy";
+        std::vector<char*> env{no_color, dummy_audio};
+        if (display) {
+            // The display's own settings (its address, its authority, the Vulkan drivers) go through.
+            for (char** e = environ; *e != nullptr; ++e) {
+                const std::string_view entry(*e);
+                if (!entry.starts_with("SDL_") && !entry.starts_with("NO_COLOR=")) env.push_back(*e);
+            }
+        } else {
+            env.push_back(dummy_video);
+        }
+        env.push_back(nullptr);
+        ::execve(OBRYNTH_PROGRAM, argv.data(), env.data());
         ::_exit(121);
     }
     int status = 0;
@@ -553,6 +566,20 @@ TEST_F(ProgramTest, AMissingStartMissionIsStatusOneWithItsLineAndNoError) {
     const std::string log = readText(root_ / "obrynth.log");
     EXPECT_EQ(outcome.err, log + "obrynth: the game has no mission 12: mission12.dte isn't in a mod, the missions "
                                  "folder or resource.hog\n");
+}
+
+// Under a display (CI gives it Xvfb, and Mesa's software Vulkan where there is no GPU) the run
+// opens its window and device, sets rendering and sound up, and stops at the first phase that
+// isn't built, releasing everything on its way out.
+TEST_F(ProgramTest, UnderADisplayTheRunGetsPastTheWindowGpuAndSoundToTheIntro) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display (DISPLAY is not set)";
+    makeGame(root_);
+    const Outcome outcome = runProgram(root_, {"--no-update-check"}, 0, display);
+    const std::string log = readText(root_ / "obrynth.log");
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_EQ(outcome.err, log + "error: NotBuiltYet\n");
+    EXPECT_EQ(log.find("error("), std::string::npos) << log;
 }
 
 }  // namespace

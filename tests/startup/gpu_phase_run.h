@@ -18,10 +18,15 @@ struct GpuPhaseRun {
     std::vector<std::string> released;
 
     void install(startup::GpuRun& state, const startup::Options& options,
-                 std::function<std::span<const formats::ModSource>()> mods = {}) {
+                 std::function<std::span<const formats::ModSource>()> mods = {},
+                 std::function<engine::MaterialManager*()> pictures = {}) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(engine::RunPhase::window_and_device); ++i)
             run.phases[i] = [](engine::RunContext&) -> Result<engine::PhaseOutcome> { return engine::PhaseOutcome::go_on; };
-        startup::installGpuPhases(run, state, {&options, {}, std::move(mods)});
+        startup::GpuPhaseInputs inputs;
+        inputs.options = &options;
+        inputs.mods = std::move(mods);
+        inputs.pictures = std::move(pictures);
+        startup::installGpuPhases(run, state, std::move(inputs));
         for (std::size_t i = 0; i < engine::release_step_count; ++i) {
             const auto step = static_cast<engine::ReleaseStep>(i);
             engine::ReleaseList::Release inner = run.release.release(step);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/kelvane/gpu_pipelines.h"
+#include "engine/kelvane/gpu_textures.h"
+#include "engine/kelvane/material_manager.h"
 #include "engine/run/game_run.h"
 #include "gpu_phase_run.h"
 #include "platform/gpu/gpu.h"
@@ -247,3 +249,49 @@ TEST(GpuPhasesWindow, OpensTheWindowSetsRenderingUpAndLeavesNothingAlive) {
 }
 
 }  // namespace
+
+// What the set-up wires beside the `Gpu`: the picture cache's compression, the texture loading
+// with its copy of the device shader's split, the release hook through it, the mod-effects flag.
+TEST_F(HeadlessRenderSetup, WiresThePictureCacheTheTextureLoadingAndTheReleaseHook) {
+    state.video.device = device_;
+    ASSERT_TRUE(startup::settleEngineShaders(state, false, {}, {}).ok());
+    for (const bool compress : {true, false}) {
+        SCOPED_TRACE(compress ? "compressed textures" : "--uncompressed-textures");
+        startup::Options options = defaultOptions();
+        options.texture_compression = compress;
+        options.mod_effects = !compress;
+        engine::MaterialManager pictures;
+        startup::RenderWiring wiring;
+        wiring.pictures = &pictures;
+        ASSERT_TRUE(startup::setUpRendering(state, options, wiring).ok());
+        engine::Gpu& g = *state.gpu;
+        const startup::TextureLoading& loading = state.loading;
+        EXPECT_EQ(loading.gpu, &g);
+        EXPECT_EQ(loading.pictures, &pictures);
+        EXPECT_TRUE(loading.device_split.valid);
+        EXPECT_EQ(loading.device_split.head_count, state.device_split.head_count);
+        EXPECT_EQ(g.mod_effects, !compress);
+        EXPECT_EQ(pictures.compressor.present, compress);
+        if (compress) {
+            EXPECT_EQ(pictures.compressor.context, &loading.compression);
+            EXPECT_EQ(pictures.compressor.compressed_formats, g.compressed_formats);
+            EXPECT_EQ(pictures.compressor.jobs, &engine::compressionJobs());
+        }
+
+        // A drawn texture lets its layer go through the loading context while the `Gpu` lives,
+        // and finds no `Gpu` once it is let go.
+        engine::Texture drawn;
+        drawn.levels.push_back(engine::TextureLevel{std::vector<std::uint8_t>(16, 0x80), 2, 2, engine::TextureFormat::rgba8});
+        auto id = engine::uploadTexture(g, drawn);
+        ASSERT_TRUE(id.ok() && id->has_value());
+        EXPECT_EQ(drawn.release_context, &loading);
+        engine::Texture later = drawn;
+        engine::deinitTexture(drawn);
+        EXPECT_EQ(g.released_ids, std::vector<std::uint32_t>{**id});
+
+        engine::releaseGpuResources(g);
+        state.loading.gpu = nullptr;  // as the run's release does
+        state.gpu.reset();
+        engine::deinitTexture(later);
+    }
+}

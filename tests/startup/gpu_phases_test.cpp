@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -273,3 +274,54 @@ TEST(RenderSetup, OriginalFilterSamplesWithoutMipmapBlendingOrAnisotropy) {
 }
 
 }  // namespace
+
+TEST(FirstViewRecord, LooksAheadOnA1280By720FrameWithTheStartUpsOwnFields) {
+    // The default field of view gives the focal factor 0.8.
+    const engine::SceneView view = startup::startViewRecord(startup::default_options.field_of_view, 2, false);
+    const float pixels = 719.9f * 0.8f;
+    const float side = 0.5f / (pixels / 1279.9f);
+    EXPECT_EQ(view.pose.position.x, 0);
+    EXPECT_EQ(view.pose.position.y, 0);
+    EXPECT_EQ(view.pose.position.z, 0);
+    EXPECT_EQ(view.pose.axes, engine::Mat3{});
+    EXPECT_EQ(view.width, 1280u);
+    EXPECT_EQ(view.height, 720u);
+    EXPECT_NEAR(view.scale[0], pixels, 1e-3);
+    EXPECT_NEAR(view.scale[1], pixels, 1e-3);
+    EXPECT_EQ(view.centre, (std::array<float, 2>{640, 360}));
+    EXPECT_NEAR(view.slopes[0], -side, 1e-5);
+    EXPECT_NEAR(view.slopes[1], -0.625, 1e-5);
+    EXPECT_NEAR(view.slopes[2], side, 1e-5);
+    EXPECT_NEAR(view.slopes[3], 0.625, 1e-5);
+    const float across = std::sqrt(1 + side * side);
+    EXPECT_NEAR(view.side_planes[0].a, -1 / across, 1e-6);
+    EXPECT_NEAR(view.side_planes[0].c, -side / across, 1e-6);
+    EXPECT_NEAR(view.side_planes[3].b, 1 / std::sqrt(1 + 0.625f * 0.625f), 1e-6);
+    EXPECT_NEAR(view.side_planes[3].c, -0.625f / std::sqrt(1 + 0.625f * 0.625f), 1e-6);
+    EXPECT_EQ(view.clip_rect, (std::array<float, 4>{0, 0, 1280, 720}));
+    EXPECT_EQ(view.near, 100.0f);
+    EXPECT_EQ(view.depth_scale, 9.9999f);
+    EXPECT_EQ(view.draw_budget, 200000u);
+    EXPECT_EQ(view.backdrop, nullptr);
+    EXPECT_EQ(view.brightness, 1.0f);
+
+    struct Case {
+        std::uint32_t geometry_detail;
+        bool original;
+        float lod_distance, lod_detail;
+    };
+    for (const Case& c : {Case{0, false, 1.5f, 8}, Case{1, false, 2, 8}, Case{2, true, 3, 1}}) {
+        const engine::SceneView v = startup::startViewRecord(64, c.geometry_detail, c.original);
+        EXPECT_EQ(v.lod_distance, c.lod_distance) << c.geometry_detail;
+        EXPECT_EQ(v.lod_detail, c.lod_detail) << c.geometry_detail;
+    }
+}
+
+TEST(FirstViewRecord, ALetterboxNarrowsTheTopAndBottomAndCutsTheRows) {
+    engine::SceneView view;
+    engine::setViewProjection(view, 1280, 720, 0.8f, 0.125f);
+    EXPECT_EQ(view.clip_rect, (std::array<float, 4>{0, 90, 1280, 630}));
+    EXPECT_NEAR(view.slopes[1], -0.375f / 0.8f, 1e-6);
+    EXPECT_NEAR(view.slopes[3], 0.375f / 0.8f, 1e-6);
+    EXPECT_NEAR(engine::focalFactor(94), 0.5 / std::tan(47 * 3.14159265358979 / 180), 1e-6);
+}

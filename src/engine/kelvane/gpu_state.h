@@ -272,6 +272,12 @@ struct Gpu {
     bool draw_buffers_made = false;
     PresenterObjects* presenter = nullptr;  // none until the frame presenter exists
 
+    // What a drawn texture's release hook calls: the run's texture loading, which outlives the
+    // `Gpu`; none: the `Gpu` itself.
+    TextureRelease texture_release = nullptr;
+    void* texture_release_context = nullptr;
+    bool mod_effects = true;  // the frame draws the mods' shader variants only while set
+
     bool released = false;
 };
 

@@ -115,8 +115,8 @@ Result<std::optional<std::uint32_t>> uploadTexture(Gpu& g, Texture& t) {
     OBR_TRY(std::uint32_t id, createGpuTexture(g, t));
     t.registered = true;
     t.gpu_id = id;
-    t.release_context = &g;
-    t.release = releaseTextureLayer;
+    t.release_context = g.texture_release ? g.texture_release_context : &g;
+    t.release = g.texture_release ? g.texture_release : releaseTextureLayer;
     t.resend = false;
     return std::optional<std::uint32_t>(id);
 }

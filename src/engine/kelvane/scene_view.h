@@ -41,6 +41,13 @@ struct SceneView {
     std::uint8_t lights_per_pixel = 0;  // written by setSceneLights
 };
 
+// The focal factor of a view that follows the field of view (degrees, up and down).
+float focalFactor(float field_of_view);
+// A normal view's projection onto a `width` by `height` frame with the focal factor `focal` and
+// `letterbox` of the height cut off at the top and at the bottom: the side planes, scale,
+// centre, slopes and clip rectangle.
+void setViewProjection(SceneView& view, std::uint32_t width, std::uint32_t height, float focal, float letterbox);
+
 inline Vec3 toCameraFrame(const SceneView& view, Vec3 world) { return frameToLocal(view.pose, world); }
 
 }  // namespace engine
