@@ -93,11 +93,7 @@ std::optional<Error> runModDownload(DownloadJob& job, const std::atomic<bool>& i
         removeDownloadTemporaries(folder, job.id);
         return error;
     };
-    struct Sink final : BodyWriter {
-        HashingFileWriter& file;
-        explicit Sink(HashingFileWriter& f) : file(f) {}
-        bool write(std::span<const std::uint8_t> piece) override { return file.write(piece).ok(); }
-    } sink(**writer);
+    HashingBodySink sink(**writer);
     const auto streamed = streamResponseBody(request, sink, job.size, job.progress);
     if (!streamed) {
         if (streamed.error() == Error::StreamTooLong) return fail(Error::WrongSize);
