@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mods/catalogue/mod_install.h"
+#include "mods/catalogue/worker_threads.h"
 #include "support/temp_folder.h"
 
 namespace mods {
@@ -41,12 +42,6 @@ struct FolderHandle {
         if (fd >= 0) close(fd);
     }
 };
-
-std::size_t threadsOfThisProcess() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++count;
-    return count;
-}
 
 TEST(HashingFileWriter, TheFileAndDigestAreTheBytesGivenInOrder) {
     constexpr std::size_t mib = std::size_t{1} << 20;
