@@ -1,6 +1,7 @@
 #include "mods/catalogue/mod_install.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -206,8 +207,14 @@ Result<std::unique_ptr<HashingFileWriter>> HashingFileWriter::create(int folder,
     pipeline.fd = openat(folder, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (pipeline.fd < 0) return Error::CantWrite;
     try {
-        pipeline.hasher = std::thread([&pipeline] { pipeline.hashChunks(); });
-        pipeline.file_writer = std::thread([&pipeline] { pipeline.writeChunks(); });
+        pipeline.hasher = std::thread([&pipeline] {
+            pthread_setname_np(pthread_self(), "obr hash");
+            pipeline.hashChunks();
+        });
+        pipeline.file_writer = std::thread([&pipeline] {
+            pthread_setname_np(pthread_self(), "obr file write");
+            pipeline.writeChunks();
+        });
     } catch (const std::system_error&) {
         return Error::Unexpected;
     } catch (const std::bad_alloc&) {

@@ -106,15 +106,16 @@ TEST(HashingFileWriter, AFailedFileWriteIsCantWriteAtFinishAndEndsTheWrites) {
 TEST(HashingFileWriter, AWriterDestroyedMidStreamLeavesNoThread) {
     test_support::TempFolder folder;
     FolderHandle handle(folder.path());
-    const std::size_t threads_before = threadsOfThisProcess();
     {
         auto writer = HashingFileWriter::create(handle.fd, "mod.hog.part");
         ASSERT_TRUE(writer);
-        EXPECT_EQ(threadsOfThisProcess(), threads_before + 2);
         const std::string piece = patterned(3 << 20);
         for (int i = 0; i < 3; ++i) ASSERT_TRUE((*writer)->write(core::asBytes(piece)));
+        EXPECT_EQ(threadsNamed("obr hash"), 1u);
+        EXPECT_EQ(threadsNamed("obr file write"), 1u);
     }
-    EXPECT_EQ(threadsOfThisProcess(), threads_before);
+    EXPECT_EQ(threadsNamed("obr hash"), 0u);
+    EXPECT_EQ(threadsNamed("obr file write"), 0u);
 }
 
 }  // namespace
