@@ -1,13 +1,15 @@
 // A mod's download path at full speed: 64 MiB from the loopback server through the body stream and
-// a writer that hashes with SHA-256 as it writes the file, against SHA-256 of the same bytes in
+// the download's own hashing file writer into a file, against SHA-256 of the same bytes in
 // memory. Aim: within 1.5 times the in-memory hashing.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "mods/catalogue/mod_install.h"
 #include "mods/catalogue/web_request.h"
 #include "support/http_test_server.h"
 #include "support/temp_folder.h"
@@ -29,40 +31,33 @@ std::shared_ptr<const std::string> body() {
     return bytes;
 }
 
-class HashingFileWriter final : public mods::BodyWriter {
-public:
-    explicit HashingFileWriter(const std::string& path) : file_(std::fopen(path.c_str(), "wb")), hash_(EVP_MD_CTX_new()) {
-        EVP_DigestInit_ex(hash_, EVP_sha256(), nullptr);
-    }
-    ~HashingFileWriter() {
-        std::fclose(file_);
-        EVP_MD_CTX_free(hash_);
-    }
-    bool write(std::span<const std::uint8_t> piece) override {
-        return EVP_DigestUpdate(hash_, piece.data(), piece.size()) == 1 &&
-               std::fwrite(piece.data(), 1, piece.size(), file_) == piece.size();
-    }
-
-private:
-    std::FILE* file_;
-    EVP_MD_CTX* hash_;
-};
-
 void DownloadToHashedFile(benchmark::State& state) {
     test_support::HttpTestServer server;
     test_support::HttpReply reply;
     reply.pieces.push_back(body());
     server.route("/mod.hog", reply);
     test_support::TempFolder folder;
+    const int folder_handle = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const mods::RequestOptions options{server.link("/mod.hog"), {}, true};
     for (auto _ : state) {
+        // A download makes its file anew; emptying last round's 64 MiB would be timed instead.
+        state.PauseTiming();
+        unlinkat(folder_handle, "mod.hog.part", 0);
+        state.ResumeTiming();
         mods::TransferProgress progress;
         mods::DownloadRequest request;
         if (!mods::prepareDownloadRequest(request, {}, options, progress)) state.SkipWithError("no answer");
-        HashingFileWriter writer(folder / "mod.hog.part");
-        auto written = mods::streamResponseBody(request, writer, body_size, progress);
-        if (!written || *written != body_size) state.SkipWithError("short body");
+        auto writer = mods::HashingFileWriter::create(folder_handle, "mod.hog.part");
+        if (!writer) {
+            state.SkipWithError("no file");
+            break;
+        }
+        mods::HashingBodySink sink(**writer);
+        auto written = mods::streamResponseBody(request, sink, body_size, progress);
+        if (!written || *written != body_size || !(*writer)->finish()) state.SkipWithError("short body");
+        benchmark::DoNotOptimize((*writer)->digest());
     }
+    close(folder_handle);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body_size));
 }
 BENCHMARK(DownloadToHashedFile)->Unit(benchmark::kMillisecond)->UseRealTime();

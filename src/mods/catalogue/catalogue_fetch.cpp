@@ -6,7 +6,6 @@
 
 #include "core/log.h"
 #include "mods/catalogue/catalogue_state.h"
-#include "mods/catalogue/detached_thread.h"
 #include "mods/catalogue/fetch_memory.h"
 #include "mods/catalogue/mods_index.h"
 
@@ -29,12 +28,14 @@ Result<void> startCatalogueFetch(CatalogueFetch& slot, const FetchRequest& reque
     result->size_limit = request.size_limit;
     result->allow_local = request.allow_local;
     if (services) result->services = *services;
-    const auto started = startDetachedThread([](void* r) { runCatalogueFetch(static_cast<FetchResult*>(r)); },
-                                             result, fetch_thread_stack);
-    if (!started) {
+    const auto thread = startWorkerThread(
+        "obr fetch", [](void* r) { runCatalogueFetch(static_cast<FetchResult*>(r)); }, result, fetch_thread_stack);
+    if (!thread) {
         delete result;
-        return started.error();
+        return thread.error();
     }
+    if (slot.thread) endWorkerThread(*slot.thread, std::chrono::nanoseconds(0));
+    slot.thread = *thread;
     slot.shared = result;
     slot.link = std::move(link);
     return {};
@@ -48,6 +49,9 @@ FetchStatus pollCatalogueFetch(CatalogueFetch& slot) {
         result->collected.store(true, std::memory_order_relaxed);
         slot.shared = nullptr;
         releaseFetchResult(result);
+        // It has stored its outcome: it ends now.
+        if (slot.thread) endWorkerThread(*slot.thread, worker_end_wait);
+        slot.thread.reset();
         if (error) {
             std::string text = "can't download ";
             writeEscapedText(text, slot.link.value_or(""));
@@ -66,6 +70,8 @@ FetchStatus pollCatalogueFetch(CatalogueFetch& slot) {
 }
 
 void resetCatalogueFetch(CatalogueFetch& slot) {
+    if (slot.thread) endWorkerThread(*slot.thread, std::chrono::nanoseconds(0));
+    slot.thread.reset();
     slot.data.reset();
     slot.link.reset();
     slot.shared = nullptr;
@@ -73,12 +79,14 @@ void resetCatalogueFetch(CatalogueFetch& slot) {
     slot.failed = false;
 }
 
-void cancelCatalogueFetch(CatalogueFetch& slot) {
+void cancelCatalogueFetch(CatalogueFetch& slot, std::chrono::nanoseconds thread_wait) {
     if (FetchResult* result = slot.shared) {
         slot.shared = nullptr;
         result->cancel.store(true, std::memory_order_release);
         releaseFetchResult(result);
     }
+    if (slot.thread) endWorkerThread(*slot.thread, thread_wait);
+    slot.thread.reset();
     resetCatalogueFetch(slot);
 }
 

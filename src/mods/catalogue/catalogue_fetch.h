@@ -1,8 +1,11 @@
-// A catalogue fetch: one link fetched into memory on a detached thread of its own, while the main
-// thread goes on and polls the slot once a frame. The thread and the slot share one FetchResult,
-// freed by whichever of them lets it go last; the main thread can cancel it at any time, and the
-// thread gives up after its time-outs.
+// A catalogue fetch: one link fetched into memory on a thread of its own, while the main thread
+// goes on and polls the slot once a frame. The thread and the slot share one FetchResult, freed by
+// whichever of them lets it go last; the main thread can cancel it at any time, and the thread
+// gives up after its time-outs. The slot joins the thread once it ended, and waits a bounded time
+// for a cancelled one.
 #pragma once
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include "core/result.h"
 #include "mods/catalogue/transfer_wait.h"
 #include "mods/catalogue/web_request.h"
+#include "mods/catalogue/worker_thread.h"
 
 namespace mods {
 
@@ -59,6 +63,7 @@ enum class FetchStatus : std::uint8_t { idle = 0, running = 1, fetched = 2, fail
 // A fetch slot of the catalogue (the index's, the thumbnail's).
 struct CatalogueFetch {
     FetchResult* shared = nullptr;      // the running fetch
+    std::optional<pthread_t> thread;    // its thread, until joined or let go
     std::optional<std::string> link;    // for messages
     std::optional<std::vector<std::uint8_t>> data;  // the fetched bytes, once taken
     std::uint8_t error_kind = 0;        // a CatalogueErrorKind, when `failed`
@@ -79,8 +84,10 @@ Result<void> startCatalogueFetch(CatalogueFetch& slot, const FetchRequest& reque
 FetchStatus pollCatalogueFetch(CatalogueFetch& slot);
 // Frees what the slot holds and makes it idle.
 void resetCatalogueFetch(CatalogueFetch& slot);
-// Tells a running fetch to stop, lets go of it, then resets the slot.
-void cancelCatalogueFetch(CatalogueFetch& slot);
+// Tells a running fetch to stop, lets go of it, waits up to `thread_wait` for its thread (one that
+// doesn't end by then frees the record itself), then resets the slot.
+void cancelCatalogueFetch(CatalogueFetch& slot, std::chrono::nanoseconds thread_wait);
+inline void cancelCatalogueFetch(CatalogueFetch& slot) { cancelCatalogueFetch(slot, worker_end_wait); }
 // Drops one reference; the last frees the record (and bytes nobody collected).
 void releaseFetchResult(FetchResult* result);
 

@@ -7,7 +7,6 @@
 #include "core/log.h"
 #include "formats/files.h"
 #include "mods/catalogue/catalogue_state.h"
-#include "mods/catalogue/detached_thread.h"
 #include "mods/catalogue/mod_install.h"
 #include "mods/catalogue/mods_index.h"
 
@@ -41,13 +40,15 @@ Result<void> startModDownload(DownloadSlot& slot, DownloadJob* job) {
         delete job;
         return Error::OutOfMemory;
     }
-    const auto started =
-        startDetachedThread([](void* j) { modDownloadThread(static_cast<DownloadJob*>(j)); }, job, fetch_thread_stack);
-    if (!started) {
+    const auto thread = startWorkerThread(
+        "obr download", [](void* j) { modDownloadThread(static_cast<DownloadJob*>(j)); }, job, fetch_thread_stack);
+    if (!thread) {
         delete job;
         slot.name.clear();
-        return started.error();
+        return thread.error();
     }
+    if (slot.thread) endWorkerThread(*slot.thread, std::chrono::nanoseconds(0));
+    slot.thread = *thread;
     slot.job = job;
     slot.started = true;
     return {};
@@ -93,11 +94,7 @@ std::optional<Error> runModDownload(DownloadJob& job, const std::atomic<bool>& i
         removeDownloadTemporaries(folder, job.id);
         return error;
     };
-    struct Sink final : BodyWriter {
-        HashingFileWriter& file;
-        explicit Sink(HashingFileWriter& f) : file(f) {}
-        bool write(std::span<const std::uint8_t> piece) override { return file.write(piece).ok(); }
-    } sink(**writer);
+    HashingBodySink sink(**writer);
     const auto streamed = streamResponseBody(request, sink, job.size, job.progress);
     if (!streamed) {
         if (streamed.error() == Error::StreamTooLong) return fail(Error::WrongSize);
@@ -119,6 +116,9 @@ DownloadStatus collectModDownload(DownloadSlot& slot) {
         job->collected.store(true, std::memory_order_relaxed);
         slot.job = nullptr;
         releaseDownloadJob(job);
+        // It has stored its outcome: it ends now.
+        if (slot.thread) endWorkerThread(*slot.thread, worker_end_wait);
+        slot.thread.reset();
         if (!result) {
             core::logMessage(core::LogLevel::info, "catalogue",
                              fmt::format("installed the mod {} in the mods folder", escapedText(slot.name)));
@@ -141,11 +141,12 @@ DownloadStatus collectModDownload(DownloadSlot& slot) {
     return DownloadStatus::idle;
 }
 
-void releaseDownloadSlot(DownloadSlot& slot) {
+void releaseDownloadSlot(DownloadSlot& slot, std::chrono::nanoseconds thread_wait) {
     if (DownloadJob* job = slot.job) {
         job->cancel.store(true, std::memory_order_release);
         releaseDownloadJob(job);
     }
+    if (slot.thread) endWorkerThread(*slot.thread, thread_wait);
     slot = DownloadSlot{};
 }
 

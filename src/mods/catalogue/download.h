@@ -1,10 +1,13 @@
 // Mod downloads: a catalogue entry's archive streamed into the game's mods folder as
 // <id>.hog.part, hashed as it is written, and given its final name <id>.hog beside its checksum
 // file <id>.hog.sha256 only when its size and SHA-256 are the index's. The download runs on a
-// thread of its own; the GET MODS step makes the job, may cancel it, and collects its outcome.
+// thread of its own; the GET MODS step makes the job, may cancel it, and collects its outcome,
+// joining the thread once it ended.
 // Installed mods are the player's files: an earlier pair is set aside while the new one takes
 // its place and comes back when that fails.
 #pragma once
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -16,6 +19,7 @@
 #include "core/result.h"
 #include "mods/catalogue/transfer_wait.h"
 #include "mods/catalogue/web_request.h"
+#include "mods/catalogue/worker_thread.h"
 
 namespace core {
 struct IniFile;
@@ -60,6 +64,7 @@ enum class DownloadStatus : std::uint8_t { idle = 0, running = 1, installed = 2,
 // The GET MODS screen's one download slot, and the outcome of the last collected download.
 struct DownloadSlot {
     DownloadJob* job = nullptr;
+    std::optional<pthread_t> thread;  // the job's thread, until joined or let go
     bool started = false;
     std::string name;  // the mod's id, for the messages
     bool installed = false;
@@ -83,8 +88,9 @@ void modDownloadThread(DownloadJob* job);
 std::optional<Error> runModDownload(DownloadJob& job, const std::atomic<bool>& interrupt);
 // Takes a finished download's outcome into the slot (logging it) and tells the slot's status.
 DownloadStatus collectModDownload(DownloadSlot& slot);
-// Cancels a running download, lets go of it and clears the slot, for the run's end.
-void releaseDownloadSlot(DownloadSlot& slot);
+// Cancels a running download, lets go of it, waits up to `thread_wait` for its thread (one that
+// doesn't end by then frees the job itself) and clears the slot, for the run's end.
+void releaseDownloadSlot(DownloadSlot& slot, std::chrono::nanoseconds thread_wait = worker_end_wait);
 // Drops one reference to the job; the last frees it.
 void releaseDownloadJob(DownloadJob* job);
 // The install record: [ObrynthInstalledMods] <id>.hog = the repository that listed the mod.

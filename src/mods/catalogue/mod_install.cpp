@@ -1,12 +1,23 @@
 #include "mods/catalogue/mod_install.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -21,7 +32,6 @@ namespace mods {
 
 namespace {
 
-constexpr std::size_t writer_buffer = 65536;
 constexpr std::size_t name_capacity = 260;
 
 Result<std::string> nameWith(std::string_view id, std::string_view suffix) {
@@ -57,78 +67,204 @@ struct SetAside {
     }
 };
 
+// `size` bytes on 2 MiB bounds, asked to be backed by huge pages: where the memory of a virtual
+// machine is mapped page by page, first touching fresh 4 KiB pages took longer than receiving
+// them. Unmapped with munmap; null when there is no memory.
+std::uint8_t* mapRing(std::size_t size) {
+    constexpr std::size_t huge_page = std::size_t{2} << 20;
+    void* mapped = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    auto* base = static_cast<std::uint8_t*>(mapped);
+    const std::size_t before = (huge_page - reinterpret_cast<std::uintptr_t>(base) % huge_page) % huge_page;
+    if (before > 0) munmap(base, before);
+    if (before < huge_page) munmap(base + before + size, huge_page - before);
+    madvise(base + before, size, MADV_HUGEPAGE);
+    return base + before;
+}
+
 }  // namespace
 
-struct HashingFileWriter::Hash {
-    EVP_MD_CTX* context = nullptr;
-    ~Hash() { EVP_MD_CTX_free(context); }
+struct HashingFileWriter::Pipeline {
+    static constexpr std::size_t chunk_size = std::size_t{1} << 20;
+    static constexpr std::uint64_t chunk_count = 4;
+    static constexpr std::size_t ring_size = chunk_size * chunk_count;
+
+    int fd = -1;
+    EVP_MD_CTX* hash = nullptr;
+    std::uint8_t* ring = nullptr;  // the chunks, one after the other
+    std::size_t filling = 0;  // bytes in the chunk being filled, the one after the `handed` ones
+    bool settled = false;     // the threads are joined
+    std::optional<Digest> digest;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::array<std::size_t, chunk_count> sizes{};  // of the handed chunks, by place in the ring
+    std::uint64_t handed = 0;                      // chunks given to the threads so far
+    std::uint64_t hashed = 0;
+    std::uint64_t written = 0;
+    bool closing = false;    // no chunk follows the handed ones
+    bool abandoned = false;  // the writer goes: the threads stop without finishing
+    std::atomic<bool> failed{false};  // a file write failed; the writing thread only counts chunks on
+    std::thread hasher;
+    std::thread file_writer;
+
+    ~Pipeline() {
+        {
+            std::lock_guard lock(mutex);
+            abandoned = true;
+        }
+        changed.notify_all();
+        join();
+        if (fd >= 0) close(fd);
+        if (ring) munmap(ring, ring_size);
+        EVP_MD_CTX_free(hash);
+    }
+
+    std::uint8_t* chunk(std::size_t place) const { return ring + place * chunk_size; }
+
+    void join() {
+        if (hasher.joinable()) hasher.join();
+        if (file_writer.joinable()) file_writer.join();
+    }
+
+    // Runs `work` on each handed chunk in order, counting them in `done`, until the writer closes.
+    template <typename Work>
+    void serve(std::uint64_t& done, Work work) {
+        for (;;) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return done < handed || closing || abandoned; });
+            if (abandoned || done == handed) return;
+            const std::size_t place = static_cast<std::size_t>(done % chunk_count);
+            const std::size_t size = sizes[place];
+            lock.unlock();
+            work(chunk(place), size);
+            lock.lock();
+            ++done;
+            lock.unlock();
+            changed.notify_all();
+        }
+    }
+
+    void hashChunks() {
+        serve(hashed, [&](const std::uint8_t* bytes, std::size_t size) { EVP_DigestUpdate(hash, bytes, size); });
+    }
+
+    void writeChunks() {
+        serve(written, [&](const std::uint8_t* bytes, std::size_t size) {
+            if (failed.load(std::memory_order_relaxed)) return;
+            while (size > 0) {
+                const ssize_t wrote = ::write(fd, bytes, size);
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote <= 0) return failed.store(true, std::memory_order_relaxed);
+                bytes += wrote;
+                size -= static_cast<std::size_t>(wrote);
+            }
+        });
+    }
+
+    // Gives the chunk being filled to the threads.
+    void hand() {
+        {
+            std::lock_guard lock(mutex);
+            sizes[static_cast<std::size_t>(handed % chunk_count)] = filling;
+            ++handed;
+        }
+        changed.notify_all();
+        filling = 0;
+    }
+
+    // Waits until the chunk after the handed ones is hashed and written, so it can be filled.
+    void waitForRoom() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return handed - std::min(hashed, written) < chunk_count; });
+    }
+
+    // Hands what is held and waits for both threads to end.
+    void settle() {
+        if (settled) return;
+        if (filling > 0) hand();
+        {
+            std::lock_guard lock(mutex);
+            closing = true;
+        }
+        changed.notify_all();
+        join();
+        settled = true;
+    }
 };
 
 Result<std::unique_ptr<HashingFileWriter>> HashingFileWriter::create(int folder, std::string_view name) {
     std::unique_ptr<HashingFileWriter> writer(new (std::nothrow) HashingFileWriter);
     if (!writer) return Error::OutOfMemory;
-    writer->hash_.reset(new (std::nothrow) Hash);
-    if (!writer->hash_) return Error::OutOfMemory;
-    writer->hash_->context = EVP_MD_CTX_new();
-    if (!writer->hash_->context || EVP_DigestInit_ex(writer->hash_->context, EVP_sha256(), nullptr) != 1)
-        return Error::OutOfMemory;
+    writer->pipeline_.reset(new (std::nothrow) Pipeline);
+    if (!writer->pipeline_) return Error::OutOfMemory;
+    Pipeline& pipeline = *writer->pipeline_;
+    pipeline.hash = EVP_MD_CTX_new();
+    if (!pipeline.hash || EVP_DigestInit_ex(pipeline.hash, EVP_sha256(), nullptr) != 1) return Error::OutOfMemory;
+    pipeline.ring = mapRing(Pipeline::ring_size);
+    if (!pipeline.ring) return Error::OutOfMemory;
+    const std::string path(name);
+    pipeline.fd = openat(folder, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (pipeline.fd < 0) return Error::CantWrite;
     try {
-        writer->buffer_.reserve(writer_buffer);
+        pipeline.hasher = std::thread([&pipeline] {
+            pthread_setname_np(pthread_self(), "obr hash");
+            pipeline.hashChunks();
+        });
+        pipeline.file_writer = std::thread([&pipeline] {
+            pthread_setname_np(pthread_self(), "obr file write");
+            pipeline.writeChunks();
+        });
+    } catch (const std::system_error&) {
+        return Error::Unexpected;
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
-    const std::string path(name);
-    writer->fd_ = openat(folder, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (writer->fd_ < 0) return Error::CantWrite;
     return writer;
 }
 
-HashingFileWriter::~HashingFileWriter() {
-    if (fd_ >= 0) close(fd_);
-}
-
-Result<void> HashingFileWriter::drain() {
-    std::size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t wrote = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            failed_ = true;
-            return Error::WriteFailed;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    buffer_.clear();
-    return {};
-}
+HashingFileWriter::~HashingFileWriter() = default;
 
 Result<void> HashingFileWriter::write(core::ByteSpan bytes) {
-    if (failed_ || fd_ < 0) return Error::WriteFailed;
-    EVP_DigestUpdate(hash_->context, bytes.data(), bytes.size());
+    Pipeline& pipeline = *pipeline_;
+    if (pipeline.settled || pipeline.fd < 0 || pipeline.failed.load(std::memory_order_relaxed))
+        return Error::WriteFailed;
     while (!bytes.empty()) {
-        const std::size_t room = writer_buffer - buffer_.size();
-        const std::size_t take = std::min(room, bytes.size());
-        buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+        if (pipeline.filling == 0) {
+            pipeline.waitForRoom();
+            if (pipeline.failed.load(std::memory_order_relaxed)) return Error::WriteFailed;
+        }
+        const std::size_t take = std::min(Pipeline::chunk_size - pipeline.filling, bytes.size());
+        std::uint8_t* chunk = pipeline.chunk(static_cast<std::size_t>(pipeline.handed % Pipeline::chunk_count));
+        std::memcpy(chunk + pipeline.filling, bytes.data(), take);
+        pipeline.filling += take;
         bytes = bytes.subspan(take);
-        if (buffer_.size() == writer_buffer) OBR_TRY_VOID(drain());
+        if (pipeline.filling == Pipeline::chunk_size) pipeline.hand();
     }
     return {};
 }
 
 Result<void> HashingFileWriter::finish() {
-    const bool drained = !failed_ && fd_ >= 0 && drain();
-    const int fd = fd_;
-    fd_ = -1;
+    Pipeline& pipeline = *pipeline_;
+    if (pipeline.failed.load(std::memory_order_relaxed)) pipeline.filling = 0;  // nothing more reaches the file
+    pipeline.settle();
+    const int fd = pipeline.fd;
+    pipeline.fd = -1;
     const bool closed = fd >= 0 && close(fd) == 0;
-    if (!drained || !closed) return Error::CantWrite;
+    if (pipeline.failed.load(std::memory_order_relaxed) || !closed) return Error::CantWrite;
     return {};
 }
 
 Digest HashingFileWriter::digest() {
-    Digest digest{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(hash_->context, digest.data(), &length);
-    return digest;
+    Pipeline& pipeline = *pipeline_;
+    pipeline.settle();
+    if (!pipeline.digest) {
+        Digest digest{};
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(pipeline.hash, digest.data(), &length);
+        pipeline.digest = digest;
+    }
+    return *pipeline.digest;
 }
 
 Result<formats::Folder> openModsFolder(const formats::Folder& game_folder) {

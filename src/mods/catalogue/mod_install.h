@@ -11,6 +11,7 @@
 
 #include "core/bytes.h"
 #include "core/result.h"
+#include "mods/catalogue/web_request.h"
 
 namespace formats {
 class Folder;
@@ -20,30 +21,42 @@ namespace mods {
 
 using Digest = std::array<std::uint8_t, 32>;
 
-// Writes to a file through a 64 KiB buffer, feeding every byte into a SHA-256 on its way.
+// Writes to a file while feeding every byte into a SHA-256. The bytes are copied into a ring of
+// four 1 MiB chunks; a full chunk goes to two threads of the writer's own, one hashing and one
+// writing, so that both overlap the transfer that feeds the writer. A full ring makes `write`
+// wait, so the memory stays capped. A failed file write shows at the next `write` or at `finish`.
 class HashingFileWriter {
 public:
-    // Creates (or empties) `name` in `folder`. Errors: CantWrite, OutOfMemory.
+    // Creates (or empties) `name` in `folder`. Errors: CantWrite, OutOfMemory, Unexpected (no
+    // thread).
     static Result<std::unique_ptr<HashingFileWriter>> create(int folder, std::string_view name);
+    // Stops the threads (a chunk under way is finished first), joins them and closes the file.
     ~HashingFileWriter();
     HashingFileWriter(const HashingFileWriter&) = delete;
     HashingFileWriter& operator=(const HashingFileWriter&) = delete;
 
     // Errors: WriteFailed; after one the writer only closes.
     Result<void> write(core::ByteSpan bytes);
-    // Writes what is buffered and closes the file. Errors: CantWrite.
+    // Writes what is held, waits for both threads and closes the file. Errors: CantWrite.
     Result<void> finish();
+    // The SHA-256 of every byte given to `write`, in order; it waits for the hashing first.
     Digest digest();
 
 private:
     HashingFileWriter() = default;
-    Result<void> drain();
 
-    int fd_ = -1;
-    struct Hash;
-    std::unique_ptr<Hash> hash_;
-    std::vector<std::uint8_t> buffer_;
-    bool failed_ = false;
+    struct Pipeline;
+    std::unique_ptr<Pipeline> pipeline_;
+};
+
+// The writer as a body stream's destination: the download's, and its benchmark's.
+class HashingBodySink final : public BodyWriter {
+public:
+    explicit HashingBodySink(HashingFileWriter& file) : file_(file) {}
+    bool write(std::span<const std::uint8_t> piece) override { return file_.write(piece).ok(); }
+
+private:
+    HashingFileWriter& file_;
 };
 
 // The mods folder of the game folder: its entry named "mods" in any case, made when there is

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <new>
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
 #include "mods/catalogue/fetch_memory.h"
+#include "mods/catalogue/worker_thread.h"
 #include "mods/version.h"
 
 namespace mods {
@@ -102,7 +102,7 @@ void dropReference(UpdateCheckJob* job) {
     if (job->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete job;
 }
 
-void* updateCheckThread(void* context) {
+void updateCheckThread(void* context) {
     auto* job = static_cast<UpdateCheckJob*>(context);
     WaitClock& clock = job->setup.clock ? *job->setup.clock : steadyWaitClock();
     WordWait& wait = job->setup.wait ? *job->setup.wait : futexWordWait();
@@ -121,18 +121,11 @@ void* updateCheckThread(void* context) {
     else job->release = *result;
     job->done.store(true, std::memory_order_release);
     dropReference(job);
-    return nullptr;
 }
 
-// Joins the check's thread when it ends within `wait`; else lets it run on detached.
 void endCheckThread(UpdateNotice& notice, std::chrono::nanoseconds wait) {
     if (!notice.thread) return;
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    const auto nanoseconds = deadline.tv_nsec + wait.count();
-    deadline.tv_sec += static_cast<time_t>(nanoseconds / 1'000'000'000);
-    deadline.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
-    if (pthread_timedjoin_np(*notice.thread, nullptr, &deadline) != 0) pthread_detach(*notice.thread);
+    endWorkerThread(*notice.thread, wait);
     notice.thread.reset();
 }
 
@@ -181,18 +174,13 @@ void startUpdateCheck(UpdateNotice& notice, bool check_on, bool screenshot_run, 
     auto* job = new (std::nothrow) UpdateCheckJob;
     if (!job) return logUpdateCheckFailed(Error::OutOfMemory);
     job->setup = std::move(setup);
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 16u << 20);
-    pthread_t thread;
-    const int started = pthread_create(&thread, &attributes, updateCheckThread, job);
-    pthread_attr_destroy(&attributes);
-    if (started != 0) {
+    const auto thread = startWorkerThread("obr update", updateCheckThread, job, 16u << 20);
+    if (!thread) {
         delete job;
         return logUpdateCheckFailed(Error::Unexpected);
     }
     notice.job = job;
-    notice.thread = thread;
+    notice.thread = *thread;
 }
 
 void collectUpdateCheck(UpdateNotice& notice) {

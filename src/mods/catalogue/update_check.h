@@ -17,6 +17,7 @@
 #include "core/result.h"
 #include "mods/catalogue/transfer_wait.h"
 #include "mods/catalogue/web_request.h"
+#include "mods/catalogue/worker_thread.h"
 
 namespace mods {
 
@@ -88,7 +89,7 @@ void collectUpdateCheck(UpdateNotice& notice);
 // ends within about a second of that, is waited for up to `thread_wait`. A thread still in the
 // HTTP client when the process exits would race the TLS library's clean-up at exit. One that
 // doesn't end in time is left to free the job itself.
-constexpr std::chrono::milliseconds update_check_end_wait{2000};
+constexpr std::chrono::milliseconds update_check_end_wait = worker_end_wait;
 void cancelUpdateCheck(UpdateNotice& notice, std::chrono::milliseconds thread_wait = update_check_end_wait);
 
 std::optional<std::string_view> newestUnseenRelease(const UpdateNotice& notice);

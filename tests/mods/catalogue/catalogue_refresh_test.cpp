@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "mods/catalogue/catalogue_state.h"
+#include "mods/catalogue/worker_threads.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 
@@ -219,6 +220,7 @@ TEST(CatalogueFetchRecord, EitherSideMayReleaseLast) {
             status = pollCatalogueFetch(slot);
         }
         ASSERT_EQ(status, FetchStatus::fetched);
+        EXPECT_EQ(threadsNamed("obr fetch"), 0u) << "a collected fetch's thread is joined";
         EXPECT_EQ(std::string(slot.data->begin(), slot.data->end()), indexJson({"a"}));
         EXPECT_EQ(pollCatalogueFetch(slot), FetchStatus::fetched);
         resetCatalogueFetch(slot);
@@ -236,6 +238,55 @@ TEST(CatalogueFetchRecord, EitherSideMayReleaseLast) {
         EXPECT_EQ(pollCatalogueFetch(slot), FetchStatus::idle);
         std::this_thread::sleep_for(400ms);  // the server outlives the thread's request
     }
+}
+
+// The run's end: a fetch stalled inside the HTTP client is cancelled and its thread joined
+// before the release returns, so no thread is left in the TLS library while the process exits.
+TEST(CatalogueFetchEnd, ReleasingAStalledFetchEndsItsThread) {
+    HttpTestServer server;
+    HttpReply stalled = HttpReply::text(indexJson({"a"}));
+    stalled.pause = 60s;
+    server.route("/i.json", stalled);
+    CatalogueState state;
+    const FetchRequest request{index_overall_timeout, index_stall_timeout, server.link("/i.json"), index_size_limit, true};
+    const std::size_t threads_before = threadsOfThisProcess();
+    ASSERT_TRUE(startCatalogueFetch(state.fetch, request));
+    for (int i = 0; i < 5000 && server.requests().empty(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(pollCatalogueFetch(state.fetch), FetchStatus::running);
+
+    releaseCatalogueState(state);
+    EXPECT_EQ(threadsOfThisProcess(), threads_before);
+    EXPECT_EQ(threadsNamed("obr fetch"), 0u);
+    EXPECT_FALSE(state.fetch.shared);
+    EXPECT_FALSE(state.fetch.thread);
+}
+
+// A fetch that holds on past the wait: its thread is let go, and ends later on its own, freeing
+// the record it still holds (the sanitizers see a leak or a use after free otherwise).
+std::atomic<bool> let_go{false};
+Result<std::vector<std::uint8_t>> deafToInterrupts(const WebIo&, const RequestOptions&, std::uint64_t,
+                                                   TransferProgress&) {
+    while (!let_go) std::this_thread::sleep_for(1ms);
+    return std::vector<std::uint8_t>(1000, 'x');
+}
+
+TEST(CatalogueFetchEnd, AThreadPastTheWaitIsLeftToEndWithItsRecord) {
+    let_go = false;
+    FetchServices services;
+    services.fetch = deafToInterrupts;
+    CatalogueFetch slot;
+    const FetchRequest request{std::nullopt, std::nullopt, "https://repository.example/mods.json", 4096, false};
+    ASSERT_TRUE(startCatalogueFetch(slot, request, &services));
+
+    cancelCatalogueFetch(slot, 50ms);
+    EXPECT_FALSE(slot.shared);
+    EXPECT_FALSE(slot.thread);
+    EXPECT_GE(threadsNamed("obr fetch"), 1u) << "the fetch's thread is left running";
+
+    let_go = true;
+    for (int i = 0; i < 5000 && threadsNamed("obr fetch") > 0; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(threadsNamed("obr fetch"), 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "formats/files.h"
 #include "mods/catalogue/catalogue_state.h"
 #include "mods/catalogue/mod_install.h"
+#include "mods/catalogue/worker_threads.h"
 #include "mods/mod_sources.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
@@ -92,6 +93,7 @@ TEST(ModDownload, AnArchiveOfItsSizeAndDigestIsInstalledWithItsChecksumFile) {
     ASSERT_TRUE(std::holds_alternative<Sha256Digest>(digest));
     EXPECT_EQ(std::get<Sha256Digest>(digest), d.entry.sha256);
     EXPECT_TRUE(log.hasLine("info(catalogue): installed the mod ships in the mods folder"));
+    EXPECT_EQ(threadsNamed("obr download"), 0u) << "a collected download's thread is joined";
     // The outcome stays until the step clears the slot.
     EXPECT_EQ(collectModDownload(slot), DownloadStatus::installed);
 }
@@ -196,6 +198,31 @@ TEST(ModDownload, ACancelMidBodyEndsItWithoutTemporaries) {
     EXPECT_EQ(status, DownloadStatus::cancelled);
     EXPECT_EQ(filesIn(d.game.path() / "mods"), std::vector<std::string>{});
     EXPECT_TRUE(log.hasLine("info(catalogue): the download of the mod ships was cancelled"));
+}
+
+// The run's end: a download stalled mid-body is cancelled and its thread joined before the
+// release returns, with no temporaries left.
+TEST(ModDownload, ReleasingAStalledDownloadEndsItsThread) {
+    Downloading d;
+    HttpReply reply;
+    reply.pieces = {std::make_shared<const std::string>(100, 'x'), std::make_shared<const std::string>(4900, 'x')};
+    reply.pause = 60s;
+    reply.announce = 5000;
+    d.server.route("/ships.hog", reply);
+    DownloadSlot slot;
+    DownloadJob* job = makeDownloadJob(d.entry, d.game_folder);
+    ASSERT_TRUE(job);
+    const std::size_t threads_before = threadsOfThisProcess();
+    ASSERT_TRUE(startModDownload(slot, job));
+    for (int i = 0; i < 5000 && d.server.requests().empty(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(d.server.requests().size(), 1u);
+    EXPECT_EQ(collectModDownload(slot), DownloadStatus::running);
+
+    releaseDownloadSlot(slot);
+    EXPECT_EQ(threadsOfThisProcess(), threads_before);
+    EXPECT_EQ(threadsNamed("obr download"), 0u);
+    EXPECT_FALSE(slot.thread);
+    EXPECT_EQ(filesIn(d.game.path() / "mods"), std::vector<std::string>{});
 }
 
 TEST(ModDownload, AFailureIsCollectedWithItsKind) {
