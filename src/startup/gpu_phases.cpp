@@ -227,12 +227,9 @@ void wireRendering(GpuRun& s, const Options& options, const RenderWiring& wiring
     loading.pictures = wiring.pictures;
     loading.compression = {wiring.game_folder, options.texture_compression,
                            static_cast<std::uint8_t>(g.compressed_formats)};
-    if (wiring.pictures) {
-        wiring.pictures->compressor = {};
-        if (options.texture_compression)
-            wiring.pictures->compressor = {&loading.compression, &engine::compressionJobs(),
-                                           loading.compression.compressed_formats, true};
-    }
+    if (wiring.pictures && options.texture_compression)
+        wiring.pictures->compressor = {&loading.compression, &engine::compressionJobs(),
+                                       loading.compression.compressed_formats, true};
     loading.device_split = s.device_split;
     if (s.script_shaders.attach) s.script_shaders.attach(g);
     g.texture_release = releaseLoadedTexture;

@@ -29,7 +29,7 @@ Result<void> startCatalogueFetch(CatalogueFetch& slot, const FetchRequest& reque
     result->allow_local = request.allow_local;
     if (services) result->services = *services;
     const auto thread = startWorkerThread(
-        "obr fetch", [](void* r) { runCatalogueFetch(static_cast<FetchResult*>(r)); }, result, fetch_thread_stack);
+        "obr fetch", [](void* r) { runCatalogueFetch(static_cast<FetchResult*>(r)); }, result);
     if (!thread) {
         delete result;
         return thread.error();

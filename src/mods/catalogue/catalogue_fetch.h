@@ -74,7 +74,6 @@ struct CatalogueFetch {
 inline constexpr std::chrono::nanoseconds index_overall_timeout{60000000000};
 inline constexpr std::chrono::nanoseconds index_stall_timeout{15000000000};
 inline constexpr std::uint64_t index_size_limit = 4194304;
-inline constexpr std::size_t fetch_thread_stack = 16777216;
 
 // Starts a fetch thread for the slot (taking a finished earlier result first). Errors:
 // OutOfMemory, Unexpected (the system refused the thread); the slot then stays as it was.

@@ -41,7 +41,7 @@ Result<void> startModDownload(DownloadSlot& slot, DownloadJob* job) {
         return Error::OutOfMemory;
     }
     const auto thread = startWorkerThread(
-        "obr download", [](void* j) { modDownloadThread(static_cast<DownloadJob*>(j)); }, job, fetch_thread_stack);
+        "obr download", [](void* j) { modDownloadThread(static_cast<DownloadJob*>(j)); }, job);
     if (!thread) {
         delete job;
         slot.name.clear();

@@ -174,7 +174,7 @@ void startUpdateCheck(UpdateNotice& notice, bool check_on, bool screenshot_run, 
     auto* job = new (std::nothrow) UpdateCheckJob;
     if (!job) return logUpdateCheckFailed(Error::OutOfMemory);
     job->setup = std::move(setup);
-    const auto thread = startWorkerThread("obr update", updateCheckThread, job, 16u << 20);
+    const auto thread = startWorkerThread("obr update", updateCheckThread, job);
     if (!thread) {
         delete job;
         return logUpdateCheckFailed(Error::Unexpected);

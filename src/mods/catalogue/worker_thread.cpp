@@ -25,7 +25,7 @@ void* threadEntry(void* raw) {
 
 }  // namespace
 
-Result<pthread_t> startWorkerThread(const char* name, void (*body)(void*), void* argument, std::size_t stack_size) {
+Result<pthread_t> startWorkerThread(const char* name, void (*body)(void*), void* argument) {
     auto* start = new (std::nothrow) ThreadStart{name, body, argument};
     if (!start) return Error::OutOfMemory;
     pthread_attr_t attributes;
@@ -33,7 +33,7 @@ Result<pthread_t> startWorkerThread(const char* name, void (*body)(void*), void*
         delete start;
         return Error::OutOfMemory;
     }
-    pthread_attr_setstacksize(&attributes, stack_size);
+    pthread_attr_setstacksize(&attributes, worker_thread_stack);
     pthread_t thread;
     const int failure = pthread_create(&thread, &attributes, threadEntry, start);
     pthread_attr_destroy(&attributes);
