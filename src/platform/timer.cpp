@@ -27,6 +27,10 @@ std::uint64_t getTicksNS() {
 
 std::uint64_t getTicks() { return getTicksNS() / 1'000'000; }
 
+void sleepUntilNS(std::uint64_t ns) {
+    std::this_thread::sleep_until(startTime() + std::chrono::nanoseconds(ns));
+}
+
 void delayPrecise(std::uint64_t ns) {
     constexpr std::uint64_t short_sleep_ns = 1'000'000;
     std::uint64_t now = getTicksNS();

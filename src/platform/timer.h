@@ -15,6 +15,9 @@ std::uint64_t getTicks();
 // SDL_DelayPrecise: waits `ns` nanoseconds, sleeping while more than a millisecond is left and
 // spinning for the rest, so the wait ends close to its deadline; 0 returns at once.
 void delayPrecise(std::uint64_t ns);
+// Sleeps until the clock of getTicksNS reaches `ns`; a time already past returns at once. Absolute,
+// so a sleeper held up between reading the clock and sleeping doesn't oversleep by the delay.
+void sleepUntilNS(std::uint64_t ns);
 
 // SDL_DateTime's fields.
 struct DateTime {

@@ -1,8 +1,5 @@
 #include "engine/run/run_clock.h"
 
-#include <chrono>
-#include <thread>
-
 #include "platform/timer.h"
 
 namespace engine {
@@ -12,8 +9,8 @@ namespace {
 class PlatformClock final : public RunClock {
 public:
     std::uint64_t now() override { return platform::getTicksNS(); }
-    bool sleep(std::uint64_t ns) override {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+    bool sleepUntil(std::uint64_t deadline) override {
+        platform::sleepUntilNS(deadline);
         return true;
     }
     void delayPrecise(std::uint64_t ns) override { platform::delayPrecise(ns); }

@@ -29,9 +29,11 @@ std::optional<std::uint64_t> runTickPass(TickShared& shared) {
 }
 
 void tickThread(TickShared& shared) {
+    // The boundary itself is slept to: a length worked out from a second reading of the clock
+    // would oversleep by however long the thread was held up between that reading and the sleep,
+    // and on a clock moved by hand would sleep past the moment it was meant to wake at.
     while (const std::optional<std::uint64_t> next = runTickPass(shared)) {
-        const std::uint64_t now = shared.time->now();
-        if (!shared.time->sleep(now < *next ? *next - now : 0)) return;
+        if (!shared.time->sleepUntil(*next)) return;
     }
 }
 

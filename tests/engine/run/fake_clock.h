@@ -1,5 +1,5 @@
-// A clock the test moves by hand. A sleeper waits until the time reaches its end, so a thread on
-// this clock runs exactly the passes the test lets it; once set free, sleeps move the time
+// A clock the test moves by hand. A sleeper waits until the time reaches its deadline, so a thread
+// on this clock runs exactly the passes the test lets it; once set free, sleeps move the time
 // themselves and pause only briefly.
 #pragma once
 #include <algorithm>
@@ -24,19 +24,18 @@ public:
         ++reads_;
         return now_;
     }
-    bool sleep(std::uint64_t ns) override {
+    bool sleepUntil(std::uint64_t deadline) override {
         std::unique_lock<std::mutex> hold(mutex_);
-        const std::uint64_t end = now_ + ns;
-        sleeps_.push_back(ns);
+        deadlines_.push_back(deadline);
         if (free_) {
-            now_ = std::max(now_, end);
+            now_ = std::max(now_, deadline);
             hold.unlock();
             // A real thread sleeps here; without a pause a ticking thread would take the lock
             // back every time before a woken waiter could, and starve it.
             std::this_thread::sleep_for(std::chrono::microseconds(100));
             return true;
         }
-        changed_.wait(hold, [&] { return now_ >= end || free_; });
+        changed_.wait(hold, [&] { return now_ >= deadline || free_; });
         return true;
     }
     void delayPrecise(std::uint64_t ns) override {
@@ -64,9 +63,9 @@ public:
         std::lock_guard<std::mutex> hold(mutex_);
         return delays_;
     }
-    std::vector<std::uint64_t> sleeps() {
+    std::vector<std::uint64_t> deadlines() {
         std::lock_guard<std::mutex> hold(mutex_);
-        return sleeps_;
+        return deadlines_;
     }
     int reads() {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -80,7 +79,7 @@ private:
     bool free_ = false;
     int reads_ = 0;
     std::vector<std::uint64_t> delays_;
-    std::vector<std::uint64_t> sleeps_;
+    std::vector<std::uint64_t> deadlines_;
 };
 
 }  // namespace run_test

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "support/bounded_wait.h"
+
 namespace {
 
 TEST(TickLock, FreeItIsTakenAtOnceAndMarkedHeld) {
@@ -25,9 +27,10 @@ TEST(TickLock, AWaiterMarksTheWordAndIsWokenByTheUnlock) {
         in = true;
         lock.unlock();
     });
-    while (lock.word() != 2) std::this_thread::yield();
+    EXPECT_TRUE(test_support::eventually([&] { return lock.word() == 2; }))
+        << "the waiter never marked the word";
     lock.unlock();
-    waiter.join();
+    test_support::joinWithin(waiter, "the waiter's wake-up");
     EXPECT_TRUE(in);
     EXPECT_EQ(lock.word(), 0u);
 }
@@ -47,8 +50,8 @@ TEST(TickLock, TwoThreadsHandingItBackAndForthNeverMeetInside) {
         }
     };
     std::thread a(work), b(work);
-    a.join();
-    b.join();
+    test_support::joinWithin(a, "the first thread's 20,000 turns");
+    test_support::joinWithin(b, "the second thread's 20,000 turns");
     EXPECT_EQ(most, 1);
     EXPECT_EQ(total, 40000);
     EXPECT_EQ(lock.word(), 0u);
