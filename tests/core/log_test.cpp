@@ -14,6 +14,7 @@
 
 #include "core/console_history.h"
 #include "core/panic.h"
+#include "support/bounded_wait.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -174,7 +175,7 @@ TEST_F(LogTest, ThreadsLoggingAtOnceKeepEveryLineWholeAndCountRepeatsTogether) {
                 logMessage(LogLevel::warning, "mods", long_text);
             }
         });
-    for (std::thread& w : writers) w.join();
+    for (std::thread& w : writers) test_support::joinWithin(w, "a thread's messages through the log's lock");
     core::closeLog();
 
     auto lines = [](const std::string& text) {

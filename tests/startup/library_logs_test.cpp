@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/bounded_wait.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -83,6 +84,7 @@ TEST_F(LibraryLogsTest, AnOpenalLogReaderEndsAtOnceWithTheWriterStillOpen) {
     {
         startup::OpenalLogReader reader;
         ASSERT_TRUE(reader.start(fds[0]));
+        test_support::Watchdog watch("the reader's stop with the writer still open");
         reader.stop();  // nothing was logged: no wait for a line or for the writer to go
         reader.stop();
     }
@@ -97,7 +99,10 @@ TEST_F(LibraryLogsTest, AnOpenalLogReaderRoutesWhatThePipeHoldsBeforeItEnds) {
     ASSERT_TRUE(reader.start(fds[0]));
     const std::string lines = "AL lib: (EE) alcOpenDevice: first\nAL lib: (WW) alcCloseDevice: cut short";
     ASSERT_EQ(::write(fds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-    reader.stop();
+    {
+        test_support::Watchdog watch("the reader's stop after the lines the pipe holds");
+        reader.stop();
+    }
     EXPECT_EQ(terminal(), "error(openal): alcOpenDevice: first\nwarning(openal): alcCloseDevice: cut short\n");
     ::close(fds[1]);
 }
@@ -112,7 +117,8 @@ TEST_F(LibraryLogsTest, OpenalSoftsLogIsReadAgainWhenRoutedAfterItsReaderEnded) 
     ASSERT_NE(openal, nullptr);
     std::fputs("AL lib: (EE) alcOpenDevice: again\n", openal);
     std::fclose(openal);
-    for (int i = 0; i < 200 && terminal().empty(); ++i) ::usleep(5000);
+    EXPECT_TRUE(test_support::eventually([&] { return !terminal().empty(); }))
+        << "the reader never routed the line written after it was routed again";
     EXPECT_EQ(terminal(), "error(openal): alcOpenDevice: again\n");
 }
 
@@ -125,7 +131,8 @@ TEST_F(LibraryLogsTest, OpenalSoftIsToldToLogWarningsThroughUs) {
     ASSERT_NE(openal, nullptr);
     std::fputs("AL lib: (WW) UpdateDeviceParams: Failed to set 48000hz\n", openal);
     std::fclose(openal);
-    for (int i = 0; i < 200 && terminal().empty(); ++i) ::usleep(5000);
+    EXPECT_TRUE(test_support::eventually([&] { return !terminal().empty(); }))
+        << "the reader never routed OpenAL Soft's line";
     EXPECT_EQ(terminal(), "warning(openal): UpdateDeviceParams: Failed to set 48000hz\n");
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/run/game_run.h"
 #include "startup/options.h"
+#include "support/bounded_wait.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 
@@ -68,7 +69,10 @@ TEST_F(WebPhasesTest, TheEditorLinkListensOnAPickedPortAndStopsOnRelease) {
     const std::uint16_t port = web.link->bound_port;
     EXPECT_NE(port, 0);
     EXPECT_EQ(connectTo(port), 0);
-    run.release.run();  // the server task ends on its stop flag, woken by the stop's own connection
+    {
+        test_support::Watchdog watch("the editor link's stop");
+        run.release.run();  // the server task ends on its stop flag, woken by the stop's own connection
+    }
     EXPECT_FALSE(web.editor_link);
     EXPECT_FALSE(web.link);
     EXPECT_NE(connectTo(port), 0);
@@ -125,10 +129,13 @@ TEST_F(UpdateCheckPhase, TheCheckStartsAndTheMainLoopCollectsIt) {
     ASSERT_TRUE(phase(engine::RunPhase::update_check));
     ASSERT_NE(web.update_notice.job, nullptr);
     auto& step = run.frame_steps[static_cast<std::size_t>(engine::FrameStep::update_notice)];
-    for (int frame = 0; web.update_notice.job && frame < 1000; ++frame) {
+    const bool collected = test_support::eventually([&] {
         EXPECT_EQ(step(run).value(), engine::FrameFlow::go_on);
+        if (!web.update_notice.job) return true;
         std::this_thread::sleep_for(5ms);
-    }
+        return false;
+    });
+    EXPECT_TRUE(collected) << "the main loop never collected the update check";
     EXPECT_TRUE(web.update_notice.newer);
     EXPECT_TRUE(log.contains("info(updates): Obrynth 1.0.3 is out, and this is 1.0.2: ")) << log.text();
     run.release.run();

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "support/bounded_wait.h"
+
 namespace test_support {
 
 void makeFifo(const std::filesystem::path& file) {
@@ -23,6 +25,8 @@ bool returnsWithoutWaitingOn(const std::vector<std::filesystem::path>& fifos, co
         return true;
     }
     // A reader blocked in open() goes on once a writer comes; closing the writer gives it the end.
+    // A call stuck elsewhere can't be let go, and the future's end waits for it: the program ends.
+    Watchdog watch("the return of a call let go from its named pipes");
     while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
         for (const std::filesystem::path& fifo : fifos) {
             const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

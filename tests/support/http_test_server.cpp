@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -184,6 +185,12 @@ HttpTestServer::HttpTestServer(const TestCertificate& certificate) : HttpTestSer
 
 HttpTestServer::~HttpTestServer() {
     stop_ = true;
+    {
+        // A client that neither reads nor closes (a thread of the code under test left running)
+        // would hold the server in a send or a receive, and this join with it.
+        std::lock_guard lock(mutex_);
+        if (answering_ >= 0) ::shutdown(answering_, SHUT_RDWR);
+    }
     thread_.join();
     ::close(listener_);
 }
@@ -204,13 +211,31 @@ std::vector<SeenRequest> HttpTestServer::requests() const {
 }
 
 void HttpTestServer::serve() {
+    // TLS writes to a connection shut down by the stop raise SIGPIPE; here they fail instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (!stop_) {
         pollfd waiting{listener_, POLLIN, 0};
         if (::poll(&waiting, 1, 20) <= 0) continue;
         const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (socket < 0) continue;
         ++connections_;
+        {
+            // The stop shuts down only a connection it can see; one accepted after it isn't answered.
+            std::lock_guard lock(mutex_);
+            if (stop_) {
+                ::close(socket);
+                break;
+            }
+            answering_ = socket;
+        }
         answer(socket);
+        {
+            std::lock_guard lock(mutex_);
+            answering_ = -1;
+        }
         ::close(socket);
     }
 }

@@ -80,6 +80,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> connections_{0};
     mutable std::mutex mutex_;
+    int answering_ = -1;  // the connection being answered, under mutex_
     std::map<std::string, HttpReply> routes_;
     std::vector<SeenRequest> seen_;
     std::thread thread_;

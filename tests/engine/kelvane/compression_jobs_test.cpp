@@ -10,6 +10,7 @@
 #include "engine/kelvane/bc7_encoder.h"
 #include "engine/kelvane/compression_jobs.h"
 #include "engine/kelvane/worker_pool.h"
+#include "support/bounded_wait.h"
 
 namespace {
 
@@ -114,13 +115,16 @@ TEST(CompressionJobs, ManyCallersAtOnceAndNestedCallersShareThePool) {
             same[i] = engine::compressTextureOnPool(pool, level, CompressionKind::colour)->pixels == expected;
         });
     }
-    for (auto& t : callers) t.join();
+    for (auto& t : callers) test_support::joinWithin(t, "a caller's compression on the shared pool");
     for (int s : same) EXPECT_TRUE(s);
     // A share that compresses again runs that work inline rather than waiting on its own pool.
     std::vector<int> nested(3, 0);
-    pool.run(3, [&](std::uint32_t i) {
-        nested[i] = engine::compressTextureOnPool(pool, level, CompressionKind::colour)->pixels == expected;
-    });
+    {
+        test_support::Watchdog watch("the return of a call whose shares call the pool again");
+        pool.run(3, [&](std::uint32_t i) {
+            nested[i] = engine::compressTextureOnPool(pool, level, CompressionKind::colour)->pixels == expected;
+        });
+    }
     for (int s : nested) EXPECT_TRUE(s);
 }
 

@@ -2,23 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "core/allocator.h"
 #include "engine/run/run_records.h"
 #include "mods/catalogue/catalogue_fetch.h"
+#include "support/bounded_wait.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
 std::atomic<bool> stopped{false};
 
-// A fetch that lasts until it is interrupted.
+// A fetch that lasts until it is interrupted; it gives up after the wait's bound, unstopped, so
+// that a release which never interrupts it fails the test rather than leaving the thread behind.
 Result<std::vector<std::uint8_t>> untilInterrupted(const mods::WebIo& io, const mods::RequestOptions&, std::uint64_t,
                                                    mods::TransferProgress&) {
-    while (!io.interrupt->load()) std::this_thread::sleep_for(1ms);
+    if (!test_support::eventually([&] { return io.interrupt->load(); })) return Error::Timeout;
     stopped = true;
     return Error::Canceled;
 }
@@ -37,8 +35,7 @@ TEST(CatalogueEnd, TheRunsReleaseStopsARunningFetch) {
     EXPECT_FALSE(index.shared);
     EXPECT_FALSE(index.link);
     EXPECT_FALSE(screen.fetches[0].fetch);
-    for (int i = 0; i < 5000 && !stopped; ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(test_support::eventually([] { return stopped.load(); })) << "the fetch never saw its interrupt";
 }
 
 }  // namespace

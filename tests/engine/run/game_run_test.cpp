@@ -9,6 +9,7 @@
 #include "engine/draw2d/recording_presenter.h"
 #include "engine/run/run_records.h"
 #include "fake_clock.h"
+#include "support/bounded_wait.h"
 #include "support/counting_allocator.h"
 
 namespace {
@@ -31,6 +32,9 @@ public:
 
 // A run whose every start-up phase is a double that goes on, recording the releases that run.
 struct Harness {
+    // First, so that it outlives the rest: the loop hands the tick lock to a real tick thread and
+    // the release stops it, either of which a lost wake-up would hang.
+    test_support::Watchdog watch{"the run's end (through its tick thread's lock hand-offs and stop)"};
     run_test::FakeClock time;
     IdleWorld world;
     RunContext run;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/draw2d/power_ball.h"
+#include "support/bounded_wait.h"
 #include "support/counting_allocator.h"
 
 namespace {
@@ -219,6 +220,8 @@ TEST(RunRecords, TheSharedFetchRecordIsFreedByItsLastHolder) {
     screen.shared->contents = slice<std::uint8_t>(allocator, 40);
     engine::SharedFetch* shared = screen.shared;
     engine::holdSharedFetch(*shared);  // a fetch thread still running
+    // The thread waits without a bound, since its wake-up by the release is what is checked; the
+    // join's bound catches a lost one.
     std::thread fetch([shared] {
         shared->cancelled.wait(false);
         engine::dropSharedFetch(shared);
@@ -226,7 +229,7 @@ TEST(RunRecords, TheSharedFetchRecordIsFreedByItsLastHolder) {
 
     engine::releaseModsState(screen, {}, allocator);
     EXPECT_EQ(screen.shared, nullptr);
-    fetch.join();
+    test_support::joinWithin(fetch, "the fetch thread's wake-up by the release");
     EXPECT_EQ(allocator.liveBlocks(), 0u);
     EXPECT_EQ(allocator.bad_frees, 0);
 }

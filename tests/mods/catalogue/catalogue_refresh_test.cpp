@@ -8,6 +8,7 @@
 
 #include "mods/catalogue/catalogue_state.h"
 #include "mods/catalogue/worker_threads.h"
+#include "support/bounded_wait.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 
@@ -29,13 +30,17 @@ std::string indexJson(const std::vector<std::string>& ids) {
     return "{\"format\": 1, \"mods\": [" + mods + "]}";
 }
 
-// Polls once a "frame" until the refresh ends; false when it doesn't within 20 s.
+// Polls once a "frame" until the refresh ends; false when it doesn't within the wait's bound,
+// once the refresh is let go so that its thread no longer uses the test's objects.
 bool refreshUntilDone(CatalogueState& state, const CatalogueInput& input) {
-    for (int frame = 0; frame < 20000 && state.refreshing; ++frame) {
+    const bool done = test_support::eventually([&] {
         fetchCatalogues(state, input);
-        if (state.refreshing) std::this_thread::sleep_for(1ms);
-    }
-    return !state.refreshing;
+        if (!state.refreshing) return true;
+        std::this_thread::sleep_for(1ms);
+        return false;
+    });
+    if (!done) releaseCatalogueState(state);
+    return done;
 }
 
 TEST(CatalogueRefresh, AFailingRepositoryLeavesTheOthersEntriesAndIsNamed) {
@@ -50,7 +55,7 @@ TEST(CatalogueRefresh, AFailingRepositoryLeavesTheOthersEntriesAndIsNamed) {
     const CatalogueInput input{settings, 1234};
     reloadModRepositories(state, input);
     ASSERT_TRUE(state.refreshing);
-    ASSERT_TRUE(refreshUntilDone(state, input));
+    ASSERT_TRUE(refreshUntilDone(state, input)) << "the refresh never ended";
     ASSERT_TRUE(state.current);
     std::vector<std::string> ids;
     for (const CatalogueEntry& entry : state.current->entries) ids.push_back(entry.id + "@" + entry.repository);
@@ -81,7 +86,7 @@ TEST(CatalogueRefresh, AnIndexThatIsNoIndexIsTheRepositorysFailure) {
     reloadModRepositories(state, input);
     // The shown catalogue stays until the new one is published in one step.
     EXPECT_EQ(state.current->entries.size(), 1u);
-    ASSERT_TRUE(refreshUntilDone(state, input));
+    ASSERT_TRUE(refreshUntilDone(state, input)) << "the refresh never ended";
     EXPECT_TRUE(state.current->entries.empty());
     EXPECT_FALSE(state.selected_entry);
     ASSERT_TRUE(state.last_failure);
@@ -101,7 +106,7 @@ TEST(CatalogueRefresh, OnlyTheFirst127EntriesAreListed) {
     CatalogueState state;
     const CatalogueInput input{settings, 0};
     reloadModRepositories(state, input);
-    ASSERT_TRUE(refreshUntilDone(state, input));
+    ASSERT_TRUE(refreshUntilDone(state, input)) << "the refresh never ended";
     EXPECT_EQ(state.current->entries.size(), 128u);
     EXPECT_EQ(state.row_count, 1 + 127);  // the one category's row and 127 entries
     EXPECT_TRUE(log.hasLine("info(interface): the catalogue lists 128 mods"));
@@ -112,7 +117,8 @@ TEST(CatalogueRefresh, OnlyTheFirst127EntriesAreListed) {
     EXPECT_EQ(state.selected_entry, 126);
 }
 
-// A fetch that lasts until it is interrupted, telling where its progress is.
+// A fetch that lasts until it is interrupted, telling where its progress is. It gives up after the
+// wait's bound, uninterrupted, so that a lost interrupt fails the test rather than leaving it behind.
 struct Stalling {
     static inline std::atomic<TransferProgress*> progress{nullptr};
     static inline std::atomic<bool> interrupted{false};
@@ -121,8 +127,9 @@ struct Stalling {
     static Result<std::vector<std::uint8_t>> fetch(const WebIo& io, const RequestOptions&, std::uint64_t,
                                                    TransferProgress& transfer) {
         progress = &transfer;
-        while (!io.interrupt->load()) std::this_thread::sleep_for(20us);
+        const bool seen = test_support::eventually([&] { return io.interrupt->load(); });
         progress = nullptr;
+        if (!seen) return Error::Timeout;
         interrupted_at = time->load();
         interrupted = true;
         return Error::Canceled;
@@ -136,7 +143,8 @@ public:
     std::chrono::nanoseconds now() override { return std::chrono::nanoseconds(time.load()); }
     void waitFor(CompletionWord& word, std::uint32_t expected, std::chrono::nanoseconds timeout) override {
         if (progressing) {
-            for (int i = 0; i < 5000 && !Stalling::progress; ++i) std::this_thread::sleep_for(1ms);
+            if (!test_support::eventually([] { return Stalling::progress.load() != nullptr; }))
+                ADD_FAILURE() << "the fetch never began its transfer";
             if (TransferProgress* progress = Stalling::progress) progress->steps.fetch_add(1);
         }
         if (word.load() == expected) time += timeout.count();
@@ -169,7 +177,7 @@ TEST(CatalogueRefresh, FifteenSecondsWithoutProgressIsNoAnswer) {
     test_support::LogCapture log;
     const CatalogueInput input{f.settings, 0};
     reloadModRepositories(f.state, input);
-    ASSERT_TRUE(refreshUntilDone(f.state, input));
+    ASSERT_TRUE(refreshUntilDone(f.state, input)) << "the refresh never ended";
     EXPECT_EQ(f.time.time.load(), std::chrono::nanoseconds(15s).count());
     ASSERT_TRUE(f.state.last_failure);
     EXPECT_EQ(f.state.last_failure->kind, CatalogueErrorKind::no_answer);
@@ -182,7 +190,7 @@ TEST(CatalogueRefresh, SixtySecondsInAllIsNoAnswerHoweverItProgresses) {
     f.time.progressing = true;
     const CatalogueInput input{f.settings, 0};
     reloadModRepositories(f.state, input);
-    ASSERT_TRUE(refreshUntilDone(f.state, input));
+    ASSERT_TRUE(refreshUntilDone(f.state, input)) << "the refresh never ended";
     EXPECT_EQ(f.time.time.load(), std::chrono::nanoseconds(60s).count());
     EXPECT_EQ(f.state.last_failure->kind, CatalogueErrorKind::no_answer);
 }
@@ -192,13 +200,14 @@ TEST(CatalogueRefresh, ACancelledFetchStopsWithinOneSlice) {
     f.time.progressing = true;
     const CatalogueInput input{f.settings, 0};
     reloadModRepositories(f.state, input);
-    while (f.time.time.load() < std::chrono::nanoseconds(2s).count()) std::this_thread::sleep_for(100us);
+    EXPECT_TRUE(test_support::eventually([&] { return f.time.time.load() >= std::chrono::nanoseconds(2s).count(); }))
+        << "the fetch's waiter never slept through 2 s";
     releaseCatalogueState(f.state);
     // Read after the cancel: the waiter may sleep out the slice it is in, and no more.
     const std::int64_t cancelled_at = f.time.time.load();
     EXPECT_FALSE(f.state.fetch.shared);
-    for (int i = 0; i < 10000 && !Stalling::interrupted; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(Stalling::interrupted);
+    ASSERT_TRUE(test_support::eventually([] { return Stalling::interrupted.load(); }))
+        << "the cancelled fetch was never interrupted";
     EXPECT_LE(Stalling::interrupted_at - cancelled_at, std::chrono::nanoseconds(wait_slice).count());
     // The thread frees the record after it; give it the moment to do so before the fake clock goes.
     std::this_thread::sleep_for(20ms);
@@ -215,10 +224,11 @@ TEST(CatalogueFetchRecord, EitherSideMayReleaseLast) {
         CatalogueFetch slot;
         ASSERT_TRUE(startCatalogueFetch(slot, request));
         FetchStatus status = FetchStatus::running;
-        for (int i = 0; i < 10000 && status == FetchStatus::running; ++i) {
+        ASSERT_TRUE(test_support::eventually([&] {
             std::this_thread::sleep_for(1ms);
             status = pollCatalogueFetch(slot);
-        }
+            return status != FetchStatus::running;
+        })) << "the fetch never ended";
         ASSERT_EQ(status, FetchStatus::fetched);
         EXPECT_EQ(threadsNamed("obr fetch"), 0u) << "a collected fetch's thread is joined";
         EXPECT_EQ(std::string(slot.data->begin(), slot.data->end()), indexJson({"a"}));
@@ -251,7 +261,8 @@ TEST(CatalogueFetchEnd, ReleasingAStalledFetchEndsItsThread) {
     const FetchRequest request{index_overall_timeout, index_stall_timeout, server.link("/i.json"), index_size_limit, true};
     const std::size_t threads_before = threadsOfThisProcess();
     ASSERT_TRUE(startCatalogueFetch(state.fetch, request));
-    for (int i = 0; i < 5000 && server.requests().empty(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(test_support::eventually([&] { return !server.requests().empty(); }))
+        << "the fetch's request never reached the server";
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(pollCatalogueFetch(state.fetch), FetchStatus::running);
 
@@ -263,11 +274,12 @@ TEST(CatalogueFetchEnd, ReleasingAStalledFetchEndsItsThread) {
 }
 
 // A fetch that holds on past the wait: its thread is let go, and ends later on its own, freeing
-// the record it still holds (the sanitizers see a leak or a use after free otherwise).
+// the record it still holds (the sanitizers see a leak or a use after free otherwise). It ends
+// after the wait's bound without being let go, so that no failure leaves it running.
 std::atomic<bool> let_go{false};
 Result<std::vector<std::uint8_t>> deafToInterrupts(const WebIo&, const RequestOptions&, std::uint64_t,
                                                    TransferProgress&) {
-    while (!let_go) std::this_thread::sleep_for(1ms);
+    (void)test_support::eventually([] { return let_go.load(); });
     return std::vector<std::uint8_t>(1000, 'x');
 }
 
@@ -285,8 +297,8 @@ TEST(CatalogueFetchEnd, AThreadPastTheWaitIsLeftToEndWithItsRecord) {
     EXPECT_GE(threadsNamed("obr fetch"), 1u) << "the fetch's thread is left running";
 
     let_go = true;
-    for (int i = 0; i < 5000 && threadsNamed("obr fetch") > 0; ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(threadsNamed("obr fetch"), 0u);
+    EXPECT_TRUE(test_support::eventually([] { return threadsNamed("obr fetch") == 0; }))
+        << "the fetch's thread never ended once let go";
 }
 
 }  // namespace

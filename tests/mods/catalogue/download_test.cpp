@@ -14,6 +14,7 @@
 #include "mods/catalogue/mod_install.h"
 #include "mods/catalogue/worker_threads.h"
 #include "mods/mod_sources.h"
+#include "support/bounded_wait.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -55,17 +56,22 @@ struct Downloading {
         entry.sha256 = sha256Of(archive);
         entry.local_repository = true;
     }
-    // Runs the download on its own thread and collects it as the GET MODS step would.
+    // Runs the download on its own thread and collects it as the GET MODS step would; one that
+    // doesn't end within the wait's bound is let go, so that its thread no longer uses the test's
+    // objects.
     DownloadStatus download(DownloadSlot& slot, const std::function<void(DownloadJob&)>& while_running = {}) {
         DownloadJob* job = makeDownloadJob(entry, game_folder);
         EXPECT_TRUE(job);
         EXPECT_TRUE(startModDownload(slot, job));
         DownloadStatus status = DownloadStatus::running;
-        for (int i = 0; i < 20000 && status == DownloadStatus::running; ++i) {
+        const bool ended = test_support::eventually([&] {
             if (while_running && slot.job) while_running(*slot.job);
             std::this_thread::sleep_for(1ms);
             status = collectModDownload(slot);
-        }
+            return status != DownloadStatus::running;
+        });
+        EXPECT_TRUE(ended) << "the download never ended";
+        if (!ended) releaseDownloadSlot(slot);
         return status;
     }
     std::optional<Error> runDirectly() {
@@ -214,7 +220,8 @@ TEST(ModDownload, ReleasingAStalledDownloadEndsItsThread) {
     ASSERT_TRUE(job);
     const std::size_t threads_before = threadsOfThisProcess();
     ASSERT_TRUE(startModDownload(slot, job));
-    for (int i = 0; i < 5000 && d.server.requests().empty(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(test_support::eventually([&] { return !d.server.requests().empty(); }))
+        << "the download's request never reached the server";
     ASSERT_EQ(d.server.requests().size(), 1u);
     EXPECT_EQ(collectModDownload(slot), DownloadStatus::running);
 

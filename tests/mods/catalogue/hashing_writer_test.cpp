@@ -11,6 +11,7 @@
 
 #include "mods/catalogue/mod_install.h"
 #include "mods/catalogue/worker_threads.h"
+#include "support/bounded_wait.h"
 #include "support/temp_folder.h"
 
 namespace mods {
@@ -64,6 +65,8 @@ TEST(HashingFileWriter, TheFileAndDigestAreTheBytesGivenInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string bytes = patterned(c.total);
+        // A write waits for room in the ring its two threads empty; the end joins them.
+        test_support::Watchdog watch("the writer's writes, finish and end");
         auto writer = HashingFileWriter::create(handle.fd, "mod.hog.part");
         ASSERT_TRUE(writer);
         std::size_t at = 0;
@@ -83,6 +86,7 @@ TEST(HashingFileWriter, AFailedFileWriteIsCantWriteAtFinishAndEndsTheWrites) {
     FolderHandle dev("/dev");
     {
         SCOPED_TRACE("held in the ring until finish");
+        test_support::Watchdog watch("the failing writer's finish and end");
         auto writer = HashingFileWriter::create(dev.fd, "full");
         ASSERT_TRUE(writer);
         EXPECT_TRUE((*writer)->write(core::asBytes(std::string(1000, 'x'))));
@@ -91,6 +95,7 @@ TEST(HashingFileWriter, AFailedFileWriteIsCantWriteAtFinishAndEndsTheWrites) {
     }
     {
         SCOPED_TRACE("seen by a later write");
+        test_support::Watchdog watch("the failing writer's writes, finish and end");
         auto writer = HashingFileWriter::create(dev.fd, "full");
         ASSERT_TRUE(writer);
         const std::string piece(65536, 'x');
@@ -107,6 +112,7 @@ TEST(HashingFileWriter, AWriterDestroyedMidStreamLeavesNoThread) {
     test_support::TempFolder folder;
     FolderHandle handle(folder.path());
     {
+        test_support::Watchdog watch("the writer's writes and its end mid-stream");
         auto writer = HashingFileWriter::create(handle.fd, "mod.hog.part");
         ASSERT_TRUE(writer);
         const std::string piece = patterned(3 << 20);

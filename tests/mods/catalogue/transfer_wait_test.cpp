@@ -5,6 +5,8 @@
 #include <functional>
 #include <thread>
 
+#include "support/bounded_wait.h"
+
 namespace mods {
 namespace {
 
@@ -93,20 +95,20 @@ TEST(TransferWait, RunningATaskEndsItBeforeReturning) {
     auto done = runWithDeadline([](const std::atomic<bool>&) {}, progress, cancel, {5s, {}}, steadyWaitClock(),
                                 futexWordWait());
     EXPECT_EQ(done.value(), WaitEnd::done);
-    // A task that waits for its interrupt: a cancel gives it one, and it has ended on return.
+    // A task that waits for its interrupt: a cancel gives it one, and it has ended on return. It
+    // gives up after the wait's bound, uninterrupted, so that a lost cancel ends the run and fails.
     std::thread canceller([&] {
         std::this_thread::sleep_for(50ms);
         cancel = true;
     });
     auto cancelled = runWithDeadline(
         [&](const std::atomic<bool>& interrupt) {
-            while (!interrupt) std::this_thread::sleep_for(1ms);
-            interrupted = true;
+            interrupted = test_support::eventually([&] { return interrupt.load(); });
         },
         progress, cancel, {}, steadyWaitClock(), futexWordWait());
     canceller.join();
     EXPECT_EQ(cancelled.value(), WaitEnd::cancelled);
-    EXPECT_TRUE(interrupted);
+    EXPECT_TRUE(interrupted) << "the cancel never reached the task";
 }
 
 }  // namespace

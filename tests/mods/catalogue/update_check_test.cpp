@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "support/bounded_wait.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 
@@ -81,11 +82,13 @@ protected:
     }
     // Collects once a frame until the result has been handled.
     void runFrames() {
-        for (int frame = 0; notice.job && frame < 1000; ++frame) {
+        const bool handled = test_support::eventually([&] {
             collectUpdateCheck(notice);
-            if (notice.job) std::this_thread::sleep_for(5ms);
-        }
-        ASSERT_EQ(notice.job, nullptr);
+            if (!notice.job) return true;
+            std::this_thread::sleep_for(5ms);
+            return false;
+        });
+        ASSERT_TRUE(handled) << "the check's result never came to be collected";
     }
     void reply(std::string tag) { server.route("/latest", HttpReply::text(R"({"tag_name":")" + tag + "\"}")); }
 

@@ -18,6 +18,7 @@
 #include "platform/audio.h"
 #include "platform/sdl.h"
 #include "platform/timer.h"
+#include "support/bounded_wait.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -53,17 +54,6 @@ struct Counter {
         ++c.calls;
     }
 };
-
-// The limit only ends a test that would otherwise hang; a busy machine may be slow to call back.
-template <typename Done>
-bool waitFor(Done done, std::chrono::milliseconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 TEST_F(Audio, PutAndGetKeepTheBytesInOrderAcrossTheRing) {
     start("dummy");
@@ -113,7 +103,8 @@ TEST_F(Audio, HoldingTheLockKeepsTheCallbackOut) {
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(counter.calls.load(), 0) << "a device stream opens paused";
     ASSERT_TRUE((*stream)->resumeDevice());
-    ASSERT_TRUE(waitFor([&] { return counter.calls.load() >= 2; }));
+    ASSERT_TRUE(test_support::eventually([&] { return counter.calls.load() >= 2; }))
+        << "the resumed device never called back twice";
     {
         std::lock_guard hold(**stream);
         const int calls = counter.calls.load();
@@ -121,7 +112,8 @@ TEST_F(Audio, HoldingTheLockKeepsTheCallbackOut) {
         EXPECT_EQ(counter.calls.load(), calls);
     }
     const int after_lock = counter.calls.load();
-    EXPECT_TRUE(waitFor([&] { return counter.calls.load() > after_lock; }));
+    EXPECT_TRUE(test_support::eventually([&] { return counter.calls.load() > after_lock; }))
+        << "the device never called back once the lock was let go";
     stream->reset();
     const int after_destroy = counter.calls.load();
     std::this_thread::sleep_for(60ms);
@@ -160,6 +152,9 @@ void outputB(void* self, int, platform::LogPriority, const char*) {
 TEST(SdlLog, ARouteChangedWhileAnotherThreadLogsKeepsItsRoutineAndDataTogether) {
     std::atomic<bool> stop{false};
     platform::setLogOutputFunction(&outputA, &route_a);
+    // The route's lock and SDL's own are taken by both threads, and a change waits for a call in
+    // progress: a deadlock between them would hang the changes or the join.
+    test_support::Watchdog watch("the route changes while another thread logs");
     std::thread logger([&] {
         while (!stop.load()) SDL_LogCritical(SDL_LOG_CATEGORY_APPLICATION, "x");
     });
@@ -190,7 +185,8 @@ TEST_F(Audio, TheDevicePlaysWhatTheCallbackPutsInOrder) {
                                                   &Counter::callback, &counter);
     ASSERT_TRUE(stream) << stream.failure().message();
     ASSERT_TRUE((*stream)->resumeDevice());
-    ASSERT_TRUE(waitFor([&] { return counter.calls.load() >= 4; }));
+    ASSERT_TRUE(test_support::eventually([&] { return counter.calls.load() >= 4; }))
+        << "the disk device never called back four times";
     stream->reset();
     platform::setLogOutputFunction(nullptr, nullptr);
     {
