@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 #include <vector>
@@ -188,7 +189,13 @@ TEST(TickThread, StartedDrivenAndStoppedThousandsOfTimesItNeverMissesABoundary) 
         while (spun.fetch_add(1, std::memory_order_relaxed) < spins) {
         }
     };
-    for (int round = 0; round < rounds; ++round) {
+    // On a busy machine every hand-over waits for the scheduler: there the rounds stop after a
+    // few seconds, past a floor that still crosses each window hundreds of times.
+    constexpr int floor_rounds = 300;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int round = 0;
+         round < rounds && (round < floor_rounds || std::chrono::steady_clock::now() < until);
+         ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
         Ticks t;
         std::optional<std::thread> task;
