@@ -1,6 +1,6 @@
 // Segment tests against boxes placed in the world, shared by the orders and the shots.
 #pragma once
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "engine/game/box_tests.h"
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 
 namespace engine {
 

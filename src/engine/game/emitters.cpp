@@ -7,7 +7,7 @@
 #include "engine/game/effects.h"
 #include "engine/game/segment_effects.h"
 #include "engine/game/sim_context.h"
-#include "engine/kelvane/effect_meshes.h"
+#include "engine/kelvane/scene/effect_meshes.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 
 namespace engine {
 

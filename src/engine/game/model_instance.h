@@ -14,9 +14,9 @@
 
 #include "core/allocator.h"
 #include "core/result.h"
-#include "engine/kelvane/kvcore.h"
-#include "engine/kelvane/kvmesh.h"
-#include "engine/kelvane/scene_light.h"
+#include "engine/kelvane/kvcore/kvcore.h"
+#include "engine/kelvane/kvcore/kvmesh.h"
+#include "engine/kelvane/scene/scene_light.h"
 #include "formats/model_library.h"
 #include "formats/shp.h"
 

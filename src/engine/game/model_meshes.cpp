@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/kelvane/texture_maps.h"
+#include "engine/kelvane/kvtexture/texture_maps.h"
 
 namespace engine {
 

@@ -13,7 +13,7 @@
 #include "core/allocator.h"
 #include "core/result.h"
 #include "engine/game/model_instance.h"
-#include "engine/kelvane/material_manager.h"
+#include "engine/kelvane/kvtexture/material_manager.h"
 #include "formats/shp.h"
 
 namespace engine {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "engine/game/world.h"
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "engine/game/orders.h"
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 
 namespace engine {
 

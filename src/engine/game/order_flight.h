@@ -9,7 +9,7 @@
 
 #include "engine/game/orders.h"
 #include "engine/game/sim_context.h"
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 
 #include "core/allocator.h"
 #include "engine/game/emitters.h"
-#include "engine/kelvane/kvmesh.h"
+#include "engine/kelvane/kvcore/kvmesh.h"
 
 namespace engine {
 

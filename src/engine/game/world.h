@@ -14,7 +14,7 @@
 
 #include "core/allocator.h"
 #include "engine/game/model_instance.h"
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/bytes.h"
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 #include "engine/sound/sound_queue.h"
 
 namespace engine {

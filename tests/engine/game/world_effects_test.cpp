@@ -17,7 +17,7 @@
 #include "engine/game/tunnel_colors.h"
 #include "engine/game/warp_projection.h"
 #include "engine/game/world_services.h"
-#include "engine/kelvane/effect_meshes.h"
+#include "engine/kelvane/scene/effect_meshes.h"
 #include "engine/run/game_clock.h"
 #include "model_fixture.h"
 #include "object_world.h"
