@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "engine/game/world.h"
+#include "engine/game/gameobj/world.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/game/world.h"
+#include "engine/game/gameobj/world.h"
 
 namespace engine {
 

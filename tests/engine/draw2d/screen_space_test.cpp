@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/game/world.h"
+#include "engine/game/gameobj/world.h"
 
 #include <cmath>
 #include <limits>
