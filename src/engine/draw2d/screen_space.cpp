@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/game/gameobj/world.h"
+#include "engine/kelvane/kvcore/random_state.h"
 
 namespace engine {
 

@@ -10,7 +10,7 @@
 
 #include "core/bytes.h"
 #include "engine/kelvane/kvcore/kvcore.h"
-#include "engine/sound/sound_queue.h"
+#include "engine/run/sound_queue.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #include "engine/game/gameobj/hook_gate.h"
 #include "engine/game/gameobj/sim_context.h"
 #include "engine/game/gameobj/world.h"
-#include "engine/sound/sound_queue.h"
+#include "engine/run/sound_queue.h"
 
 namespace engine {
 

@@ -39,7 +39,7 @@ struct ParticlePlaces;     // the places of particle pools 2, 3 and 4
 // Loads, as a mission starts, the models and schematics of its ship types.
 using LoadShipTypesFn = int (*)(const struct SimContext& context);
 
-struct RandomState;         // the run's two random states: xoshiro256++ words (world.h)
+struct RandomState;         // the run's two random states: xoshiro256++ words (random_state.h)
 
 // 0 easy, 1 medium (the ticks' default), 2 hard.
 using DifficultyLevel = std::uint16_t;

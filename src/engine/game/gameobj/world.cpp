@@ -3,8 +3,6 @@
 #include <bit>
 #include <cmath>
 
-#include "core/xoshiro.h"
-
 namespace engine {
 
 ObjectHandle objectHandle(const World& world, std::uint16_t slot) {
@@ -30,8 +28,6 @@ std::optional<std::size_t> shipTypeRow(std::uint32_t ship_type) {
     if (ship_type >= ship_type_count) return std::nullopt;
     return ship_type;
 }
-
-std::uint64_t nextRandom(RandomState& state) { return core::xoshiroNext(state.s.data()); }
 
 void releaseObjectOwned(GameObject& object, ReleaseContext*, core::Allocator& allocator) {
     if (object.has_instance & 1) releaseModelInstance(object.instance, allocator);

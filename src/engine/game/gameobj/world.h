@@ -15,6 +15,7 @@
 #include "core/allocator.h"
 #include "engine/game/gameobj/model_instance.h"
 #include "engine/kelvane/kvcore/kvcore.h"
+#include "engine/kelvane/kvcore/random_state.h"
 
 namespace engine {
 
@@ -552,12 +553,6 @@ MissileSlot* resolveMissile(World& world, MissileHandle handle);
 std::optional<std::size_t> shipTypeRow(std::uint32_t ship_type);
 
 // ---- slots
-
-// xoshiro256++: the world's and the objects' random states.
-struct RandomState {
-    std::array<std::uint64_t, 4> s{};
-};
-std::uint64_t nextRandom(RandomState& state);
 
 // Frees what a slot's record owns (its instance, guns, shield hits, hat effect); the damage area
 // owns the rest of the release. Set once by whoever brings that area in.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/game/gameobj/world_services.h"
-#include "engine/sound/sound_queue.h"
+#include "engine/run/sound_queue.h"
 #include "object_world.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/controls/force_feedback.h"
 #include "engine/game/gameobj/radio_lines.h"
-#include "engine/sound/sound_queue.h"
+#include "engine/run/sound_queue.h"
 #include "object_world.h"
 
 namespace {

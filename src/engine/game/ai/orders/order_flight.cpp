@@ -14,7 +14,7 @@
 #include "engine/game/ai/orders/order_work.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/run/frame_input.h"
-#include "engine/sound/sound_queue.h"
+#include "engine/run/sound_queue.h"
 
 namespace engine {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/game/gameobj/objects.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/game/gameobj/world_services.h"
-#include "engine/sound/sound_queue.h"
+#include "engine/run/sound_queue.h"
 
 namespace engine {
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/game/ai/orders/order_work.h"
 #include "engine/game/gameobj/world_services.h"
 #include "engine/run/game_clock.h"
-#include "engine/sound/sound_queue.h"
+#include "engine/run/sound_queue.h"
 #include "formats/shp.h"
 #include "order_fixture.h"
 #include "support/log_capture.h"

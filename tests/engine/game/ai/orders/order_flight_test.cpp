@@ -9,7 +9,7 @@
 #include "engine/controls/controls_config.h"
 #include "engine/game/gameobj/objects.h"
 #include "engine/run/frame_input.h"
-#include "engine/sound/sound_queue.h"
+#include "engine/run/sound_queue.h"
 #include "flight_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/game/ai/orders/order_stack.h"
 #include "engine/game/ai/orders/order_work.h"
 #include "engine/run/game_clock.h"
-#include "engine/sound/sound_queue.h"
+#include "engine/run/sound_queue.h"
 #include "support/log_capture.h"
 
 namespace {

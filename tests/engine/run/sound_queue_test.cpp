@@ -1,4 +1,4 @@
-#include "engine/sound/sound_queue.h"
+#include "engine/run/sound_queue.h"
 
 #include <gtest/gtest.h>
 
