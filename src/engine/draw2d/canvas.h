@@ -7,10 +7,10 @@
 #include <span>
 
 #include "core/result.h"
+#include "engine/kelvane/kvtexture/texture_level.h"
 #include "engine/kelvane/scene/kvlight.h"
 #include "engine/kelvane/scene/scene_view.h"
 #include "engine/kelvane/scene/surface_use.h"
-#include "engine/kelvane/kvtexture/texture_level.h"
 #include "formats/texture_slot.h"
 
 namespace engine {

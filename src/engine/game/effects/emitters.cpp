@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/game/gameobj/components.h"
 #include "engine/game/effects/effects.h"
 #include "engine/game/effects/segment_effects.h"
+#include "engine/game/gameobj/components.h"
 #include "engine/game/gameobj/sim_context.h"
 #include "engine/kelvane/scene/effect_meshes.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/game/gameobj/damage.h"
 #include "engine/game/effects/effects.h"
+#include "engine/game/gameobj/damage.h"
 #include "engine/game/gameobj/sim_context.h"
 #include "engine/game/gameobj/world_services.h"
 

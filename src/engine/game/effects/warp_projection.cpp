@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/game/gameobj/components.h"
 #include "engine/game/effects/effects.h"
 #include "engine/game/effects/emitters.h"
-#include "engine/game/gameobj/sim_context.h"
 #include "engine/game/effects/tunnel_colors.h"
+#include "engine/game/gameobj/components.h"
+#include "engine/game/gameobj/sim_context.h"
 
 namespace engine {
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "engine/game/gameobj/objects.h"
 #include "engine/game/ai/orders/order_flight.h"
 #include "engine/game/ai/orders/order_launch.h"
 #include "engine/game/ai/orders/order_stack.h"
-#include "engine/game/effects/warp_projection.h"
 #include "engine/game/ai/orders/order_work.h"
+#include "engine/game/effects/warp_projection.h"
+#include "engine/game/gameobj/objects.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/run/game_clock.h"
 #include "engine/run/sound_queue.h"

@@ -1,5 +1,5 @@
-#include "engine/game/gameobj/objects.h"
 #include "engine/game/ai/orders/order_fight.h"
+#include "engine/game/gameobj/objects.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "engine/controls/actions.h"
-#include "engine/game/ai/orders/order_fight.h"
-#include "engine/game/executor/mission_events.h"
-#include "engine/game/executor/mission_image.h"
-#include "engine/game/executor/mission_vm.h"
 #include "engine/game/ai/orders/order_dispatch.h"
+#include "engine/game/ai/orders/order_fight.h"
 #include "engine/game/ai/orders/order_places.h"
 #include "engine/game/ai/orders/order_stack.h"
 #include "engine/game/ai/orders/order_work.h"
+#include "engine/game/executor/mission_events.h"
+#include "engine/game/executor/mission_image.h"
+#include "engine/game/executor/mission_vm.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/run/frame_input.h"
 #include "engine/run/sound_queue.h"

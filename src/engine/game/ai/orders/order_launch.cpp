@@ -1,13 +1,13 @@
-#include "engine/game/gameobj/objects.h"
 #include "engine/game/ai/orders/order_launch.h"
+#include "engine/game/gameobj/objects.h"
 
 #include <string>
 
 #include "core/log.h"
-#include "engine/game/gameobj/node_transforms.h"
 #include "engine/game/ai/orders/order_places.h"
 #include "engine/game/ai/orders/order_stack.h"
 #include "engine/game/ai/orders/order_work.h"
+#include "engine/game/gameobj/node_transforms.h"
 #include "engine/game/gameobj/world.h"
 
 namespace engine {

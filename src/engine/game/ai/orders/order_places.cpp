@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "engine/game/ai/orders/order_work.h"
 #include "engine/game/gameobj/node_transforms.h"
 #include "engine/game/gameobj/objects.h"
-#include "engine/game/ai/orders/order_work.h"
 #include "engine/game/gameobj/sim_context.h"
 
 namespace engine {

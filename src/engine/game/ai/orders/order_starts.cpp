@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/game/collision/box_tests.h"
 #include "engine/game/ai/orders/order_dispatch.h"
 #include "engine/game/ai/orders/order_stack.h"
 #include "engine/game/ai/orders/order_work.h"
+#include "engine/game/collision/box_tests.h"
 #include "engine/game/gameobj/objects.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/game/gameobj/world_services.h"

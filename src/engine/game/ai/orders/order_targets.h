@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "engine/game/camera/camera_view.h"
 #include "engine/game/ai/orders/orders.h"
+#include "engine/game/camera/camera_view.h"
 
 namespace engine {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/game/gameobj/objects.h"
 #include "engine/game/ai/orders/order_stack.h"
 #include "engine/game/ai/orders/order_work.h"
+#include "engine/game/gameobj/objects.h"
 #include "engine/game/gameobj/world_services.h"
 #include "engine/run/game_clock.h"
 #include "engine/run/sound_queue.h"
