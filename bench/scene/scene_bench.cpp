@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/kelvane/drawer/scene_drawer.h"
-#include "engine/kelvane/mesh_emit.h"
+#include "engine/kelvane/scene/mesh_emit.h"
 
 using namespace engine;
 

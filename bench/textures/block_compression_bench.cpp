@@ -8,9 +8,9 @@
 #include <ctime>
 #include <random>
 
-#include "../../tests/engine/kelvane/bc_decoder.h"
-#include "engine/kelvane/compression_jobs.h"
-#include "engine/kelvane/worker_pool.h"
+#include "../../tests/engine/kelvane/kvtexture/bc_decoder.h"
+#include "engine/kelvane/kvtexture/compression_jobs.h"
+#include "engine/kelvane/kvtexture/worker_pool.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/kelvane/gpu_pipelines.h"
+#include "engine/kelvane/gpu/gpu_pipelines.h"
 
 namespace {
 

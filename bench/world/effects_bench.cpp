@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/game/effects.h"
+#include "engine/game/effects/effects.h"
 
 using namespace engine;
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/game/executor/mission_vm.h"
-#include "engine/game/world.h"
+#include "engine/game/gameobj/world.h"
 #include "formats/mission_bind.h"
 #include "mission_fixture.h"
 

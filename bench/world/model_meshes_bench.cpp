@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/game/model_meshes.h"
+#include "engine/game/gameobj/model_meshes.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "engine/game/order_dispatch.h"
-#include "engine/game/order_fight.h"
-#include "engine/game/order_flight.h"
+#include "engine/game/ai/orders/order_dispatch.h"
+#include "engine/game/ai/orders/order_fight.h"
+#include "engine/game/ai/orders/order_flight.h"
 #include "flight_fixture.h"
 
 using namespace engine;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/game/node_animation.h"
-#include "engine/game/object_poses.h"
+#include "engine/game/gameobj/node_animation.h"
+#include "engine/game/gameobj/object_poses.h"
 #include "model_fixture.h"
 
 using namespace engine;

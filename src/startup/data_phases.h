@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/bytes.h"
-#include "engine/kelvane/material_manager.h"
+#include "engine/kelvane/kvtexture/material_manager.h"
 #include "formats/hog.h"
 #include "formats/language.h"
 #include "formats/mission_lookup.h"

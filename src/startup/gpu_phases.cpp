@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "core/log.h"
-#include "engine/kelvane/bloom.h"
-#include "engine/kelvane/graphics_settings.h"
-#include "engine/kelvane/gpu_pipelines.h"
-#include "engine/kelvane/gpu_textures.h"
-#include "engine/kelvane/material_manager.h"
-#include "engine/kelvane/shadow_maps.h"
+#include "engine/kelvane/gpu/bloom.h"
+#include "engine/kelvane/gpu/gpu_pipelines.h"
+#include "engine/kelvane/gpu/gpu_textures.h"
+#include "engine/kelvane/gpu/graphics_settings.h"
+#include "engine/kelvane/gpu/shadow_maps.h"
+#include "engine/kelvane/kvtexture/material_manager.h"
 #include "engine/run/game_run.h"
 #include "engine/run/run_records.h"
 #include "platform/gpu_window.h"

@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "engine/kelvane/compression_jobs.h"
-#include "engine/kelvane/engine_shaders.h"
-#include "engine/kelvane/falloff_pictures.h"
-#include "engine/kelvane/gpu_state.h"
-#include "engine/kelvane/scene_view.h"
+#include "engine/kelvane/gpu/engine_shaders.h"
+#include "engine/kelvane/gpu/falloff_pictures.h"
+#include "engine/kelvane/gpu/gpu_state.h"
+#include "engine/kelvane/kvtexture/compression_jobs.h"
+#include "engine/kelvane/scene/scene_view.h"
 #include "formats/mod_source.h"
 #include "platform/window.h"
 

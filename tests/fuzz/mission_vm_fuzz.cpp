@@ -10,7 +10,7 @@
 #include "engine/game/executor/mission_events.h"
 #include "engine/game/executor/mission_tick.h"
 #include "engine/game/executor/mission_vm.h"
-#include "engine/game/world.h"
+#include "engine/game/gameobj/world.h"
 #include "engine/run/game_clock.h"
 #include "formats/mission_bind.h"
 

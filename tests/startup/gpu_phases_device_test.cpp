@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/kelvane/gpu_pipelines.h"
-#include "engine/kelvane/gpu_textures.h"
-#include "engine/kelvane/material_manager.h"
+#include "engine/kelvane/gpu/gpu_pipelines.h"
+#include "engine/kelvane/gpu/gpu_textures.h"
+#include "engine/kelvane/kvtexture/material_manager.h"
 #include "engine/run/game_run.h"
 #include "gpu_phase_run.h"
 #include "platform/gpu/gpu.h"

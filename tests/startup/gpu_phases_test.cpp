@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kelvane/gpu_pipelines.h"
+#include "engine/kelvane/gpu/gpu_pipelines.h"
 #include "engine/run/game_run.h"
 #include "gpu_phase_run.h"
 #include "platform/gpu/gpu.h"

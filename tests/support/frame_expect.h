@@ -2,7 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 
 namespace test_support {
 

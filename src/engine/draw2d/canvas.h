@@ -7,10 +7,10 @@
 #include <span>
 
 #include "core/result.h"
-#include "engine/kelvane/kvlight.h"
-#include "engine/kelvane/scene_view.h"
-#include "engine/kelvane/surface_use.h"
-#include "engine/kelvane/texture_level.h"
+#include "engine/kelvane/kvtexture/texture_level.h"
+#include "engine/kelvane/scene/kvlight.h"
+#include "engine/kelvane/scene/scene_view.h"
+#include "engine/kelvane/scene/surface_use.h"
 #include "formats/texture_slot.h"
 
 namespace engine {

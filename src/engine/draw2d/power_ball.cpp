@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "engine/game/world.h"
+#include "engine/kelvane/kvcore/random_state.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/game/world.h"
+#include "engine/kelvane/kvcore/random_state.h"
 
 namespace engine {
 

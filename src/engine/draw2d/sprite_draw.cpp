@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 #include "engine/draw2d/replacement_pictures.h"
-#include "engine/kelvane/mip_chain.h"
+#include "engine/kelvane/kvtexture/mip_chain.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "engine/draw2d/power_ball.h"
-#include "engine/kelvane/gpu_textures.h"
+#include "engine/kelvane/gpu/gpu_textures.h"
 
 namespace engine {
 

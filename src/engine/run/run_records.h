@@ -12,8 +12,8 @@
 
 #include "core/allocator.h"
 #include "engine/draw2d/canvas.h"
-#include "engine/kelvane/gpu_state.h"
-#include "engine/kelvane/kvmesh.h"
+#include "engine/kelvane/gpu/gpu_state.h"
+#include "engine/kelvane/kvcore/kvmesh.h"
 #include "formats/sprite.h"
 #include "mods/mod_list.h"
 

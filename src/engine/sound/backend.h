@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "core/bytes.h"
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 
 namespace engine {
 

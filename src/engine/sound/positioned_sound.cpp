@@ -5,7 +5,7 @@
 #include <span>
 
 #include "core/xoshiro.h"
-#include "engine/game/world.h"
+#include "engine/game/gameobj/world.h"
 #include "engine/sound/backend.h"
 #include "engine/sound/bank_sounds.h"
 #include "formats/wave.h"

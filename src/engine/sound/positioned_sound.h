@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "core/bytes.h"
-#include "engine/kelvane/kvcore.h"
-#include "engine/sound/sound_queue.h"
+#include "engine/kelvane/kvcore/kvcore.h"
+#include "engine/run/sound_queue.h"
 
 namespace engine {
 

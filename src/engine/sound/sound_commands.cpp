@@ -4,10 +4,10 @@
 #include <cmath>
 #include <span>
 
+#include "engine/run/sound_queue.h"
 #include "engine/sound/backend.h"
 #include "engine/sound/bank_sounds.h"
 #include "engine/sound/positioned_sound.h"
-#include "engine/sound/sound_queue.h"
 #include "engine/sound/speech_line.h"
 
 namespace engine {

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "core/bytes.h"
-#include "engine/kelvane/kvcore.h"
+#include "engine/kelvane/kvcore/kvcore.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/game/world.h"
+#include "engine/game/gameobj/world.h"
 #include "engine/sound/backend.h"
 #include "engine/sound/bank_sounds.h"
 #include "engine/sound/sound_update.h"

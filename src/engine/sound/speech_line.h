@@ -12,7 +12,7 @@
 
 #include "core/bytes.h"
 #include "core/result.h"
-#include "engine/sound/sound_queue.h"
+#include "engine/run/sound_queue.h"
 #include "formats/recording_containers.h"
 #include "formats/wave.h"
 

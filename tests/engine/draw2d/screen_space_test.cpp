@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/game/world.h"
+#include "engine/kelvane/kvcore/random_state.h"
 
 #include <cmath>
 #include <limits>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/game/model_instance.h"
+#include "engine/game/gameobj/model_instance.h"
 #include "formats/shp.h"
 
 namespace model_fixture {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "support/counting_allocator.h"
-#include "engine/game/free_world.h"
-#include "engine/game/hook_gate.h"
-#include "engine/game/objects.h"
-#include "engine/game/sim_context.h"
-#include "engine/game/world.h"
+#include "engine/game/gameobj/free_world.h"
+#include "engine/game/gameobj/hook_gate.h"
+#include "engine/game/gameobj/objects.h"
+#include "engine/game/gameobj/sim_context.h"
+#include "engine/game/gameobj/world.h"
 #include "model_fixture.h"
 
 namespace object_world {

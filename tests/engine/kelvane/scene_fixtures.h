@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/kelvane/kvmesh.h"
-#include "engine/kelvane/node_draw_record.h"
-#include "engine/kelvane/scene_view.h"
+#include "engine/kelvane/kvcore/kvmesh.h"
+#include "engine/kelvane/scene/node_draw_record.h"
+#include "engine/kelvane/scene/scene_view.h"
 #include "support/counting_allocator.h"
 
 namespace scene_test {

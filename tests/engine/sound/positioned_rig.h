@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "engine/game/world.h"
+#include "engine/game/gameobj/world.h"
 #include "engine/sound/positioned_sound.h"
 #include "recording_backend.h"
 #include "sound_test_support.h"

@@ -4,8 +4,8 @@
 
 #include "core/log.h"
 #include "engine/game/executor/mission_events.h"
+#include "engine/game/gameobj/world.h"
 #include "engine/run/game_clock.h"
-#include "engine/game/world.h"
 #include "formats/mission_bind.h"
 #include "formats/script_opcodes.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/log.h"
 #include "engine/game/executor/mission_image.h"
-#include "engine/game/world.h"
+#include "engine/game/gameobj/world.h"
 #include "formats/mission_bind.h"
 #include "formats/script_opcodes.h"
 

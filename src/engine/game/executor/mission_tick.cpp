@@ -6,7 +6,7 @@
 
 #include "engine/game/executor/mission_events.h"
 #include "engine/game/executor/mission_image.h"
-#include "engine/game/world.h"
+#include "engine/game/gameobj/world.h"
 #include "engine/run/game_clock.h"
 #include "formats/mission_bind.h"
 

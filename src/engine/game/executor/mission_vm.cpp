@@ -7,7 +7,7 @@
 #include "engine/game/executor/command_ships.h"
 #include "engine/game/executor/mission_events.h"
 #include "engine/game/executor/mission_image.h"
-#include "engine/game/world.h"
+#include "engine/game/gameobj/world.h"
 #include "formats/mission_bind.h"
 #include "formats/script_opcodes.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "engine/game/sim_context.h"
+#include "engine/game/gameobj/sim_context.h"
 
 namespace formats {
 struct BoundMission;

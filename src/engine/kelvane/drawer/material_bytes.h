@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/draw2d/canvas.h"
-#include "engine/kelvane/draw_items.h"
+#include "engine/kelvane/scene/draw_items.h"
 
 namespace engine::material_bytes {
 

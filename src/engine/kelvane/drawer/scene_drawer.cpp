@@ -6,7 +6,7 @@
 
 #include "engine/draw2d/screen_space.h"
 #include "engine/kelvane/drawer/material_bytes.h"
-#include "engine/kelvane/kvshadow.h"
+#include "engine/kelvane/scene/kvshadow.h"
 
 namespace engine {
 

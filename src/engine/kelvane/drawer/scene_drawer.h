@@ -10,7 +10,7 @@
 
 #include "core/allocator.h"
 #include "engine/draw2d/canvas.h"
-#include "engine/kelvane/draw_items.h"
+#include "engine/kelvane/scene/draw_items.h"
 
 namespace engine {
 

@@ -1,0 +1,97 @@
+#include "engine/game/executor/object_events.h"
+
+#include <string>
+
+#include "core/log.h"
+#include "engine/game/executor/command_ships.h"
+#include "engine/game/executor/mission_image.h"
+
+namespace engine {
+
+namespace {
+
+namespace image = mission_image;
+using formats::MissionSection;
+
+constexpr std::uint32_t ship_record_bytes = 76;
+constexpr std::uint32_t flight_group_record_bytes = 20;
+constexpr std::uint32_t squad_record_bytes = 12;
+constexpr std::uint32_t squad_member_bytes = 12;
+
+std::optional<SquadEventGroup> flightGroupOf(const MissionVm& vm, std::uint64_t ship_record) {
+    const image::Section groups = image::section(vm, MissionSection::flight_groups);
+    const auto group = image::u8(vm, ship_record + 20);
+    if (!group || !groups.fits(image::size(vm), flight_group_record_bytes) || *group >= groups.count) return std::nullopt;
+    const std::uint32_t record = groups.offset + flight_group_record_bytes * *group;
+    const auto count = image::u8(vm, std::uint64_t{record} + 9);
+    const auto first = image::u32(vm, std::uint64_t{record} + 12);
+    if (!count || !first) return std::nullopt;
+    return SquadEventGroup{true, true, record, *count, *first, *group};
+}
+
+// A squad's first member (its record's word at 8; a low byte of 255 means none) and how many
+// member records from there name it.
+SquadEventGroup squadGroup(const MissionVm& vm, std::uint32_t record, std::uint32_t index) {
+    SquadEventGroup g{true, false, record, 0, 0, index};
+    const auto low = image::u8(vm, std::uint64_t{record} + 8);
+    const auto first = image::u16(vm, std::uint64_t{record} + 8);
+    if (!low || !first || *low == 255) return g;
+    g.first_member = *first;
+    const image::Section members = image::section(vm, MissionSection::squad_members);
+    if (!members.fits(image::size(vm), squad_member_bytes)) return g;
+    for (std::uint32_t m = *first; m < members.count; ++m) {
+        if (*image::u16(vm, std::uint64_t{members.offset} + squad_member_bytes * m + 4) != index) break;
+        ++g.member_count;
+    }
+    return g;
+}
+
+}  // namespace
+
+SquadEventGroup raiseSquadEvents(MissionVm& vm, SquadEventWalk& walk) {
+    const image::Section ships = image::section(vm, MissionSection::ships);
+    if (!ships.fits(image::size(vm), ship_record_bytes) || walk.ship >= ships.count) return {};
+    const std::uint32_t ship_record = ships.offset + ship_record_bytes * walk.ship;
+    if (!walk.group_done) {
+        walk.group_done = true;
+        if (auto group = flightGroupOf(vm, ship_record)) return *group;
+    }
+    const image::Section squads = image::section(vm, MissionSection::squads);
+    if (!squads.fits(image::size(vm), squad_record_bytes)) return {};
+    while (walk.next_squad < squads.count) {
+        const std::uint32_t index = walk.next_squad++;
+        const std::uint32_t record = squads.offset + squad_record_bytes * index;
+        const Result<bool> member = walkSquadMembers(vm, record, ship_record, 255);
+        if (!member) {
+            core::logMessage(core::LogLevel::warning, "mission",
+                             "the members of squad " + std::to_string(index) +
+                                 " can't be read, so no event is raised on its triggers");
+            continue;
+        }
+        if (*member) return squadGroup(vm, record, index);
+    }
+    return {};
+}
+
+void raiseObjectEvent(MissionVm& vm, std::uint16_t ship, const MissionEventArgs& event) {
+    if (!vm.events) return;
+    MissionEventQueue& queue = *vm.events;
+    const image::Section ships = image::section(vm, MissionSection::ships);
+    if (!ships.fits(image::size(vm), ship_record_bytes) || ship >= ships.count) return;
+    const std::uint16_t subject = *image::u16(vm, std::uint64_t{ships.offset} + ship_record_bytes * ship);
+    bool wanted = false;
+    if (subject != 0xFFFF) {
+        TriggerIterator it = storeEventValues(vm, subject, event);
+        wanted = fireTriggers(it).has_value();
+    }
+    if (!wanted) {
+        SquadEventWalk walk{ship};
+        wanted = raiseSquadEvents(vm, walk).found;
+    }
+    if (!wanted) return;
+    const std::uint64_t before = queue.count;
+    queueMissionEvent(queue, false, ship, event);
+    if (queue.count > before) queue.events[queue.count - 1].to_squads = true;
+}
+
+}  // namespace engine
