@@ -90,10 +90,9 @@ Result<std::vector<ForceEffectNode>> parseForceEffect(core::ByteSpan file) {
             pending_id = u32At(data, 0);
             id_pending = true;
         } else if (isId(header, "data")) {
-            // Each node needs its own id chunk.
+            // An id names every node that follows it, until the next id.
             if (!id_pending) return Error::NotAnEffectFile;
             OBR_TRY(ForceEffectNode node, readNode(data, pending_id));
-            id_pending = false;
             if (nodes.size() == nodes.capacity()) nodes.reserve(nodes.size() + nodes.size() / 2 + 1);
             nodes.push_back(std::move(node));
         }

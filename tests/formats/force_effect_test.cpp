@@ -64,12 +64,30 @@ TEST(ForceEffectFile, AcceptedShapesOfTheFile) {
         {"chunks inside a LIST", riff(in_list), 1},
         {"waveform 101", effectFile({wave(1, 101, 0, 1, 1, 1)}), 1},
         {"waveform 111", effectFile({wave(1, 111, 0, 1, 1, 1)}), 1},
+        {"two data chunks after one id", riff(concat({one_node, chunk("data", payload(pause(9, 5)))})), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto nodes = parseForceEffect(c.file);
         ASSERT_TRUE(nodes) << errorName(nodes.error());
         EXPECT_EQ(nodes->size(), c.nodes);
+    }
+}
+
+TEST(ForceEffectFile, AnIdNamesEveryNodeUntilTheNext) {
+    const Bytes file = riff(concat({idChunk(4), chunk("data", payload(wave(1, 101, 0, 100, 0, 10))),
+                                    chunk("data", payload(pause(2, 20))), chunk("data", payload(group(3, 202, {4}))),
+                                    idChunk(6), chunk("data", payload(pause(7, 30)))}));
+    auto nodes = parseForceEffect(file);
+    ASSERT_TRUE(nodes) << errorName(nodes.error());
+    ASSERT_EQ(nodes->size(), 4u);
+    const std::uint32_t ids[] = {4, 4, 4, 6};
+    const formats::ForceNodeKind kinds[] = {formats::ForceNodeKind::wave, formats::ForceNodeKind::pause,
+                                            formats::ForceNodeKind::group, formats::ForceNodeKind::pause};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*nodes)[i].id, ids[i]);
+        EXPECT_EQ((*nodes)[i].kind, kinds[i]);
     }
 }
 
@@ -91,7 +109,6 @@ TEST(ForceEffectFile, EachDefectRefusesTheWholeFile) {
         {"three stray bytes", riff(concat({good_body, Bytes{1, 2, 3}}))},
         {"a chunk running past the end", short_chunk},
         {"a data chunk without an id", riff(chunk("data", wave_payload))},
-        {"two data chunks after one id", riff(concat({good_body, chunk("data", wave_payload)}))},
         {"an id chunk under 4 bytes", riff(concat({chunk("id  ", Bytes{1, 2}), chunk("data", wave_payload)}))},
         {"a LIST under 4 bytes", riff(chunk("LIST", Bytes{1, 2}))},
         {"a data chunk under 136 bytes", fileWith(Bytes(wave_payload.begin(), wave_payload.begin() + 135))},
