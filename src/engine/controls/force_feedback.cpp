@@ -1,8 +1,13 @@
 #include "engine/controls/force_feedback.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -16,12 +21,6 @@ namespace {
 using formats::ForceEffectNode;
 using formats::ForceNodeKind;
 using formats::WaveShape;
-
-const ForceEffectNode* findNode(const ForceEffect& effect, std::uint32_t id) {
-    for (const ForceEffectNode& node : effect.nodes)
-        if (node.id == id) return &node;
-    return nullptr;
-}
 
 // The envelope at p percent of the duration.
 float envelopeAt(const formats::ForceEnvelope& e, float p) {
@@ -61,38 +60,107 @@ float waveValue(const ForceEffectNode& node, float t, float d) {
     return 0.0f;
 }
 
-bool isChild(const ForceEffect& effect, std::uint32_t id) {
-    for (const ForceEffectNode& node : effect.nodes) {
-        if (node.kind != ForceNodeKind::group) continue;
-        if (std::find(node.children.begin(), node.children.end(), id) != node.children.end()) return true;
-    }
-    return false;
+std::size_t depthSlot(int depth) { return static_cast<std::size_t>(std::clamp(depth, 0, force_group_depth)); }
+
+// The node's place in the effect's plan; none for a node that is not the effect's own.
+std::optional<std::size_t> planIndex(const ForceEffect& effect, const ForceEffectNode& node) {
+    const auto* first = effect.nodes.data();
+    if (&node < first || &node >= first + effect.nodes.size()) return std::nullopt;
+    const auto index = static_cast<std::size_t>(&node - first);
+    if (index >= effect.plan.size()) return std::nullopt;
+    return index;
 }
 
-template <typename F>
-void forEachRoot(const ForceEffect& effect, F&& f) {
-    for (const ForceEffectNode& node : effect.nodes)
-        if (!isChild(effect, node.id)) f(node);
-}
+// One evaluation's walk over the nodes: it takes at most the effect's step cap, and remembers
+// the levels of shared nodes so that one met again at the same time and depth costs one step.
+class LevelWalk {
+public:
+    explicit LevelWalk(const ForceEffect& effect) : effect_(effect), left_(effect.step_cap) {}
+
+    std::size_t taken() const { return effect_.step_cap - left_; }
+
+    // A node evaluated costs a step, and so does each child a group looks at; a shared node met
+    // again costs only the step of the group that looked at it.
+    MotorLevels level(std::size_t index, float t, int depth) {
+        const ForceNodePlan& plan = effect_.plan[index];
+        if (!plan.shared) return step() ? evaluate(index, t, depth) : MotorLevels{};
+        const Key key{static_cast<std::uint32_t>(index), depth, std::bit_cast<std::uint32_t>(t)};
+        if (const auto known = known_.find(key); known != known_.end()) return known->second;
+        if (!step()) return {};
+        const MotorLevels level = evaluate(index, t, depth);
+        known_.emplace(key, level);
+        return level;
+    }
+
+private:
+    struct Key {
+        std::uint32_t index;
+        int depth;
+        std::uint32_t t_bits;
+        bool operator<(const Key& o) const { return std::tie(index, depth, t_bits) < std::tie(o.index, o.depth, o.t_bits); }
+    };
+
+    bool step() {
+        if (left_ == 0) return false;
+        --left_;
+        return true;
+    }
+
+    MotorLevels evaluate(std::size_t index, float t, int depth) {
+        const ForceEffectNode& node = effect_.nodes[index];
+        const ForceNodePlan& plan = effect_.plan[index];
+        const float d = plan.duration[depthSlot(depth)];
+        if (!(t >= 0.0f && t < d)) return {};
+        const float factor = static_cast<float>(node.gain) * (envelopeAt(node.envelope, t / d * 100.0f) / 100.0f) / 100.0f;
+        switch (node.kind) {
+        case ForceNodeKind::pause: return {};
+        case ForceNodeKind::wave:
+            if (node.frequency < 10) return {std::fabs(waveValue(node, t, d)) * factor, 0.0f};
+            return {0.0f, std::max(std::fabs(static_cast<float>(node.level_a)), std::fabs(static_cast<float>(node.level_b))) /
+                              100.0f * factor};
+        case ForceNodeKind::group: break;
+        }
+        if (depth >= force_group_depth) return {};
+        const bool in_sequence = node.shape_or_order == formats::group_in_sequence;
+        MotorLevels sum;
+        float before = 0.0f;
+        for (const std::uint32_t child : plan.children) {
+            if (!step()) break;
+            const float child_duration = effect_.plan[child].duration[depthSlot(depth + 1)];
+            const float child_t = in_sequence ? t - before : t;
+            if (in_sequence) before += child_duration;
+            // A child outside its window is silent; in a sequence that is all but one.
+            if (!(child_t >= 0.0f && child_t < child_duration)) continue;
+            const MotorLevels level = this->level(child, child_t, depth + 1);
+            sum.low += level.low;
+            sum.high += level.high;
+        }
+        return {sum.low * factor, sum.high * factor};
+    }
+
+    const ForceEffect& effect_;
+    std::size_t left_;
+    std::map<Key, MotorLevels> known_;
+};
+
+void warn(std::string text) { core::logMessage(core::LogLevel::warning, "input", std::move(text)); }
 
 ForceEffect loadOne(const GameFolderReader& read, std::string_view path) {
     auto bytes = read(path);
     if (!bytes) {
-        core::logMessage(core::LogLevel::warning, "input",
-                         fmt::format("can't read {}, so its effect plays nothing: {}", path, errorName(bytes.error())));
+        warn(fmt::format("can't read {}, so its effect plays nothing: {}", path, errorName(bytes.error())));
         return {};
     }
     if (!*bytes) {
-        core::logMessage(core::LogLevel::warning, "input", fmt::format("{} is missing, so its effect plays nothing", path));
+        warn(fmt::format("{} is missing, so its effect plays nothing", path));
         return {};
     }
     auto nodes = formats::parseForceEffect(**bytes);
     if (!nodes) {
-        core::logMessage(core::LogLevel::warning, "input",
-                         fmt::format("{} isn't an effect file, so its effect plays nothing: {}", path, errorName(nodes.error())));
+        warn(fmt::format("{} isn't an effect file, so its effect plays nothing: {}", path, errorName(nodes.error())));
         return {};
     }
-    return {std::move(*nodes), true};
+    return makeForceEffect(std::move(*nodes));
 }
 
 }  // namespace
@@ -116,51 +184,78 @@ ForceEffects loadForceEffects(const GameFolderReader& read) {
     return effects;
 }
 
+ForceEffect makeForceEffect(std::vector<ForceEffectNode> nodes) {
+    ForceEffect effect;
+    effect.nodes = std::move(nodes);
+    effect.loaded = true;
+    const std::size_t count = effect.nodes.size();
+    effect.plan.resize(count);
+    effect.step_cap = count;
+
+    // A child id names the first node with that id; a node is no root when any group lists its id.
+    std::unordered_map<std::uint32_t, std::uint32_t> first;
+    std::unordered_set<std::uint32_t> listed;
+    for (std::size_t i = 0; i < count; ++i) first.emplace(effect.nodes[i].id, static_cast<std::uint32_t>(i));
+    std::vector<std::uint32_t> listings(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ForceEffectNode& node = effect.nodes[i];
+        if (node.kind != ForceNodeKind::group) continue;
+        effect.step_cap += node.children.size();
+        ForceNodePlan& plan = effect.plan[i];
+        for (const std::uint32_t id : node.children) {
+            listed.insert(id);
+            const auto found = first.find(id);
+            if (found == first.end()) continue;
+            plan.children.push_back(found->second);
+            ++listings[found->second];
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        effect.plan[i].root = !listed.contains(effect.nodes[i].id);
+        effect.plan[i].shared = listings[i] > 1;
+    }
+
+    // Durations from the deepest level up: a group met at the cap lasts nothing, one above it
+    // lasts what its children last one level further down.
+    for (int depth = force_group_depth; depth >= 0; --depth) {
+        const auto slot = static_cast<std::size_t>(depth);
+        for (std::size_t i = 0; i < count; ++i) {
+            const ForceEffectNode& node = effect.nodes[i];
+            ForceNodePlan& plan = effect.plan[i];
+            if (node.kind != ForceNodeKind::group) {
+                plan.duration[slot] = static_cast<float>(node.duration_ms);
+                continue;
+            }
+            float total = 0.0f;
+            if (depth < force_group_depth) {
+                for (const std::uint32_t child : plan.children) {
+                    const float d = effect.plan[child].duration[slot + 1];
+                    total = node.shape_or_order == formats::group_in_sequence ? total + d : std::max(total, d);
+                }
+            }
+            plan.duration[slot] = total;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (effect.plan[i].root) effect.length_ms = std::max(effect.length_ms, effect.plan[i].duration[0]);
+    return effect;
+}
+
 float forceEffectDuration(const ForceEffect& effect, const ForceEffectNode& node, int depth) {
-    if (node.kind != ForceNodeKind::group) return static_cast<float>(node.duration_ms);
-    if (depth >= force_group_depth) return 0.0f;
-    float total = 0.0f;
-    for (const std::uint32_t id : node.children) {
-        const ForceEffectNode* child = findNode(effect, id);
-        if (!child) continue;
-        const float d = forceEffectDuration(effect, *child, depth + 1);
-        total = node.shape_or_order == formats::group_in_sequence ? total + d : std::max(total, d);
-    }
-    return total;
+    const auto index = planIndex(effect, node);
+    return index ? effect.plan[*index].duration[depthSlot(depth)] : 0.0f;
 }
 
-MotorLevels forceEffectLevel(const ForceEffect& effect, const ForceEffectNode& node, float t, int depth) {
-    const float d = forceEffectDuration(effect, node, depth);
-    if (!(t >= 0.0f && t < d)) return {};
-    const float factor = static_cast<float>(node.gain) * (envelopeAt(node.envelope, t / d * 100.0f) / 100.0f) / 100.0f;
-    switch (node.kind) {
-    case ForceNodeKind::pause: return {};
-    case ForceNodeKind::wave:
-        if (node.frequency < 10) return {std::fabs(waveValue(node, t, d)) * factor, 0.0f};
-        return {0.0f, std::max(std::fabs(static_cast<float>(node.level_a)), std::fabs(static_cast<float>(node.level_b))) /
-                          100.0f * factor};
-    case ForceNodeKind::group: break;
-    }
-    if (depth >= force_group_depth) return {};
-    MotorLevels sum;
-    float before = 0.0f;
-    for (const std::uint32_t id : node.children) {
-        const ForceEffectNode* child = findNode(effect, id);
-        if (!child) continue;
-        const bool in_sequence = node.shape_or_order == formats::group_in_sequence;
-        const MotorLevels level = forceEffectLevel(effect, *child, in_sequence ? t - before : t, depth + 1);
-        sum.low += level.low;
-        sum.high += level.high;
-        if (in_sequence) before += forceEffectDuration(effect, *child, depth + 1);
-    }
-    return {sum.low * factor, sum.high * factor};
+MotorLevels forceEffectLevel(const ForceEffect& effect, const ForceEffectNode& node, float t, int depth, std::size_t* steps) {
+    const auto index = planIndex(effect, node);
+    if (!index) return {};
+    LevelWalk walk(effect);
+    const MotorLevels level = walk.level(*index, t, depth);
+    if (steps) *steps = walk.taken();
+    return level;
 }
 
-float forceEffectRootsDuration(const ForceEffect& effect) {
-    float longest = 0.0f;
-    forEachRoot(effect, [&](const ForceEffectNode& root) { longest = std::max(longest, forceEffectDuration(effect, root, 0)); });
-    return longest;
-}
+float forceEffectRootsDuration(const ForceEffect& effect) { return effect.length_ms; }
 
 MotorLevels mixForceFeedback(ForceFeedbackState& state, std::uint32_t now) {
     MotorLevels mix;
@@ -173,11 +268,14 @@ MotorLevels mixForceFeedback(ForceFeedbackState& state, std::uint32_t now) {
                 state.starts[i].reset();
                 continue;
             }
-            forEachRoot(effect, [&](const ForceEffectNode& root) {
-                const MotorLevels level = forceEffectLevel(effect, root, elapsed, 0);
+            // The roots share one walk, so the effect's step cap bounds its whole frame.
+            LevelWalk walk(effect);
+            for (std::size_t root = 0; root < effect.plan.size(); ++root) {
+                if (!effect.plan[root].root) continue;
+                const MotorLevels level = walk.level(root, elapsed, 0);
                 mix.low += level.low;
                 mix.high += level.high;
-            });
+            }
         }
     }
     for (ShakeSlot& shake : state.shakes) {

@@ -18,7 +18,7 @@ using namespace frc_fixture;
 ForceEffect effectOf(const std::vector<Node>& nodes) {
     auto parsed = formats::parseForceEffect(effectFile(nodes));
     EXPECT_TRUE(parsed);
-    return {parsed ? std::move(*parsed) : std::vector<formats::ForceEffectNode>{}, true};
+    return engine::makeForceEffect(parsed ? std::move(*parsed) : std::vector<formats::ForceEffectNode>{});
 }
 
 const formats::ForceEffectNode& node(const ForceEffect& e, std::uint32_t id) {
@@ -85,6 +85,41 @@ TEST(ForceFeedback, GroupsBelowTheFourthLevelContributeNothing) {
     const ForceEffect loop = effectOf({group(1, 202, {1, 1})});
     EXPECT_FLOAT_EQ(engine::forceEffectDuration(loop, node(loop, 1), 0), 0.0f);
     EXPECT_FLOAT_EQ(at(loop, 1, 0).low, 0.0f);
+}
+
+TEST(ForceFeedback, SharedAndSelfListedChildrenCostNoMoreThanTheFileHolds) {
+    // A sequence that lists itself 200 times (under a kilobyte), and four levels of groups that
+    // each list the level below 16 times: walked as a tree, 200^4 and 16^4 paths.
+    const ForceEffect self = effectOf({group(1, 202, std::vector<std::uint32_t>(200, 1))});
+    std::vector<Node> levels = {wave(1, 101, 0, 100, 0, 100)};
+    for (std::uint32_t id = 2; id <= 5; ++id) levels.push_back(group(id, 203, std::vector<std::uint32_t>(16, id - 1)));
+    const ForceEffect shared = effectOf(levels);
+
+    struct Case { const char* what; const ForceEffect& effect; std::uint32_t root; float duration; float low; };
+    const Case cases[] = {
+        {"a sequence of itself", self, 1, 0.0f, 0.0f},
+        {"groups sharing their children", shared, 5, 100.0f, 65536.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LE(c.effect.step_cap, c.effect.nodes.size() + 200u);
+        EXPECT_FLOAT_EQ(engine::forceEffectDuration(c.effect, node(c.effect, c.root), 0), c.duration);
+        EXPECT_FLOAT_EQ(engine::forceEffectRootsDuration(c.effect), c.duration);
+        std::size_t steps = 0;
+        EXPECT_FLOAT_EQ(engine::forceEffectLevel(c.effect, node(c.effect, c.root), 50.0f, 0, &steps).low, c.low);
+        EXPECT_LE(steps, c.effect.step_cap);
+    }
+    // The frame's mix walks the same way, and clamps the sum.
+    engine::ForceEffects effects;
+    effects[0] = self;
+    effects[1] = shared;
+    engine::ForceFeedbackState state;
+    state.effects = &effects;
+    state.starts[0] = 0;
+    state.starts[1] = 0;
+    EXPECT_FLOAT_EQ(engine::mixForceFeedback(state, 5).low, 1.0f);
+    EXPECT_FALSE(state.starts[0]);  // lasts nothing
+    EXPECT_TRUE(state.starts[1]);
 }
 
 struct RumbleDouble {
