@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <new>
 #include <numbers>
 #include <tuple>
 #include <unordered_map>
@@ -146,21 +147,30 @@ private:
 void warn(std::string text) { core::logMessage(core::LogLevel::warning, "input", std::move(text)); }
 
 ForceEffect loadOne(const GameFolderReader& read, std::string_view path) {
-    auto bytes = read(path);
-    if (!bytes) {
-        warn(fmt::format("can't read {}, so its effect plays nothing: {}", path, errorName(bytes.error())));
-        return {};
+    std::optional<Result<std::optional<core::Bytes>>> bytes;
+    try {
+        bytes.emplace(read(path));
+    } catch (const std::bad_alloc&) {
+        bytes.emplace(Error::OutOfMemory);
     }
     if (!*bytes) {
+        warn(fmt::format("can't read {}, so its effect plays nothing: {}", path, errorName(bytes->error())));
+        return {};
+    }
+    if (!**bytes) {
         warn(fmt::format("{} is missing, so its effect plays nothing", path));
         return {};
     }
-    auto nodes = formats::parseForceEffect(**bytes);
-    if (!nodes) {
-        warn(fmt::format("{} isn't an effect file, so its effect plays nothing: {}", path, errorName(nodes.error())));
-        return {};
+    Error refused = Error::OutOfMemory;
+    try {
+        auto nodes = formats::parseForceEffect(***bytes);
+        if (nodes) return makeForceEffect(std::move(*nodes));
+        refused = nodes.error();
+    } catch (const std::bad_alloc&) {
+        refused = Error::OutOfMemory;
     }
-    return makeForceEffect(std::move(*nodes));
+    warn(fmt::format("{} isn't an effect file, so its effect plays nothing: {}", path, errorName(refused)));
+    return {};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <new>
 
 #include "engine/controls/controls_config.h"
 #include "engine/controls/force_feedback.h"
@@ -120,6 +121,18 @@ TEST(ForceFeedback, SharedAndSelfListedChildrenCostNoMoreThanTheFileHolds) {
     EXPECT_FLOAT_EQ(engine::mixForceFeedback(state, 5).low, 1.0f);
     EXPECT_FALSE(state.starts[0]);  // lasts nothing
     EXPECT_TRUE(state.starts[1]);
+}
+
+TEST(ForceFeedback, AFailedAllocationWhileReadingIsWarnedOf) {
+    test_support::LogCapture log;
+    const engine::ForceEffects effects = engine::loadForceEffects([&](std::string_view path) -> Result<std::optional<core::Bytes>> {
+        if (path == "forces\\lc.frc") throw std::bad_alloc();
+        return std::optional<core::Bytes>(effectFile({pause(1, 10)}));
+    });
+    EXPECT_FALSE(effects[0].loaded);
+    EXPECT_TRUE(effects[1].loaded);
+    EXPECT_TRUE(log.hasLine("warning(input): can't read forces\\lc.frc, so its effect plays nothing: OutOfMemory"));
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 struct RumbleDouble {
