@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "engine/kelvane/presenter/post_effects.h"
+#include "engine/kelvane/presenter/screenshots.h"
+#include "support/temp_folder.h"
 #include "engine/kelvane/scene/kvshadow.h"
 #include "presenter/presenter_fixture.h"
 #include "support/log_capture.h"
@@ -340,12 +344,35 @@ TEST_F(Frames, AMinimisedWindowSubmitsSilently) {
     EXPECT_EQ(g.last_frame, nullptr);
 }
 
-TEST_F(Frames, CaptureBeforeAnyFrameIsRefused) {
+TEST_F(Frames, ScreenshotsTakeTheNextFreeNumbersAndNeedAFrame) {
     startUp(plainSettings());
-    test_support::LogCapture log;
-    auto shot = engine::captureFrame(g);
-    EXPECT_EQ(shot.error(), Error::Sdl);
-    EXPECT_EQ(count(log, "no frame drawn to capture"), 1);
+    test_support::TempFolder game;
+    engine::ScreenshotContext context;
+    context.game_folder = game.path();
+    {
+        test_support::LogCapture log;
+        engine::takeScreenshot(g, context);
+        EXPECT_EQ(count(log, "no frame drawn to capture"), 1);
+        EXPECT_EQ(count(log, "the screen can't be read: Sdl"), 1);
+        EXPECT_FALSE(std::filesystem::exists(game.path() / "screenshots"));
+    }
+    std::filesystem::create_directory(game.path() / "screenshots");
+    for (const char* name : {"screenshot0000.png", "screenshot0001.png"})
+        std::ofstream(game.path() / "screenshots" / name) << "kept";
+    frame([&](GpuPresenter& p) {
+        (void)p.drawIndexedPrimitives(flatState(), engine::primitive_quad, quad(-1, -1, 64, 48, bgra(9, 9, 9)), {});
+    });
+    engine::takeScreenshot(g, context);
+    engine::takeScreenshot(g, context);
+    context.writers.end();
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(game.path() / "screenshots"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"screenshot0000.png", "screenshot0001.png", "screenshot0002.png",
+                                               "screenshot0003.png"}));
+    EXPECT_EQ(std::filesystem::file_size(game.path() / "screenshots" / "screenshot0000.png"), 4u);
+    EXPECT_GT(std::filesystem::file_size(game.path() / "screenshots" / "screenshot0003.png"), 8u);
 }
 
 }  // namespace
