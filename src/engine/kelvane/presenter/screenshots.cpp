@@ -63,7 +63,7 @@ void ScreenshotWriters::end() {
 }
 
 std::string screenshotFileName(std::uint32_t number) {
-    char name[24];
+    char name[32];  // at most 24 characters
     std::snprintf(name, sizeof name, "screenshot%04u.png", unsigned(number));
     return name;
 }

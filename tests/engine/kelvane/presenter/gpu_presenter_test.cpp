@@ -7,6 +7,7 @@
 
 #include "engine/kelvane/presenter/post_effects.h"
 #include "engine/kelvane/presenter/screenshots.h"
+#include "support/bounded_wait.h"
 #include "support/temp_folder.h"
 #include "engine/kelvane/scene/kvshadow.h"
 #include "presenter/presenter_fixture.h"
@@ -312,7 +313,17 @@ TEST_F(Frames, AFailedGpuCallLosesOnlyItsFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.nth));
+        // Each frame makes its targets and geometry buffers afresh.
         releaseRenderTargets(g);
+        if (g.draw_buffers_made) {
+            gpu::releaseBuffer(g.device, g.draw_vertices);
+            gpu::releaseBuffer(g.device, g.draw_indices);
+            gpu::releaseTransferBuffer(g.device, g.draw_transfer);
+            g.draw_vertices = g.draw_indices = nullptr;
+            g.draw_transfer = nullptr;
+            g.draw_buffers_made = false;
+            g.draw_capacity = 0;
+        }
         const std::int64_t live = gpu::liveObjectCount(g.device);
         texture = std::make_unique<engine::DrawTexture>(picture(4, 4, {0, 0, 255, 255}));
         test_support::LogCapture log;
@@ -331,6 +342,50 @@ TEST_F(Frames, AFailedGpuCallLosesOnlyItsFrame) {
         EXPECT_NEAR(pixel(*shot, 30, 30)[2], 255, 3);
         EXPECT_TRUE(g.pending_uploads.empty());
     }
+}
+
+// Linear light with bloom, shadows with casters, a reflection face and a draw added linearly: every
+// pass of a frame, with the validation layers quiet.
+TEST_F(Frames, ALinearLightFrameRunsEveryPass) {
+    engine::GraphicsSettings s;
+    s.bloom = true;
+    s.shadows = 1;
+    s.cockpit_shadows = true;
+    startUp(s, true);
+    g.has_material_maps = true;
+    const engine::Corner corners[3] = {{0, 0, 100, 1}, {10, 0, 100, 1}, {0, 10, 100, 1}};
+    const std::uint32_t caster_indices[3] = {0, 1, 2};
+    const engine::CasterRange ranges[1] = {{0, 3, 0x1F}};
+    engine::ShadowFrame shadows;
+    shadows.corners = corners;
+    shadows.corner_count = 3;
+    shadows.indices = caster_indices;
+    shadows.index_count = 3;
+    shadows.ranges = ranges;
+    shadows.range_count = 1;
+    shadows.has_cockpit = 1;
+    frame([&](GpuPresenter& p) {
+        p.setShadowBoxes(shadows);
+        ASSERT_EQ(p.beginReflectionFace(2), 256u);
+        (void)p.drawIndexedPrimitives(flatState(), engine::primitive_quad, quad(0, 0, 255, 255, bgra(0, 0, 255)), {});
+        EXPECT_FALSE(p.beginReflectionFace(std::nullopt));
+        engine::DrawState solid;
+        solid.depth_test = solid.depth_write = 1;
+        (void)p.drawIndexedPrimitives(solid, engine::primitive_quad, quad(-1, -1, 64, 48, bgra(40, 40, 40)), {});
+        engine::DrawState glow = flatState();
+        glow.destination_blend = 2;
+        glow.adds_linearly = 1;
+        (void)p.drawIndexedPrimitives(glow, engine::primitive_quad, quad(0, 0, 32, 48, bgra(60, 0, 0)), {});
+        (void)p.drawBehind();
+        (void)p.drawIndexedPrimitives(flatState(), engine::primitive_quad, quad(60, 40, 64, 48, bgra(255, 255, 255)), {});
+    });
+    EXPECT_NE(g.reflection_cube, nullptr);
+    EXPECT_NE(g.behind_target, nullptr);
+    EXPECT_TRUE(g.frame.batches[2].adds_linearly);
+    auto shot = engine::captureFrame(g);
+    ASSERT_TRUE(shot.ok());
+    EXPECT_GT(pixel(*shot, 10, 20)[0], pixel(*shot, 50, 20)[0]);  // the glow adds red on the left
+    EXPECT_EQ(pixel(*shot, 62, 46)[1], 255);                      // the overlay
 }
 
 TEST_F(Frames, AMinimisedWindowSubmitsSilently) {
@@ -364,7 +419,7 @@ TEST_F(Frames, ScreenshotsTakeTheNextFreeNumbersAndNeedAFrame) {
     });
     engine::takeScreenshot(g, context);
     engine::takeScreenshot(g, context);
-    context.writers.end();
+    ASSERT_TRUE(test_support::eventually([&] { return context.writers.idle(); })) << "the writers to finish";
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(game.path() / "screenshots"))
         names.push_back(e.path().filename().string());

@@ -78,9 +78,13 @@ class PresenterFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!hasDisplay()) GTEST_SKIP() << "no display (DISPLAY is not set)";
-        auto video = platform::initSubSystem(platform::subsystem_video);
-        if (!video) GTEST_SKIP() << "no video: " << video.failure().message();
-        video_ = true;
+        // Started once for the program: starting SDL's video again for each test now and then
+        // finds no Vulkan for its windows.
+        static const std::string video = [] {
+            auto started = platform::initSubSystem(platform::subsystem_video);
+            return started ? std::string() : started.failure().message();
+        }();
+        if (!video.empty()) GTEST_SKIP() << "no video: " << video;
         auto window = platform::createWindow("Obrynth", 64, 48, platform::window_vulkan);
         ASSERT_TRUE(window) << window.failure().message();
         window_ = std::move(*window);
@@ -117,7 +121,6 @@ protected:
             for (const std::string& e : validation_errors_) ADD_FAILURE() << "Vulkan validation error: " << e;
         }
         window_ = {};
-        if (video_) platform::quitSubSystem(platform::subsystem_video);
     }
 
     // The engine's shaders and the drawing state of start-up with `settings`, the objects the run's
@@ -126,8 +129,7 @@ protected:
         g.settings = settings;
         g.linear_light = linear_light;
         ASSERT_TRUE(engine::makeEngineShaders(g, {}).ok());
-        ASSERT_TRUE(engine::setUpGpuDrawing(g).ok());
-        ASSERT_TRUE(engine::makeDefaultTexture(g).ok());
+        ASSERT_TRUE(engine::setUpGpuDrawing(g, false).ok());
         auto placeholder = [&](gpu::TextureType type, gpu::TextureFormat format) {
             gpu::TextureCreateInfo info;
             info.type = type;
@@ -181,7 +183,6 @@ protected:
 
 private:
     platform::Window window_;
-    bool video_ = false;
     std::vector<std::string> validation_errors_;
 };
 
