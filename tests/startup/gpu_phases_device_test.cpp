@@ -254,7 +254,7 @@ TEST(GpuPhasesWindow, OpensTheWindowSetsRenderingUpAndLeavesNothingAlive) {
             quad[i].x = xs[i];
             quad[i].y = ys[i];
             quad[i].one_over_distance = 1;
-            quad[i].color = 0xFF20C040u;  // red 0x20, green 0xC0, blue 0x40
+            quad[i].color = 0xFF205040u;  // red 0x20, green 0x50, blue 0x40: below the bloom's threshold
         }
         engine::DrawState flat;
         ASSERT_TRUE(canvas.beginFrame().ok());
@@ -268,7 +268,7 @@ TEST(GpuPhasesWindow, OpensTheWindowSetsRenderingUpAndLeavesNothingAlive) {
     if (no_device) GTEST_SKIP() << "no Vulkan device for windows on this machine";
     EXPECT_TRUE(installed);
     EXPECT_NEAR(drawn[0], 0x20, 3);
-    EXPECT_NEAR(drawn[1], 0xC0, 3);
+    EXPECT_NEAR(drawn[1], 0x50, 3);
     EXPECT_NEAR(drawn[2], 0x40, 3);
     EXPECT_EQ(ended.error(), Error::NotBuiltYet);
     EXPECT_EQ(run.pipelines, engine::standard_pipeline_count);
