@@ -282,7 +282,6 @@ Result<void> GpuPresenter::drawIndexedPrimitives(const DrawState& state, std::ui
     const std::uint32_t first_index = std::uint32_t(f.indices.size());
     try {
         // 8. The vertices.
-        f.vertices.reserve(f.vertices.size() + vertex_count);
         for (const ScreenVertex& v : vertices) {
             DeviceVertex d;
             d.position[0] = v.x;
@@ -299,7 +298,6 @@ Result<void> GpuPresenter::drawIndexedPrimitives(const DrawState& state, std::ui
             d.shading = shading;
             f.vertices.push_back(d);
         }
-        f.indices.reserve(f.indices.size() + added);
         if (primitive <= 2) {
             for (std::uint64_t n = 0; n < c; ++n) f.indices.push_back(b + index(n));
         } else {
