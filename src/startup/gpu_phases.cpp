@@ -11,6 +11,7 @@
 #include "engine/kelvane/gpu/graphics_settings.h"
 #include "engine/kelvane/gpu/shadow_maps.h"
 #include "engine/kelvane/kvtexture/material_manager.h"
+#include "engine/kelvane/presenter/gpu_presenter.h"
 #include "engine/run/game_run.h"
 #include "engine/run/run_records.h"
 #include "platform/gpu_window.h"
@@ -268,6 +269,22 @@ Result<void> setUpRendering(GpuRun& s, const Options& options, const RenderWirin
     return filled.error();
 }
 
+Result<void> makeFramePresenter(GpuRun& s) {
+    if (!s.gpu) return Error::Sdl;
+    platform::Window* window = &s.video.window;
+    auto pixels = [window]() -> std::pair<std::uint32_t, std::uint32_t> {
+        if (!*window) return {1, 1};
+        const platform::Size size = platform::getWindowSizeInPixels(*window);
+        return {std::uint32_t(std::max(size.width, 0)), std::uint32_t(std::max(size.height, 0))};
+    };
+    try {
+        s.presenter = std::make_shared<engine::GpuPresenter>(*s.gpu, pixels);
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return {};
+}
+
 void installGpuPhases(engine::RunContext& run, GpuRun& s, GpuPhaseInputs inputs) {
     using engine::PhaseOutcome;
     using engine::RunPhase;
@@ -291,13 +308,30 @@ void installGpuPhases(engine::RunContext& run, GpuRun& s, GpuPhaseInputs inputs)
         if (r.records.scripts) wiring.scripts = r.records.scripts->frame_state;
         if (inputs.geometry_detail) wiring.geometry_detail = *inputs.geometry_detail;
         OBR_TRY_VOID(setUpRendering(s, options, wiring));
+        OBR_TRY_VOID(makeFramePresenter(s));
+        r.records.frame_presenter = s.presenter.get();
         return PhaseOutcome::go_on;
     };
+
+    s.screenshots.game_folder = inputs.game_folder;
+    s.screenshots.next_number = 0;
+    run.hooks.take_screenshot = [&s] {
+        if (s.gpu) engine::takeScreenshot(*s.gpu, s.screenshots);
+    };
+    run.hooks.screenshot_exit = [&s, &options]() -> Result<engine::FrameFlow> {
+        if (!s.gpu || !options.screenshot_path) return engine::FrameFlow::leave_loop;
+        OBR_TRY(engine::CapturedFrame frame, engine::captureFrame(*s.gpu));
+        OBR_TRY_VOID(engine::saveScreenshotFile(*options.screenshot_path, frame));
+        return engine::FrameFlow::leave_loop;
+    };
+    run.release.setRelease(engine::ReleaseStep::screenshot_writers, [&s] { s.screenshots.writers.end(); });
 
     run.release.setRelease(engine::ReleaseStep::script_shaders, [&s] {
         if (s.gpu && s.script_shaders.detach) s.script_shaders.detach();
     });
-    run.release.setRelease(engine::ReleaseStep::frame_presenter, [&s] {
+    run.release.setRelease(engine::ReleaseStep::frame_presenter, [&s, &run] {
+        if (run.records.frame_presenter == s.presenter.get()) run.records.frame_presenter = nullptr;
+        s.presenter.reset();
         s.falloff = {};
         s.falloff_made = false;
     });

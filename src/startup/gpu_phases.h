@@ -15,11 +15,13 @@
 #include "engine/kelvane/gpu/falloff_pictures.h"
 #include "engine/kelvane/gpu/gpu_state.h"
 #include "engine/kelvane/kvtexture/compression_jobs.h"
+#include "engine/kelvane/presenter/screenshots.h"
 #include "engine/kelvane/scene/scene_view.h"
 #include "formats/mod_source.h"
 #include "platform/window.h"
 
 namespace engine {
+class GpuPresenter;
 struct RunContext;
 struct ScriptsFrameState;
 struct MaterialManager;
@@ -100,6 +102,8 @@ struct GpuRun {
     std::unique_ptr<engine::Gpu> gpu;
     engine::FalloffPictures falloff;  // the frame presenter's
     bool falloff_made = false;
+    std::shared_ptr<engine::GpuPresenter> presenter;  // what the run's frames draw through
+    engine::ScreenshotContext screenshots;
     TextureLoading loading;
     engine::SceneView view;  // the view record, as the start-up leaves it
 };
@@ -116,8 +120,9 @@ struct GpuPhaseInputs {
     const std::uint32_t* geometry_detail = nullptr;
 };
 
-// Fills the phases window_and_device, shaders and render_setup and the releases script_shaders,
-// frame_presenter, gpu_resources and video. `state` outlives the run.
+// Fills the phases window_and_device, shaders and render_setup, the releases screenshot_writers,
+// script_shaders, frame_presenter, gpu_resources and video, and the screenshot hooks (the key and
+// --screenshot's file). `state` outlives the run.
 void installGpuPhases(engine::RunContext& run, GpuRun& state, GpuPhaseInputs inputs);
 
 // The graphics settings the `Gpu` starts with, from the options.
@@ -152,5 +157,7 @@ struct RenderWiring {
 // release hook and mod-effects flag, and the first view record. On failure nothing of it is
 // left made.
 Result<void> setUpRendering(GpuRun& state, const Options& options, const RenderWiring& wiring = {});
+// The frame presenter over the made `Gpu`, drawing at the window's size in pixels. OutOfMemory.
+Result<void> makeFramePresenter(GpuRun& state);
 
 }  // namespace startup

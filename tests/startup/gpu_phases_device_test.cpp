@@ -3,13 +3,17 @@
 // a device, or a display for the window's tests, they skip.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/kelvane/gpu/gpu_pipelines.h"
 #include "engine/kelvane/gpu/gpu_textures.h"
 #include "engine/kelvane/kvtexture/material_manager.h"
+#include "engine/kelvane/presenter/frame_capture.h"
+#include "engine/draw2d/canvas.h"
 #include "engine/run/game_run.h"
 #include "gpu_phase_run.h"
 #include "platform/gpu/gpu.h"
@@ -32,7 +36,8 @@ public:
         run_.install(state_, options);
         // What the render set-up left, seen just before the releases.
         run_.run.phases[static_cast<std::size_t>(engine::RunPhase::input_and_sound)] =
-            [this](engine::RunContext&) -> Result<engine::PhaseOutcome> {
+            [this](engine::RunContext& r) -> Result<engine::PhaseOutcome> {
+            if (probe) probe(r);
             const engine::Gpu& g = *state_.gpu;
             pipelines = g.pipelines.size();
             for (gpu::Sampler* s : {g.repeat_sampler, g.clamp_sampler, g.cube_sampler, g.screen_sampler}) samplers += s != nullptr;
@@ -51,6 +56,7 @@ public:
         return ended;
     }
 
+    std::function<void(engine::RunContext&)> probe;  // what a later phase finds of the set-up
     std::size_t pipelines = 0;
     int samplers = 0;
     int textures = 0;
@@ -235,8 +241,35 @@ TEST(GpuPhasesWindow, OpensTheWindowSetsRenderingUpAndLeavesNothingAlive) {
         return made;
     };
     GpuPhasesRun run(state);
+    // A frame drawn through the run's presenter is what a capture reads.
+    std::array<std::uint8_t, 4> drawn{};
+    bool installed = false;
+    run.probe = [&](engine::RunContext& r) {
+        installed = r.records.frame_presenter != nullptr;
+        if (!installed) return;
+        engine::Canvas& canvas = *r.records.frame_presenter;
+        std::vector<engine::ScreenVertex> quad(4);
+        const float xs[4] = {-1, 4000, 4000, -1}, ys[4] = {-1, -1, 4000, 4000};
+        for (int i = 0; i < 4; ++i) {
+            quad[i].x = xs[i];
+            quad[i].y = ys[i];
+            quad[i].one_over_distance = 1;
+            quad[i].color = 0xFF205040u;  // red 0x20, green 0x50, blue 0x40: below the bloom's threshold
+        }
+        engine::DrawState flat;
+        ASSERT_TRUE(canvas.beginFrame().ok());
+        ASSERT_TRUE(canvas.drawIndexedPrimitives(flat, engine::primitive_quad, quad, {}).ok());
+        ASSERT_TRUE(canvas.presentFrame().ok());
+        auto shot = engine::captureFrame(*state.gpu);
+        ASSERT_TRUE(shot.ok());
+        std::copy(shot->pixels.begin(), shot->pixels.begin() + 4, drawn.begin());
+    };
     auto ended = run.run(startup::default_options);
     if (no_device) GTEST_SKIP() << "no Vulkan device for windows on this machine";
+    EXPECT_TRUE(installed);
+    EXPECT_NEAR(drawn[0], 0x20, 3);
+    EXPECT_NEAR(drawn[1], 0x50, 3);
+    EXPECT_NEAR(drawn[2], 0x40, 3);
     EXPECT_EQ(ended.error(), Error::NotBuiltYet);
     EXPECT_EQ(run.pipelines, engine::standard_pipeline_count);
     EXPECT_EQ(run.samplers, 4);

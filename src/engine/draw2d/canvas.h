@@ -3,6 +3,7 @@
 // The 3D scene draws through the whole presenter: those four and six optional ones.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -23,6 +24,12 @@ struct DrawTexture : formats::SlotTexture {
     bool resend = false;  // the pixels changed after they were sent
     bool has_material_map = false;
     SurfaceUse surface;
+    // Its copy on the GPU: the presenter makes it on the first draw; it goes with the picture.
+    class GpuCopy {
+    public:
+        virtual ~GpuCopy() = default;
+    };
+    mutable std::unique_ptr<GpuCopy> gpu_copy;
 };
 
 struct ScreenVertex {

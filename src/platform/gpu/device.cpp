@@ -420,6 +420,7 @@ GpuResult<void> waitForIdle(Device* d) {
 
 GpuResult<CommandBuffer*> acquireCommandBuffer(Device* d) {
     constexpr const char* fn = "SDL_AcquireGPUCommandBuffer";
+    if (auto refused = refusedCreation(d, fn)) return *refused;
     std::lock_guard<std::mutex> hold(d->lock);
     collectFinished(d, false);
     std::unique_ptr<CommandBuffer> cb;
@@ -528,12 +529,20 @@ GpuResult<std::shared_ptr<FenceState>> submit(CommandBuffer* cb, std::string_vie
 }  // namespace
 
 GpuResult<void> submitCommandBuffer(CommandBuffer* cb) {
+    if (auto refused = refusedCreation(cb->device, "SDL_SubmitGPUCommandBuffer")) {
+        cancelCommandBuffer(cb);
+        return *refused;
+    }
     auto r = submit(cb, "SDL_SubmitGPUCommandBuffer", false);
     if (!r) return r.failure();
     return {};
 }
 
 GpuResult<Fence*> submitCommandBufferAndAcquireFence(CommandBuffer* cb) {
+    if (auto refused = refusedCreation(cb->device, "SDL_SubmitGPUCommandBufferAndAcquireFence")) {
+        cancelCommandBuffer(cb);
+        return *refused;
+    }
     auto r = submit(cb, "SDL_SubmitGPUCommandBufferAndAcquireFence", true);
     if (!r) return r.failure();
     return new Fence{std::move(*r)};
@@ -581,6 +590,7 @@ void cancelCommandBuffer(CommandBuffer* cb) {
 }
 
 GpuResult<void> waitForFences(Device* d, bool wait_all, std::span<Fence* const> fences) {
+    if (auto refused = refusedCreation(d, "SDL_WaitForGPUFences")) return *refused;
     std::vector<VkFence> handles;
     for (Fence* f : fences) {
         if (!f) return GpuFailure{"SDL_WaitForGPUFences", "a fence is missing"};

@@ -565,8 +565,12 @@ void unmapTransferBuffer(Device* device, TransferBuffer* transfer_buffer);
 // shaders, pipelines, buffers, transfer buffers): what a caller that releases what it made on
 // failure can be checked against.
 std::int64_t liveObjectCount(const Device* device);
-// For tests: while set, each create function asks `refuse` with its SDL name first and fails
-// ("refused") when it answers true. An empty function refuses nothing.
+// For tests: while set, each create function, and the calls that begin a frame's work
+// (SDL_AcquireGPUCommandBuffer, SDL_BeginGPUCopyPass, SDL_BeginGPURenderPass,
+// SDL_WaitAndAcquireGPUSwapchainTexture, SDL_MapGPUTransferBuffer, SDL_WaitForGPUFences and both
+// submits), asks `refuse` with its SDL name first and fails ("refused") when it answers true; a
+// refused submit cancels its command buffer. An empty function refuses nothing. A function that
+// counts the calls of one name fails the n-th.
 void setCreationRefusal(Device* device, std::function<bool(std::string_view function)> refuse);
 
 // SDL_CalculateGPUTextureFormatSize: bytes of a w x h x d region as tightly packed.

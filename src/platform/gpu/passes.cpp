@@ -230,6 +230,7 @@ void pushFragmentUniformData(CommandBuffer* cb, std::uint32_t slot, const void* 
 // --- copy passes
 
 GpuResult<CopyPass*> beginCopyPass(CommandBuffer* cb) {
+    if (auto refused = refusedCreation(cb->device, "SDL_BeginGPUCopyPass")) return *refused;
     if (cb->in_render_pass || cb->in_copy_pass)
         return GpuFailure{"SDL_BeginGPUCopyPass", "another pass is open"};
     cb->in_copy_pass = true;
@@ -356,6 +357,7 @@ GpuResult<RenderPass*> beginRenderPass(CommandBuffer* cb, std::span<const ColorT
                                        const DepthStencilTargetInfo* depth) {
     constexpr const char* fn = "SDL_BeginGPURenderPass";
     Device* d = cb->device;
+    if (auto refused = refusedCreation(d, fn)) return *refused;
     if (cb->in_render_pass || cb->in_copy_pass) return GpuFailure{fn, "another pass is open"};
     if (color_targets.empty() && !depth) return GpuFailure{fn, "the pass has no target"};
     if (color_targets.size() > 8) return GpuFailure{fn, "at most 8 colour targets"};

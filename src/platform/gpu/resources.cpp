@@ -369,6 +369,7 @@ void releaseTransferBuffer(Device* d, TransferBuffer* t) {
 
 GpuResult<void*> mapTransferBuffer(Device* d, TransferBuffer* t, bool cycle) {
     constexpr const char* fn = "SDL_MapGPUTransferBuffer";
+    if (auto refused = refusedCreation(d, fn)) return *refused;
     std::lock_guard<std::mutex> hold(d->lock);
     if (!t) return GpuFailure{fn, "no transfer buffer"};
     if (cycle && serialOutstanding(d, t->active().last_use)) {

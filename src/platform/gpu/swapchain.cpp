@@ -214,6 +214,7 @@ TextureFormat getSwapchainTextureFormat(Device* d, const void* window) {
 GpuResult<SwapchainImage> waitAndAcquireSwapchainTexture(CommandBuffer* cb, const void* window) {
     constexpr const char* fn = "SDL_WaitAndAcquireGPUSwapchainTexture";
     Device* d = cb->device;
+    if (auto refused = refusedCreation(d, fn)) return *refused;
     std::lock_guard<std::mutex> hold(d->lock);
     SwapchainState* s = findWindow(d, window);
     if (!s) return GpuFailure{fn, "the window is not claimed by the device"};

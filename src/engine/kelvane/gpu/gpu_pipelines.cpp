@@ -276,6 +276,7 @@ void releaseGpuResources(Gpu& g) {
         g.draw_transfer = nullptr;
         g.draw_buffers_made = false;
     }
+    g.draw_capacity = 0;
     releaseShadows(g.shadows, g.device);
     if (g.presenter) g.presenter->releaseEffects(g.device);
     for (auto& [id, shader] : g.variant_shaders) gpu::releaseShader(g.device, shader);

@@ -106,6 +106,7 @@ struct ShadowMaps {
     platform::gpu::Buffer* caster_indices = nullptr;
     platform::gpu::TransferBuffer* caster_transfer = nullptr;
     bool casters_made = false;
+    std::uint32_t caster_capacity = 0;  // bytes of each casters' buffer; the transfer buffer has twice
     ShadowBlock block;
     std::uint8_t level = 0;
     platform::gpu::TextureFormat format = platform::gpu::TextureFormat::d16_unorm;
@@ -171,6 +172,95 @@ struct PendingUpload {
     std::uint32_t gpu_id = 0;
 };
 
+// One vertex as the device shader's inputs take it.
+struct DeviceVertex {
+    float position[4] = {};  // x, y, z, reciprocal w
+    std::uint32_t diffuse = 0;  // bytes blue, green, red, alpha
+    float uv[2] = {};
+    std::int32_t layer = -1;  // in the batch's texture array; -1 untextured
+    float view[3] = {};
+    float normal[3] = {};
+    std::uint32_t light_mask = 0;
+    std::uint32_t shading = 0;
+};
+static_assert(sizeof(DeviceVertex) == 64, "the device shader's vertex");
+
+// Consecutive draws that one indexed draw call draws. `key.target` is the pass the batch was
+// queued for (0 scene, 1 overlay, 2 a reflection face), `key.alpha` its held bloom.
+struct DrawBatch {
+    PipelineKey key;
+    float surface_parameters[4] = {};
+    float bloom_share = 1;
+    float object_rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    std::uint32_t first_index = 0;
+    std::uint32_t index_count = 0;
+    std::uint16_t array = 0;
+    bool textured = false;
+    std::uint8_t face = 0;
+    bool into_face = false;
+    bool clamps = false;
+    bool adds_linearly = false;
+};
+
+// The device shader's Lighting block.
+struct LightEntry {
+    float color[4] = {};
+    float vector[4] = {};
+    std::uint32_t mask = 0;
+    std::uint32_t kind = 0;  // 0 directional, 1 point
+    std::uint32_t shadowed = 0;
+    std::uint32_t inclusive = 0;
+};
+inline constexpr std::size_t max_pixel_lights = 64;
+struct LightingBlock {
+    std::uint32_t count[4] = {};
+    LightEntry lights[max_pixel_lights];
+};
+static_assert(sizeof(LightingBlock) == 3088, "the device shader's Lighting block");
+
+struct ShadowFrame;
+
+// What one frame queues between its start and its presentation.
+struct FrameQueue {
+    std::vector<DeviceVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<DrawBatch> batches;
+    bool dropped = false;  // a draw failed: the frame is not shown
+    std::uint32_t behind_mark = 0;
+    bool behind_marked = false;
+    std::uint64_t uploads_done = 0;  // queued uploads the frame's copy pass recorded
+    const ShadowFrame* shadow_frame = nullptr;  // the frame's casters, kept until it is presented
+    platform::gpu::Texture* behind = nullptr;   // the scene behind the first linearly added draw
+    std::uint8_t face = 0;         // the reflection face drawn into
+    bool into_face = false;
+    bool reflections_begun = false;
+};
+
+// A mod's post effect as the GPU holds it.
+struct PostEffect {
+    platform::gpu::Shader* fragment = nullptr;
+    platform::gpu::GraphicsPipeline* pipeline = nullptr;  // made on first use
+    bool left_out = false;  // its pipeline failed: for the rest of the run
+};
+struct PostEffectRequest {
+    std::uint32_t effect = 0;  // into the effects table
+    float parameters[4] = {};
+    std::uint8_t stage = 0;    // 0 before the interface, 1 after it
+};
+inline constexpr std::size_t max_post_effects_per_frame = 64;
+// Fills the array with the frame's enabled requests in the order they run; gives their number.
+using PostEffectSource = std::function<std::size_t(std::span<PostEffectRequest> requests)>;
+struct PostEffects {
+    std::vector<PostEffect> effects;
+    PostEffectSource source;  // none: the mods' post effects aren't set up
+    std::vector<PostEffectRequest> requests;  // the frame's, kept in order
+    platform::gpu::Texture* effect_a = nullptr;
+    platform::gpu::Texture* effect_b = nullptr;
+    bool effect_textures_made = false;
+    std::uint32_t width = 0, height = 0;
+    float effect_time = 0;
+};
+
 // What the device can do, asked through these so that tests can stand in for other devices;
 // empty functions ask the device itself.
 struct GpuCapabilities {
@@ -214,10 +304,6 @@ struct Gpu {
     bool spirv = true;
     bool linear_light = false;
     bool frame_alpha_holds_bloom = false;
-    // The set-up makes every standard pipeline up front, so that no draw waits for one; a test
-    // that draws only the variants it makes turns this off (a software device takes a second
-    // and more for the whole set).
-    bool standard_pipelines_at_set_up = true;
     std::uint32_t compressed_formats = 0;  // bit 1 BC1, 2 BC3, 3 BC5, 4 BC7
 
     GraphicsSettings settings;
@@ -281,6 +367,22 @@ struct Gpu {
     TextureRelease texture_release = nullptr;
     void* texture_release_context = nullptr;
     bool mod_effects = true;  // the frame draws the mods' shader variants only while set
+    // The mods' functions that apply beyond a texture's own: the surface function of every lit
+    // draw and the lighting function, with its parameters.
+    std::optional<SurfaceBinding> everywhere_surface;
+    std::uint16_t lighting_variant = 0;
+    float lighting_parameters[4] = {};
+
+    // The frame presenter's state: the frame being queued, the lights, the reflections' cube,
+    // the present pipeline's format and what stays left out once it failed.
+    FrameQueue frame;
+    LightingBlock lighting;
+    platform::gpu::Texture* reflection_cube = nullptr;
+    bool reflections_failed = false;
+    platform::gpu::TextureFormat screen_format = platform::gpu::TextureFormat::invalid;
+    bool brightness_left_out = false;
+    std::uint32_t draw_capacity = 0;  // bytes of each draw buffer; the transfer buffer has twice
+    PostEffects post_effects;
 
     bool released = false;
 };

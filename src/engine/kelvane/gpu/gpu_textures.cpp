@@ -240,25 +240,6 @@ void returnReleasedLayers(Gpu& g) {
 
 namespace {
 
-// Grows `texture` (one of an array's textures) to `layers`, copying the layers it had.
-gpu::GpuResult<void> growArrayTexture(Gpu& g, gpu::CopyPass* pass, TextureArray& a, gpu::Texture*& texture,
-                                      TextureFormat format, bool colours, std::uint32_t layers) {
-    auto grown = makeArrayTexture(g, a, format, layers, colours);
-    if (!grown) return grown.failure();
-    if (texture) {
-        for (std::uint32_t layer = 0; layer < a.allocated_layers; ++layer)
-            for (std::uint32_t level = 0; level < a.level_count; ++level) {
-                const std::uint32_t w = std::max<std::uint32_t>(a.width >> level, 1);
-                const std::uint32_t h = std::max<std::uint32_t>(a.height >> level, 1);
-                gpu::copyTextureToTexture(pass, {texture, level, layer, 0, 0, 0}, {*grown, level, layer, 0, 0, 0}, w, h,
-                                          1, false);
-            }
-        gpu::releaseTexture(g.device, texture);
-    }
-    texture = *grown;
-    return {};
-}
-
 // Each level starts on 16 bytes, which suits every format's texel or block.
 std::uint64_t alignedSize(std::uint64_t bytes) { return (bytes + 15) & ~std::uint64_t(15); }
 
@@ -269,87 +250,192 @@ std::uint64_t listBytes(const TextureLevels* levels) {
     return bytes;
 }
 
+bool blockCompressed(TextureFormat format) {
+    return format == TextureFormat::bc1 || format == TextureFormat::bc3 || format == TextureFormat::bc5 ||
+           format == TextureFormat::bc7;
+}
+
+gpu::Texture** planeTexture(TextureArray& a, int plane) {
+    switch (plane) {
+    case 1: return &a.normal;
+    case 2: return &a.material;
+    case 3: return &a.emissive;
+    default: return &a.colour;
+    }
+}
+
+struct Replacement {
+    gpu::Texture* texture = nullptr;
+    std::uint32_t array = 0;
+    int plane = 0;
+    TextureFormat format = TextureFormat::rgba8;
+};
+
+TextureFormat planeFormat(const TextureArray& a, int plane) { return plane == 0 ? a.format : a.map_formats[plane - 1]; }
+
 }  // namespace
 
-Result<void> uploadPendingTextures(Gpu& g, gpu::CommandBuffer* commands) {
-    if (g.pending_uploads.empty()) return {};
-    std::uint64_t bytes = 0;
-    for (const PendingUpload& p : g.pending_uploads)
-        bytes += listBytes(p.levels) + listBytes(p.normal_maps) + listBytes(p.material_maps) +
-                 listBytes(p.emissive_maps);
-    if (bytes == 0 || bytes > 0xFFFFFFFFu) return Error::OutOfMemory;
-    auto failed = [](const gpu::GpuFailure& f) -> Result<void> {
-        logSdlError(f);
-        return Error::Sdl;
+std::uint32_t grownLayers(std::uint32_t needed) {
+    std::uint32_t layers = 1;
+    while (layers < needed && layers < max_array_layers) layers *= 2;
+    return layers;
+}
+
+Result<std::uint64_t> recordTextureUploads(Gpu& g, gpu::CopyPass* pass) {
+    if (g.pending_uploads.empty()) return std::uint64_t(0);
+    std::vector<Replacement> made;
+    auto failed = [&](Error error) -> Result<std::uint64_t> {
+        for (const Replacement& r : made) gpu::releaseTexture(g.device, r.texture);
+        return error;
     };
-    auto transfer = gpu::createTransferBuffer(g.device, {gpu::TransferBufferUsage::upload, std::uint32_t(bytes)});
-    if (!transfer) return failed(transfer.failure());
-    auto mapped = gpu::mapTransferBuffer(g.device, *transfer, false);
-    if (!mapped) {
-        gpu::releaseTransferBuffer(g.device, *transfer);
-        return failed(mapped.failure());
-    }
-    auto* out = static_cast<std::uint8_t*>(*mapped);
-    auto pass = gpu::beginCopyPass(commands);
-    if (!pass) {
-        gpu::unmapTransferBuffer(g.device, *transfer);
-        gpu::releaseTransferBuffer(g.device, *transfer);
-        return failed(pass.failure());
-    }
-    Result<void> outcome;
-    for (TextureArray& a : g.texture_arrays) {
-        if (a.handed_out <= a.allocated_layers) continue;
-        std::uint32_t layers = 1;
-        while (layers < a.handed_out) layers *= 2;
-        layers = std::min(layers, max_array_layers);
-        gpu::Texture** textures[] = {&a.colour, &a.normal, &a.material, &a.emissive};
-        const TextureFormat formats[] = {a.format, a.map_formats[0], a.map_formats[1], a.map_formats[2]};
-        for (int n = 0; n < 4; ++n) {
-            if (!*textures[n]) continue;
-            auto grown = growArrayTexture(g, *pass, a, *textures[n], formats[n], n == 0 || n == 3, layers);
-            if (!grown && outcome) outcome = failed(grown.failure());
+    auto make = [&](std::uint32_t index, int plane, TextureFormat format, std::uint32_t layers) -> Result<void> {
+        TextureArray& a = g.texture_arrays[index];
+        // Normal and material maps hold linear values: never sampled as sRGB.
+        const bool colours = plane == 0 || plane == 3;
+        gpu::TextureCreateInfo info;
+        info.type = gpu::TextureType::t2d_array;
+        info.format = gpuTextureFormat(format, colours && g.linear_light);
+        info.usage = gpu::texture_usage_sampler;
+        info.width = a.width;
+        info.height = a.height;
+        info.layer_count_or_depth = layers;
+        info.num_levels = a.level_count;
+        try {
+            made.reserve(made.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return Error::OutOfMemory;
         }
-        a.allocated_layers = layers;
+        auto texture = gpu::createTexture(g.device, info);
+        if (!texture) {
+            logSdlError(texture.failure());
+            return Error::Sdl;
+        }
+        made.push_back({*texture, index, plane, format});
+        return {};
+    };
+    // Growing: an array that handed out more layers than it has gets new textures for every plane.
+    for (std::uint32_t index = 0; index < g.texture_arrays.size(); ++index) {
+        TextureArray& a = g.texture_arrays[index];
+        if (a.handed_out <= a.allocated_layers) continue;
+        const std::uint32_t layers = grownLayers(a.handed_out);
+        for (int plane = 0; plane < 4; ++plane)
+            if (plane == 0 || *planeTexture(a, plane)) {
+                auto grown = make(index, plane, planeFormat(a, plane), layers);
+                if (!grown) return failed(grown.error());
+            }
     }
-    std::uint32_t offset = 0;
+    // Planning: the maps an upload brings that its array has no texture for, and the bytes.
+    std::uint64_t total = 0;
+    for (const PendingUpload& p : g.pending_uploads) {
+        const std::uint32_t index = p.gpu_id >> 16;
+        TextureArray& a = g.texture_arrays[index];
+        const std::uint32_t layers =
+            a.handed_out > a.allocated_layers ? grownLayers(a.handed_out) : a.allocated_layers;
+        const TextureLevels* maps[] = {p.normal_maps, p.material_maps, p.emissive_maps};
+        for (int plane = 1; plane < 4; ++plane) {
+            if (!maps[plane - 1] || maps[plane - 1]->empty() || *planeTexture(a, plane)) continue;
+            const bool planned = std::any_of(made.begin(), made.end(), [&](const Replacement& r) {
+                return r.array == index && r.plane == plane;
+            });
+            if (planned) continue;
+            auto added = make(index, plane, (*maps[plane - 1])[0].format, layers);
+            if (!added) return failed(added.error());
+        }
+        total += listBytes(p.levels) + listBytes(p.normal_maps) + listBytes(p.material_maps) +
+                 listBytes(p.emissive_maps);
+    }
+    if (total >= (std::uint64_t(1) << 32)) return failed(Error::OutOfMemory);
+    gpu::TransferBuffer* transfer = nullptr;
+    std::uint8_t* out = nullptr;
+    if (total > 0) {
+        auto created = gpu::createTransferBuffer(g.device, {gpu::TransferBufferUsage::upload, std::uint32_t(total)});
+        if (!created) {
+            logSdlError(created.failure());
+            return failed(Error::Sdl);
+        }
+        transfer = *created;
+        auto mapped = gpu::mapTransferBuffer(g.device, transfer, false);
+        if (!mapped) {
+            logSdlError(mapped.failure());
+            gpu::releaseTransferBuffer(g.device, transfer);
+            return failed(Error::Sdl);
+        }
+        out = static_cast<std::uint8_t*>(*mapped);
+    }
+    // Committing: the layers the old textures held go into the new ones, which take their place.
+    for (const Replacement& r : made) {
+        TextureArray& a = g.texture_arrays[r.array];
+        gpu::Texture*& old = *planeTexture(a, r.plane);
+        if (old) {
+            for (std::uint32_t level = 0; level < a.level_count; ++level) {
+                const std::uint32_t w = std::max<std::uint32_t>(a.width >> level, 1);
+                const std::uint32_t h = std::max<std::uint32_t>(a.height >> level, 1);
+                for (std::uint32_t layer = 0; layer < a.allocated_layers; ++layer)
+                    gpu::copyTextureToTexture(pass, {old, level, layer, 0, 0, 0}, {r.texture, level, layer, 0, 0, 0},
+                                              w, h, 1, false);
+            }
+            gpu::releaseTexture(g.device, old);
+        }
+        old = r.texture;
+        if (r.plane > 0) a.map_formats[r.plane - 1] = r.format;
+    }
+    made.clear();
+    for (TextureArray& a : g.texture_arrays)
+        if (a.handed_out > a.allocated_layers) a.allocated_layers = grownLayers(a.handed_out);
+    // Copying, level by level, at 16-byte steps.
+    std::uint64_t offset = 0;
     for (const PendingUpload& p : g.pending_uploads) {
         TextureArray& a = g.texture_arrays[p.gpu_id >> 16];
         const std::uint32_t layer = p.gpu_id & 0xFFFF;
-        auto send = [&](const TextureLevels* levels, gpu::Texture*& target, int map) {
-            if (!levels || levels->empty()) return;
-            if (!target) {
-                auto made = makeArrayTexture(g, a, (*levels)[0].format, a.allocated_layers, map == -1 || map == 2);
-                if (map >= 0) a.map_formats[map] = (*levels)[0].format;
-                if (!made) {
-                    if (outcome) outcome = failed(made.failure());
-                    return;
-                }
-                target = *made;
-            }
-            for (std::uint32_t level = 0; level < levels->size() && level < a.level_count; ++level) {
-                const TextureLevel& l = (*levels)[level];
+        const TextureLevels* lists[] = {p.levels, p.normal_maps, p.material_maps, p.emissive_maps};
+        for (int plane = 0; plane < 4; ++plane) {
+            gpu::Texture* target = *planeTexture(a, plane);
+            if (!lists[plane] || lists[plane]->empty() || !target) continue;
+            for (std::uint32_t level = 0; level < lists[plane]->size() && level < a.level_count; ++level) {
+                const TextureLevel& l = (*lists[plane])[level];
+                offset = alignedSize(offset);
                 if (l.pixels.empty()) continue;
                 std::memcpy(out + offset, l.pixels.data(), l.pixels.size());
+                const bool blocks = blockCompressed(l.format);
                 gpu::TextureRegion region;
                 region.texture = target;
                 region.mip_level = level;
                 region.layer = layer;
                 region.w = l.width;
                 region.h = l.height;
-                gpu::uploadToTexture(*pass, {*transfer, offset, 0, 0}, region, false);
-                offset += std::uint32_t(alignedSize(l.pixels.size()));
+                gpu::TextureTransferInfo source{transfer, std::uint32_t(offset), blocks ? (l.width + 3) & ~3u : l.width,
+                                                blocks ? (l.height + 3) & ~3u : l.height};
+                gpu::uploadToTexture(pass, source, region, false);
+                offset += l.pixels.size();
             }
-        };
-        send(p.levels, a.colour, -1);
-        send(p.normal_maps, a.normal, 0);
-        send(p.material_maps, a.material, 1);
-        send(p.emissive_maps, a.emissive, 2);
+        }
     }
-    gpu::unmapTransferBuffer(g.device, *transfer);
+    if (transfer) {
+        gpu::unmapTransferBuffer(g.device, transfer);
+        gpu::releaseTransferBuffer(g.device, transfer);
+    }
+    return std::uint64_t(g.pending_uploads.size());
+}
+
+void finishTextureUploads(Gpu& g, std::uint64_t done) {
+    done = std::min<std::uint64_t>(done, g.pending_uploads.size());
+    for (std::uint64_t i = 0; i < done; ++i)
+        if (g.pending_uploads[i].texture) g.pending_uploads[i].texture->uploaded = true;
+    g.pending_uploads.erase(g.pending_uploads.begin(), g.pending_uploads.begin() + std::ptrdiff_t(done));
+}
+
+Result<void> uploadPendingTextures(Gpu& g, gpu::CommandBuffer* commands) {
+    if (g.pending_uploads.empty()) return {};
+    auto pass = gpu::beginCopyPass(commands);
+    if (!pass) {
+        logSdlError(pass.failure());
+        return Error::Sdl;
+    }
+    auto recorded = recordTextureUploads(g, *pass);
     gpu::endCopyPass(*pass);
-    gpu::releaseTransferBuffer(g.device, *transfer);
-    g.pending_uploads.clear();
-    return outcome;
+    if (!recorded) return recorded.error();
+    finishTextureUploads(g, *recorded);
+    return {};
 }
 
 }  // namespace engine

@@ -37,8 +37,18 @@ Result<std::uint32_t> makeDefaultTexture(Gpu& gpu);
 
 // The frame's start: each released id's layer goes back to its array's free layers.
 void returnReleasedLayers(Gpu& gpu);
-// Grows the arrays that handed out more layers than they have and copies the queued textures'
-// levels into their layers, then empties the queue; recorded in `commands`. Sdl (logged).
+// The layers an array that handed out `needed` grows to: the next power of two, at most 256.
+std::uint32_t grownLayers(std::uint32_t needed);
+// Records in the open copy pass: the arrays that handed out more layers than they have grown (the
+// new textures made first and swapped in only once all are made), the map textures the queued
+// uploads bring made, and every queued upload's levels copied into its layer. Gives how many
+// uploads were recorded; they stay queued until finishTextureUploads. On failure the textures
+// made here are let go and nothing changed. Errors: OutOfMemory, Sdl (logged).
+Result<std::uint64_t> recordTextureUploads(Gpu& gpu, platform::gpu::CopyPass* pass);
+// After the submit that carried them: the first `done` queued uploads are marked uploaded and
+// leave the queue.
+void finishTextureUploads(Gpu& gpu, std::uint64_t done);
+// recordTextureUploads in a copy pass of its own in `commands`, then finishTextureUploads.
 Result<void> uploadPendingTextures(Gpu& gpu, platform::gpu::CommandBuffer* commands);
 
 }  // namespace engine

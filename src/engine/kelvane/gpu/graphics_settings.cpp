@@ -185,7 +185,7 @@ void applyGraphicsSettings(Gpu& g, const GraphicsSettings& wanted) {
     }
 }
 
-Result<void> setUpGpuDrawing(Gpu& g) {
+Result<void> setUpGpuDrawing(Gpu& g, bool standard_pipelines) {
     auto shadows = makeShadows(g, wantedShadowLevel(g.settings), g.shadow_vertex_code, g.shadow_fragment_code);
     if (shadows) {
         g.shadows = *shadows;
@@ -211,7 +211,7 @@ Result<void> setUpGpuDrawing(Gpu& g) {
     OBR_TRY(std::uint32_t white, makeDefaultTexture(g));
     (void)white;
     if (g.settings.bloom || g.linear_light) OBR_TRY_VOID(makeBloomPipelines(g));
-    if (g.standard_pipelines_at_set_up) makeStandardPipelines(g);
+    if (standard_pipelines) makeStandardPipelines(g);
     return {};
 }
 

@@ -24,7 +24,8 @@ void applyGraphicsSettings(Gpu& gpu, const GraphicsSettings& wanted);
 // The drawing state at start-up, once the device, the window and the engine's shaders exist:
 // the shadow maps, the samplers, the formats, the present mode, the screen sampler, the bloom's
 // pipelines and the standard pipelines. The default texture is made by the caller in between
-// (makeDefaultTexture). Errors: the bloom's pipelines' (Sdl), which end the start-up.
-Result<void> setUpGpuDrawing(Gpu& gpu);
+// (makeDefaultTexture). Errors: the bloom's pipelines' (Sdl), which end the start-up. Without
+// `standard_pipelines` the frames make every pipeline on first use (a drawing test's few).
+Result<void> setUpGpuDrawing(Gpu& gpu, bool standard_pipelines = true);
 
 }  // namespace engine

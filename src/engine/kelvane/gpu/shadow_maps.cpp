@@ -86,6 +86,7 @@ void releaseShadows(ShadowMaps& s, gpu::Device* device) {
         s.caster_vertices = s.caster_indices = nullptr;
         s.caster_transfer = nullptr;
         s.casters_made = false;
+        s.caster_capacity = 0;
     }
     gpu::releaseGraphicsPipeline(device, s.pipeline);
     gpu::releaseShader(device, s.vertex_shader);

@@ -62,9 +62,8 @@ protected:
     void startUp(const engine::GraphicsSettings& settings, bool linear_light = false, bool standard_pipelines = true) {
         g.settings = settings;
         g.linear_light = linear_light;
-        g.standard_pipelines_at_set_up = standard_pipelines;
         ASSERT_TRUE(engine::makeEngineShaders(g, {}).ok());
-        ASSERT_TRUE(engine::setUpGpuDrawing(g).ok());
+        ASSERT_TRUE(engine::setUpGpuDrawing(g, standard_pipelines).ok());
     }
 
     // Refuses every creation named `function` while `refusing` is set.
