@@ -155,6 +155,39 @@ Result<Mesh> buildQuadMesh(core::Allocator& allocator, bool two_sided, float wid
     return mesh;
 }
 
+Result<Mesh> buildRingMesh(core::Allocator& allocator, std::uint8_t segments, float radius, const RingDepth& depth,
+                           const RingTexture& uv, const MaterialSettings& settings, const TextureImage* texture) {
+    const std::uint64_t n = segments;
+    OBR_TRY(Mesh mesh, initMesh(allocator, {n, 4 * n, 4 * n, 1}));
+    if (uv.textured && !allocateSlice(allocator, mesh.uvs, 4 * n)) {
+        deinitMesh(mesh, allocator);
+        return core::Error::OutOfMemory;
+    }
+    constexpr float pi = 3.1415927f;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float angle = float(i) * pi / float(n);
+        const Vec3 d = vec3(radius * std::sin(angle), radius * std::cos(angle), 0);
+        const Vec3 near_axis = vec3(0, 0, depth.z_near), far_axis = vec3(0, 0, depth.z_far);
+        Vec3* v = mesh.positions.items + 4 * i;
+        v[0] = near_axis - d;
+        v[1] = far_axis - d;
+        v[2] = far_axis + d;
+        v[3] = near_axis + d;
+        for (std::uint32_t k = 0; k < 4; ++k) mesh.indices[4 * i + k] = static_cast<std::uint16_t>(4 * i + k);
+        mesh.polygons[i] = {4 * i, 0, 0, 4};
+        if (uv.textured) {
+            Uv* t = mesh.uvs.items + 4 * i;
+            t[0] = {uv.u_minus, uv.v_near};
+            t[1] = {uv.u_minus, uv.v_far};
+            t[2] = {uv.u_plus, uv.v_far};
+            t[3] = {uv.u_plus, uv.v_near};
+        }
+    }
+    mesh.material_runs[0] = {{texture, 2}, {}, static_cast<std::uint32_t>(n), settings, 0};
+    computeMeshBounds(mesh);
+    return mesh;
+}
+
 Result<GlowQuad> buildGlowQuad(core::Allocator& allocator, float size, float drop, const TextureImage* texture,
                                const GlowColour& colour) {
     GlowQuad glow;

@@ -50,6 +50,21 @@ Result<Mesh> buildQuadsMesh(core::Allocator& allocator, std::span<const Vec3> co
 // with u mirrored), one material run whose polygon count and picture the caller sets.
 Result<Mesh> buildQuadMesh(core::Allocator& allocator, bool two_sided, float width, float height);
 
+// What a ring's texture coordinates are made of; without `textured` it has none.
+struct RingTexture {
+    float u_plus = 0, v_far = 0, u_minus = 0, v_near = 0;
+    bool textured = false;
+};
+// A ring's extent along its axis.
+struct RingDepth {
+    float z_near = 0, z_far = 0;
+};
+// n flat rectangles through the z axis, two radii wide, turned by pi/n from one to the next
+// (rectangle 0 in the y-z plane): a glowing bar from every side. One material run of `texture`
+// over all of them with `settings`; normals stay zero.
+Result<Mesh> buildRingMesh(core::Allocator& allocator, std::uint8_t segments, float radius, const RingDepth& depth,
+                           const RingTexture& uv, const MaterialSettings& settings, const TextureImage* texture);
+
 struct GlowColour {
     std::array<float, 4> colour{1, 1, 1, 1};
     bool coloured = false;
