@@ -11,6 +11,15 @@
 
 namespace engine {
 
+MaterialSettings drawingSettings(std::uint32_t word, std::uint16_t half, std::uint8_t byte) {
+    MaterialSettings settings;
+    for (int i = 0; i < 4; ++i) settings.bytes[i] = std::uint8_t(word >> (8 * i));
+    settings.bytes[4] = std::uint8_t(half);
+    settings.bytes[5] = std::uint8_t(half >> 8);
+    settings.bytes[6] = byte;
+    return settings;
+}
+
 namespace {
 
 MaterialSettings settingsOf(std::initializer_list<std::uint8_t> leading) {
@@ -267,11 +276,7 @@ std::array<float, 3> regionTint(std::span<const TintPicture, 2> pictures, std::u
 
 Result<ParticlePool> buildParticlePool(core::Allocator& allocator, MaterialManager& manager, const ParticleSpec& spec,
                                        std::uint16_t level) {
-    OBR_TRY(TextureImage* picture, loadMaterialImage(manager, spec.picture, std::nullopt));
-    if (!picture) {
-        logImageNotFound(spec.picture);
-        return core::Error::ImageMissing;
-    }
+    OBR_TRY(TextureImage* picture, requireMaterialImage(manager, spec.picture));
     const std::uint32_t shift = 2u * (level & 0xFF);
     constexpr std::uint64_t limit = std::uint64_t(1) << 58;
     if (shift >= 58 || spec.count >= (limit >> shift)) return core::Error::OutOfMemory;

@@ -19,6 +19,10 @@ namespace engine {
 struct MaterialManager;
 struct TextureImage;
 
+// The drawing settings as the start-up writes them: a 32-bit word, a 16-bit word and a byte,
+// the rest zero.
+MaterialSettings drawingSettings(std::uint32_t word, std::uint16_t half, std::uint8_t byte);
+
 // ---- spheres
 
 // The pole at the origin, then `rings` rings of `segments` vertices, ring k at radius sin(kθ) and

@@ -10,6 +10,7 @@
 #include "core/result.h"
 #include "engine/kelvane/kvcore/kvmesh.h"
 #include "engine/kelvane/kvcore/random_state.h"
+#include "engine/kelvane/kvtexture/radial_profile.h"
 #include "engine/kelvane/scene/frame_draw_list.h"
 
 namespace engine {
@@ -28,6 +29,16 @@ struct StarMapPixels {
     std::uint32_t height = 0;
 };
 
+inline constexpr std::size_t sun_billboard_count = 9;
+
+// A picture drawn on the sky at one point: a sun layer at the sun, or a lens flare that the frame
+// places along the line from the sun through the screen's centre.
+struct SunBillboard {
+    MaterialRun material;
+    Vec3 position;
+    float view_depth = 0;  // a flare's depth in the view
+};
+
 struct SpaceScene {
     Slice<Star> stars;  // every tile's stars, tile after tile
     std::array<SkyTile, star_tile_count> tiles{};  // band k, tile j at 10k + j
@@ -35,6 +46,11 @@ struct SpaceScene {
     SkyTile dust_tile;
     std::array<SceneLight, default_light_count> lights{};
     std::uint8_t original_look = 0;  // the game's own look of the scene
+    // 0 sunlayer1, 1 sunlayer3, 2 to 7 the flares, 8 sunlayer2.
+    std::array<SunBillboard, sun_billboard_count> billboards{};
+    std::array<std::array<float, 2>, sun_billboard_count> picture_sizes{};  // as loaded, in pixels
+    SmoothedPictures profiles;
+    std::array<std::array<float, 4>, 2> nebula_colour{};
 };
 
 // The tiles' stars from a lit pixel each. WrongSize unless the map is 360 by 360; OutOfMemory
