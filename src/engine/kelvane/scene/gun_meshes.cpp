@@ -2,6 +2,11 @@
 
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "formats/png.h"
+
 #include "engine/kelvane/kvtexture/material_manager.h"
 #include "engine/kelvane/scene/effect_meshes.h"
 
@@ -88,6 +93,147 @@ void releaseGunMeshes(std::span<Mesh> flares, core::Allocator& allocator) {
         deinitMesh(mesh, allocator);
         mesh = {};
     }
+}
+
+Result<void> buildGlowFlares(std::span<Mesh, glow_kind_count> flares, core::Allocator& allocator,
+                             MaterialManager& manager, std::span<const std::string_view, glow_kind_count> heads,
+                             std::span<const std::string_view, glow_kind_count> fins) {
+    constexpr std::array<Uv, 4> corner_uvs{{{0.99f, 0.99f}, {0.99f, 0.04f}, {0.04f, 0.04f}, {0.04f, 0.99f}}};
+    for (std::size_t k = 0; k < glow_kind_count; ++k) {
+        auto head = requireMaterialImage(manager, heads[k]);
+        auto fin = head ? requireMaterialImage(manager, fins[k]) : Result<TextureImage*>(head.error());
+        auto flare = fin ? buildFlareMesh(allocator, {1, 1, 1}, drawingSettings(0x10000, 0, 1), *head, *fin)
+                         : Result<Mesh>(fin.error());
+        if (flare && !allocateSlice(allocator, flare->uvs, 16)) {
+            deinitMesh(*flare, allocator);
+            flare = core::Error::OutOfMemory;
+        }
+        if (!flare) {
+            releaseGunMeshes(flares.first(k), allocator);
+            return flare.error();
+        }
+        for (std::size_t i = 0; i < 16; ++i) flare->uvs[i] = corner_uvs[i % 4];
+        for (float& bias : flare->depth_bias) bias = -10.0f;
+        flares[k] = *flare;
+    }
+    return {};
+}
+
+FlareSize gunFlashSize(std::uint8_t base, std::optional<float> flash_size, bool small_only) {
+    const std::uint8_t gun = base & 0x0F;
+    FlareSize size = !small_only && gun >= 11 && gun <= 14 ? FlareSize{400, 400, 1200} : FlareSize{60, 60, 600};
+    if (flash_size) {
+        const float scale = *flash_size / size.z;
+        size = {size.x * scale, size.y * scale, *flash_size};
+    }
+    return size;
+}
+
+namespace {
+
+TintPicture tintOf(const TextureImage* picture, std::array<float, 4> rect) {
+    TintPicture tint;
+    tint.rect = rect;
+    if (!picture || picture->levels.empty() || picture->levels[0].format != TextureFormat::rgba8) {
+        tint.converted = true;
+        return tint;
+    }
+    const TextureLevel& level = picture->levels[0];
+    tint.pixels = level.pixels;
+    tint.width = level.width;
+    tint.height = level.height;
+    return tint;
+}
+
+constexpr std::array<float, 4> whole{0, 0, 1, 1};
+
+// A mod flash's hue: its pixels when they are still RGBA8, else its PNG's, else white.
+Result<std::array<float, 3>> modFlashHue(MaterialManager& manager, const TextureImage* picture, std::string_view name) {
+    const TintPicture tint = tintOf(picture, whole);
+    if (!tint.converted) return regionTint(std::array<TintPicture, 2>{tint, {}}, 1);
+    if (!manager.read_mod_file) return std::array<float, 3>{1, 1, 1};
+    formats::PngFileReader reader{&manager, [](void* context, std::string_view file) {
+                                      return static_cast<MaterialManager*>(context)->read_mod_file(file);
+                                  }};
+    std::string file;
+    try {
+        file = formats::withPngExtension(name);
+    } catch (const std::bad_alloc&) {
+        return core::Error::OutOfMemory;
+    }
+    OBR_TRY(formats::LoadedPngPicture png, formats::loadPngPicture(reader, file));
+    if (!png.found || png.picture.sixteen_bit) return std::array<float, 3>{1, 1, 1};
+    TintPicture decoded;
+    decoded.pixels = png.picture.pixels;
+    decoded.width = png.picture.width;
+    decoded.height = png.picture.height;
+    decoded.rect = whole;
+    return regionTint(std::array<TintPicture, 2>{decoded, {}}, 1);
+}
+
+struct BuiltInFlash {
+    std::optional<std::size_t> glow;  // its glow kind's pictures, else the flash sheet's twice
+    FlareSize size;
+    std::uint16_t half;
+    std::array<float, 4> head_rect, fin_rect;
+};
+const std::array<BuiltInFlash, 3> built_in_flashes{{
+    {2, {60, 60, 600}, 0, whole, whole},
+    {std::nullopt, {60, 60, 600}, 0, {0, 0.25f, 0.375f, 0.3671875f}, {0, 0, 0.375f, 0.2421875f}},
+    {6, {400, 400, 1200}, 1, whole, whole},
+}};
+
+Result<void> buildAllFlashes(GunFlashes& flashes, core::Allocator& allocator, MaterialManager& manager,
+                             std::span<const GunFlashRequest> mod_guns, const GunFlashPictures& names) {
+    try {
+        flashes.mods.assign(mod_guns.size(), GunFlash{});
+    } catch (const std::bad_alloc&) {
+        return core::Error::OutOfMemory;
+    }
+    for (std::size_t i = 0; i < mod_guns.size(); ++i) {
+        const GunFlashRequest& gun = mod_guns[i];
+        if (!gun.picture) continue;
+        OBR_TRY(TextureImage * picture, loadMaterialImage(manager, *gun.picture, std::nullopt));
+        if (!picture) {
+            core::logMessage(core::LogLevel::warning, "guns",
+                             fmt::format("{}: the gun's flash {} is left out: the mod has no picture of that name",
+                                         gun.gun, *gun.picture));
+            continue;
+        }
+        const FlareSize size = gunFlashSize(gun.base, gun.flash_size, flashes.look[1] != 0);
+        GunFlash& flash = flashes.mods[i];
+        OBR_TRY(flash.mesh, buildFlareMesh(allocator, size, drawingSettings(0x20000, 0, 1), picture, picture));
+        flash.built = true;
+        flash.length = size.z;
+        OBR_TRY(flash.hue, modFlashHue(manager, picture, *gun.picture));
+    }
+    for (std::size_t k = 0; k < built_in_flashes.size(); ++k) {
+        const BuiltInFlash& b = built_in_flashes[k];
+        OBR_TRY(TextureImage * head, requireMaterialImage(manager, b.glow ? names.heads[*b.glow] : names.sheet));
+        OBR_TRY(TextureImage * fin, requireMaterialImage(manager, b.glow ? names.fins[*b.glow] : names.sheet));
+        OBR_TRY(flashes.built_in[k], buildFlareMesh(allocator, b.size, drawingSettings(0x20000, b.half, 1), head, fin));
+        flashes.hues[k] = regionTint(std::array<TintPicture, 2>{tintOf(head, b.head_rect), tintOf(fin, b.fin_rect)}, 2);
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> buildGunFlashes(GunFlashes& flashes, core::Allocator& allocator, MaterialManager& manager,
+                             std::span<const GunFlashRequest> mod_guns, const GunFlashPictures& names,
+                             bool original_look) {
+    flashes.look = {std::uint8_t(original_look), std::uint8_t(original_look)};
+    const Result<void> built = buildAllFlashes(flashes, allocator, manager, mod_guns, names);
+    if (!built) releaseGunFlashes(flashes, allocator);
+    return built;
+}
+
+void releaseGunFlashes(GunFlashes& flashes, core::Allocator& allocator) {
+    releaseGunMeshes(flashes.built_in, allocator);
+    for (GunFlash& flash : flashes.mods)
+        if (flash.built) deinitMesh(flash.mesh, allocator);
+    flashes.mods.clear();
+    flashes.mods.shrink_to_fit();
 }
 
 Result<void> buildShotMesh(ShotSlot& slot, core::Allocator& allocator, const TextureImage* picture,

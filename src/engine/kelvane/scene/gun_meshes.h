@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,50 @@ Result<Mesh> buildFlareMesh(core::Allocator& allocator, const FlareSize& size, c
                             const TextureImage* head, const TextureImage* fin);
 // Every mesh of a block of flares; twice frees nothing twice.
 void releaseGunMeshes(std::span<Mesh> flares, core::Allocator& allocator);
+
+// ---- the models' glows and the guns' flashes
+
+inline constexpr std::size_t glow_kind_count = 7;
+// Glow kind k + 1 from head-on picture k and fin picture k: flares of size 1 with corner texture
+// coordinates, drawn 10 units nearer than their depth. On an error none is left.
+Result<void> buildGlowFlares(std::span<Mesh, glow_kind_count> flares, core::Allocator& allocator,
+                             MaterialManager& manager, std::span<const std::string_view, glow_kind_count> heads,
+                             std::span<const std::string_view, glow_kind_count> fins);
+
+// One gun of a mod: the flash picture it names, if any, and what sizes the flash.
+struct GunFlashRequest {
+    std::string_view gun;  // its name for the log
+    std::optional<std::string_view> picture;
+    std::uint8_t base = 0;  // the game gun's index it is built on
+    std::optional<float> flash_size;
+};
+struct GunFlash {
+    Mesh mesh;
+    std::array<float, 3> hue{1, 1, 1};
+    float length = 0;
+    bool built = false;
+};
+struct GunFlashes {
+    std::array<Mesh, 3> built_in;
+    std::vector<GunFlash> mods;  // one a mod gun, in the mods' gun order
+    std::array<std::array<float, 3>, 3> hues{};
+    std::array<std::uint8_t, 2> look{};  // the game's own look; the second sizes every mod flash small
+};
+// The flash's size: small (60, 60, 600) in the game's own look or for most guns, large
+// (400, 400, 1200) on the big guns 11 to 14; a flash size scales it to that length.
+FlareSize gunFlashSize(std::uint8_t base, std::optional<float> flash_size, bool small_only);
+// The mods' flashes (a missing picture is left out with a warning), then the three built-in
+// ones. ImageMissing for a built-in picture, the loader's errors, OutOfMemory; on an error
+// every flash made is freed.
+struct GunFlashPictures {
+    std::span<const std::string_view, glow_kind_count> heads;  // flash 0 takes kind 3's, flash 2 kind 7's
+    std::span<const std::string_view, glow_kind_count> fins;
+    std::string_view sheet;  // flash 1's, loaded twice
+};
+Result<void> buildGunFlashes(GunFlashes& flashes, core::Allocator& allocator, MaterialManager& manager,
+                             std::span<const GunFlashRequest> mod_guns, const GunFlashPictures& names,
+                             bool original_look);
+void releaseGunFlashes(GunFlashes& flashes, core::Allocator& allocator);
 
 // One shot type's meshes and levels of detail; `lod_count` meshes are owned.
 struct ShotSlot {
