@@ -20,14 +20,6 @@ MaterialSettings drawingSettings(std::uint32_t word, std::uint16_t half, std::ui
     return settings;
 }
 
-namespace {
-
-MaterialSettings settingsOf(std::initializer_list<std::uint8_t> leading) {
-    MaterialSettings settings;
-    std::copy(leading.begin(), leading.end(), settings.bytes.begin());
-    return settings;
-}
-
 // Each vertex's normal: the normalised sum of the planes of the polygons that use it; a vertex
 // whose sum vanishes keeps a normal of practically no length.
 void computeVertexNormals(Mesh& mesh) {
@@ -43,6 +35,14 @@ void computeVertexNormals(Mesh& mesh) {
         const float length_squared = dot(n, n);
         n = length_squared != 0 ? n * (1.0f / std::sqrt(length_squared)) : vec3(0, 0, 0x1p-120f);
     }
+}
+
+namespace {
+
+MaterialSettings settingsOf(std::initializer_list<std::uint8_t> leading) {
+    MaterialSettings settings;
+    std::copy(leading.begin(), leading.end(), settings.bytes.begin());
+    return settings;
 }
 
 // floor or ceil of a share of a side, clamped into the side; not a number counts as 0.

@@ -23,6 +23,10 @@ struct TextureImage;
 // the rest zero.
 MaterialSettings drawingSettings(std::uint32_t word, std::uint16_t half, std::uint8_t byte);
 
+// Each vertex's normal: the normalised sum of the face planes of the polygons that use it, once
+// per use; (0, 0, 2^-120) for a vertex whose sum vanishes.
+void computeVertexNormals(Mesh& mesh);
+
 // ---- spheres
 
 // The pole at the origin, then `rings` rings of `segments` vertices, ring k at radius sin(kθ) and
