@@ -154,6 +154,30 @@ TEST(AssetPhases, AStarMapOfAnotherSizeEndsTheRun) {
     f.run.release.run();
 }
 
+TEST(AssetPhases, AHudSpriteSetThatIsNoneEndsTheRun) {
+    AssetRunFixture f({}, {{"optfnt.fnt", font()}, {"smlfnt2.fnt", font()}, {"splash.tga", picture(4)},
+                           {"space.tga", starMap()}, {"starref12.tga", picture(256)}, {"HUDHARD.SPR", core::Bytes{'1', '.', '3', '9', 0, 0, 0, 0}}});
+    ASSERT_TRUE(f.phase(RunPhase::intro_and_fonts));
+    ASSERT_TRUE(f.phase(RunPhase::loading_screen));
+    EXPECT_EQ(f.phase(RunPhase::backdrop_and_models).error(), core::Error::NotASprite);
+    f.run.release.run();
+}
+
+TEST(AssetPhases, ModGunsBeyondTheGunTableAreLeftOutAndTheRestInheritTheirBase) {
+    test_support::LogCapture log;
+    AssetRunFixture f;
+    auto& guns = f.data.definitions.guns.entries;
+    guns.resize(241);
+    for (std::size_t i = 0; i < guns.size(); ++i) guns[i].head.name = "m:gun" + std::to_string(i);
+    guns[0].base = 14;
+    EXPECT_EQ(f.runPhases(), std::nullopt);
+    EXPECT_NE(log.text().find("m:gun240: the gun is left out"), std::string::npos);
+    EXPECT_EQ(log.text().find("m:gun239: the gun is left out"), std::string::npos);
+    EXPECT_EQ(f.assets.world->gun_table[16].kind, f.assets.world->gun_table[15].kind);
+    EXPECT_EQ(f.assets.world->gun_table[16].bank_sound, f.assets.world->gun_table[15].bank_sound);
+    f.run.release.run();
+}
+
 TEST(AssetPhases, EachMissingPictureEndsTheRunNamingIt) {
     // Each picture by its base name, under the name it is first asked for.
     std::vector<std::string> names, keys;
