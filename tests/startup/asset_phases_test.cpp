@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../formats/fixtures.h"
+#include "game_fixture.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/kelvane/kvtexture/material_manager.h"
 #include "engine/run/game_run.h"
@@ -24,31 +25,13 @@ namespace {
 
 using engine::RunPhase;
 
-core::Bytes font() { return fixtures::buildFont(128, 8, {{'A', 6, 1}, {'1', 5, 1}}); }
+using startup_fixture::bitmapFont;
+using startup_fixture::rgbTga;
 
-// A 360 by 360 star map, top row first, with one white pixel at row 18, column 18 of tile (2, 3).
-core::Bytes starMap(std::uint16_t height = 360) {
-    fixtures::TgaSpec spec;
-    spec.width = 360;
-    spec.height = height;
-    spec.descriptor = 0x20;
-    core::Bytes pixels(std::size_t{360} * height * 3, 0);
-    const std::size_t at = ((2 * 36 + 18) * 360 + 3 * 36 + 18) * 3;
-    pixels[at] = pixels[at + 1] = pixels[at + 2] = 255;
-    return fixtures::buildTga(spec, pixels);
-}
-
-core::Bytes picture(std::uint16_t side) {
-    fixtures::TgaSpec spec;
-    spec.width = spec.height = side;
-    return fixtures::buildTga(spec, core::Bytes(std::size_t{side} * side * 3, 40));
-}
-
-// 120 blocks, each a 6-bit palette.
-core::Bytes hudSprites() {
-    std::vector<core::Bytes> blocks(120, core::Bytes(768, 7));
-    return fixtures::buildSprite(blocks);
-}
+// The star map with one white pixel at row 18, column 18 of tile (2, 3).
+core::Bytes starMap(std::uint16_t height = 360) { return rgbTga(360, height, 0, {{3 * 36 + 18, 2 * 36 + 18}}); }
+core::Bytes picture(std::uint16_t side) { return rgbTga(side, side, 40); }
+core::Bytes font() { return bitmapFont(); }
 
 // Every picture the phases load by name, as a 2 by 2 RGBA picture.
 void addTextures(engine::MaterialManager& manager, std::string_view missing) {
@@ -78,10 +61,11 @@ struct AssetRunFixture {
     SoundPhaseInputs sound;
 
     explicit AssetRunFixture(std::string_view missing_texture = {}, std::vector<fixtures::HogMember> members = {}) {
-        if (members.empty())
-            members = {{"optfnt.fnt", font()},        {"smlfnt2.fnt", font()},   {"splash.tga", picture(4)},
-                       {"space.tga", starMap()},      {"starref12.tga", picture(256)}, {"HUDHARD.SPR", hudSprites()},
-                       {"decoy.shp", core::Bytes{1, 2, 3}}};
+        if (members.empty()) {
+            members = startup_fixture::startupMembers();
+            members[3] = {"space.tga", starMap()};
+            members.push_back({"decoy.shp", core::Bytes{1, 2, 3}});
+        }
         test_support::writeFile(folder.path() / "resource.hog", fixtures::buildHog(members));
         data.hog.emplace(std::move(*formats::openHogArchive(folder.path(), "resource.hog")));
         addTextures(data.pictures, missing_texture);

@@ -569,9 +569,10 @@ TEST_F(ProgramTest, AMissingStartMissionIsStatusOneWithItsLineAndNoError) {
 }
 
 // Under a display (CI gives it Xvfb, and Mesa's software Vulkan where there is no GPU) the run
-// opens its window and device, sets rendering and sound up, and stops at the first phase that
+// opens its window and device, sets rendering and sound up, loads the fonts, draws the loading
+// screen, makes the space scene, the World and the effects, and stops at the first phase that
 // isn't built, releasing everything on its way out.
-TEST_F(ProgramTest, UnderADisplayTheRunGetsPastTheWindowGpuAndSoundToTheIntro) {
+TEST_F(ProgramTest, UnderADisplayTheRunGetsThroughTheStartUpToTheFirstPhaseNotBuilt) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display (DISPLAY is not set)";
     makeGame(root_);
