@@ -64,7 +64,7 @@ struct AssetRunFixture {
         if (members.empty()) {
             members = startup_fixture::startupMembers();
             members[3] = {"space.tga", starMap()};
-            members[6] = {"decoy.shp", core::Bytes{1, 2, 3}};
+            members.push_back({"decoy.shp", core::Bytes{1, 2, 3}});
         }
         test_support::writeFile(folder.path() / "resource.hog", fixtures::buildHog(members));
         data.hog.emplace(std::move(*formats::openHogArchive(folder.path(), "resource.hog")));

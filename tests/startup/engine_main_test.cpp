@@ -580,7 +580,12 @@ TEST_F(ProgramTest, UnderADisplayTheRunGetsThroughTheStartUpToTheFirstPhaseNotBu
     const std::string log = readText(root_ / "obrynth.log");
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     EXPECT_EQ(outcome.err, log + "error: NotBuiltYet\n");
-    EXPECT_EQ(log.find("error("), std::string::npos) << log;
+    // The one error line: the decoy's model, which this game doesn't have and the run goes without.
+    const std::string decoy = "error(bigfile): HOG_bigread2: error loading decoy.shp.";
+    const std::size_t at = log.find(decoy);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("error(", at == std::string::npos ? 0 : at + decoy.size()), std::string::npos) << log;
+    EXPECT_EQ(log.find("error("), at) << log;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // A test-made game folder with what the run's start-up reads up to the force-feedback effects:
 // resource.hog with the palette, the fonts, the loading picture, the star map, the sky's
-// reference picture, the HUD sprite set and the decoy's model; a texture cache with every picture
-// the start-up asks for by name, one pixel each; LANGUAGE.DLL, ITACLANG.DLL and the four stats
-// files without records.
+// reference picture and the HUD sprite set (no decoy model, which the run goes without); a texture
+// cache with every picture the start-up asks for by name, one pixel each; LANGUAGE.DLL,
+// ITACLANG.DLL and the four stats files without records.
 #pragma once
 #include <filesystem>
 #include <algorithm>
@@ -54,8 +54,7 @@ inline std::vector<fixtures::HogMember> startupMembers() {
             {"splash.tga", rgbTga(4, 4, 40)},
             {"space.tga", rgbTga(360, 360, 0, {{18, 18}, {200, 100}})},
             {"starref12.tga", rgbTga(256, 256, 40)},
-            {"HUDHARD.SPR", fixtures::buildSprite(std::vector<core::Bytes>(120, core::Bytes(768, 7)))},
-            {"decoy.shp", fixtures::sampleShp()}};
+            {"HUDHARD.SPR", fixtures::buildSprite(std::vector<core::Bytes>(120, core::Bytes(768, 7)))}};
 }
 
 // Every picture the start-up asks for by name, once by its base name, one 8-bit pixel each.
