@@ -32,7 +32,10 @@ inline core::Bytes paletteTga(std::uint16_t length = 256, std::uint16_t first = 
     return tga;
 }
 
-inline core::Bytes bitmapFont() { return fixtures::buildFont(128, 8, {{'A', 6, 1}, {'1', 5, 1}}); }
+// Its capitals let the built-in outline font be fitted over it.
+inline core::Bytes bitmapFont() {
+    return fixtures::buildFont(128, 8, {{'1', 5, 1}, {'A', 6, 1}, {'E', 5, 1}, {'H', 6, 1}, {'I', 2, 1}, {'T', 6, 1}});
+}
 
 // A picture of 24-bit pixels, top row first, all `grey` but `lit` (x, y) pixels in white.
 inline core::Bytes rgbTga(std::uint16_t width, std::uint16_t height, std::uint8_t grey = 0,
