@@ -11,6 +11,7 @@
 #include "formats/files.h"
 #include "formats/game_files.h"
 #include "formats/palette_picture.h"
+#include "startup/game_files.h"
 #include "startup/options.h"
 #include "startup/sandbox_mission.h"
 #include "startup/ship_option.h"
@@ -101,7 +102,7 @@ Result<PhaseOutcome> readDefinitions(const DataPhaseInputs& in, GameData& data) 
 }
 
 Result<PhaseOutcome> openGameArchive(const DataPhaseInputs& in, GameData& data) {
-    OBR_TRY(const std::string hog_path, formats::findPathIgnoringCase(*in.game_folder, "resource.hog"));
+    OBR_TRY(const std::string hog_path, formats::findPathIgnoringCase(*in.game_folder, game_file::resource_hog));
     OBR_TRY(formats::HogArchive opened, formats::openHogArchive(in.game_folder_path, hog_path));
     data.hog.emplace(std::move(opened));
     // The mission the command line asks for is found, renumbered by its mod's definitions, as
@@ -121,7 +122,7 @@ Result<PhaseOutcome> openGameArchive(const DataPhaseInputs& in, GameData& data) 
 
 Result<PhaseOutcome> readTextureCache(const DataPhaseInputs& in, GameData& data) {
     OBR_TRY(std::optional<core::Bytes> file,
-            formats::readGameFolderFile(modFiles(in), in.game_folder_path, "tcachehw.dat", formats::game_data_cap));
+            formats::readGameFolderFile(modFiles(in), in.game_folder_path, game_file::texture_cache, formats::game_data_cap));
     if (!file) return Error::FileNotFound;
     OBR_TRY_VOID(engine::setTextureCache(data.pictures, std::move(*file)));
     return PhaseOutcome::go_on;
@@ -129,7 +130,7 @@ Result<PhaseOutcome> readTextureCache(const DataPhaseInputs& in, GameData& data)
 
 Result<PhaseOutcome> makePictureCache(const DataPhaseInputs& in, GameData& data) {
     const formats::GameFiles files{&*data.hog, modFiles(in)};
-    auto tga = formats::readGameFile(files, "palette.tga");
+    auto tga = formats::readGameFile(files, game_file::palette);
     auto palette = tga ? formats::readPalettePicture(*tga) : Result<formats::PngPalette>(tga.error());
     if (!palette) {
         // The texture cache goes with the picture cache it was read for.
@@ -148,7 +149,7 @@ Result<PhaseOutcome> makePictureCache(const DataPhaseInputs& in, GameData& data)
 
 Result<PhaseOutcome> readStrings(const DataPhaseInputs& in, GameData& data) {
     OBR_TRY(const formats::LanguageStrings game,
-            formats::readLanguageStrings(modFiles(in), in.game_folder_path, "LANGUAGE.DLL"));
+            formats::readLanguageStrings(modFiles(in), in.game_folder_path, game_file::language_strings));
     data.strings = appendModTexts(game, data.definitions);
     return PhaseOutcome::go_on;
 }
@@ -161,11 +162,11 @@ Result<PhaseOutcome> readStatsTables(const DataPhaseInputs& in, GameData& data) 
 }
 
 Result<PhaseOutcome> readItacStrings(const DataPhaseInputs& in, GameData& data) {
-    auto strings = formats::readLanguageStrings(modFiles(in), in.game_folder_path, "ITACLANG.DLL");
+    auto strings = formats::readLanguageStrings(modFiles(in), in.game_folder_path, game_file::itac_strings);
     if (!strings) {
         if (strings.error() == Error::OutOfMemory) return Error::OutOfMemory;
         core::logMessage(core::LogLevel::warning, "default",
-                         fmt::format("can't read ITACLANG.DLL: {}", errorName(strings.error())));
+                         fmt::format("can't read {}: {}", game_file::itac_strings, errorName(strings.error())));
         data.itac_strings.clear();
         return PhaseOutcome::go_on;
     }

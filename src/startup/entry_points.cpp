@@ -11,6 +11,7 @@
 #include "engine/run/run_clock.h"
 #include "engine/run/run_records.h"
 #include "mods/mod_list.h"
+#include "startup/asset_phases.h"
 #include "startup/data_phases.h"
 #include "startup/engine_main.h"
 #include "startup/gpu_phases.h"
@@ -95,6 +96,14 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
     SoundPhaseInputs sound_inputs;
     sound_inputs.options = &options;
     sound_inputs.settings = &settings;
+    // The input state, fonts, loading screen, space scene, World, shots and effects.
+    AssetRun assets;
+    AssetPhaseInputs asset_inputs;
+    asset_inputs.options = &options;
+    asset_inputs.data = &data;
+    asset_inputs.mod_list = &mod_list;
+    asset_inputs.game_folder_path = game_folder_path;
+    installAssetPhases(run, asset_inputs, assets, sound_inputs);
     installSoundPhase(run, sound_inputs, sound);
     return engine::runGamePhases(run);
 }

@@ -449,4 +449,37 @@ inline Bytes mutate(const Bytes& seed, std::mt19937& rng) {
     return b;
 }
 
+
+// ---- texture cache
+
+// A tcachehw.dat built entry by entry (format 0 index8, 1 index8 with alpha, 2 rgb565); the
+// pixels follow the table.
+struct TextureCacheBuilder {
+    Bytes file = Bytes(240012, 0);
+    std::uint32_t count = 0;
+
+    void add(std::string_view name, std::uint32_t format, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
+             const Bytes& pixels, std::uint32_t flags = 0) {
+        const std::size_t e = 12 + 240 * std::size_t{count++};
+        static constexpr std::uint32_t records[3][16] = {
+            {1, 0xFF, 0, 0, 0, 0, 8, 0, 0, 8, 0, 0, 8, 0, 0, 8},
+            {2, 0xFF, 0, 0, 0, 0, 8, 0, 0, 8, 0, 0, 8, 0xFF00, 8, 0},
+            {2, 0, 0, 8, 0xF800, 11, 3, 0x7E0, 5, 2, 0x1F, 0, 3, 0, 0, 8},
+        };
+        for (int k = 0; k < 16; ++k) putLe32(file, e + 4 * k, records[format][k]);
+        putLe32(file, e + 64, w);
+        putLe32(file, e + 68, h);
+        std::copy(name.begin(), name.end(), file.begin() + static_cast<std::ptrdiff_t>(e + 72));
+        putLe32(file, e + 112, flags | (levels > 1 ? 2 : 0));
+        putLe32(file, e + 116, levels);
+        putLe32(file, e + 224, static_cast<std::uint32_t>(file.size()));
+        file.insert(file.end(), pixels.begin(), pixels.end());
+    }
+    Bytes finish() {
+        putLe32(file, 0, 102);
+        putLe32(file, 4, count);
+        return file;
+    }
+};
+
 }  // namespace fixtures

@@ -565,9 +565,10 @@ TEST_F(ProgramTest, AMissingStartMissionIsStatusOneWithItsLineAndNoError) {
 }
 
 // Under a display (CI gives it Xvfb, and Mesa's software Vulkan where there is no GPU) the run
-// opens its window and device, sets rendering and sound up, and stops at the first phase that
+// opens its window and device, sets rendering and sound up, loads the fonts, draws the loading
+// screen, makes the space scene, the World and the effects, and stops at the first phase that
 // isn't built, releasing everything on its way out.
-TEST_F(ProgramTest, UnderADisplayTheRunGetsPastTheWindowGpuAndSoundToTheIntro) {
+TEST_F(ProgramTest, UnderADisplayTheRunGetsThroughTheStartUpToTheFirstPhaseNotBuilt) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display (DISPLAY is not set)";
     makeGame(root_);
@@ -575,7 +576,12 @@ TEST_F(ProgramTest, UnderADisplayTheRunGetsPastTheWindowGpuAndSoundToTheIntro) {
     const std::string log = readText(root_ / "obrynth.log");
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     EXPECT_EQ(outcome.err, log + "error: NotBuiltYet\n");
-    EXPECT_EQ(log.find("error("), std::string::npos) << log;
+    // The one error line: the decoy's model, which this game doesn't have and the run goes without.
+    const std::string decoy = "error(bigfile): HOG_bigread2: error loading decoy.shp.";
+    const std::size_t at = log.find(decoy);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("error(", at == std::string::npos ? 0 : at + decoy.size()), std::string::npos) << log;
+    EXPECT_EQ(log.find("error("), at) << log;
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
-// A test-made game folder with what the run's data phases read: resource.hog with the palette,
-// a texture cache without textures, LANGUAGE.DLL, ITACLANG.DLL and the four stats files without records.
+// A test-made game folder with what the run's start-up reads up to the force-feedback effects:
+// resource.hog with the palette, the fonts, the loading picture, the star map, the sky's
+// reference picture and the HUD sprite set (no decoy model, which the run goes without); a texture
+// cache with every picture the start-up asks for by name, one pixel each; LANGUAGE.DLL,
+// ITACLANG.DLL and the four stats files without records.
 #pragma once
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "../formats/fixtures.h"
+#include "startup/game_files.h"
 #include "support/temp_folder.h"
 
 namespace startup_fixture {
@@ -25,14 +32,55 @@ inline core::Bytes paletteTga(std::uint16_t length = 256, std::uint16_t first = 
     return tga;
 }
 
-// resource.hog holds `archive` and the palette.
+// Its capitals let the built-in outline font be fitted over it.
+inline core::Bytes bitmapFont() {
+    return fixtures::buildFont(128, 8, {{'1', 5, 1}, {'A', 6, 1}, {'E', 5, 1}, {'H', 6, 1}, {'I', 2, 1}, {'T', 6, 1}});
+}
+
+// A picture of 24-bit pixels, top row first, all `grey` but `lit` (x, y) pixels in white.
+inline core::Bytes rgbTga(std::uint16_t width, std::uint16_t height, std::uint8_t grey = 0,
+                          std::vector<std::pair<std::uint16_t, std::uint16_t>> lit = {}) {
+    fixtures::TgaSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.descriptor = 0x20;
+    core::Bytes pixels(std::size_t{width} * height * 3, grey);
+    for (const auto& [x, y] : lit)
+        std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>((std::size_t{y} * width + x) * 3), 3, 255);
+    return fixtures::buildTga(spec, pixels);
+}
+
+// The start-up's members of resource.hog after the palette.
+inline std::vector<fixtures::HogMember> startupMembers() {
+    return {{"optfnt.fnt", bitmapFont()},
+            {"smlfnt2.fnt", bitmapFont()},
+            {"splash.tga", rgbTga(4, 4, 40)},
+            {"space.tga", rgbTga(360, 360, 0, {{18, 18}, {200, 100}})},
+            {"starref12.tga", rgbTga(256, 256, 40)},
+            {"HUDHARD.SPR", fixtures::buildSprite(std::vector<core::Bytes>(120, core::Bytes(768, 7)))}};
+}
+
+// Every picture the start-up asks for by name, once by its base name, one 8-bit pixel each.
+inline core::Bytes startupTextureCache() {
+    fixtures::TextureCacheBuilder cache;
+    std::vector<std::string> seen;
+    for (const startup::GameFileRow& row : startup::gameFileRows()) {
+        if (row.place != startup::GameFilePlace::texture_cache) continue;
+        std::string base = row.name.substr(row.name.find_last_of('\\') + 1);
+        if (std::find(seen.begin(), seen.end(), base) != seen.end()) continue;
+        seen.push_back(base);
+        cache.add(base, 0, 1, 1, 1, {200});
+    }
+    return cache.finish();
+}
+
+// resource.hog holds `archive`, the palette and the start-up's members.
 inline void makeGame(const std::filesystem::path& folder, std::vector<fixtures::HogMember> archive = {}) {
     std::filesystem::create_directories(folder);
     archive.push_back({"palette.tga", paletteTga()});
+    for (fixtures::HogMember& member : startupMembers()) archive.push_back(std::move(member));
     test_support::writeFile(folder / "resource.hog", fixtures::buildHog(archive));
-    core::Bytes cache(240'012, 0);
-    fixtures::putLe32(cache, 0, 102);
-    test_support::writeFile(folder / "tcachehw.dat", cache);
+    test_support::writeFile(folder / "tcachehw.dat", startupTextureCache());
     test_support::writeFile(folder / "LANGUAGE.DLL", fixtures::buildLanguageDll({{{1, u"Orvessa"}}}));
     test_support::writeFile(folder / "ITACLANG.DLL", fixtures::buildLanguageDll({{{1, u"ITAC"}}}));
     // Stats files without records: every stats table's game entries are zero.

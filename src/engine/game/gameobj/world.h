@@ -170,7 +170,7 @@ struct HookGate;
 class OrderHooks;
 struct OrderRoutineTable;
 struct ReleaseContext;
-struct ShotGraphics;
+struct ShotMeshes;  // the shots' meshes, made once a run
 
 // A frame as the objects store it, with six further floats carried along and never blended.
 struct ObjectFrame {
@@ -478,7 +478,7 @@ struct EffectSystem {
 struct World {
     std::array<ShotRecord, shot_count> shots{};
     std::array<JumpFlash, 8> jump_flashes{};
-    const ShotGraphics* shot_graphics = nullptr;
+    const ShotMeshes* shot_meshes = nullptr;
     std::array<FlashLightRing, 2> flash_light_rings{};
     std::uint8_t every_shot_light = 0;
     std::array<MissileSlot, missile_slot_count> missiles{};

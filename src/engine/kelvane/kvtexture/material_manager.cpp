@@ -133,6 +133,15 @@ void logImageNotFound(std::string_view name) {
     core::logMessage(core::LogLevel::error, "matmanager", fmt::format("Could not find image {}", name));
 }
 
+Result<TextureImage*> requireMaterialImage(MaterialManager& manager, std::string_view name) {
+    OBR_TRY(TextureImage * picture, loadMaterialImage(manager, name, std::nullopt));
+    if (!picture) {
+        logImageNotFound(name);
+        return core::Error::ImageMissing;
+    }
+    return picture;
+}
+
 std::optional<formats::LoadableTexture> findCacheEntry(const MaterialManager& manager, std::string_view name) {
     if (manager.cache.file.empty()) return std::nullopt;
     return formats::findTextureInCache(manager.cache, name);

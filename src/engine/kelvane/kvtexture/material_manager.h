@@ -53,6 +53,10 @@ Result<TextureImage*> loadMaterialImage(MaterialManager& manager, std::string_vi
 // error(matmanager) "Could not find image <name>".
 void logImageNotFound(std::string_view name);
 
+// A picture the game must have: loadMaterialImage without a tint, and ImageMissing after
+// "Could not find image <name>" when it is found nowhere.
+Result<TextureImage*> requireMaterialImage(MaterialManager& manager, std::string_view name);
+
 std::optional<formats::LoadableTexture> findCacheEntry(const MaterialManager& manager, std::string_view name);
 
 // Decodes a cache texture to rgba8 levels, tinted when asked, reduced to the largest size.

@@ -11,11 +11,12 @@
 
 namespace engine {
 
-namespace {
-
-MaterialSettings settingsOf(std::initializer_list<std::uint8_t> leading) {
+MaterialSettings drawingSettings(std::uint32_t word, std::uint16_t half, std::uint8_t byte) {
     MaterialSettings settings;
-    std::copy(leading.begin(), leading.end(), settings.bytes.begin());
+    for (int i = 0; i < 4; ++i) settings.bytes[i] = std::uint8_t(word >> (8 * i));
+    settings.bytes[4] = std::uint8_t(half);
+    settings.bytes[5] = std::uint8_t(half >> 8);
+    settings.bytes[6] = byte;
     return settings;
 }
 
@@ -34,6 +35,14 @@ void computeVertexNormals(Mesh& mesh) {
         const float length_squared = dot(n, n);
         n = length_squared != 0 ? n * (1.0f / std::sqrt(length_squared)) : vec3(0, 0, 0x1p-120f);
     }
+}
+
+namespace {
+
+MaterialSettings settingsOf(std::initializer_list<std::uint8_t> leading) {
+    MaterialSettings settings;
+    std::copy(leading.begin(), leading.end(), settings.bytes.begin());
+    return settings;
 }
 
 // floor or ceil of a share of a side, clamped into the side; not a number counts as 0.
@@ -155,6 +164,39 @@ Result<Mesh> buildQuadMesh(core::Allocator& allocator, bool two_sided, float wid
     return mesh;
 }
 
+Result<Mesh> buildRingMesh(core::Allocator& allocator, std::uint8_t segments, float radius, const RingDepth& depth,
+                           const RingTexture& uv, const MaterialSettings& settings, const TextureImage* texture) {
+    const std::uint64_t n = segments;
+    OBR_TRY(Mesh mesh, initMesh(allocator, {n, 4 * n, 4 * n, 1}));
+    if (uv.textured && !allocateSlice(allocator, mesh.uvs, 4 * n)) {
+        deinitMesh(mesh, allocator);
+        return core::Error::OutOfMemory;
+    }
+    constexpr float pi = 3.1415927f;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float angle = float(i) * pi / float(n);
+        const Vec3 d = vec3(radius * std::sin(angle), radius * std::cos(angle), 0);
+        const Vec3 near_axis = vec3(0, 0, depth.z_near), far_axis = vec3(0, 0, depth.z_far);
+        Vec3* v = mesh.positions.items + 4 * i;
+        v[0] = near_axis - d;
+        v[1] = far_axis - d;
+        v[2] = far_axis + d;
+        v[3] = near_axis + d;
+        for (std::uint32_t k = 0; k < 4; ++k) mesh.indices[4 * i + k] = static_cast<std::uint16_t>(4 * i + k);
+        mesh.polygons[i] = {4 * i, 0, 0, 4};
+        if (uv.textured) {
+            Uv* t = mesh.uvs.items + 4 * i;
+            t[0] = {uv.u_minus, uv.v_near};
+            t[1] = {uv.u_minus, uv.v_far};
+            t[2] = {uv.u_plus, uv.v_far};
+            t[3] = {uv.u_plus, uv.v_near};
+        }
+    }
+    mesh.material_runs[0] = {{texture, 2}, {}, static_cast<std::uint32_t>(n), settings, 0};
+    computeMeshBounds(mesh);
+    return mesh;
+}
+
 Result<GlowQuad> buildGlowQuad(core::Allocator& allocator, float size, float drop, const TextureImage* texture,
                                const GlowColour& colour) {
     GlowQuad glow;
@@ -234,11 +276,7 @@ std::array<float, 3> regionTint(std::span<const TintPicture, 2> pictures, std::u
 
 Result<ParticlePool> buildParticlePool(core::Allocator& allocator, MaterialManager& manager, const ParticleSpec& spec,
                                        std::uint16_t level) {
-    OBR_TRY(TextureImage* picture, loadMaterialImage(manager, spec.picture, std::nullopt));
-    if (!picture) {
-        logImageNotFound(spec.picture);
-        return core::Error::ImageMissing;
-    }
+    OBR_TRY(TextureImage* picture, requireMaterialImage(manager, spec.picture));
     const std::uint32_t shift = 2u * (level & 0xFF);
     constexpr std::uint64_t limit = std::uint64_t(1) << 58;
     if (shift >= 58 || spec.count >= (limit >> shift)) return core::Error::OutOfMemory;

@@ -19,6 +19,14 @@ namespace engine {
 struct MaterialManager;
 struct TextureImage;
 
+// The drawing settings as the start-up writes them: a 32-bit word, a 16-bit word and a byte,
+// the rest zero.
+MaterialSettings drawingSettings(std::uint32_t word, std::uint16_t half, std::uint8_t byte);
+
+// Each vertex's normal: the normalised sum of the face planes of the polygons that use it, once
+// per use; (0, 0, 2^-120) for a vertex whose sum vanishes.
+void computeVertexNormals(Mesh& mesh);
+
 // ---- spheres
 
 // The pole at the origin, then `rings` rings of `segments` vertices, ring k at radius sin(kθ) and
@@ -49,6 +57,21 @@ Result<Mesh> buildQuadsMesh(core::Allocator& allocator, std::span<const Vec3> co
 // A flat rectangle in z = 0 centred on the origin: two triangles, four when two-sided (the backs
 // with u mirrored), one material run whose polygon count and picture the caller sets.
 Result<Mesh> buildQuadMesh(core::Allocator& allocator, bool two_sided, float width, float height);
+
+// What a ring's texture coordinates are made of; without `textured` it has none.
+struct RingTexture {
+    float u_plus = 0, v_far = 0, u_minus = 0, v_near = 0;
+    bool textured = false;
+};
+// A ring's extent along its axis.
+struct RingDepth {
+    float z_near = 0, z_far = 0;
+};
+// n flat rectangles through the z axis, two radii wide, turned by pi/n from one to the next
+// (rectangle 0 in the y-z plane): a glowing bar from every side. One material run of `texture`
+// over all of them with `settings`; normals stay zero.
+Result<Mesh> buildRingMesh(core::Allocator& allocator, std::uint8_t segments, float radius, const RingDepth& depth,
+                           const RingTexture& uv, const MaterialSettings& settings, const TextureImage* texture);
 
 struct GlowColour {
     std::array<float, 4> colour{1, 1, 1, 1};

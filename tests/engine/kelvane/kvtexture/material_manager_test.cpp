@@ -5,40 +5,14 @@
 
 #include "engine/kelvane/kvtexture/material_manager.h"
 #include "texture_fixtures.h"
+#include "../../../formats/fixtures.h"
 
 namespace engine {
 namespace {
 
 using test::putU32;
 
-// A tcachehw.dat built entry by entry; pixel data follows the table.
-struct CacheBuilder {
-    core::Bytes file = core::Bytes(240012, 0);
-    std::uint32_t count = 0;
-
-    void add(std::string_view name, std::uint32_t format, std::uint32_t w, std::uint32_t h, std::uint32_t levels,
-             const core::Bytes& pixels, std::uint32_t flags = 0) {
-        const std::size_t e = 12 + 240 * std::size_t{count++};
-        static constexpr std::uint32_t records[3][16] = {
-            {1, 0xFF, 0, 0, 0, 0, 8, 0, 0, 8, 0, 0, 8, 0, 0, 8},
-            {2, 0xFF, 0, 0, 0, 0, 8, 0, 0, 8, 0, 0, 8, 0xFF00, 8, 0},
-            {2, 0, 0, 8, 0xF800, 11, 3, 0x7E0, 5, 2, 0x1F, 0, 3, 0, 0, 8},
-        };
-        for (int k = 0; k < 16; ++k) putU32(file, e + 4 * k, records[format][k]);
-        putU32(file, e + 64, w);
-        putU32(file, e + 68, h);
-        std::copy(name.begin(), name.end(), file.begin() + static_cast<std::ptrdiff_t>(e + 72));
-        putU32(file, e + 112, flags | (levels > 1 ? 2 : 0));
-        putU32(file, e + 116, levels);
-        putU32(file, e + 224, static_cast<std::uint32_t>(file.size()));
-        file.insert(file.end(), pixels.begin(), pixels.end());
-    }
-    core::Bytes finish() {
-        putU32(file, 0, 102);
-        putU32(file, 4, count);
-        return file;
-    }
-};
+using CacheBuilder = fixtures::TextureCacheBuilder;
 
 MaterialManager makeManager(CacheBuilder& b) {
     MaterialManager m;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <numbers>
 #include <utility>
+#include <vector>
+#include <algorithm>
 
 #include "engine/kelvane/kvtexture/material_manager.h"
 #include "support/counting_allocator.h"
@@ -123,6 +125,75 @@ TEST(EffectMeshes, WideTrailReachesItsHalfWidthAndLength) {
     deinitMesh(*narrow, allocator);
 }
 
+TEST(EffectMeshes, QuadOneSidedFacesForwardAndReachesThreeQuartersOfItsPicture) {
+    CountingAllocator allocator;
+    auto quad = buildQuadMesh(allocator, false, 6000, 6000);
+    ASSERT_TRUE(quad);
+    EXPECT_EQ(quad->polygons.count, 2u);
+    EXPECT_NEAR(quad->radius, 4242.64f, 0.01f);
+    float most_u = 0;
+    for (const Uv& uv : quad->uvs) most_u = std::max(most_u, uv.u);
+    EXPECT_EQ(most_u, 0.74609375f);
+    for (const Vec3& n : quad->normals) {
+        EXPECT_EQ(n.x, quad->face_planes[0].normal.x);
+        EXPECT_EQ(n.y, quad->face_planes[0].normal.y);
+        EXPECT_EQ(n.z, quad->face_planes[0].normal.z);
+    }
+    deinitMesh(*quad, allocator);
+
+    auto both = buildQuadMesh(allocator, true, 4, 2);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->polygons.count, 4u);
+    EXPECT_EQ(both->uvs.count, 12u);
+    for (const Vec3& n : both->normals) {
+        EXPECT_EQ(n.x, 0);
+        EXPECT_EQ(n.y, 0);
+        EXPECT_EQ(n.z, 0x1p-120f);
+    }
+    deinitMesh(*both, allocator);
+    EXPECT_EQ(allocator.liveBlocks(), 0u);
+}
+
+TEST(EffectMeshes, RingRectanglesTurnEvenlyAboutTheAxis) {
+    struct Case {
+        std::uint8_t segments;
+        std::vector<float> degrees;  // each rectangle's turn from the y-z plane
+    };
+    const std::vector<Case> cases{{1, {0}}, {2, {0, 90}}, {4, {0, 45, 90, 135}}};
+    const RingTexture uv{1, 0.24f, 0.875f, 0, true};
+    MaterialSettings settings;
+    settings.bytes[2] = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.segments));
+        CountingAllocator allocator;
+        auto ring = buildRingMesh(allocator, c.segments, 60, {-800, 800}, uv, settings, nullptr);
+        ASSERT_TRUE(ring);
+        ASSERT_EQ(ring->polygons.count, c.segments);
+        ASSERT_EQ(ring->positions.count, 4u * c.segments);
+        for (std::size_t i = 0; i < c.segments; ++i) {
+            const Vec3 first = ring->positions[4 * i];  // (0, 0, near) - d
+            const float turn = c.degrees[i] * std::numbers::pi_v<float> / 180;
+            EXPECT_NEAR(first.x, -60 * std::sin(turn), 1e-3);
+            EXPECT_NEAR(first.y, -60 * std::cos(turn), 1e-3);
+            EXPECT_EQ(first.z, -800);
+            EXPECT_EQ(ring->positions[4 * i + 2].z, 800);
+            EXPECT_EQ(ring->polygons[i].vertex_count, 4u);
+            EXPECT_EQ(ring->uvs[4 * i].u, 0.875f);
+            EXPECT_EQ(ring->uvs[4 * i + 1].v, 0.24f);
+        }
+        EXPECT_NEAR(ring->radius, std::sqrt(60.0f * 60 + 800 * 800), 0.01f);
+        EXPECT_EQ(ring->material_runs[0].polygon_count, c.segments);
+        EXPECT_EQ(ring->material_runs[0].settings, settings);
+        for (const Vec3& n : ring->normals) EXPECT_EQ(dot(n, n), 0);
+        deinitMesh(*ring, allocator);
+    }
+    CountingAllocator allocator;
+    auto plain = buildRingMesh(allocator, 3, 150, {0, 1}, {}, {}, nullptr);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->uvs.present());
+    deinitMesh(*plain, allocator);
+}
+
 TEST(EffectMeshes, GlowQuadIsLoweredAndColouredOnlyWhenAsked) {
     CountingAllocator allocator;
     auto plain = buildGlowQuad(allocator, 200, 400, nullptr, {{0.5f, 0.25f, 1, 1}, false});
@@ -230,6 +301,7 @@ TEST(EffectMeshes, BuildersFailingAtAnyStepLeaveNothingAllocated) {
         {"quads", [&](core::Allocator& a) { auto m = buildQuadsMesh(a, corners, 2, {}, nullptr, 0); if (m) deinitMesh(*m, a); return bool(m); }},
         {"glow", [](core::Allocator& a) { auto m = buildGlowQuad(a, 600, 0, nullptr, {}); if (m) deinitMesh(m->mesh, a); return bool(m); }},
         {"trail", [](core::Allocator& a) { auto m = buildTrailMesh(a, nullptr, 0); if (m) deinitMesh(*m, a); return bool(m); }},
+        {"ring", [](core::Allocator& a) { auto m = buildRingMesh(a, 4, 150, {-1, 1}, {0, 0, 1, 1, true}, {}, nullptr); if (m) deinitMesh(*m, a); return bool(m); }},
         {"pool", [&](core::Allocator& a) {
              auto p = buildParticlePool(a, f.manager, particle_specs[0], 0);
              if (!p) return false;
