@@ -11,6 +11,7 @@
 
 #include "formats/game_files.h"
 #include "formats/png.h"
+#include "engine/game/gameobj/objects.h"
 #include "formats/stats.h"
 #include "mods/game_tables.h"
 #include "startup/game_files.h"
@@ -31,6 +32,8 @@ using startup::GameFileRow;
 // The pictures the run checks for a size, and the sun's and flares' pictures, which are drawn
 // large enough to show a pattern; every other texture is one pixel.
 constexpr std::uint32_t sky_side = 360, reference_side = 256;
+// The ship types mission 99 places: the player's and the Sabres'.
+constexpr std::uint32_t mission_ship_types[] = {0, 43};
 
 class Builder {
 public:
@@ -325,13 +328,18 @@ private:
         return runTool({"dte", "build", (sources_ / "mission99.luau").string(), (out_ / path).string()});
     }
 
-    // The models of the mission's ship types, named by the engine's own table.
+    // The models of the mission's ship types and the player's cockpit, named by the engine's own
+    // tables; a type those tables give no file gets none.
     Result<void> addShipModels() {
-        for (const std::uint32_t type : {0u, 43u}) {
+        for (const std::uint32_t type : mission_ship_types) {
             const std::optional<std::string> file = mods::gameShipTypeModelFile(type);
             if (!file) continue;
             OBR_TRY(Bytes shp, model("ship.obj"));
             OBR_TRY_VOID(addMember(*file, std::move(shp)));
+        }
+        if (const std::optional<engine::CockpitEntry> cockpit = engine::shipTypeModelInfo(0)) {
+            OBR_TRY(Bytes shp, model("cockpit.obj"));
+            OBR_TRY_VOID(addMember(cockpit->model, std::move(shp)));
         }
         return {};
     }

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/game/gameobj/objects.h"
 #include "engine/kelvane/kvtexture/material_manager.h"
 #include "engine/sound/bank_sounds.h"
 #include "formats/files.h"
@@ -299,7 +300,8 @@ TEST(GameFolderFixture, EveryFileOfTheTableOpensWithItsReader) {
     EXPECT_EQ(pictures.cache.textures.size(), textures.size());
 }
 
-// The mission's ship types have models named by the engine's own table, with their guns.
+// The mission's ship types have models named by the engine's own table, with their guns, and the
+// player's type its cockpit.
 TEST(GameFolderFixture, TheMissionsShipTypesHaveModelsWithGuns) {
     const OpenGame opened = openGame();
     for (const std::uint32_t type : {0u, 43u}) {
@@ -316,6 +318,11 @@ TEST(GameFolderFixture, TheMissionsShipTypesHaveModelsWithGuns) {
                 muzzles += a.kind() == static_cast<std::uint32_t>(formats::AttachmentKind::gun_muzzle);
         EXPECT_EQ(muzzles, 2u);
     }
+    const std::optional<engine::CockpitEntry> cockpit = engine::shipTypeModelInfo(0);
+    ASSERT_TRUE(cockpit.has_value());
+    Result<Bytes> bytes = formats::readGameFile(opened.files(), cockpit->model);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_TRUE(formats::readShpModel(*bytes).ok());
 }
 
 TEST(GameFolderFixture, TheStatsTablesBuildWithTheGamesSlots) {

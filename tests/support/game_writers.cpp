@@ -136,8 +136,7 @@ Bytes spritePalette(std::uint8_t seed) {
 Bytes spriteSet(const std::vector<Bytes>& blocks) { return fixtures::buildSprite(blocks); }
 
 Bytes soundBank(const std::vector<BankSound>& sounds) {
-    Bytes out;
-    out.insert(out.end(), {'2', '.', '0', '0'});
+    Bytes out{'2', '.', '0', '0'};
     fixtures::appendLe32(out, static_cast<std::uint32_t>(sounds.size()));
     std::uint32_t at = static_cast<std::uint32_t>(8 + 12 * sounds.size());
     for (const BankSound& s : sounds) {
