@@ -34,6 +34,10 @@ using startup::GameFileRow;
 constexpr std::uint32_t sky_side = 360, reference_side = 256;
 // The ship types mission 99 places: the player's and the Sabres'.
 constexpr std::uint32_t mission_ship_types[] = {0, 43};
+// The ship types every mission start loads: the shell, then the effects' debris, crewmen and
+// rock chunks.
+constexpr std::uint32_t shell_type = 177;
+constexpr std::uint32_t effect_types[] = {78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 178, 179, 180, 181, 182};
 
 class Builder {
 public:
@@ -94,14 +98,8 @@ private:
         return {};
     }
 
-    Result<void> addMember(std::string_view name, Bytes bytes) {
-        const std::string member = formats::gameFileLookupName(name);
-        if (auto [at, added] = members_.emplace(member, std::move(bytes)); !added) {
-            // A name opened again by a later phase is the same file.
-            return {};
-        }
-        return {};
-    }
+    // A name opened again by a later phase is the same member, made once.
+    void addMember(std::string_view name, Bytes bytes) { members_.emplace(formats::gameFileLookupName(name), std::move(bytes)); }
 
     Result<void> addRow(const GameFileRow& row) {
         switch (row.place) {
@@ -109,7 +107,8 @@ private:
         case GameFilePlace::archive: {
             if (members_.count(formats::gameFileLookupName(row.name))) return {};
             OBR_TRY(Bytes bytes, make(row));
-            return addMember(row.name, std::move(bytes));
+            addMember(row.name, std::move(bytes));
+            return {};
         }
         case GameFilePlace::game_folder: {
             const std::string path = folderPath(row.name);
@@ -232,8 +231,8 @@ private:
     Result<Bytes> textFile(std::string_view name) {
         if (name == startup::game_file::default_controls) return readSource(name);
         // The controller mappings: none beyond SDL's own.
-        return core::Bytes(core::asBytes("# No controller mappings beyond SDL's own.\n").begin(),
-                           core::asBytes("# No controller mappings beyond SDL's own.\n").end());
+        constexpr std::string_view none = "# No controller mappings beyond SDL's own.\n";
+        return Bytes(none.begin(), none.end());
     }
 
     static Bytes fontFile(std::string_view name) {
@@ -270,13 +269,17 @@ private:
         return gw::spriteSet(list);
     }
 
+    // Each model source is built once and its model shared by every name that takes it.
     Result<Bytes> model(std::string_view source) {
+        if (auto at = models_.find(std::string(source)); at != models_.end()) return at->second;
         const fs::path built = work_ / "models" / (std::string(source) + ".shp");
         std::error_code ec;
         fs::create_directories(built.parent_path(), ec);
         OBR_TRY_VOID(runTool({"shp", "from-obj", (sources_ / "models" / source).string(), built.string()}));
         std::ifstream f(built, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        Bytes bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        models_.emplace(std::string(source), bytes);
+        return bytes;
     }
 
     static Bytes soundBank(std::string_view name) {
@@ -298,7 +301,8 @@ private:
         fs::create_directories(folder, ec);
         if (path == folderPath(startup::game_file::speech_archive)) {
             OBR_TRY_VOID(write(work_ / "line.wav", gw::toneWave(22'050, 330, 300, 8'000)));
-            OBR_TRY_VOID(runTool({"speech", "encode", (work_ / "line.wav").string(), (folder / "m99_001.ut").string()}));
+            // Members are named by the line's stem alone: hud_012.ut is the member hud_012.
+            OBR_TRY_VOID(runTool({"speech", "encode", (work_ / "line.wav").string(), (folder / "hud_012").string()}));
         } else if (path == folderPath(startup::game_file::films_archive)) {
             const fs::path frames = work_ / "static_frames";
             fs::create_directories(frames, ec);
@@ -328,18 +332,26 @@ private:
         return runTool({"dte", "build", (sources_ / "mission99.luau").string(), (out_ / path).string()});
     }
 
-    // The models of the mission's ship types and the player's cockpit, named by the engine's own
-    // tables; a type those tables give no file gets none.
+    // The models of the mission's ship types, of the shell and the effects' types, and the
+    // player's cockpit, named by the engine's own tables; a type they give no file gets none.
     Result<void> addShipModels() {
         for (const std::uint32_t type : mission_ship_types) {
             const std::optional<std::string> file = mods::gameShipTypeModelFile(type);
             if (!file) continue;
             OBR_TRY(Bytes shp, model("ship.obj"));
-            OBR_TRY_VOID(addMember(*file, std::move(shp)));
+            addMember(*file, std::move(shp));
+        }
+        std::vector<std::uint32_t> pieces{shell_type};
+        pieces.insert(pieces.end(), std::begin(effect_types), std::end(effect_types));
+        for (const std::uint32_t type : pieces) {
+            const std::optional<std::string> file = mods::gameShipTypeModelFile(type);
+            if (!file) continue;
+            OBR_TRY(Bytes shp, model("piece.obj"));
+            addMember(*file, std::move(shp));
         }
         if (const std::optional<engine::CockpitEntry> cockpit = engine::shipTypeModelInfo(0)) {
             OBR_TRY(Bytes shp, model("cockpit.obj"));
-            OBR_TRY_VOID(addMember(cockpit->model, std::move(shp)));
+            addMember(cockpit->model, std::move(shp));
         }
         return {};
     }
@@ -362,6 +374,7 @@ private:
     std::map<std::string, Bytes> members_;             // by member name, so the archive's order is fixed
     std::map<std::string, gw::CacheTexture> textures_;  // by lower-case name
     std::set<std::string> written_;
+    std::map<std::string, Bytes> models_;  // by source name
 };
 
 }  // namespace

@@ -301,7 +301,7 @@ TEST(GameFolderFixture, EveryFileOfTheTableOpensWithItsReader) {
 }
 
 // The mission's ship types have models named by the engine's own table, with their guns, and the
-// player's type its cockpit.
+// player's type its cockpit; so do the shell and the effects' types.
 TEST(GameFolderFixture, TheMissionsShipTypesHaveModelsWithGuns) {
     const OpenGame opened = openGame();
     for (const std::uint32_t type : {0u, 43u}) {
@@ -317,6 +317,15 @@ TEST(GameFolderFixture, TheMissionsShipTypesHaveModelsWithGuns) {
             for (const formats::ShpAttachment& a : part.attachments)
                 muzzles += a.kind() == static_cast<std::uint32_t>(formats::AttachmentKind::gun_muzzle);
         EXPECT_EQ(muzzles, 2u);
+    }
+    // The shell and the effects' ship types that have a model file.
+    for (std::uint32_t type : {177u, 78u, 91u, 178u, 182u}) {
+        SCOPED_TRACE(type);
+        const std::optional<std::string> file = mods::gameShipTypeModelFile(type);
+        if (!file) continue;
+        Result<Bytes> bytes = formats::readGameFile(opened.files(), *file);
+        ASSERT_TRUE(bytes.ok());
+        EXPECT_TRUE(formats::readShpModel(*bytes).ok());
     }
     const std::optional<engine::CockpitEntry> cockpit = engine::shipTypeModelInfo(0);
     ASSERT_TRUE(cockpit.has_value());
