@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formats/game_files.h"
+#include "formats/mission_lookup.h"
 #include "formats/shp.h"
 #include "formats/sprite.h"
 
@@ -75,7 +76,6 @@ std::string formatModelNotMounted(std::string_view name, Error error);
 // ---- ship types
 
 constexpr std::uint32_t ship_type_slots = 988;
-constexpr std::uint32_t first_mod_ship_type = 256;
 
 struct ShipTypeFiles {
     std::string model;      // empty: no model

@@ -11,6 +11,7 @@
 
 #include "core/bytes.h"
 #include "core/result.h"
+#include "engine/kelvane/kvcore/random_state.h"
 #include "engine/sound/music_state.h"
 #include "engine/sound/sound_emitters.h"
 #include "formats/sound_bank.h"
@@ -101,7 +102,7 @@ struct SoundSystem {
     std::int32_t afterburner_state = 0;   // 0 idle, 1 burning, 3 fading out
     std::int32_t afterburner_start = -1;  // the tick the state began
     std::array<PassByRecord, pass_by_count> pass_by{};
-    std::array<std::uint64_t, 4> random{0x9E3779B97F4A7C15u, 0xBF58476D1CE4E5B9u, 0x94D049BB133111EBu, 0x2545F4914F6CDD1Du};
+    std::array<std::uint64_t, 4> random = run_random_start;
     SoundWorldHooks world_hooks;
     MovieDecoder* decoders = nullptr;  // FFmpeg's, for mods' recordings; none decodes none
     // The music player's start of a piece (the music's own area); none plays nothing.

@@ -13,4 +13,9 @@ struct RandomState {
 };
 std::uint64_t nextRandom(RandomState& state);
 
+// Where the run's first random state and the sound state's generator start, in every run: the
+// start-up's dust, object slots, far asteroids and planet bangs come out alike whatever --seed says.
+inline constexpr std::array<std::uint64_t, 4> run_random_start{0x9E3779B97F4A7C15u, 0xBF58476D1CE4E5B9u,
+                                                               0x94D049BB133111EBu, 0x2545F4914F6CDD1Du};
+
 }  // namespace engine
