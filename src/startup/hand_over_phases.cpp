@@ -170,23 +170,25 @@ void fillSimContext(engine::RunContext& run, const HandOverInputs& in, HandOver&
     if (in.effect_slots) in.effect_slots(sim);
     sim.clock = &run.clock;
     sim.radio = &out.radio;
-    sim.random_first = in.first_random && in.first_random() ? in.first_random() : &out.own_first_random;
+    sim.can_load = 1;
+    sim.random = in.first_random && in.first_random() ? in.first_random() : &out.own_first_random;
     out.second_random = engine::RandomState{engine::run_random_start};
-    sim.random_second = &out.second_random;
-    sim.sound_queue = out.sound_commands.get();
-    sim.drawing_cues = out.drawing_cues.get();
+    sim.random2 = &out.second_random;
+    sim.sounds = out.sound_commands.get();
+    sim.cues = out.drawing_cues.get();
     sim.world = in.world ? in.world() : nullptr;
-    sim.frame_counter = 0;
-    sim.ticks_float = 0.0f;
+    out.view_shake = 0.0f;
+    sim.view_shake = &out.view_shake;
+    out.hull_contact = 0;
+    sim.hull_contact = &out.hull_contact;
     sim.force_feedback = &out.force_feedback;
     sim.hud = nullptr;  // the HUD's step sets it
     const Options* o = in.options;
-    sim.difficulty = o && o->difficulty ? static_cast<engine::DifficultyLevel>(*o->difficulty) : 1;
-    sim.lightmaps = in.data && in.data->device.light_maps ? 1 : 0;
-    sim.original_flag_38 = o && o->original ? 1 : 0;
-    sim.original_flag_39 = o && o->original ? 1 : 0;
-    sim.soft_launch_steam = !o || o->launch_steam == LaunchSteam::soft ? 1 : 0;
-    sim.original_flag_41 = o && o->original ? 1 : 0;
+    sim.difficulty = o && o->difficulty ? static_cast<engine::Difficulty>(*o->difficulty) : 1;
+    const std::uint8_t original = o && o->original ? 1 : 0;
+    const std::uint8_t lightmaps = in.data && in.data->device.light_maps ? 1 : 0;
+    const std::uint8_t soft_steam = !o || o->launch_steam == LaunchSteam::soft ? 1 : 0;
+    sim.options = {lightmaps, original, original, soft_steam, original};
 }
 
 // The HUD sprite set's palette: its entry 119 when that is a palette.

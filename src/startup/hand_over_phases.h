@@ -88,6 +88,8 @@ struct HandOver {
     engine::RandomState own_first_random = engine::RandomState{engine::run_random_start};
     engine::RandomState second_random = engine::RandomState{engine::run_random_start};
     engine::SimContext sim;
+    float view_shake = 0.0f;        // the ticks' own, through the context
+    std::int32_t hull_contact = 0;
     engine::DrawingWorld drawing;
     std::unique_ptr<engine::DrawingCueQueue> drawing_cues;
     engine::PauseMenu pause_menu;

@@ -194,20 +194,24 @@ TEST(SimulationContext, TheFieldsPointAtTheRunsRecords) {
     const engine::SimContext& sim = rig.out.sim;
     EXPECT_EQ(sim.clock, &rig.run.clock);
     EXPECT_EQ(sim.radio, &rig.out.radio);
-    EXPECT_EQ(sim.random_first, &assets_random);
-    ASSERT_NE(sim.random_second, nullptr);
-    EXPECT_EQ(sim.random_second->s, engine::run_random_start);
+    EXPECT_EQ(sim.random, &assets_random);
+    ASSERT_NE(sim.random2, nullptr);
+    EXPECT_EQ(sim.random2->s, engine::run_random_start);
     EXPECT_EQ(rig.out.hud.random.s, engine::run_random_start);
-    EXPECT_EQ(sim.sound_queue, rig.out.sound_commands.get());
-    EXPECT_EQ(sim.drawing_cues, rig.out.drawing_cues.get());
+    EXPECT_EQ(sim.sounds, rig.out.sound_commands.get());
+    EXPECT_EQ(sim.cues, rig.out.drawing_cues.get());
     EXPECT_EQ(sim.force_feedback, &rig.out.force_feedback);
     EXPECT_EQ(rig.out.force_feedback.effects, &rig.out.controls.effects);
-    EXPECT_EQ(sim.mission_vm, nullptr);
-    EXPECT_EQ(sim.frame_counter, 0u);
+    EXPECT_EQ(sim.mission, nullptr);
+    EXPECT_EQ(sim.hud, nullptr);
+    EXPECT_EQ(sim.can_load, 1);
+    ASSERT_NE(sim.view_shake, nullptr);
+    EXPECT_EQ(*sim.view_shake, 0.0f);
+    ASSERT_NE(sim.hull_contact, nullptr);
+    EXPECT_EQ(*sim.hull_contact, 0);
     EXPECT_EQ(sim.difficulty, 1);  // medium without --difficulty
-    EXPECT_EQ(sim.lightmaps, 1);
-    EXPECT_EQ(sim.soft_launch_steam, 1);
-    EXPECT_EQ(sim.original_flag_38, 0);
+    // Lightmaps, two --original flags, the softer launch steam, --original.
+    EXPECT_EQ(sim.options, (std::array<std::uint8_t, 5>{1, 0, 0, 1, 0}));
     // The drawing copy's block is made even when no mission is flown.
     ASSERT_NE(rig.out.drawing.world_block, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(rig.out.drawing.world_block) % 16, 0u);
@@ -224,9 +228,7 @@ TEST(SimulationContext, OptionsReachTheTicksAsGiven) {
     rig.data.device.light_maps = false;
     ASSERT_TRUE(rig.upTo(engine::RunPhase::simulation_and_hud));
     EXPECT_EQ(rig.out.sim.difficulty, 0);
-    EXPECT_EQ(rig.out.sim.lightmaps, 0);
-    EXPECT_EQ(rig.out.sim.soft_launch_steam, 0);
-    EXPECT_EQ(rig.out.sim.original_flag_41, 1);
+    EXPECT_EQ(rig.out.sim.options, (std::array<std::uint8_t, 5>{0, 1, 1, 0, 1}));
 }
 
 TEST(SimulationContext, ADrawingBlockThatCantBeHadIsOutOfMemory) {

@@ -30,7 +30,7 @@ struct SoundQueue;
 struct Radio;
 struct ModelLibrary;
 struct InFlightTables;
-struct HudState;
+struct PlayerHud;
 struct ViewBlock;
 
 // The main thread's drawing copy of the world: its own block with room for one World, 16-byte
@@ -123,7 +123,7 @@ struct GameFlowContext {
     core::Allocator* allocator = nullptr;
     InFlightTables* tables = nullptr;
     ModelLibrary* models = nullptr;
-    HudState* hud = nullptr;
+    PlayerHud* hud = nullptr;
     World* world = nullptr;
     ViewBlock* view = nullptr;
     FrontEndState* front_end = nullptr;
