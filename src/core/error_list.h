@@ -31,6 +31,7 @@
     X(InvalidIniValue) \
     X(BadValue) \
     X(MissingMission) \
+    X(NoSoundBank) \
     X(InstallFailed)
 
 // --- game formats

@@ -1,12 +1,14 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <new>
 
 #include <fmt/format.h>
@@ -19,6 +21,29 @@ static_assert(current_folder == AT_FDCWD);
 constexpr std::size_t write_buffer_size = 64 * 1024;
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A temporary file's name: 16 lowercase hex digits, the bytes of a random 64-bit number in memory
+// order. Should the system's random source fail, the clock and a counter still make names apart.
+std::string temporaryName() {
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint8_t bytes[8];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        std::uint64_t mixed = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u +
+                              counter.fetch_add(1) * 0xBF58476D1CE4E5B9u +
+                              static_cast<std::uint64_t>(std::time(nullptr));
+        for (std::uint8_t& b : bytes) {
+            b = static_cast<std::uint8_t>(mixed);
+            mixed >>= 8;
+        }
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string name(16, '0');
+    for (std::size_t i = 0; i < 8; ++i) {
+        name[2 * i] = digits[bytes[i] >> 4];
+        name[2 * i + 1] = digits[bytes[i] & 15];
+    }
+    return name;
+}
 
 // Paths are byte texts, not necessarily zero-terminated; the system wants a C string.
 Result<std::string> cPath(std::string_view path) {
@@ -183,7 +208,6 @@ Result<void> createFolders(int folder, std::string_view path) {
 }
 
 Result<AtomicFile> AtomicFile::create(int folder, std::string_view path) {
-    static std::atomic<unsigned> counter{0};
     OBR_TRY(std::string c_path, cPath(path));
     const std::size_t slash = c_path.rfind('/');
     const std::string parent = slash == std::string::npos ? std::string() : c_path.substr(0, slash + 1);
@@ -204,7 +228,7 @@ Result<AtomicFile> AtomicFile::create(int folder, std::string_view path) {
     file.folder_ = folder;
     file.path_ = std::move(c_path);
     for (unsigned attempt = 0; file.fd_ < 0; ++attempt) {
-        std::string candidate = fmt::format("{}.{}.{}-{}.tmp", parent, leaf, ::getpid(), counter.fetch_add(1));
+        std::string candidate = parent + temporaryName();
         const int fd = ::openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             file.fd_ = fd;

@@ -56,6 +56,17 @@ int checkScript(lua_State* L) {
 
 }  // namespace
 
+bool isScriptFileName(std::string_view name) { return endsWithLuau(filePart(name)); }
+
+bool carriesScriptFile(const formats::ModSource& source) {
+    for (std::size_t i = 0; i < source.fileCount(); ++i) {
+        const std::string& file = source.kind == formats::ModSource::Kind::folder ? source.file_names[i]
+                                                                                : source.archive.entries[i].name;
+        if (isScriptFileName(file)) return true;
+    }
+    return false;
+}
+
 const CompiledScript* ModScripts::find(std::string_view name) const {
     for (const CompiledScript& script : scripts) {
         if (script.name == name) return &script;
@@ -81,7 +92,7 @@ core::Result<ModScripts> loadModScripts(ScriptHost& host, std::uint16_t mod_inde
     for (std::size_t i = 0; i < source.fileCount(); ++i) {
         const std::string& file = source.kind == formats::ModSource::Kind::folder ? source.file_names[i]
                                                                                 : source.archive.entries[i].name;
-        if (!endsWithLuau(filePart(file))) continue;
+        if (!isScriptFileName(file)) continue;
         std::optional<std::string> name = scriptNameOf(file);
         if (!name) {
             core::logMessage(core::LogLevel::warning, "scripts", mod.name() + ": skipping " + file + ": the name is too long");

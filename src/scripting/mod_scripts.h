@@ -15,6 +15,9 @@ struct lua_State;
 namespace mods {
 struct Mod;
 }
+namespace formats {
+struct ModSource;
+}
 
 namespace scripting {
 
@@ -33,6 +36,12 @@ struct ModScripts {
 };
 
 inline constexpr std::size_t script_name_limit = 255;
+
+// Whether a file of a mod is a script: its last path component ends in ".luau" (any case) after
+// at least one character of its own.
+bool isScriptFileName(std::string_view name);
+// Whether a mod's files (a folder's names, an archive's entries) hold a script.
+bool carriesScriptFile(const formats::ModSource& source);
 
 // The script name of a file or script name: a final ".luau" of the file part dropped (any case),
 // A-Z lower-cased; none past 255 bytes.

@@ -151,6 +151,7 @@ Result<PhaseOutcome> readStrings(const DataPhaseInputs& in, GameData& data) {
     OBR_TRY(const formats::LanguageStrings game,
             formats::readLanguageStrings(modFiles(in), in.game_folder_path, game_file::language_strings));
     data.strings = appendModTexts(game, data.definitions);
+    data.game_strings = game.size();
     return PhaseOutcome::go_on;
 }
 

@@ -72,6 +72,7 @@ struct GameData {
     bool pictures_made = false;
     DeviceSettings device;
     formats::LanguageStrings strings;
+    std::size_t game_strings = 0;              // of them LANGUAGE.DLL's own, before the mods' names
     std::optional<mods::StatsTables> stats;
     mods::GameVariableSettings game_variables{};
     formats::LanguageStrings itac_strings;

@@ -15,6 +15,7 @@
 #include "startup/data_phases.h"
 #include "startup/engine_main.h"
 #include "startup/gpu_phases.h"
+#include "startup/hand_over_phases.h"
 #include "startup/options.h"
 #include "startup/scripts_phases.h"
 #include "startup/settings.h"
@@ -105,6 +106,19 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
     asset_inputs.game_folder_path = game_folder_path;
     installAssetPhases(run, asset_inputs, assets, sound_inputs);
     installSoundPhase(run, sound_inputs, sound);
+    // The controller, the radio and the sound banks; force feedback; the simulation context, the
+    // HUD and the scripts' screen; the front end's state, the profile and the start mission.
+    HandOverInputs hand_over_inputs;
+    hand_over_inputs.options = &options;
+    hand_over_inputs.game_folder = &game_folder;
+    hand_over_inputs.game_folder_path = game_folder_path;
+    hand_over_inputs.settings = &settings;
+    hand_over_inputs.mod_list = &mod_list;
+    hand_over_inputs.data = &data;
+    hand_over_inputs.sound = &sound;
+    hand_over_inputs.scripts_frame_state = [&] { return scriptsFrameState(*scripts_run); };
+    HandOver hand_over;
+    installHandOverPhases(run, hand_over_inputs, hand_over);
     return engine::runGamePhases(run);
 }
 

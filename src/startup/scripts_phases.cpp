@@ -52,6 +52,8 @@ std::unique_ptr<ScriptsRun, void (*)(ScriptsRun*)> makeScriptsRun() {
     return {new ScriptsRun, [](ScriptsRun* state) { delete state; }};
 }
 
+engine::ScriptsFrameState* scriptsFrameState(const ScriptsRun& state) { return state.context.frame_state; }
+
 std::vector<mods::Mod> scriptModsOf(const mods::ModGroup& loaded) {
     std::vector<mods::Mod> view(loaded.size());
     for (std::size_t i = 0; i < loaded.size(); ++i) {

@@ -11,6 +11,7 @@
 
 namespace engine {
 struct RunContext;
+struct ScriptsFrameState;
 }
 namespace mods {
 class ModList;
@@ -32,5 +33,7 @@ void installScriptsPhases(engine::RunContext& run, ScriptsRun& state, const std:
 
 // What the scripts' phases hold for the run.
 std::unique_ptr<ScriptsRun, void (*)(ScriptsRun*)> makeScriptsRun();
+// The menu and player scripts' state, once the menu scripts' phase made it; none without them.
+engine::ScriptsFrameState* scriptsFrameState(const ScriptsRun& state);
 
 }  // namespace startup

@@ -8,7 +8,7 @@
 
 #include "core/log.h"
 #include "formats/files.h"
-#include "startup/game_folder_file.h"
+#include "formats/game_folder_file.h"
 #include "startup/options.h"
 
 namespace startup {

@@ -148,9 +148,29 @@ TEST(AtomicFile, DroppedOrFailedLeavesTheOldFileAndNoTemporaryFile) {
         auto file = core::AtomicFile::create(folder / "kept");
         ASSERT_TRUE(file);
         ASSERT_TRUE(file->write(std::string_view("new")).ok());
+        // While it is written the temporary file sits beside the target under 16 hex digits.
+        const std::vector<std::string> during = entries(folder.path());
+        ASSERT_EQ(during.size(), 2u);
+        const std::string& temporary = during[0] == "kept" ? during[1] : during[0];
+        EXPECT_EQ(temporary.size(), 16u);
+        EXPECT_EQ(temporary.find_first_not_of("0123456789abcdef"), std::string::npos) << temporary;
     }
     EXPECT_EQ(readText(folder.path() / "kept"), "old");
     EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"kept"});
+
+    {
+        // A rename that fails (the target became a folder meanwhile) leaves what is there alone.
+        auto file = core::AtomicFile::create(folder / "kept");
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write(std::string_view("new")).ok());
+        fs::rename(folder.path() / "kept", folder.path() / "moved");
+        folder.write("kept/inside", "old");
+        EXPECT_FALSE(file->commit().ok());
+        EXPECT_EQ(readText(folder.path() / "kept/inside"), "old");
+        EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"kept", "moved"}));
+        fs::remove_all(folder.path() / "kept");
+        fs::rename(folder.path() / "moved", folder.path() / "kept");
+    }
 
     fs::create_directory(folder.path() / "folder");
     EXPECT_EQ(core::AtomicFile::create(folder / "folder").error(), Error::IsDir);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host_fixture.h"
+#include "formats/mod_source.h"
 #include "scripting/glue.h"
 #include "scripting/mod_scripts.h"
 #include "scripting/require.h"
@@ -181,6 +182,27 @@ TEST(ScriptNames, DropLuauInAnyCaseAndLowerTheLetters) {
     EXPECT_EQ(scriptNameOf("x.lua"), "x.lua");
     EXPECT_EQ(scriptNameOf(std::string(255, 'a') + ".luau"), std::string(255, 'a'));
     EXPECT_FALSE(scriptNameOf(std::string(256, 'a') + ".luau"));
+}
+
+TEST(ScriptNames, AModCarriesAScriptWhenAFilesLastPartEndsInLuau) {
+    struct Case {
+        std::vector<std::string> files;
+        bool carries;
+    };
+    const Case cases[] = {
+        {{"readme.txt", "Scripts\\MAIN.LUAU"}, true},
+        {{"scripts/hud.luau"}, true},
+        {{".luau"}, false},             // the extension alone is no name
+        {{"scripts/.luau"}, false},
+        {{"hud.luau.bak"}, false},      // a further extension after it
+        {{"a.luau/readme.txt"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        formats::ModSource source;
+        source.file_names = c.files;
+        EXPECT_EQ(carriesScriptFile(source), c.carries) << (c.files.empty() ? "" : c.files.back());
+    }
 }
 
 }  // namespace

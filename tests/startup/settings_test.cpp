@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/files.h"
-#include "startup/game_folder_file.h"
+#include "formats/game_folder_file.h"
 #include "startup/options.h"
 #include "support/fifo.h"
 #include "support/log_capture.h"

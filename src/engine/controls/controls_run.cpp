@@ -8,12 +8,15 @@
 
 namespace engine {
 
-void startControls(ControlsRun& run, const ControlsStart& start) {
+void startKeyNames(ControlsRun& run, const ControlsStart& start) {
     rebuildKeyNames(run.key_names, start.key_name_source);
     if (start.read) run.default_text = readDefaultControlsFile(*start.read);
     if (run.default_text) run.controls.defaults_text = core::asText(*run.default_text);
+}
 
-    if (const auto started = platform::initSubSystem(platform::subsystem_gamepad); started) {
+platform::SdlResult<void> startGamepad(ControlsRun& run, const ControlsStart& start) {
+    auto started = platform::initSubSystem(platform::subsystem_gamepad);
+    if (started) {
         run.gamepad_started = true;
         if (auto folder = formats::Folder::open(start.game_folder.string())) {
             if (auto db = formats::findPathIgnoringCase(*folder, "gamecontrollerdb.txt"))
@@ -21,18 +24,35 @@ void startControls(ControlsRun& run, const ControlsStart& start) {
         }
         run.controller.reset();
         if (!start.screenshot) pickController(run.controls, run.controller, start.settings_text);
-    } else {
-        core::logMessage(core::LogLevel::error, "sdl", started.failure().message());
     }
     if (!run.controller) readControlsConfig(run.controls, start.settings_text);
+    return started;
+}
+
+void loadRunForceEffects(ControlsRun& run, const ControlsStart& start) {
     if (start.read) run.effects = loadForceEffects(*start.read);
 }
 
-void stopControls(ControlsRun& run) {
+void startControls(ControlsRun& run, const ControlsStart& start) {
+    startKeyNames(run, start);
+    if (const auto started = startGamepad(run, start); !started)
+        core::logMessage(core::LogLevel::error, "sdl", started.failure().message());
+    loadRunForceEffects(run, start);
+}
+
+void closeController(ControlsRun& run) {
     resetControllerPart(run.controls);
     run.controller.reset();
+}
+
+void stopGamepad(ControlsRun& run) {
     if (run.gamepad_started) platform::quitSubSystem(platform::subsystem_gamepad);
     run.gamepad_started = false;
+}
+
+void stopControls(ControlsRun& run) {
+    closeController(run);
+    stopGamepad(run);
 }
 
 }  // namespace engine

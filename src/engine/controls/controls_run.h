@@ -11,6 +11,7 @@
 #include "engine/controls/controls_config.h"
 #include "engine/controls/force_feedback.h"
 #include "engine/controls/key_names.h"
+#include "platform/sdl_result.h"
 
 namespace engine {
 
@@ -32,9 +33,20 @@ struct ControlsStart {
 };
 
 // Never fails: without the gamepad subsystem the game has no controller, and files that can't
-// be read are logged and left out.
+// be read are logged and left out. The three steps below, one after another.
 void startControls(ControlsRun& run, const ControlsStart& start);
+// The key names and default.txt.
+void startKeyNames(ControlsRun& run, const ControlsStart& start);
+// The gamepad subsystem with the game folder's mappings, then (unless in a screenshot run) the
+// controller choice; the controls' settings are read either way. A subsystem that doesn't start
+// is the SDL failure, with no controller.
+platform::SdlResult<void> startGamepad(ControlsRun& run, const ControlsStart& start);
+// The force-feedback effects.
+void loadRunForceEffects(ControlsRun& run, const ControlsStart& start);
 // Closes the controller and stops the gamepad subsystem.
 void stopControls(ControlsRun& run);
+// The two halves of stopControls: the controller closed; the subsystem stopped when it started.
+void closeController(ControlsRun& run);
+void stopGamepad(ControlsRun& run);
 
 }  // namespace engine

@@ -19,6 +19,11 @@ void releasePictureSet(PictureSet& set, core::Allocator& allocator) {
 void releaseTextureSet(HudPictures& pictures, core::Allocator& allocator) {
     formats::deinitShapePictures(pictures.shapes);
     for (PictureSet& set : pictures.sets) releasePictureSet(set, allocator);
+    for (std::size_t i = pictures.fonts.size(); i-- > 0;) {
+        if (!pictures.fonts[i]) continue;
+        formats::deinitFont(*pictures.fonts[i]);
+        pictures.fonts[i].reset();
+    }
     for (PowerBall*& ball : pictures.power_balls) {
         deinitPowerBall(allocator, ball);
         ball = nullptr;

@@ -14,6 +14,7 @@
 #include "engine/draw2d/canvas.h"
 #include "engine/kelvane/gpu/gpu_state.h"
 #include "engine/kelvane/kvcore/kvmesh.h"
+#include "formats/font.h"
 #include "formats/sprite.h"
 #include "mods/mod_list.h"
 
@@ -34,11 +35,12 @@ struct PictureSet {
     Slice<std::uint8_t> buffer;
 };
 
-// The HUD's pictures: the HUD sprite set's shape pictures, its three picture sets (the bitmap
-// fonts' glyphs among them) and the two power balls.
+// The HUD's pictures: the HUD sprite set's shape pictures, its three picture sets, its three
+// bitmap fonts (BLUFONT.FNT, SMLFONT.FNT, NEWFONT.FNT, each once read) and the two power balls.
 struct HudPictures {
     formats::ShapePictures shapes;
     std::array<PictureSet, 3> sets{};
+    std::array<std::optional<formats::Font>, 3> fonts{};
     std::array<PowerBall*, 2> power_balls{};
 };
 
@@ -155,7 +157,8 @@ struct FilmPicture {
 
 // Each loaded slot's texture released and its flag cleared, then the set's buffer.
 void releasePictureSet(PictureSet& set, core::Allocator& allocator);
-// The shape pictures, the three picture sets, then the two power balls.
+// The shape pictures, the three picture sets, the fonts read (the last first), then the two power
+// balls.
 void releaseTextureSet(HudPictures& pictures, core::Allocator& allocator);
 // Only when loaded: the two picture sets, the shape pictures, then the buffer.
 void releaseTextureSlots(ConsoleSlots& console, core::Allocator& allocator);

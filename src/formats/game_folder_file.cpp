@@ -1,4 +1,4 @@
-#include "startup/game_folder_file.h"
+#include "formats/game_folder_file.h"
 
 #include <new>
 #include <string>
@@ -6,7 +6,7 @@
 #include "core/file_io.h"
 #include "formats/files.h"
 
-namespace startup {
+namespace formats {
 
 namespace {
 
@@ -14,7 +14,7 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
-Result<void> writeGameFolderFile(const formats::Folder& folder, std::string_view path,
+Result<void> writeGameFolderFile(const Folder& folder, std::string_view path,
                                  std::span<const std::uint8_t> bytes) {
     if (!core::isSafeRelativePath(path)) return Error::BadPathName;
     while (!path.empty() && isSeparator(path.back())) path.remove_suffix(1);
@@ -24,18 +24,18 @@ Result<void> writeGameFolderFile(const formats::Folder& folder, std::string_view
     if (leaf.empty() || leaf == ".") return Error::BadPathName;
 
     try {
-        formats::Folder parent_folder;
-        const formats::Folder* target_folder = &folder;
+        Folder parent_folder;
+        const Folder* target_folder = &folder;
         std::string real_parent;
         if (!parent.empty()) {
-            OBR_TRY(real_parent, formats::findPathIgnoringCase(folder, parent));
+            OBR_TRY(real_parent, findPathIgnoringCase(folder, parent));
             if (!real_parent.empty()) {
                 OBR_TRY(parent_folder, folder.openFolder(real_parent));
                 target_folder = &parent_folder;
             }
         }
         std::string name;
-        Result<std::string> existing = formats::findPathIgnoringCase(*target_folder, leaf);
+        Result<std::string> existing = findPathIgnoringCase(*target_folder, leaf);
         if (existing) {
             name = std::move(*existing);
         } else if (existing.error() == Error::FileNotFound) {
@@ -43,11 +43,11 @@ Result<void> writeGameFolderFile(const formats::Folder& folder, std::string_view
         } else {
             return existing.error();
         }
-        if (real_parent.size() + 1 + name.size() > formats::max_real_path) return Error::NameTooLong;
+        if (real_parent.size() + 1 + name.size() > max_real_path) return Error::NameTooLong;
         return core::writeFileAtomically(target_folder->handle(), name, bytes);
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
 }
 
-}  // namespace startup
+}  // namespace formats
