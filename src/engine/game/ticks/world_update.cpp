@@ -193,7 +193,7 @@ void runMissionEvents(const SimContext& context, InputState* input, MissionVm& v
     runMissionScript(vm, context);
 }
 
-void runObjectUpkeep(const SimContext& context, const WorldTickHooks& hooks) {
+void runObjectUpkeep(const SimContext& context, const WorldTickHooks&) {
     World& world = *context.world;
     const std::int32_t tick = updateTick(context);
     const std::int32_t ticks = ticksThisUpdate(context);
@@ -228,11 +228,8 @@ void runObjectUpkeep(const SimContext& context, const WorldTickHooks& hooks) {
         if (object.model && object.destroyed_component) checkDestroyedComponents(object);
         if (object.flags & 0x100000 || object.order_count <= 0) return;
         const Order order = object.orders[0].words[0];
-        std::uint32_t flags = 0;
-        if (const auto definition = findOrderDefinition(context, order)) flags = definition->flags;
-        else if (hooks.listener && hooks.listener->custom_order_info)
-            flags = hooks.listener->custom_order_info(hooks.listener->context, order);
-        if (!(flags & order_flag::avoidance)) return;
+        const auto definition = findOrderDefinition(context, order);
+        if (!definition || !(definition->flags & order_flag::avoidance)) return;
         object.nearby_capitals = {};
         object.collision_course = {};
         forEachWorldSlot(world.object_count, [&](std::uint16_t o) {

@@ -17,13 +17,12 @@ struct World;
 struct HookGate;
 
 // The scripts' side of the ticks: their copy of the mission info, their per-tick and per-step
-// calls, and the flags of a script's own order. Empty entries do nothing.
+// calls. Empty entries do nothing. (A script order's flags come through the World's order hooks.)
 struct ScriptsListener {
     void* context = nullptr;
     void (*keep_mission_info)(void* context, const SimContext& sim, InputState* input) = nullptr;
     void (*run_scripts_tick)(void* context, float seconds) = nullptr;
     void (*run_scripts_step)(void* context) = nullptr;
-    std::uint32_t (*custom_order_info)(void* context, std::uint16_t order) = nullptr;  // its flags
 };
 
 // What the tick loop is given besides the context: the passes, the scripts' listener (only
