@@ -104,6 +104,31 @@ void updatePoses(const SimContext& context, const TickStep& step) {
     });
 }
 
+struct NeighbourCandidate {
+    Vec3 position;
+    Vec3 velocity;
+    float radius = 0;
+    std::int32_t linked = -1;  // the first of its linked slots
+    std::uint16_t slot = 0;
+    bool components = false;
+};
+struct NeighbourCandidates {
+    std::array<NeighbourCandidate, object_slot_count> entries;
+    std::uint16_t count = 0;
+};
+
+// Every object a neighbour list may hold: not left out of the world (0x200420) and not a planet.
+void buildNeighbourCandidates(const World& world, NeighbourCandidates& out) {
+    out.count = 0;
+    forEachWorldSlot(world.object_count, [&](std::uint16_t o) {
+        const GameObject& other = world.objects[o];
+        if (other.flags & 0x200420) return;
+        if (other.type_stats && other.type_stats->ship_class == 8) return;
+        out.entries[out.count++] = {other.current.position, other.velocity, other.radius, other.linked_slots[0], o,
+                                    (other.flags & 0x2) != 0};
+    });
+}
+
 }  // namespace
 
 bool viewTimerRanOut(const SimContext& context) {
@@ -199,6 +224,10 @@ void runObjectUpkeep(const SimContext& context, const WorldTickHooks&) {
     const std::int32_t ticks = ticksThisUpdate(context);
     bool attacked = false;
     (void)ticks;
+    // What the neighbour lists read of every other object, gathered once when first needed: the
+    // objects are large, and each list walks them all.
+    NeighbourCandidates candidates;
+    bool candidates_built = false;
     forEachWorldSlot(world.object_count, [&](std::uint16_t s) {
         GameObject& object = world.objects[s];
         if (object.flags & 0x200420) return;
@@ -230,24 +259,26 @@ void runObjectUpkeep(const SimContext& context, const WorldTickHooks&) {
         const Order order = object.orders[0].words[0];
         const auto definition = findOrderDefinition(context, order);
         if (!definition || !(definition->flags & order_flag::avoidance)) return;
+        if (!candidates_built) {
+            buildNeighbourCandidates(world, candidates);
+            candidates_built = true;
+        }
         object.nearby_capitals = {};
         object.collision_course = {};
-        forEachWorldSlot(world.object_count, [&](std::uint16_t o) {
-            if (o == s) return;
-            const GameObject& other = world.objects[o];
-            if (other.flags & 0x200420) return;
-            if (other.type_stats && other.type_stats->ship_class == 8) return;
-            if (object.linked_slots[0] == o || object.combat_target == o) return;
-            if (other.linked_slots[0] == s) return;
-            if (other.flags & 0x2) {
-                const Vec3 d = other.current.position - object.current.position;
+        const bool own_components = object.flags & 0x2;
+        for (std::uint16_t i = 0; i < candidates.count; ++i) {
+            const NeighbourCandidate& other = candidates.entries[i];
+            const std::int32_t o = other.slot;
+            if (o == s || object.linked_slots[0] == o || object.combat_target == o || other.linked == s) continue;
+            const Vec3 d = other.position - object.current.position;
+            if (other.components) {
                 if (object.nearby_capitals.count < 10 && std::sqrt(dot(d, d)) < object.radius + other.radius + 10000.0f)
                     object.nearby_capitals.slots[static_cast<std::size_t>(object.nearby_capitals.count++)] = o;
-            } else if (!(object.flags & 0x2) && object.collision_course.count < 10 &&
-                       onCollisionCourse(context, s, o, 50.0f, 2000.0f)) {
+            } else if (!own_components && object.collision_course.count < 10 &&
+                       onCollisionCourse(d, other.velocity - object.velocity, object.radius + other.radius + 2000.0f, 50.0f)) {
                 object.collision_course.slots[static_cast<std::size_t>(object.collision_course.count++)] = o;
             }
-        });
+        }
     });
     (void)attacked;  // the HUD's attacked-by-a-fighter byte takes it once the HUD record is here
 
