@@ -230,10 +230,13 @@ bool animateObjectNodes(const SimContext& context, const WorldPasses& passes, st
         if (node.play_mode != 0 && node.play_speed != 0 && node.current_animation < node.animations.size())
             advanceNode(context, passes, slot, instance, entry.node);
         if (node.play_mode == 0 || node.play_speed == 0) node.animated = 0;
+        // A node keeps animating while it carries an animated instance, even once its own track
+        // has stopped.
         forEachAttachedInstance(instance, entry.node, [&](ModelInstance& sub) {
-            if (hasAnimatedNodes(sub)) stack.push({&sub, 0, true});
+            if (!hasAnimatedNodes(sub)) return;
+            stack.push({&sub, 0, true});
+            node.animated = 1;
         });
-        node.animated = 1;
     }
     return animating;
 }

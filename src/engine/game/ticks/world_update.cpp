@@ -201,8 +201,10 @@ void runMissionEvents(const SimContext& context, InputState* input, MissionVm& v
     (void)input;
     if (ticksThisUpdate(context) == 0) return;
     if (context.camera && (context.camera->ending != 0 || context.camera->hangar == 3)) return;
-    const std::uint32_t wall = wallTick(context);
-    advanceMissionSeconds(vm, wall);
+    // The machine counts its seconds from the world's ticks, as its mission start set its base.
+    const std::uint32_t now = context.clock ? context.clock->world_ticks : 0;
+    vm.last_tick = now;
+    advanceMissionSeconds(vm, now);
     // A jump of the player's is signalled through game variables 0 and 1, which stay set for the
     // prompts that answer it; while either is set the jump counts as now.
     if (vm.game_variables[0] != 0 || vm.game_variables[1] != 0) vm.last_jump = vm.now;
@@ -356,8 +358,9 @@ std::uint8_t updateWorld(const SimContext& context, InputState* input, const Tic
         }
         if (mission->stop_state == 1) {
             // Held by the debugger: the script's clock stands still, ships still report.
-            mission->start_tick += wallTick(context) - mission->last_tick;
-            mission->last_tick = wallTick(context);
+            const std::uint32_t now = context.clock ? context.clock->world_ticks : 0;
+            mission->start_tick += now - mission->last_tick;
+            mission->last_tick = now;
             if (world && mission->mission) writeHeldShipPositions(*mission, *world);
             if (passes.update_tunnels) passes.update_tunnels(context);
             return 2;

@@ -211,6 +211,8 @@ TEST(WorldTicks, NodeTracksFireTheirKeyEventsOverTheFramesPassed) {
     AnimatedObject once(10, 0, 1, 8, 5);
     once.fires();
     EXPECT_EQ(once.node.play_speed, 0.0f);  // a track played once stops
+    EXPECT_FALSE(once.fires());
+    EXPECT_EQ(once.node.animated, 0);       // and then stops animating
 }
 
 TEST(WorldTicks, TakeKeyPress) {

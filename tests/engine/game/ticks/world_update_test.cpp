@@ -121,7 +121,7 @@ TEST(WorldUpdate, AJumpInSecondTwelveCountsAsTheLastJump) {
     m.build();
     GameClock& clock = m.clock;
     auto secondAt = [&](std::uint32_t second) {
-        clock.due_ticks = second * 100;
+        clock.world_ticks = second * 100;
         clock.ticks_since_update = 1;
         runMissionEvents(m.context, nullptr, *m.vm);
     };
@@ -521,4 +521,19 @@ TEST(ObjectUpkeep, APlayersTargetBeyondRangeStepsToTheNextNearOneOfItsSide) {
     u.world->objects[3].drawn.position = vec3(100, 0, 0);
     runObjectUpkeep(u.context, u.hooks);
     EXPECT_EQ(player.orders[0].words[2], 3);
+}
+
+TEST(WorldUpdate, AHeldScriptsClockStandsStillAndRunsOnAfterwards) {
+    Machine m;
+    m.build();
+    InputState input;
+    WorldTickHooks hooks;
+    m.vm->stop_state = 1;
+    m.clock.due_ticks = 300;
+    EXPECT_EQ(runWorldTicks(m.clock, input, nullptr, m.context, 0, m.vm.get(), hooks), 2);
+    EXPECT_EQ(m.clock.world_ticks, 300u);
+    m.vm->stop_state = 0;
+    m.clock.due_ticks += 150;
+    EXPECT_EQ(runWorldTicks(m.clock, input, nullptr, m.context, 0, m.vm.get(), hooks), 0);
+    EXPECT_EQ(m.vm->now, 1u);  // the 300 held ticks don't count
 }
