@@ -40,6 +40,7 @@ stands_on(engine/game/camera engine/game/gameobj)
 stands_on(engine/game/effects engine/game/gameobj)
 stands_on(engine/game/executor engine/game/gameobj)
 stands_on(engine/game/ai/orders engine/game/collision engine/game/camera engine/game/effects engine/game/executor)
+stands_on(engine/game/ticks engine/game/ai/orders)
 stands_on(engine/sound engine/game/gameobj)
 
 # What each folder stands on, directly or through another.

@@ -14,12 +14,12 @@ struct GameClock {
     std::uint32_t due_ticks = 0;       // ticks counted while not paused: what the world must reach
     std::uint32_t world_ticks = 0;     // the ticks the world has run
     std::uint32_t paused_ticks = 0;    // due ticks consumed while paused, without the world
-    std::uint32_t last_world_tick = 0; // world ticks at the end of the latest tick run
-    std::uint32_t step = 0;
+    std::uint32_t update_tick = 0;     // world ticks when the world update last ran
+    std::uint32_t ticks_since_update = 0;
+    std::uint32_t step_phase = 0;      // 0 to 3: the tick's place in the four-tick simulation step
+    std::uint32_t orthonormal_cursor = 0;  // the object whose axes the next step straightens
     std::uint32_t frame_start = 0;
-    std::uint32_t frame_ticks = 0;
     std::uint32_t quarter = 0;
-    std::uint32_t turn = 0;
     std::uint32_t ticks_run = 0;       // due ticks consumed, paused or not
     float fraction = 0.0f;             // 0 to 1: the share of the current tick gone
     std::uint16_t hundredths = 0;      // 0 to 100

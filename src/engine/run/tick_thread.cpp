@@ -15,11 +15,11 @@ std::optional<std::uint64_t> runTickPass(TickShared& shared) {
     const std::uint64_t now = shared.time->now();
     if (shared.running && !shared.ended) {
         advanceTicks(*shared.clock, now, shared.tick);
-        const std::uint32_t noted = shared.clock->last_world_tick;
+        const std::uint32_t noted = shared.clock->update_tick;
         shared.world->takePassCopy();
         // Called on every ticking pass, also when nothing fell due: it then runs no tick.
         const std::uint32_t outcome = shared.world->runWorldTicks(*shared.clock, shared.launch_lag);
-        if (shared.clock->last_world_tick != noted) shared.ticked = true;
+        if (shared.clock->update_tick != noted) shared.ticked = true;
         if ((outcome & 3) == 1) shared.ended = true;
     }
     // The next boundary of the now clock, so passes don't drift and a pass's work isn't added on.

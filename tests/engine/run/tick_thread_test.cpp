@@ -23,7 +23,7 @@ public:
         const std::uint32_t due = clock.due_ticks - clock.ticks_run;
         clock.ticks_run = clock.due_ticks;
         clock.world_ticks += due;
-        if (due > 0) clock.last_world_tick = clock.world_ticks;
+        if (due > 0) clock.update_tick = clock.world_ticks;
         calls.push_back(due);
         return end_flight ? 1u : 0u;
     }

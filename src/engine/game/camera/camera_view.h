@@ -59,6 +59,16 @@ struct CameraState {
     HeldShips pending_held;  // the director's next set, taken when the view starts
     std::array<CameraRequest, 16> requests{};
     std::uint32_t request_count = 0;
+    // What the world update reads and keeps beside the view.
+    View previous_view = view_cockpit;  // the view at the end of the last update
+    std::uint8_t ending = 0;            // 0 while the mission plays
+    std::uint32_t mission_over = 0;
+    std::uint8_t hangar = 0;            // 3 while landing
+    std::uint8_t target_mark = 0;
+    std::uint8_t match_speed = 0;
+    std::uint16_t home_ship = 0;
+    std::uint8_t home_ship_known = 0;
+    std::array<float, 2> shield_absorbers{};  // fore, aft
 };
 
 // Proof that the caller holds the TickLock.

@@ -68,13 +68,8 @@ bool onCollisionCourse(const SimContext& context, std::uint16_t a, std::uint16_t
     if (!context.world || a >= object_slot_count || b >= object_slot_count) return false;
     const GameObject& first = context.world->objects[a];
     const GameObject& second = context.world->objects[b];
-    const Vec3 p = second.current.position - first.current.position;
-    const Vec3 v = second.velocity - first.velocity;
-    const float speed = dot(v, v);
-    const float t = speed > 0 ? std::clamp(-dot(p, v) / speed, 0.0f, std::max(ticks, 0.0f)) : 0.0f;
-    const Vec3 closest = p + v * t;
-    const float reach = first.radius + second.radius + margin;
-    return dot(closest, closest) <= reach * reach;
+    return onCollisionCourse(second.current.position - first.current.position, second.velocity - first.velocity,
+                             first.radius + second.radius + margin, ticks);
 }
 
 bool insideBeamCylinder(const Pose& frame, Vec3 point, float radius) {

@@ -2,6 +2,7 @@
 // geometry of turrets and beams: where a turret must turn to face a point, whether it can fire
 // at its target, whether a point lies in a muzzle's beam, whether two objects are closing.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -40,6 +41,14 @@ std::optional<TrackedMissile> trackPlayersMissile(const World& world, std::uint1
 
 // Whether the two objects come within their radii plus `margin` within `ticks` on their motion.
 bool onCollisionCourse(const SimContext& context, std::uint16_t a, std::uint16_t b, float ticks, float margin);
+// The same test on the second object's offset `p` and relative velocity `v` from the first, with
+// `reach` their radii plus the margin.
+inline bool onCollisionCourse(Vec3 p, Vec3 v, float reach, float ticks) {
+    const float speed = dot(v, v);
+    const float t = speed > 0 ? std::clamp(-dot(p, v) / speed, 0.0f, std::max(ticks, 0.0f)) : 0.0f;
+    const Vec3 closest = p + v * t;
+    return dot(closest, closest) <= reach * reach;
+}
 
 // Whether `point` lies ahead of the frame's origin along its forward axis and within `radius` of it.
 bool insideBeamCylinder(const Pose& frame, Vec3 point, float radius);

@@ -131,6 +131,8 @@ struct ModelNode {
     std::uint8_t moved = 0;
     std::uint8_t moved_for_draw = 0;
     std::uint8_t animated = 0;
+    std::uint8_t play_mode = 0;  // 1 once, 2 loop, 3 back and forth; 0 stopped
+    float play_speed = 0;        // frames a step; anim_clock holds the frame
     // structure
     std::span<const formats::ShpAttachment> attachments;
     std::uint64_t parent = 0;

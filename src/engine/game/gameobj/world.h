@@ -59,8 +59,11 @@ struct GunTableRow {
 };
 struct MissileTableRow {
     std::int32_t flight_state = 0;
+    float range = 0;  // how far its turrets look for a target
 };
 struct BroadPhaseEntry {
+    float radius = 0;
+    float right_edge = 0;  // x position + radius
     std::uint16_t slot = 0;
 };
 struct LoadoutShip {
@@ -138,6 +141,14 @@ struct LaunchMount {
 struct ComponentRecord;
 // One gun or turret of an object. A launcher (mode 3) keeps its instance in `instance`, its node
 // in `launcher_node` and its second node in `node`.
+// A missile launcher turret's own state.
+struct TurretLauncher {
+    std::int32_t ammunition = 6;
+    std::int32_t state = 0;  // 0 searching, 1 tracking, 2 empty, 3 reloading out, 4 reloading back
+    std::int32_t next_tick = 0;
+    std::int16_t target_slot = -1;
+    std::int16_t target_component = -1;
+};
 struct GunMount {
     std::uint8_t mode = 0;  // 0 fixed, 1 aimed, 2 spinning, 3 launcher, 4 destroyed
     ModelInstance* turret_instance = nullptr;
@@ -161,6 +172,8 @@ struct GunMount {
     std::int32_t pair_side = 0;
     std::int32_t next_fire = 0;
     std::int32_t heard_counter = 0;
+    float spin_speed = 0;  // spinning barrels: 0 to 4
+    TurretLauncher launcher;
 };
 struct ShipTypeStats;
 struct FlightStats;
