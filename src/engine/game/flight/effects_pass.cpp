@@ -1,6 +1,8 @@
 #include "engine/game/flight/effects_pass.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/game/collision/collision_boxes.h"
 #include "engine/game/effects/decoys.h"
@@ -93,8 +95,14 @@ void updateHullContact(const SimContext& context) {
     }
 }
 
+void updateEffects(const SimContext& context) { updateSparksAndParticles(context); }
+
 void updateEffectsPass(const SimContext& context) {
-    updateSparksAndParticles(context);
+    updateEffects(context);
+    updateLateEffects(context);
+}
+
+void updateLateEffects(const SimContext& context) {
     if (context.effects) updateNodeEmitters(*context.effects, context.particles, context);
     if (context.segment_effects && context.world && context.random)
         updateSegmentEffects(*context.segment_effects, *context.world, worldTick(context), *context.random);

@@ -25,7 +25,11 @@ void updateForcefieldHits(const SimContext& context);
 // The player's contact with the hulls of the moving capital ships under Player Control: the
 // deepest penetration sets the countdown; scraping costs the fore quadrant on every 7th tick.
 void updateHullContact(const SimContext& context);
-// Everything above with the effects' own per-tick work, in the world update's order.
+// The world update's two effects steps: sparks and particle sets; then the node emitters,
+// segment effects, forcefield hits, hull contact, decoys and shock waves.
+void updateEffects(const SimContext& context);
+void updateLateEffects(const SimContext& context);
+// Both, in that order.
 void updateEffectsPass(const SimContext& context);
 
 }  // namespace engine

@@ -9,7 +9,11 @@
 #include "engine/game/gameobj/objects.h"
 #include "engine/game/gameobj/sim_context.h"
 #include "engine/game/gameobj/world.h"
+#include "engine/game/gameobj/world_passes.h"
 #include "engine/game/gameobj/world_services.h"
+#include "engine/game/flight/collisions.h"
+#include "engine/game/flight/effects_pass.h"
+#include "formats/shp.h"
 #include "engine/sound/sound_emitters.h"
 
 namespace engine {
@@ -68,7 +72,54 @@ std::optional<ShotPlace> shotPlace(const World& world, std::uint16_t index) {
     return ShotPlace{place->position, place->direction};
 }
 
+void passFireDueGuns(const SimContext& context, InputState*, std::uint16_t slot) { fireDueGuns(context, slot); }
+
+void passFireGuns(const SimContext& context, std::uint16_t slot, const NodeAttachmentRef& at, std::uint32_t gun_type,
+                  std::uint32_t) {
+    if (!at.instance || at.node >= at.instance->nodes.count) return;
+    const auto& attachments = at.instance->nodes.items[at.node].attachments;
+    if (at.attachment >= attachments.size() || gun_type > 0xFF) return;
+    fireGuns(context, slot, MountRef{at.instance, at.node, &attachments[at.attachment]}, static_cast<std::uint8_t>(gun_type), true);
+}
+
+void passNodeEmitters(const SimContext& context, std::uint16_t slot, ModelInstance& instance, std::uint16_t node) {
+    updateNodeEmitters(context, slot, instance, node);
+}
+
+void passCollide(const SimContext& context, InputState*) { collideObjects(context); }
+void passMissiles(const SimContext& context, InputState*, const TickStep& step) { updateMissiles(context, step.phase); }
+void passShots(const SimContext& context, InputState*, const TickStep& step) { updateShots(context, step.phase); }
+void passEffects(const SimContext& context, InputState*, const TickStep&) { updateEffects(context); }
+void passLateEffects(const SimContext& context, InputState*, const TickStep&) { updateLateEffects(context); }
+
+bool passTurretLaunch(const SimContext& context, std::uint16_t owner, std::uint16_t mount, std::int16_t target_slot,
+                      std::int16_t target_component) {
+    if (!context.world || owner >= object_slot_count) return false;
+    const GameObject& object = context.world->objects[owner];
+    if (!object.guns || mount >= object.guns_count) return false;
+    const GunMount& gun = object.guns[mount];
+    TurretLaunchRecord launch;
+    launch.launcher = owner;
+    launch.turret = gun.instance;
+    launch.node = gun.launcher_node;
+    launch.target_slot = target_slot < 0 ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(target_slot);
+    launch.target_component = target_component;
+    return launchTurretMissile(context, launch);
+}
+
 }  // namespace
+
+void fillFlightPasses(WorldPasses& passes) {
+    passes.fire_due_guns = &passFireDueGuns;
+    passes.fire_guns = &passFireGuns;
+    passes.update_node_emitters = &passNodeEmitters;
+    passes.collide_objects = &passCollide;
+    passes.missiles = &passMissiles;
+    passes.shots = &passShots;
+    passes.effects = &passEffects;
+    passes.late_effects = &passLateEffects;
+    passes.launch_turret_missile = &passTurretLaunch;
+}
 
 void fillFlightWorldServices(WorldServices& services) {
     services.create_missile = &createFromRack;

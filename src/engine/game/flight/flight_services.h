@@ -8,9 +8,12 @@ namespace engine {
 struct WorldServices;
 struct FlightServices;
 struct SoundWorldHooks;
+struct WorldPasses;
 
 void fillFlightWorldServices(WorldServices& services);
 void fillFlightTrigger(FlightServices& services);
 void fillShotSoundHook(SoundWorldHooks& hooks);
+// The tick loop's entries of the collisions, guns, missiles, shots and effects passes.
+void fillFlightPasses(WorldPasses& passes);
 
 }  // namespace engine
