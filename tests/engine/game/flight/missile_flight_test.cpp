@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/game/flight/effects_pass.h"
+#include "engine/game/gameobj/world.h"
 #include "engine/game/effects/shock_waves.h"
 #include "flight_world.h"
 
@@ -207,6 +208,46 @@ TEST(EffectsPass, AKindSevenBlastOfFiftyEmptiesAnAbsorberOfThirtyAndTheShieldTak
             EXPECT_NEAR(d.value, 30, 1e-3f);
         }
     EXPECT_TRUE(fore);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HullContact, TheDeepestPenetrationSetsTheCountdownNotTheLastShipTested) {
+    MissileWorld w;
+    w.recordDamage();
+    const std::uint16_t player = w.ship(12, vec3(0, 0, 0), 10);
+    w.world->player_slot = player;
+    OrderStackEntry& top = w.object(player).orders[0];
+    top.words[0] = 100;
+    w.object(player).order_count = 1;
+    std::int32_t countdown = 0;
+    w.context.hull_contact = &countdown;
+    // Two moving ships of one model (a box of half size 1): the player lies 0.5 deep in the
+    // first listed and 0.2 deep in the second.
+    for (const float z : {0.5f, 0.8f}) {
+        const std::uint16_t s = w.ship(13, vec3(0, 0, z), 5);
+        GameObject& o = w.object(s);
+        o.flags |= 0x2;
+        o.speed = 1;
+        o.speed_scale = 0;
+        o.components[0] = &o.instance.nodes.items[0];
+        o.component_count = 1;
+        auto& part = const_cast<formats::ShpModel*>(o.instance.model)->parts[0];
+        formats::ShpTreeNode box;
+        model_fixture::putF32(box, 4, 1), model_fixture::putF32(box, 20, 1), model_fixture::putF32(box, 36, 1);
+        model_fixture::putVec(box, 40, 1, 1, 1);
+        part.tree_nodes = {box};
+    }
+    w.clock.world_ticks = 1001;
+    updateHullContact(w.context);
+    EXPECT_EQ(countdown, 50);
+    EXPECT_EQ(w.world->hull_contact, 1);
+    // Tick 1001 is a multiple of 7: the scrape costs the fore quadrant 23 x the depth.
+    ASSERT_EQ(w.record.damage.size(), 1u);
+    EXPECT_EQ(w.record.damage[0].quadrant, Quadrant::fore);
+    EXPECT_FLOAT_EQ(w.record.damage[0].value, 11.5f);
 }
 
 }  // namespace

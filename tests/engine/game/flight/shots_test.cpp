@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/game/flight/effects_pass.h"
+#include "engine/kelvane/scene/effect_meshes.h"
 #include "flight_world.h"
 
 namespace {
@@ -181,6 +183,53 @@ TEST(UpdateShots, AShotThatFlewPastACandidateDropsIt) {
     updateShots(w.context, 0);
     EXPECT_EQ(shot.candidate_count, 0);
     EXPECT_EQ(shot.live, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FireGuns, WhatABulletFireHandlerHandsBackOutsideItsRangesFiresNothing) {
+    struct Case {
+        const char* what;
+        std::uint16_t owner;
+        std::uint8_t gun_type;
+    };
+    const Case cases[] = {{"an owner of 400", 400, 1}, {"gun type 0", 0, 0}, {"a mods' gun no table holds", 0, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlightWorld w;
+        Gunship g(w, 1);
+        w.enableHook(5);
+        w.handler = [&](HookCall& call) {
+            auto& r = *static_cast<BulletFireRecord*>(call.arguments);
+            r.owner = c.owner;
+            r.gun_type = c.gun_type;
+            runHookContinuation(call);
+        };
+        fireGuns(w.context, g.slot, MountRef{&g.object().instance, 0, &w.muzzles[0]}, 1, false);
+        EXPECT_EQ(g.liveShots(), 0u);
+    }
+}
+
+TEST(UpdateNodeEmitters, CasesFlyOnlyWithEffectsOnAndOffLeaveTheRandomStateAlone) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "effects on" : "effects off");
+        FlightWorld w;
+        Gunship g(w, 1);
+        std::vector<FlareParticle> particles(8);
+        ParticlePool pool;
+        pool.particles = {particles.data(), particles.size()};
+        ParticleSets2 sets;
+        sets.sets[1] = &pool;
+        w.context.particles2 = &sets;
+        const std::vector<formats::ShpAttachment> ejectors{model_fixture::attachment(formats::AttachmentKind::case_ejector, 0)};
+        g.object().instance.nodes.items[0].attachments = ejectors;
+        w.effects->enabled = on ? 1 : 0;
+        const RandomState before = w.random;
+        updateNodeEmitters(w.context, g.slot, g.object().instance, 0);
+        EXPECT_EQ(w.random.s != before.s, on);
+    }
 }
 
 }  // namespace
