@@ -281,7 +281,8 @@ void testShotHits(const SimContext& context, ShotRecord& shot, std::uint32_t fam
             if (!frame) continue;
             const float f = closestFraction(from, to, frame->position);
             const Vec3 gap = from + (to - from) * f - frame->position;
-            const float node_radius = part->instance->radius;
+            const ModelNode& hit_node = part->instance->nodes.items[part->node];
+            const float node_radius = hit_node.meshes.empty() ? part->instance->radius : hit_node.meshes.front().radius;
             if (!(dot(gap, gap) <= node_radius * node_radius)) continue;
             SegmentQuery query;
             query.from = from;
@@ -385,8 +386,8 @@ void fireDueGuns(const SimContext& context, std::uint16_t slot) {
         const std::uint32_t family = gunFamily(context, gun.gun_type);
         bool heard = slot == world.player_slot || gun.heard_counter == 0;
         if (row->kind == 0 || row->kind == 1) {
-            const std::uint32_t n = std::max<std::uint32_t>(heard_every[family], 2);
-            gun.heard_counter = static_cast<std::int32_t>((std::uint32_t(gun.heard_counter) + 1) % (heard_every[family] < 2 ? 1 : n));
+            const std::uint32_t n = heard_every[family] < 2 ? 1 : heard_every[family];
+            gun.heard_counter = static_cast<std::int32_t>((std::uint32_t(gun.heard_counter) + 1) % n);
         }
         const std::int32_t refire = object.aim_assist != 0 ? row->refire_interval * 135 / 100 : row->refire_interval;
         const MountRef mount{gun.instance, gun.node, gun.muzzle};

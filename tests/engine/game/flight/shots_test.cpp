@@ -233,3 +233,50 @@ TEST(UpdateNodeEmitters, CasesFlyOnlyWithEffectsOnAndOffLeaveTheRandomStateAlone
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateShots, AShotThroughAModelCollisionShipsPartDamagesThatComponent) {
+    FlightWorld w;
+    // The shared model's part 0: one triangle at z = 0 facing the shooter (-z), in a unit box.
+    formats::ModelPart& part = w.model.parts[0];
+    formats::ModelLod lod;
+    formats::ShpFace face;
+    const float corners[3][2] = {{-0.4f, -0.4f}, {0.4f, -0.4f}, {0, 0.4f}};
+    for (int k = 0; k < 3; ++k) {
+        formats::ShpVertex v;
+        model_fixture::putVec(v, 0, corners[k][0], corners[k][1], 0);
+        lod.vertices.push_back(v);
+        model_fixture::putU32(face, 12 + 4 * static_cast<std::size_t>(k), static_cast<std::uint32_t>(k));
+    }
+    model_fixture::putVec(face, 48, 0, 0, -1);
+    lod.faces.push_back(face);
+    part.lods = {lod};
+    formats::ShpTreeNode box;
+    model_fixture::putF32(box, 4, 1), model_fixture::putF32(box, 20, 1), model_fixture::putF32(box, 36, 1);
+    model_fixture::putVec(box, 40, 1, 1, 1);
+    part.tree_nodes = {box};
+    part.node_face_lists = {{0}};
+    Gunship g(w, 1);
+    w.tables->stats[13].side = 1;
+    const std::uint16_t target = w.ship(13, vec3(0, 0, 300), 50);
+    GameObject& o = w.object(target);
+    o.flags |= 0x2;
+    o.instance.bounds_min = vec3(-50, -50, -50);
+    o.instance.bounds_max = vec3(50, 50, 50);
+    ModelNode& node = o.instance.nodes.items[0];
+    node.full_hit_points = 1000;
+    node.hit_points = 1000;
+    w.world->object_count = static_cast<std::uint16_t>(target + 1);
+    fireGuns(w.context, g.slot, MountRef{&g.object().instance, 0, &w.muzzles[0]}, 1, false);
+    ShotRecord& shot = w.world->shots[0];
+    ASSERT_EQ(shot.candidate_count, 1);
+    EXPECT_EQ(shot.candidates[0].slot, target);
+    EXPECT_EQ(shot.candidates[0].part_flag, 1);
+    shot.current = shot.current + shot.velocity;
+    updateShots(w.context, 0);
+    EXPECT_EQ(shot.live, 0);
+    EXPECT_FLOAT_EQ(node.hit_points, 990);
+}
+
+}  // namespace
