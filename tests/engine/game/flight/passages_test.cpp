@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/game/gameobj/hook_gate.h"
+#include "engine/game/gameobj/objects.h"
 #include "mission_vm_fixture.h"
 #include "model_fixture.h"
 
@@ -139,6 +140,43 @@ TEST(TestTriggerPolygons, OutsideItsEdgesOrShortOfItsPlaneNothing) {
     engine::testTriggerPolygons(w.m.context, 0, 1);
     EXPECT_TRUE(w.hooks.empty());
     EXPECT_TRUE(w.conditions().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CollideObjects, AHoopCrossingIsReportedOncePerStepThoughMorePassesRun) {
+    PassageWorld w;
+    engine::ShipTypeStats stats;
+    stats.ship_class = 1;
+    auto place = [&](std::uint16_t slot, engine::Vec3 at, float radius) {
+        engine::GameObject& o = w.object(slot);
+        o.type_stats = &stats;
+        o.radius = radius;
+        o.mass = 1;
+        o.linked_slots = {-1, -1};
+        o.previous.position = o.current.position = at;
+    };
+    place(0, vec3(0, 0, 0), 100);
+    w.object(0).flags = 0x2;
+    w.object(0).ship_type = 131;
+    w.object(0).bounds_min = vec3(-100, -50, -5);
+    w.object(0).bounds_max = vec3(100, 50, 5);
+    place(1, vec3(0, 0, 5), 10);
+    w.object(1).previous.position = vec3(0, 0, -5);
+    // Two ships resting in contact far away keep the passes going.
+    place(2, vec3(5000, 0, 0), 10);
+    place(3, vec3(5015, 0, 0), 10);
+    engine::World& world = *w.m.world;
+    for (std::uint16_t s = 0; s < 4; ++s) {
+        world.broad_phase[s] = engine::BroadPhaseEntry{w.object(s).radius, w.object(s).current.position.x + w.object(s).radius, s};
+        world.broad_phase_order[s] = s;
+    }
+    world.broad_phase_count = 4;
+    engine::collideObjects(w.m.context);
+    EXPECT_EQ(w.hooks.size(), 1u);
+    EXPECT_EQ(w.conditions(), std::vector<std::uint8_t>{12});
 }
 
 }  // namespace
