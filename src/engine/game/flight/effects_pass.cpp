@@ -14,6 +14,7 @@
 #include "engine/game/gameobj/components.h"
 #include "engine/game/gameobj/damage.h"
 #include "engine/game/gameobj/node_transforms.h"
+#include "engine/game/gameobj/objects.h"
 #include "engine/game/gameobj/sim_context.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/game/ai/orders/order_stack.h"
@@ -38,6 +39,28 @@ void buildCapitalList(World& world) {
 
 void updateSparksAndParticles(const SimContext& context) {
     if (context.effects) explodeShip(context);
+}
+
+void updateDamageLevels(const SimContext& context) {
+    if (!context.world) return;
+    for (GameObject& o : context.world->objects) {
+        if (o.flags & 0x1000000) o.damage_level = 0;
+        if ((o.flags & 0x200420) || !o.type_stats) continue;
+        if (o.ship_type == 31 || (context.ship_tables && typeByBase(*context.ship_tables, o.ship_type) == 31)) continue;
+        const float shield_full = 6.0f * float(o.type_stats->shield_rating);
+        const float armour_full = 6.0f * float(o.type_stats->armour_rating);
+        if (!(shield_full > 0) || !(armour_full > 0)) continue;  // no ratings: nothing to measure against
+        const auto& sh = o.shields.values;
+        const auto& ar = o.armour.values;
+        // The right shield is not looked at.
+        const float shields = std::min({sh[0], sh[2], sh[3]}) / shield_full;
+        if (shields > 0.9f) {
+            o.damage_level = o.damage_level > 0 ? 1 : 0;
+            continue;
+        }
+        const float armour = std::min({ar[0], ar[1], ar[2], ar[3]}) / armour_full;
+        o.damage_level = armour < 0.5f ? 3 : armour < 0.7f ? 2 : armour < 0.9f ? 1 : 0;
+    }
 }
 
 void updateForcefieldHits(const SimContext& context) {
@@ -95,7 +118,10 @@ void updateHullContact(const SimContext& context) {
     }
 }
 
-void updateEffects(const SimContext& context) { updateSparksAndParticles(context); }
+void updateEffects(const SimContext& context) {
+    updateSparksAndParticles(context);
+    updateDamageLevels(context);
+}
 
 void updateEffectsPass(const SimContext& context) {
     updateEffects(context);

@@ -20,12 +20,15 @@ struct ParticleSets4 {
 
 // Sparks and the particle sets, aged once a tick.
 void updateSparksAndParticles(const SimContext& context);
+// Each ship's damage level (0 to 3) from its weakest armour quadrant, held low while its left,
+// fore and aft shields stand above 90 %; a ship flagged 0x1000000 is cleared to 0.
+void updateDamageLevels(const SimContext& context);
 // The forcefield hit ring: records past their end, or whose node went, are cleared and unlinked.
 void updateForcefieldHits(const SimContext& context);
 // The player's contact with the hulls of the moving capital ships under Player Control: the
 // deepest penetration sets the countdown; scraping costs the fore quadrant on every 7th tick.
 void updateHullContact(const SimContext& context);
-// The world update's two effects steps: sparks and particle sets; then the node emitters,
+// The world update's two effects steps: sparks, particle sets and damage levels; then the node emitters,
 // segment effects, forcefield hits, hull contact, decoys and shock waves.
 void updateEffects(const SimContext& context);
 void updateLateEffects(const SimContext& context);

@@ -251,3 +251,39 @@ TEST(HullContact, TheDeepestPenetrationSetsTheCountdownNotTheLastShipTested) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DamageLevels, ShieldsAboveNinetyPercentHoldALevelThreeShipAtOneAndAZeroAtZero) {
+    struct Case {
+        const char* what;
+        std::uint8_t before;
+        float shields, armour;
+        std::uint8_t after;
+    };
+    // Ratings of 10: full is 60.
+    const Case cases[] = {
+        {"recovered shields, armour at 40 %", 3, 57, 24, 1},
+        {"the same from level 0", 0, 57, 24, 0},
+        {"shields down, armour at 40 %", 0, 0, 24, 3},
+        {"armour at 60 %", 0, 0, 36, 2},
+        {"armour at 80 %", 0, 0, 48, 1},
+        {"armour whole", 3, 0, 60, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MissileWorld w;
+        w.tables->stats[13].shield_rating = 10;
+        w.tables->stats[13].armour_rating = 10;
+        const std::uint16_t s = w.ship(13, vec3(0, 0, 0));
+        GameObject& o = w.object(s);
+        o.flags = 0;
+        o.damage_level = c.before;
+        o.shields.values = {c.shields, 0, c.shields, c.shields};
+        o.armour.values = {c.armour, c.armour, c.armour, c.armour};
+        updateDamageLevels(w.context);
+        EXPECT_EQ(o.damage_level, c.after);
+    }
+}
+
+}  // namespace
