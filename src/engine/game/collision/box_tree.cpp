@@ -115,6 +115,22 @@ OrientedBox instanceBounds(const ModelInstance& instance, const Pose& pose) {
     return OrientedBox{frameToWorld(pose, mid), (instance.bounds_max - instance.bounds_min) * 0.5f, pose.axes};
 }
 
+std::optional<float> segmentCrossesTriangle(Vec3 from, Vec3 to, Vec3 p0, Vec3 p1, Vec3 p2) {
+    // from + t d = p2 + u (p0 - p2) + v (p1 - p2), by Cramer's rule.
+    const Vec3 d = to - from, e1 = p0 - p2, e2 = p1 - p2;
+    const Vec3 h = cross(d, e2);
+    const float det = dot(e1, h);
+    if (det == 0) return std::nullopt;
+    const float inv = 1.0f / det;
+    const Vec3 w = from - p2;
+    const float u = dot(w, h) * inv;
+    const Vec3 q = cross(w, e1);
+    const float v = dot(d, q) * inv;
+    const float t = dot(e2, q) * inv;
+    if (!(t >= 0 && t <= 1 && u >= 0 && v >= 0 && u + v <= 1)) return std::nullopt;
+    return t;
+}
+
 void segmentHitsMeshTriangles(const formats::ModelPart& part, std::span<const std::uint32_t> triangles,
                               SegmentQuery& query) {
     const Vec3 from = query.local_from;
@@ -124,22 +140,12 @@ void segmentHitsMeshTriangles(const formats::ModelPart& part, std::span<const st
         if (!triangle(part, index, p0, p1, p2, n)) continue;
         const float s = dot(n, from - p0);
         if (s < 0 || s * s > query.reach_squared) continue;
-        // from + t d = p2 + u (p0 - p2) + v (p1 - p2), by Cramer's rule.
-        const Vec3 e1 = p0 - p2, e2 = p1 - p2;
-        const Vec3 h = cross(d, e2);
-        const float det = dot(e1, h);
-        if (det == 0) continue;
-        const float inv = 1.0f / det;
-        const Vec3 w = from - p2;
-        const float u = dot(w, h) * inv;
-        const Vec3 q = cross(w, e1);
-        const float v = dot(d, q) * inv;
-        const float t = dot(e2, q) * inv;
-        if (!(t >= 0 && t <= 1 && u >= 0 && v >= 0 && u + v <= 1)) continue;
+        const auto t = segmentCrossesTriangle(from, query.local_to, p0, p1, p2);
+        if (!t) continue;
         query.hit = true;
         query.hit_node = query.current_node;
         query.hit_triangle = index;
-        query.hit_point = from + d * t;
+        query.hit_point = from + d * *t;
         query.hit_normal = n;
     }
 }

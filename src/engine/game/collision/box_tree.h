@@ -6,6 +6,7 @@
 // children, bad indices) ends a walk early rather than running away.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/game/collision/box_tests.h"
@@ -53,6 +54,11 @@ struct SphereQuery {
     float radius = 0;
     float best_squared = 0;  // set to radius²; every accepted contact lowers it
 };
+
+// Where the segment from `from` to `to` crosses the triangle (p0, p1, p2), as the fraction of the
+// way (u, v >= 0, u + v <= 1 over p2 + u (p0 - p2) + v (p1 - p2)); none when it misses or lies
+// parallel to the plane (a zero determinant never crosses).
+std::optional<float> segmentCrossesTriangle(Vec3 from, Vec3 to, Vec3 p0, Vec3 p1, Vec3 p2);
 
 // Tests the listed triangles of the part against the query's local segment; every crossing
 // replaces the recorded hit, so the last one in visiting order stands.

@@ -2,6 +2,7 @@
 // trigger polygons of a big ship's parts.
 #include <cmath>
 
+#include "engine/game/collision/box_tree.h"
 #include "engine/game/executor/mission_events.h"
 #include "engine/game/executor/mission_image.h"
 #include "engine/game/executor/mission_vm.h"
@@ -37,22 +38,6 @@ void dispatchEvent(const SimContext& context, std::uint16_t hook, Arguments argu
     if (!hookEnabled(gate, hook)) return;
     HookCall call{gate, hook, &arguments, nullptr, nullptr, &context};
     dispatchHook(call);
-}
-
-// The segment a to b against the triangle (p0, p1, p2): t in [0, 1], u, v >= 0, u + v <= 1; a
-// zero determinant never crosses.
-bool segmentCrossesTriangle(Vec3 a, Vec3 b, Vec3 p0, Vec3 p1, Vec3 p2) {
-    const Vec3 d = b - a, e1 = p0 - p2, e2 = p1 - p2;
-    const Vec3 h = cross(d, e2);
-    const float det = dot(e1, h);
-    if (det == 0) return false;
-    const float inv = 1.0f / det;
-    const Vec3 w = a - p2;
-    const float u = dot(w, h) * inv;
-    const Vec3 q = cross(w, e1);
-    const float v = dot(d, q) * inv;
-    const float t = dot(e2, q) * inv;
-    return t >= 0 && t <= 1 && u >= 0 && v >= 0 && u + v <= 1;
 }
 
 Vec3 vertexAt(const formats::ModelLod& mesh, std::int32_t index) {
@@ -112,8 +97,8 @@ void testTriggerPolygons(const SimContext& context, std::uint16_t model, std::ui
             if (length > 0) n = n * (1.0f / length);
             const float sa = dot(n, a) - dot(n, pa), sb = dot(n, b) - dot(n, pa);
             if (!((sa >= 0 && sb < 0) || (sa < 0 && sb >= 0))) continue;
-            bool crossed = segmentCrossesTriangle(a, b, pa, pb, pc);
-            if (!crossed && quad) crossed = segmentCrossesTriangle(a, b, vertexAt(mesh, polygon.index(3)), pa, pc);
+            bool crossed = segmentCrossesTriangle(a, b, pa, pb, pc).has_value();
+            if (!crossed && quad) crossed = segmentCrossesTriangle(a, b, vertexAt(mesh, polygon.index(3)), pa, pc).has_value();
             if (!crossed) continue;
             if (baseTypeOf(context, m.ship_type) == type_stalag) world.player_inside_stalag = sa < 0 ? 1 : 0;
             if (!isMissionShip(context, player)) continue;

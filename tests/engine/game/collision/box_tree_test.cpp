@@ -21,15 +21,8 @@ using model_fixture::putU32;
 using model_fixture::putVec;
 
 formats::ShpTreeNode treeBox(Vec3 lo, Vec3 hi, std::int32_t first, std::int32_t second) {
-    formats::ShpTreeNode n;
-    putF32(n, 4, 1), putF32(n, 20, 1), putF32(n, 36, 1);
-    putVec(n, 40, (hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2);
-    putVec(n, 52, (hi.x + lo.x) / 2, (hi.y + lo.y) / 2, (hi.z + lo.z) / 2);
-    putU32(n, 64, static_cast<std::uint32_t>(first));
-    putU32(n, 68, static_cast<std::uint32_t>(second));
-    return n;
+    return model_fixture::treeBox(lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, first, second);
 }
-
 struct Tri {
     Vec3 a, b, c, n;
 };

@@ -235,10 +235,7 @@ TEST(HullContact, TheDeepestPenetrationSetsTheCountdownNotTheLastShipTested) {
         o.components[0] = &o.instance.nodes.items[0];
         o.component_count = 1;
         auto& part = const_cast<formats::ShpModel*>(o.instance.model)->parts[0];
-        formats::ShpTreeNode box;
-        model_fixture::putF32(box, 4, 1), model_fixture::putF32(box, 20, 1), model_fixture::putF32(box, 36, 1);
-        model_fixture::putVec(box, 40, 1, 1, 1);
-        part.tree_nodes = {box};
+        part.tree_nodes = {model_fixture::treeBox(-1, -1, -1, 1, 1, 1)};
     }
     w.clock.world_ticks = 1001;
     updateHullContact(w.context);

@@ -252,10 +252,7 @@ TEST(UpdateShots, AShotThroughAModelCollisionShipsPartDamagesThatComponent) {
     model_fixture::putVec(face, 48, 0, 0, -1);
     lod.faces.push_back(face);
     part.lods = {lod};
-    formats::ShpTreeNode box;
-    model_fixture::putF32(box, 4, 1), model_fixture::putF32(box, 20, 1), model_fixture::putF32(box, 36, 1);
-    model_fixture::putVec(box, 40, 1, 1, 1);
-    part.tree_nodes = {box};
+    part.tree_nodes = {model_fixture::treeBox(-1, -1, -1, 1, 1, 1)};
     part.node_face_lists = {{0}};
     Gunship g(w, 1);
     w.tables->stats[13].side = 1;
