@@ -99,7 +99,7 @@ struct Machine {
         events->vm = vm.get();
         context.world = world.get();
         context.clock = &clock;
-        context.mission_vm = vm.get();
+        context.mission = vm.get();
         vm->context = context;
         vm->mission_runs = true;
         vm->mission_started = true;

@@ -25,9 +25,9 @@ std::uint32_t breakUpCapitalShip(const SimContext& context, std::uint16_t slot, 
     const float reach = std::max(object.radius, 1.0f);
     const std::int32_t tick = worldTick(context);
     std::uint32_t thrown = 0;
-    if (context.effects && context.random_first) {
+    if (context.effects && context.random) {
         EffectSystem& effects = *context.effects;
-        RandomState& random = *context.random_first;
+        RandomState& random = *context.random;
         auto spread = [&](float scale) {
             return vec3((randomUnit(random) * 2 - 1) * scale, (randomUnit(random) * 2 - 1) * scale,
                         (randomUnit(random) * 2 - 1) * scale);

@@ -28,12 +28,12 @@ void endDecoy(DecoyRecord& table, const SimContext& context, std::size_t index) 
     if (context.world)
         for (MissileSlot& missile : context.world->missiles)
             if ((missile.live & 1) && missile.chases_decoy && missile.decoy == index) missile.chases_decoy = 0;
-    if (context.effects && context.random_first) {
+    if (context.effects && context.random) {
         EffectTemplate flash;
         flash.size = 60;
         flash.duration = 40;
         flash.light = 1;
-        spawnEffect(*context.effects, decoy.instance.origin, flash, worldTick(context), *context.random_first);
+        spawnEffect(*context.effects, decoy.instance.origin, flash, worldTick(context), *context.random);
     }
     releaseModelInstance(decoy.instance, *table.allocator);
     decoy = {};

@@ -78,8 +78,8 @@ std::optional<std::size_t> spawnEffect(EffectSystem& effects, Vec3 position, con
 }
 
 std::uint32_t spawnEffectBurst(const SimContext& context, Vec3 local_point, Vec3 direction, const Pose& frame) {
-    if (!context.effects || !context.random_first) return 0;
-    RandomState& random = *context.random_first;
+    if (!context.effects || !context.random) return 0;
+    RandomState& random = *context.random;
     const Vec3 centre = frameToWorld(frame, local_point);
     const std::uint32_t wanted = 2 + static_cast<std::uint32_t>(nextRandom(random) % 3);
     std::uint32_t started = 0;
@@ -233,17 +233,17 @@ void explodeShip(EffectSystem& effects, std::int32_t tick) {
 }
 
 void missileEndEffects(const SimContext& context, const MissileSlot& missile) {
-    if (!context.effects || !context.random_first) return;
+    if (!context.effects || !context.random) return;
     const Vec3 at = missile.object.current.position;
     EffectTemplate blast;
     blast.size = std::max(missile.object.radius, 1.0f) * 8;
     blast.duration = 60;
     blast.light = 1;
-    spawnEffect(*context.effects, at, blast, worldTick(context), *context.random_first);
+    spawnEffect(*context.effects, at, blast, worldTick(context), *context.random);
     EffectTemplate cloud;
     cloud.size = blast.size * 0.1f;
     cloud.duration = 80;
-    spawnParticleCloud(*context.effects, at, missile.object.velocity * 0.2f, cloud, worldTick(context), *context.random_first);
+    spawnParticleCloud(*context.effects, at, missile.object.velocity * 0.2f, cloud, worldTick(context), *context.random);
 }
 
 void installEffectServices(WorldServices& services) {

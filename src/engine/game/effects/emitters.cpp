@@ -84,20 +84,20 @@ bool updateTimedEmitter(ParticlePool& set, TimedEmitter& emitter, Vec3 position,
     const std::int32_t tick = worldTick(context);
     const std::int32_t age = tick - emitter.start_tick;
     if (age >= emitter.duration) return false;
-    if (age < 0 || !emitter.kind || !context.random_first) return true;
+    if (age < 0 || !emitter.kind || !context.random) return true;
     if (context.effects && !context.effects->enabled) return true;
     const float strength = 1 - float(age) / float(std::max(1, emitter.duration));
     const ParticleKind& kind = *emitter.kind;
     const float wanted = kind.rate * emitter.pair[0] * strength;
     // Whole particles each tick; a fraction is drawn as a chance so that weak emitters still emit.
     auto n = static_cast<std::uint32_t>(wanted);
-    if (randomUnit(*context.random_first) < wanted - float(n)) ++n;
+    if (randomUnit(*context.random) < wanted - float(n)) ++n;
     const Vec3 at = position + emitter.offset;
     for (std::uint32_t i = 0; i < n; ++i) {
-        const Vec3 v = emitter.velocity + vec3(emitter.spread.x * (randomUnit(*context.random_first) * 2 - 1),
-                                               emitter.spread.y * (randomUnit(*context.random_first) * 2 - 1),
-                                               emitter.spread.z * (randomUnit(*context.random_first) * 2 - 1));
-        writeParticle(set, at, v, kind, tick, kind.size * emitter.pair[1], strength, *context.random_first);
+        const Vec3 v = emitter.velocity + vec3(emitter.spread.x * (randomUnit(*context.random) * 2 - 1),
+                                               emitter.spread.y * (randomUnit(*context.random) * 2 - 1),
+                                               emitter.spread.z * (randomUnit(*context.random) * 2 - 1));
+        writeParticle(set, at, v, kind, tick, kind.size * emitter.pair[1], strength, *context.random);
     }
     emitter.first = emitter.second;
     emitter.second.position = at;
@@ -160,7 +160,7 @@ void updateNodeEmitters(EffectSystem& effects, ParticlePool* set, const SimConte
         if (!set) continue;
         const ModelNode& node = emitter.instance->nodes[emitter.node];
         const Pose frame{node.world_position, node.world_axes};
-        emitParticles(*set, emitter.emitter, frame, emitter.kind->rate, {{}, tick, context.random_first, &effects});
+        emitParticles(*set, emitter.emitter, frame, emitter.kind->rate, {{}, tick, context.random, &effects});
     }
     effects.emitters_present = any;
 }
@@ -174,7 +174,7 @@ std::uint32_t emitterOnNamedPart(const SimContext& context, std::uint16_t slot, 
     if (!found || !found->instance->model || found->node >= found->instance->model->parts.size()) return 0;
     const formats::ModelPart& model_part = found->instance->model->parts[found->node];
     std::uint32_t added = 0;
-    if (context.beam_list) {
+    if (context.segment_effects) {
         const auto list = std::find_if(model_part.point_lists.begin(), model_part.point_lists.end(),
                                        [](const formats::PointList& l) { return l.kind == 1; });
         if (list != model_part.point_lists.end()) {
@@ -184,7 +184,7 @@ std::uint32_t emitterOnNamedPart(const SimContext& context, std::uint16_t slot, 
                                           1};
             for (std::size_t i = 0; i + 1 < list->points.size(); i += 2) {
                 const formats::ShpVec3 a = list->points[i].position(), b = list->points[i + 1].position();
-                auto entry = addSegmentEffect(*context.beam_list, burning, vec3(a.x, a.y, a.z), vec3(b.x, b.y, b.z));
+                auto entry = addSegmentEffect(*context.segment_effects, burning, vec3(a.x, a.y, a.z), vec3(b.x, b.y, b.z));
                 if (!entry) break;
                 (*entry)->instance = found->instance;
                 (*entry)->node = found->node;

@@ -11,8 +11,8 @@
 namespace engine {
 
 void orderStartWarpProjectionFromBoridin(const SimContext& context, std::uint16_t slot) {
-    if (!context.world || !context.warp_effects || slot >= context.world->objects.size()) return;
-    WarpProjector* projector = context.warp_effects->projector;
+    if (!context.world || !context.warp || slot >= context.world->objects.size()) return;
+    WarpProjector* projector = context.warp->projector;
     GameObject& ship = context.world->objects[slot];
     if (!projector || !ship.has_instance) return;
     const auto found = findModelNode(ship.instance, projector_node_name);
@@ -42,7 +42,7 @@ void orderStartWarpProjectionFromBoridin(const SimContext& context, std::uint16_
         TimedEmitter& emitter = projector->emitters[j];
         emitter.first = emitter.second;
         emitter.second = star.placement;
-        if (context.particle_pool_1) updateTimedEmitter(*context.particle_pool_1, emitter, star.placement.position, context);
+        if (context.particles) updateTimedEmitter(*context.particles, emitter, star.placement.position, context);
     }
     projector->tube.effect.placement = frame;
     projector->tube.effect.scale = growth;

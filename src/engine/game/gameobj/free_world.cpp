@@ -81,8 +81,8 @@ void endMissileFlight(const SimContext& context, std::uint8_t slot) {
     }
     const WorldServices& services = worldServices();
     if (services.missile_end_effects) services.missile_end_effects(context, missile);
-    pushSoundCommand(context.sound_queue, MissileEndedCommand{world.missile_generations[slot], slot});
-    if (missile.trail >= 0) pushDrawingCue(context.drawing_cues, TrailLeftCue{static_cast<std::uint32_t>(missile.trail)});
+    pushSoundCommand(context.sounds, MissileEndedCommand{world.missile_generations[slot], slot});
+    if (missile.trail >= 0) pushDrawingCue(context.cues, TrailLeftCue{static_cast<std::uint32_t>(missile.trail)});
     const std::int32_t family = missileFamily(missile.missile_type, context);
     if ((family == 2 || family == 7) && services.start_shockwave)
         services.start_shockwave(context, missile.object.current.position, missile.launcher_slot, missile.missile_type);

@@ -42,8 +42,8 @@ void sayLine(const SimContext& context, std::string_view line) {
 }
 
 void sayRandomLine(const SimContext& context, std::span<const std::string_view> lines) {
-    if (lines.empty() || !context.random_first) return;
-    const auto k = static_cast<std::size_t>(nextRandom(*context.random_first) & 0x7FFF) % lines.size();
+    if (lines.empty() || !context.random) return;
+    const auto k = static_cast<std::size_t>(nextRandom(*context.random) & 0x7FFF) % lines.size();
     sayLine(context, lines[k]);
 }
 
@@ -61,7 +61,7 @@ void sayDyingLine(const SimContext& context, std::uint16_t slot, std::int32_t ti
 void pushSampleSound(const SimContext& context, std::uint16_t sound) {
     SampleCommand command;
     command.sound = sound;
-    pushSoundCommand(context.sound_queue, command);
+    pushSoundCommand(context.sounds, command);
 }
 
 void startForceEffect(ForceFeedbackState& state, const ForceFeedbackGate& gate, std::uint32_t effect, std::uint32_t tick) {
@@ -81,7 +81,7 @@ void raiseDestroyed(const SimContext& context, std::uint16_t slot, std::string_v
 }
 
 void raiseCameraReached(const SimContext& context, std::uint16_t ship_record) {
-    if (!context.world || !context.mission_vm) return;
+    if (!context.world || !context.mission) return;
     if (hookEnabled(context.world->hook_gate, hook::camera_reached)) {
         std::uint16_t argument = ship_record;
         HookCall call{context.world->hook_gate, hook::camera_reached, &argument, nullptr, nullptr, &context};

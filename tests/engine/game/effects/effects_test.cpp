@@ -22,7 +22,7 @@ struct EffectsWorld {
     EffectsWorld() {
         effects->enabled = 1;
         context.effects = effects.get();
-        context.random_first = &random;
+        context.random = &random;
         context.clock = &clock;
     }
     std::size_t inUse() const {

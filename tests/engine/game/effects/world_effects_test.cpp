@@ -57,11 +57,11 @@ struct EffectsWorld : object_world::TestWorld {
         beams->allocator = &allocator;
         decoys->allocator = &render_allocator;
         context.effects = effects.get();
-        context.beam_list = beams.get();
+        context.segment_effects = beams.get();
         context.shock_waves = waves.get();
         context.decoys = decoys.get();
         context.clock = &clock;
-        context.random_first = &random;
+        context.random = &random;
         setWorldServices(&services);
     }
     ~EffectsWorld() {
@@ -509,7 +509,7 @@ TEST(WarpProjection, TheProjectionGrowsOverFiveHundredTicksAndShowsItsParts) {
     Tube t(16, 12, 1);
     projector->tube = t.tube;
     warp->projector = projector.get();
-    w.context.warp_effects = warp.get();
+    w.context.warp = warp.get();
     const std::uint16_t slot = w.ship(168);
     GameObject& ship = w.world->objects[slot];
     ship.order_work[projection_start_word] = 1000;
@@ -526,7 +526,7 @@ TEST(WarpProjection, TheProjectionGrowsOverFiveHundredTicksAndShowsItsParts) {
     orderStartWarpProjectionFromBoridin(w.context, slot);
     EXPECT_FLOAT_EQ(projector->stars[3].scale, 1);
     projector->tube = {};
-    w.context.warp_effects = nullptr;
+    w.context.warp = nullptr;
     w.tickTo(1900);
     orderStartWarpProjectionFromBoridin(w.context, slot);
     EXPECT_EQ(ship.order_work[projection_last_pass_word], 1800u);
@@ -537,12 +537,12 @@ TEST(WarpProjection, TheProjectorsEmittersRunAtItsStarsIntoTheParticleSet) {
     auto warp = std::make_unique<WarpEffects>();
     auto projector = std::make_unique<WarpProjector>();
     warp->projector = projector.get();
-    w.context.warp_effects = warp.get();
+    w.context.warp = warp.get();
     test_support::CountingAllocator pool_allocator;
     ParticlePool set;
     set.allocator = &pool_allocator;
     ASSERT_TRUE(allocateSlice(pool_allocator, set.particles, 64));
-    w.context.particle_pool_1 = &set;
+    w.context.particles = &set;
     for (TimedEmitter& emitter : projector->emitters) {
         emitter = gun_trail_emitters[1];
         emitter.duration = 10000;

@@ -52,7 +52,7 @@ struct DamageWorld : TestWorld {
 TEST(DamageByDifficulty, ScalesBulletsOnHostilesAndEverythingOnThePlayersShip) {
     DamageWorld t;
     struct Case {
-        DifficultyLevel difficulty;
+        Difficulty difficulty;
         std::uint16_t slot;
         DamageKind kind;
         float expected;

@@ -61,8 +61,8 @@ TEST(EndMissileFlight, EndsAFlyingMissileOnce) {
     setWorldServices(&services);
     DrawingCueQueue cues;
     SoundQueue sounds;
-    t.context.drawing_cues = &cues;
-    t.context.sound_queue = &sounds;
+    t.context.cues = &cues;
+    t.context.sounds = &sounds;
     t.enableHook(hook::missile_removed);
     std::vector<std::int16_t> mod_bases{7};
     t.world->mod_missile_bases = mod_bases;

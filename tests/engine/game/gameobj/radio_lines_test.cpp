@@ -53,7 +53,7 @@ TEST(SayDyingLine, SpeaksAtMostOnceIn600TicksAndNeverOverABusyRadio) {
     TestWorld t;
     RadioDouble radio;
     RandomState random{{5, 6, 7, 8}};
-    t.context.random_first = &random;
+    t.context.random = &random;
     const std::string_view lines[] = {"die_001.ut", "die_002.ut"};
     struct Step {
         std::int32_t tick;
@@ -75,7 +75,7 @@ TEST(PushSampleSound, QueuesABankSampleCentredAtFullVolume) {
     TestWorld t;
     pushSampleSound(t.context, 12);  // no queue: nothing
     SoundQueue queue;
-    t.context.sound_queue = &queue;
+    t.context.sounds = &queue;
     pushSampleSound(t.context, 12);
     ASSERT_EQ(queue.commands.length, 1u);
     const auto& sample = std::get<SampleCommand>(queue.commands.items[0]);

@@ -235,11 +235,11 @@ void pushLaunchTrailCue(const SimContext& context, std::uint16_t slot, Vec3 star
     cue.trail_kind = 9;
     cue.slot = slot;
     cue.slot_is_object = true;
-    pushDrawingCue(context.drawing_cues, cue);
+    pushDrawingCue(context.cues, cue);
 }
 
 void pushNebulaAsked(const SimContext& context, std::uint32_t nebula) {
-    pushDrawingCue(context.drawing_cues, NebulaAskedCue{nebula});
+    pushDrawingCue(context.cues, NebulaAskedCue{nebula});
 }
 
 }  // namespace engine

@@ -84,8 +84,8 @@ float formationOffset(std::int32_t index) {
 
 void raiseOnShip(const SimContext& context, std::uint16_t ship, std::uint8_t condition, const std::uint32_t* values,
                  std::size_t count) {
-    if (!context.mission_vm || !context.mission_vm->events || !context.mission_vm->events->vm) return;
-    raiseEventOnShip(*context.mission_vm->events, ship, MissionEventArgs{values, count, condition, 255});
+    if (!context.mission || !context.mission->events || !context.mission->events->vm) return;
+    raiseEventOnShip(*context.mission->events, ship, MissionEventArgs{values, count, condition, 255});
 }
 constexpr std::uint8_t condition_player_ready_to_jump = 8;
 constexpr std::uint8_t condition_jumped_in = 9;
@@ -199,10 +199,10 @@ void raisePlayerReady(const SimContext& context, PlayerReady ready) {
 }
 
 void raiseJumpedIn(const SimContext& context, std::uint16_t slot) {
-    if (!context.mission_vm) return;
+    if (!context.mission) return;
     // The event names the ship as the script's operands do: by its record's place in the image.
-    const mission_image::Section ships = mission_image::section(*context.mission_vm, formats::MissionSection::ships);
-    if (!ships.fits(mission_image::size(*context.mission_vm), 76) || slot >= ships.count) return;
+    const mission_image::Section ships = mission_image::section(*context.mission, formats::MissionSection::ships);
+    if (!ships.fits(mission_image::size(*context.mission), 76) || slot >= ships.count) return;
     const std::uint32_t value = ships.offset + 76u * slot;
     raiseOnShip(context, slot, condition_jumped_in, &value, 1);
 }

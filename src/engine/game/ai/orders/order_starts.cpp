@@ -154,7 +154,7 @@ void placeFollower(GameObject& ship, Vec3 player_position, Vec3 aim, std::int32_
 
 // The jump's sound at the ship, or just ahead of the player's own ship.
 void queueJumpOutSound(const SimContext& context, std::uint16_t slot) {
-    if (!context.sound_queue) return;
+    if (!context.sounds) return;
     const GameObject& ship = context.world->objects[slot];
     const bool players = slot == context.world->player_slot;
     Vec3 at = ship.current.position;
@@ -171,7 +171,7 @@ void queueJumpOutSound(const SimContext& context, std::uint16_t slot) {
     sound.start_tick = now(context);
     sound.owner = slot;
     sound.emitter_class = players ? 2 : 0;
-    pushSoundCommand(context.sound_queue, sound);
+    pushSoundCommand(context.sounds, sound);
 }
 
 // Whatever stands in a follower's way out is taken out of the mission with what hangs on it, so

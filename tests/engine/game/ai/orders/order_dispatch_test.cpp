@@ -270,7 +270,7 @@ TEST(OrderStarts, JumpOutFollowersStandInRowsBehindThePlayer) {
 
     // A ship whose jump aims elsewhere does not follow: it aims at its target. Each jump is heard.
     SoundQueue sounds;
-    w.context.sound_queue = &sounds;
+    w.context.sounds = &sounds;
     w.ship(9).current.position = vec3(1, 2, 3);
     w.start(96, jump_out, {0, 9, -1}, 0);
     EXPECT_EQ(w.ship(96).order_work[31] & 0xFF, 0u);
@@ -443,7 +443,7 @@ TEST(OrderRetaliate, GoesThroughTheOrderRetaliateHook) {
 TEST(OrderCues, LaunchTrailAndNebula) {
     OrderWorld w;
     DrawingCueQueue queue;
-    w.context.drawing_cues = &queue;
+    w.context.cues = &queue;
     pushLaunchTrailCue(w.context, 12, vec3(1, 2, 3));
     pushNebulaAsked(w.context, 4);
     ASSERT_EQ(queue.cues.length, 2u);
@@ -454,7 +454,7 @@ TEST(OrderCues, LaunchTrailAndNebula) {
     EXPECT_TRUE(trail->slot_is_object);
     EXPECT_EQ(trail->start, (std::array<float, 3>{1, 2, 3}));
     EXPECT_EQ(std::get<NebulaAskedCue>(queue.cues.items[1]).nebula, 4u);
-    w.context.drawing_cues = nullptr;
+    w.context.cues = nullptr;
     pushNebulaAsked(w.context, 5);  // no queue: nothing
 }
 

@@ -30,7 +30,7 @@ TEST(OrderEvents, JumpedInNamesTheShipByItsRecord) {
     EXPECT_EQ(m.events->events[0].values[0], m.ship(1));
     // A slot past the mission's ships, or no machine at all, raises nothing.
     engine::raiseJumpedIn(m.context, 5);
-    m.context.mission_vm = nullptr;
+    m.context.mission = nullptr;
     engine::raiseJumpedIn(m.context, 1);
     EXPECT_EQ(m.events->count, 1u);
 }

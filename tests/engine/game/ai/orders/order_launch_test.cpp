@@ -35,7 +35,7 @@ struct LaunchWorld : Carrier {
               m.parts[6].tree_nodes = {box(0, 0, 0)};
           }) {
         t.context.clock = &clock;
-        t.context.drawing_cues = &cues;
+        t.context.cues = &cues;
         t.world->object_count = 30;
         ship().current.position = vec3(-1, -1, -1);
         ship().linked_slots[0] = slot;
