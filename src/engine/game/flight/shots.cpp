@@ -322,18 +322,6 @@ void testShotHits(const SimContext& context, ShotRecord& shot, std::uint32_t fam
     }
 }
 
-void fadeParts(ShotRecord& shot, std::uint32_t family, float fade) {
-    float level = fade;
-    if (!shot.own_picture) {
-        switch (family) {
-        case 1: case 3: case 4: case 5: case 7: case 13: case 14: break;
-        case 6: level = 0.3f * fade; break;
-        default: return;
-        }
-    }
-    for (std::size_t p = 0; p < shot.part_count && p < shot.parts.size(); ++p) shot.parts[p].colour = {level, level, level};
-}
-
 }  // namespace
 
 std::uint32_t gunFamily(const SimContext& context, std::uint32_t gun_type) {
@@ -506,9 +494,6 @@ void updateShots(const SimContext& context, float phase) {
         if (shot.live != 1) continue;
         shot.drawn = shot.previous + (shot.current - shot.previous) * phase;
         const std::uint32_t family = gunFamily(context, shot.gun_type);
-        const GunTableRow* row = gunRow(world, shot.gun_type);
-        if (shot.part_count > 0 && row && row->shot_life > 0)
-            fadeParts(shot, family, std::max(0.0f, 1.0f - float(tick - shot.birth_tick) / float(row->shot_life)));
         const Vec3 path = shot.current - shot.previous;
         if (shot.end_tick != -1 && tick < shot.end_tick && dot(path, path) >= 1.0f) testShotHits(context, shot, family);
         if (shot.end_tick != -1 && tick < shot.end_tick) {

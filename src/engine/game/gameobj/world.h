@@ -29,19 +29,6 @@ inline constexpr std::uint32_t pose_flag_empty = 0x100;
 
 // ---- records of other areas that the World holds by value
 
-// One drawable piece of a shot. `mode` says how it follows the shot: 0 not at all, 1 the whole
-// frame, 2 a camera-facing sprite at the shot's position, 3 its position only.
-struct ShotPart {
-    Vec3 offset;
-    Mat3 frame;
-    const Mesh* mesh = nullptr;
-    std::int32_t graphic = -1;  // the shot graphics' mesh, -1 none
-    std::uint32_t shading = 0x200800;
-    float size = 1;
-    std::array<float, 3> colour{1, 1, 1};
-    std::uint8_t alpha = 255;
-    std::uint8_t mode = 0;
-};
 // An object (part flag 0) or one part of a model_collision object (part flag 1) a shot may hit.
 struct ShotCandidate {
     std::uint16_t slot = 0;
@@ -55,13 +42,13 @@ struct ShotFlash {
     std::uint8_t kind = 0;
     std::uint8_t on = 0;
 };
-// A shot in flight: velocity in units per simulation step, ticks of the game clock.
+// A shot in flight: velocity in units per simulation step, ticks of the game clock. Its drawn
+// parts are the frame's to add.
 struct ShotRecord {
     Vec3 previous;
     Vec3 current;
     Vec3 velocity;
     Vec3 drawn;
-    std::array<ShotPart, 8> parts{};
     std::uint8_t emitter_on = 0;  // the trail of gun families 13 and 14
     std::int32_t end_tick = 0;    // -1 ends it at the next pass
     std::int32_t birth_tick = 0;
@@ -73,7 +60,6 @@ struct ShotRecord {
     std::uint8_t live = 0;
     std::uint8_t gun_type = 1;
     std::uint8_t candidate_count = 0;
-    std::uint8_t part_count = 0;
     std::uint8_t own_picture = 0;
 };
 struct JumpFlash {
