@@ -42,6 +42,7 @@ stands_on(engine/game/executor engine/game/gameobj)
 stands_on(engine/game/ai/orders engine/game/collision engine/game/camera engine/game/effects engine/game/executor)
 stands_on(engine/game/ticks engine/game/ai/orders)
 stands_on(engine/sound engine/game/gameobj)
+stands_on(engine/game/flight engine/game/ai/orders engine/sound)
 
 # What each folder stands on, directly or through another.
 foreach(folder IN LISTS engine_folders)

@@ -84,6 +84,19 @@ inline formats::ShpAttachment attachment(formats::AttachmentKind kind, std::int3
     return a;
 }
 
+// A box of a part's box tree from its two corners, with the part's own axes and its two children
+// (negative: none).
+inline formats::ShpTreeNode treeBox(float lx, float ly, float lz, float hx, float hy, float hz, std::int32_t first = -1,
+                                    std::int32_t second = -1) {
+    formats::ShpTreeNode n;
+    putF32(n, 4, 1), putF32(n, 20, 1), putF32(n, 36, 1);
+    putVec(n, 40, (hx - lx) / 2, (hy - ly) / 2, (hz - lz) / 2);
+    putVec(n, 52, (hx + lx) / 2, (hy + ly) / 2, (hz + lz) / 2);
+    putU32(n, 64, static_cast<std::uint32_t>(first));
+    putU32(n, 68, static_cast<std::uint32_t>(second));
+    return n;
+}
+
 inline formats::AnimationClip clip(std::string_view name, std::vector<std::tuple<std::int32_t, float, float>> keys) {
     formats::AnimationClip c;
     std::memcpy(c.clip.bytes.data() + 6, name.data(), std::min<std::size_t>(name.size(), 16));

@@ -116,7 +116,7 @@ std::optional<std::size_t> freeEmitterSlot(const EmitterTable& table) {
     return std::nullopt;
 }
 
-std::uint32_t startNodeEmitters(EffectSystem& effects, std::int32_t tick, const NodeRef& node,
+std::uint32_t startNodeEmitters(EffectSystem& effects, std::int32_t tick, const EmitterNode& node,
                                 std::span<const formats::ShpAttachment> attachments, bool long_life,
                                 const ParticleKind& kind) {
     if (!effects.emitters) return 0;

@@ -120,14 +120,14 @@ inline constexpr std::uint32_t emitter_attachment_kind = 3;
 
 std::optional<std::size_t> freeEmitterSlot(const EmitterTable& table);
 
-struct NodeRef {
+struct EmitterNode {
     ModelInstance* instance = nullptr;
     std::uint64_t node = 0;
     std::uint16_t owner = 0;
 };
 // An emitter at each attachment of kind 3 of the node's part, each in a free slot, living 5,000
 // ticks (9,999,999 with `long_life`); the number started (none without an emitter table).
-std::uint32_t startNodeEmitters(EffectSystem& effects, std::int32_t tick, const NodeRef& node,
+std::uint32_t startNodeEmitters(EffectSystem& effects, std::int32_t tick, const EmitterNode& node,
                                 std::span<const formats::ShpAttachment> attachments, bool long_life,
                                 const ParticleKind& kind);
 // Ends the node emitters whose time is up or whose node has gone, and runs the others into `set`

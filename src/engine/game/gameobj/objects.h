@@ -81,14 +81,19 @@ struct SlotRequest {
 // The shield hit record an object owns: the ring of hits, the shield's reach and whether its
 // side is not friendly.
 struct ShieldHit {
-    Vec3 position;
+    Vec3 position;  // the hit point
     std::int32_t tick = 0;
+    Pose drawn;     // the object's drawing pose when hit
+    Vec3 previous_position;
 };
 struct alignas(16) ShieldHitRecord {
     std::array<ShieldHit, 16> ring{};
     float reach = 0;
     std::array<std::uint8_t, 16> zero{};
     std::uint8_t not_friendly = 0;
+    std::int32_t write_counter = 0;  // the entry written is the counter mod 16
+    std::int32_t last_hit_tick = 0;
+    std::uint8_t hit = 0;
 };
 
 // A ship type with a mods' type standing for its Base; any other number stands for itself.

@@ -29,8 +29,38 @@ inline constexpr std::uint32_t pose_flag_empty = 0x100;
 
 // ---- records of other areas that the World holds by value
 
+// An object (part flag 0) or one part of a model_collision object (part flag 1) a shot may hit.
+struct ShotCandidate {
+    std::uint16_t slot = 0;
+    std::uint16_t part = 0;  // the part's place in the model's walk
+    std::uint16_t part_flag = 0;
+};
+struct ShotFlash {
+    std::array<float, 3> colour{};
+    Vec3 position;
+    float reach = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t on = 0;
+};
+// A shot in flight: velocity in units per simulation step, ticks of the game clock. Its drawn
+// parts are the frame's to add.
 struct ShotRecord {
+    Vec3 previous;
+    Vec3 current;
+    Vec3 velocity;
+    Vec3 drawn;
+    std::uint8_t emitter_on = 0;  // the trail of gun families 13 and 14
+    std::int32_t end_tick = 0;    // -1 ends it at the next pass
+    std::int32_t birth_tick = 0;
+    std::int32_t owner_side = 2;
+    std::array<std::array<float, 2>, 16> atlas_uv{};
+    ShotFlash flash;
+    std::uint16_t owner = 0;
+    std::array<ShotCandidate, 20> candidates{};
     std::uint8_t live = 0;
+    std::uint8_t gun_type = 1;
+    std::uint8_t candidate_count = 0;
+    std::uint8_t own_picture = 0;
 };
 struct JumpFlash {
     std::uint8_t live = 0;
@@ -59,11 +89,15 @@ struct GunTableRow {
 };
 struct MissileTableRow {
     std::int32_t flight_state = 0;
+    std::int32_t time_limit = 0;  // ticks in one state before it ends
+    float shield_damage = 0;
+    float armour_damage = 0;
+    float component_damage = 0;
     float range = 0;  // how far its turrets look for a target
 };
 struct BroadPhaseEntry {
-    float radius = 0;
-    float right_edge = 0;  // x position + radius
+    float radius = 0;      // the object's radius times its radius_scale
+    float right_edge = 0;  // x + radius
     std::uint16_t slot = 0;
 };
 struct LoadoutShip {
@@ -342,6 +376,8 @@ struct MissileSlot {
     std::int32_t sound_voice = -1;
     std::uint8_t decoy = 0;         // the decoy it chases, while chases_decoy is set
     std::uint8_t chases_decoy = 0;
+    std::int32_t state_tick = 0;    // when its state began
+    std::uint8_t moved = 0;         // its pose was synchronised this update
 };
 
 // A missile type's flight: its speed first.
@@ -543,6 +579,7 @@ struct World {
     std::uint8_t second_part = 0;
     std::int32_t dying_line_tick = 0;  // when a line was last said for a ship that went
     std::uint8_t dying_line_said = 0;
+    std::int32_t last_hit_sound_tick = 0;  // the player's last hit sound
 };
 
 // ---- handles

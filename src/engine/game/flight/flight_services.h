@@ -1,0 +1,19 @@
+// What the in-flight passes give the areas that ask for them: the world services' missile
+// entries and the player's hit sounds, the flying orders' gun trigger, and the sound's place of a
+// shot. The run fills the records with these once, at start-up.
+#pragma once
+
+namespace engine {
+
+struct WorldServices;
+struct FlightServices;
+struct SoundWorldHooks;
+struct WorldPasses;
+
+void fillFlightWorldServices(WorldServices& services);
+void fillFlightTrigger(FlightServices& services);
+void fillShotSoundHook(SoundWorldHooks& hooks);
+// The tick loop's entries of the collisions, guns, missiles, shots and effects passes.
+void fillFlightPasses(WorldPasses& passes);
+
+}  // namespace engine

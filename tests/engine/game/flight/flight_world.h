@@ -1,0 +1,103 @@
+// A world for the in-flight passes: the objects' test world with a clock, the forcefield ring,
+// an effect system and recording world services, and helpers that place ships and give them guns.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "engine/game/effects/effects.h"
+#include "engine/game/flight/hits.h"
+#include "engine/game/gameobj/world_services.h"
+#include "engine/run/game_clock.h"
+#include "object_world.h"
+
+namespace flight_world {
+
+using namespace engine;
+using object_world::TestWorld;
+
+struct Damage {
+    std::uint16_t slot = 0;
+    Quadrant quadrant = Quadrant::left;
+    float value = 0;
+    std::int32_t kind = 0;
+    bool armour = false;
+};
+
+struct Recorded {
+    std::vector<Damage> damage;
+    std::vector<std::uint16_t> destroyed;
+    float fore_absorber = 0;
+    float aft_absorber = 0;
+};
+inline Recorded* recorded = nullptr;
+
+struct FlightWorld : TestWorld {
+    GameClock clock;
+    NodeLights node_lights;
+    std::unique_ptr<EffectSystem> effects = std::make_unique<EffectSystem>();
+    Recorded record;
+    WorldServices services;
+    std::vector<formats::ShpAttachment> muzzles{object_world::muzzle(1, 0, 0, 10)};
+
+    FlightWorld() {
+        recorded = &record;
+        context.clock = &clock;
+        context.node_lights = &node_lights;
+        context.effects = effects.get();
+        context.random = &random;
+        context.ship_tables = tables.get();
+        services.give_ending_order = [](const SimContext&, std::uint16_t slot, EndingOrder, bool) {
+            recorded->destroyed.push_back(slot);
+        };
+        services.shield_absorber = [](const SimContext&, bool aft) {
+            return aft ? &recorded->aft_absorber : &recorded->fore_absorber;
+        };
+        setWorldServices(&services);
+        world->player_slot = 399;
+        world->player_ship_count = 0;
+        clock.world_ticks = 1000;
+    }
+    ~FlightWorld() {
+        setWorldServices(nullptr);
+        recorded = nullptr;
+    }
+
+    // Records the damage calls (shield and armour) without running them.
+    void recordDamage() {
+        enableHook(hook::object_damage);
+        enableHook(hook::object_armor_damage);
+        handler = [this](HookCall& call) {
+            if (call.hook == hook::object_damage) {
+                const auto& r = *static_cast<const ObjectDamageRecord*>(call.arguments);
+                record.damage.push_back({r.object, r.quadrant, r.value, r.kind, false});
+            } else if (call.hook == hook::object_armor_damage) {
+                const auto& r = *static_cast<const ObjectArmorDamageRecord*>(call.arguments);
+                record.damage.push_back({r.object, r.quadrant, r.value, r.kind, true});
+            } else {
+                runHookContinuation(call);
+            }
+        };
+    }
+
+    // A live ship of `type` at `position`, radius `radius`, mass 1 and identity frames.
+    std::uint16_t ship(std::uint32_t type, Vec3 position, float radius = 10, std::int16_t ship_class = 1) {
+        tables->stats[type].ship_class = ship_class;
+        const auto slot = create(type);
+        EXPECT_TRUE(slot.ok());
+        GameObject& o = world->objects[*slot];
+        o.current.position = o.previous.position = o.drawn.position = position;
+        o.current.axes = o.previous.axes = o.drawn.axes = Mat3{};
+        o.radius = radius;
+        o.mass = 1;
+        o.inverse_inertia = zeroMat3();
+        o.bounds_min = vec3(-radius, -radius, -radius);
+        o.bounds_max = vec3(radius, radius, radius);
+        o.velocity = vec3(0, 0, 0);
+        o.linked_slots = {-1, -1};
+        o.flags &= ~0x4u;
+        return *slot;
+    }
+    GameObject& object(std::uint16_t slot) { return world->objects[slot]; }
+};
+
+}  // namespace flight_world
