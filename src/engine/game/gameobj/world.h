@@ -29,8 +29,23 @@ inline constexpr std::uint32_t pose_flag_empty = 0x100;
 
 // ---- records of other areas that the World holds by value
 
+// One drawable piece of a shot as the frame draws it: a mesh, a sprite or a light.
+struct ShotPart {
+    NodeDrawRecord draw;  // bit 0x80000 takes `colours`, bit 0x200000 the shot's shared coordinates
+    std::uint8_t kind = 0;  // 0 nothing, 1 mesh, 2 sprite, 3 light
+    SpriteList sprites;
+    Sprite sprite;
+    std::array<VertexColour, 16> colours{};
+    SceneLight light;
+};
 struct ShotRecord {
     std::uint8_t live = 0;
+    Vec3 position;  // at the last tick
+    std::array<ShotPart, 8> parts{};
+    std::array<Uv, 16> shared_uvs{};
+    SceneLight light;
+    std::uint8_t has_light = 0;
+    std::uint8_t part_count = 0;
 };
 struct JumpFlash {
     std::uint8_t live = 0;
@@ -530,6 +545,7 @@ struct World {
     std::uint8_t second_part = 0;
     std::int32_t dying_line_tick = 0;  // when a line was last said for a ship that went
     std::uint8_t dying_line_said = 0;
+    std::uint8_t flash_off = 0;  // no red screen flash
 };
 
 // ---- handles
