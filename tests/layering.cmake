@@ -40,7 +40,7 @@ stands_on(engine/game/effects engine/game/gameobj)
 stands_on(engine/game/executor engine/game/gameobj)
 stands_on(engine/game/ai/orders engine/game/collision engine/game/camera engine/game/effects engine/game/executor)
 stands_on(engine/sound engine/game/gameobj)
-stands_on(engine/game/frame engine/game/camera engine/game/effects engine/kelvane/drawer)
+stands_on(engine/game/frame engine/game/ai/orders engine/kelvane/drawer)
 
 # What each folder stands on, directly or through another.
 foreach(folder IN LISTS engine_folders)

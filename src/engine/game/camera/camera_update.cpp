@@ -130,6 +130,7 @@ void applyRequest(Camera& camera, const CameraRequest& request, CameraControl* c
 }  // namespace
 
 void setPlayerControlTarget(PlayerControlTargetFn fn) { player_control_target = fn; }
+PlayerControlTargetFn playerControlTarget() { return player_control_target; }
 
 bool scriptedView(View view) {
     return (view >= 7 && view <= 11) || (view >= 13 && view <= 39) || view == 43;

@@ -177,6 +177,7 @@ void releaseDeferredBlocks(ComponentHighlight& owner, core::Allocator& allocator
 // comes. Set once by whoever brings the target code in.
 using PlayerControlTargetFn = void (*)(ComponentHighlight& highlight, World* world);
 void setPlayerControlTarget(PlayerControlTargetFn fn);
+PlayerControlTargetFn playerControlTarget();
 
 // The view rules, each a pure function but for the state it is given.
 struct ChaseState {

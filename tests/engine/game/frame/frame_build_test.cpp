@@ -285,3 +285,75 @@ TEST(FrameDrawList, TheTargetMarkerPulsesAndStaysWithinReach) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(FrameDrawList, TheSunsPicturesByView) {
+    struct Case { const char* what; Vec3 sun; std::uint8_t view; std::uint8_t view_kind; bool halo; std::size_t flares; bool kept; };
+    const Case cases[] = {
+        {"ahead, chase view", vec3(0, 0, 1), 4, 0, true, 6, true},
+        {"ahead, cockpit view", vec3(0, 0, 1), 0, 1, true, 0, true},
+        {"ahead, cockpit view with the sight", vec3(0, 0, 1), 0, 2, true, 6, true},
+        {"beside the camera", vec3(1, 0, 0), 4, 0, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame_test::Frame f;
+        SkyScene sky;
+        setUpSkyScene(sky);
+        sky.sun_direction = c.sun;
+        sky.picture_sizes[sky_sprite::sun] = {96, 96};
+        f.parameters.sky = &sky;
+        f.parameters.camera_view = c.view;
+        f.parameters.view_bytes[4] = c.view_kind;
+        ASSERT_TRUE(f.build());  // the first frame finds the sun's kept radius
+        ASSERT_TRUE(f.build());
+        const auto sky_layer = f.items(0);
+        EXPECT_EQ(std::find(sky_layer.begin(), sky_layer.end(), &sky.sprites[sky_sprite::halo]) != sky_layer.end(), c.halo);
+        EXPECT_EQ(f.list.layers[2].length, c.flares);
+        EXPECT_EQ(f.view.pick_distance > 0, c.kept);
+    }
+}
+
+TEST(FrameDrawList, BombardmentFlashesAgeAndStartAgain) {
+    struct Case { std::int32_t age; bool drawn; };
+    const Case cases[] = {{0, true}, {34, true}, {35, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.age);
+        frame_test::Frame f;
+        frame_test::SharedMesh mesh(f.long_lived);
+        auto world = frame_test::emptyWorld();
+        GameObject& titan = frame_test::placeObject(*world, f.long_lived, mesh, 2, vec3(0, 0, 500), 1);
+        titan.ship_type = 205;
+        world->object_count = 3;
+        world->has_titan = 1;
+        world->titan_slot = 2;
+        FlashQuads flashes;
+        for (FlashQuad& quad : flashes.quads) quad.counter = 1 << 30;  // not yet
+        flashes.quads[0].mesh = mesh.mesh;
+        flashes.quads[0].state = 1;
+        flashes.quads[0].counter = 1000 - c.age;
+        RandomState random{{1, 2, 3, 4}};
+        f.parameters.world = world.get();
+        f.parameters.bombardment = &flashes;
+        f.parameters.draw_template.random = &random;
+        ASSERT_TRUE(f.build());
+        const auto layer = f.items(1);
+        EXPECT_EQ(std::find(layer.begin(), layer.end(), &flashes.quads[0].draw) != layer.end(), c.drawn);
+        if (!c.drawn) {
+            EXPECT_EQ(flashes.quads[0].state, 0);
+            EXPECT_GE(flashes.quads[0].counter, 1000);
+            EXPECT_LE(flashes.quads[0].counter, 2000);
+        } else {
+            EXPECT_EQ(flashes.quads[0].colours[0].red, c.age < 18 ? 0.1f : (1 - (c.age / 35.0f - 0.5f) * 2) * 0.3f);
+        }
+        EXPECT_EQ(flashes.last_seen, 1000);
+        flashes.quads[0].mesh = {};
+        releaseModelInstance(titan.instance, f.long_lived);
+        deinitMesh(mesh.mesh, f.long_lived);
+    }
+}
+
+}  // namespace
+}  // namespace engine
