@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/log.h"
 #include "platform/keyboard.h"
 #include "platform/timer.h"
 #include "platform/window.h"
@@ -110,8 +111,10 @@ std::optional<InputEvent> InputEventReader::poll(Window& w) {
                 if (scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0) {
                     if (down && event.key.repeat == 0) {
                         const bool full = (getWindowFlags(w) & window_fullscreen) != 0;
-                        // A refused switch leaves the window as it is; the caller can't act on it.
-                        (void)setWindowFullscreen(w, !full);
+                        // A refused switch leaves the window as it is and play goes on; the
+                        // player learns why from the log.
+                        if (auto switched = setWindowFullscreen(w, !full); !switched)
+                            core::logMessage(core::LogLevel::warning, "sdl", switched.failure().message());
                     }
                     break;
                 }

@@ -167,7 +167,10 @@ public:
         numbers.check(offset, "the part's offset");
         Vec3 parent_offset{};
         if (const auto parent = soundParent(i)) parent_offset = vec(model_.parts[*parent].record.position());
-        node.translation = yUp({offset[0] - parent_offset[0], offset[1] - parent_offset[1], offset[2] - parent_offset[2]});
+        const Vec3 from_parent{offset[0] - parent_offset[0], offset[1] - parent_offset[1], offset[2] - parent_offset[2]};
+        // Two large finite offsets can differ by more than a float holds; JSON has no infinity.
+        numbers.check(from_parent, "the part's offset from its parent");
+        node.translation = yUp(from_parent);
         if (!part.lods.empty()) {
             const formats::ModelLod& lod = part.lods[std::min<std::size_t>(lod_number, part.lods.size() - 1)];
             node.mesh = exportMesh(lod, node.name, numbers);

@@ -179,6 +179,23 @@ TEST(MissionRecords, RecordFaults) {
     EXPECT_EQ(fault("a = nav_point(\"A\")\ns = squad(\"S\", { component(a, 254) })"), "");
 }
 
+// The compile's steps meet declarations kind by kind, so the error reported is the first in that
+// order, wherever it stands in the text.
+TEST(MissionRecords, TheFirstErrorIsTheFirstTheStepsMeetNotTheFirstInTheText) {
+    struct Case {
+        std::string_view source;
+        std::string_view fault;
+    };
+    const Case cases[] = {
+        {"a = ship(\"A\")\ng = global(\"G\")", "2:5: a global takes its display name and the value it starts with"},
+        {"p = part(\"P\", 5)\ng = flight_group(\"G\", { wing = \"Player\" })",
+         "2:32: a wing is \"player\", \"second\", \"third\" or \"none\""},
+        {"s = squad(\"S\", { component(nil, 1, 2) })\na = ship(\"A\", { type = \"nope\" })",
+         "2:24: the game has no ship type named \"nope\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fault(c.source), c.fault) << c.source;
+}
+
 TEST(MissionRecords, AFlightGroupCountsItsShipsInOneByte) {
     auto group = [](std::size_t ships) {
         return "g = flight_group(\"G\")\n" + repeated(ships, [](std::size_t i) { return fmt::format("s{} = nav_point(\"S\", {{ group = g }})", i); });

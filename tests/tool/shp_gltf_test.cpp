@@ -207,6 +207,21 @@ TEST(GltfExport, ANotANumberVertexIsANamedError) {
     EXPECT_FALSE(std::filesystem::exists(dir / "ship.bin"));
 }
 
+TEST(GltfExport, AnOffsetFromTheParentBeyondAFloatIsANamedError) {
+    TempFolder dir;
+    formats::ShpModel m = emptyModel();
+    formats::ModelPart hull = part("hull"), gun = part("gun");
+    putF32(hull.record, 68, -3e38f);
+    putF32(gun.record, 68, 3e38f);
+    putU32(gun.record, 148, 0);
+    m.parts = {hull, gun};
+    dir.write("m.shp", fileOf(m));
+    auto run = runTool({"shp", "gltf", dir / "m.shp", dir / "ship.gltf"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "part 1 (gun): the part's offset from its parent is infinite\nerror: NotANumber\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "ship.gltf"));
+}
+
 TEST(GltfExport, WritesMaterialPictures) {
     using texture_cache_fixture::Tex;
     TempFolder dir;

@@ -219,6 +219,14 @@ TEST(FetchToMemory, AnAnnouncedLengthOverTheLimitIsRefusedBeforeTheBody) {
     HttpReply coded = HttpReply::text(std::string(100, 'z'));
     coded.coding = HttpReply::Coding::gzip;
     server.route("/coded", coded);
+    // Bytes that don't compress: gzip makes them longer, so the length announced is over a limit
+    // that the decoded body meets.
+    std::string noise(200, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    HttpReply grown = HttpReply::text(noise);
+    grown.coding = HttpReply::Coding::gzip;
+    server.route("/grown", grown);
     server.route("/empty", HttpReply::text(""));
 
     TransferProgress progress;
@@ -235,6 +243,10 @@ TEST(FetchToMemory, AnAnnouncedLengthOverTheLimitIsRefusedBeforeTheBody) {
     TransferProgress decoded;
     EXPECT_EQ(fetchToMemory({}, local(server.link("/coded")), 100, decoded).value().size(), 100u);
     EXPECT_EQ(decoded.announced.load(), 0u);
+    TransferProgress grown_progress;
+    EXPECT_EQ(text(fetchToMemory({}, local(server.link("/grown")), noise.size(), grown_progress).value()), noise);
+    EXPECT_EQ(fetchToMemory({}, local(server.link("/grown")), noise.size() - 1, grown_progress).error(),
+              Error::StreamTooLong);
     TransferProgress empty;
     EXPECT_TRUE(fetchToMemory({}, local(server.link("/empty")), 10, empty).value().empty());
 }

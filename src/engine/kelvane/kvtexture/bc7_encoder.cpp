@@ -44,6 +44,12 @@ private:
     std::uint32_t at_ = 0;
 };
 
+bool flatWithAZeroChannel(const std::uint8_t* pixels) {
+    for (int i = 1; i < 16; ++i)
+        if (std::memcmp(pixels + 4 * i, pixels, 4) != 0) return false;
+    return pixels[0] == 0 || pixels[1] == 0 || pixels[2] == 0;
+}
+
 }  // namespace
 
 Bc7Settings colourBc7Settings() { return Bc7Settings{}; }
@@ -317,6 +323,10 @@ std::uint64_t encodeBc7Block(std::uint8_t* out, const std::uint8_t* pixels, cons
     bool translucent = settings.always_translucent;
     for (int i = 0; i < 16 && !translucent; ++i) translucent = pixels[4 * i + 3] != 255;
     if (translucent) return encodeBc7AlphaBlock(out, pixels, settings, params);
+    // Mode 6 can't decode a flat colour with a channel of 0 to alpha 255 (its opaque alpha codes
+    // are 254 and 255); mode 5 keeps colour and alpha apart and gives both exactly.
+    if ((settings.allowed_modes & (1u << 5)) && flatWithAZeroChannel(pixels))
+        return encodeBc7AlphaBlock(out, pixels, settings, params);
 
     Bc7Solution solution;
     solution.mode = 6;

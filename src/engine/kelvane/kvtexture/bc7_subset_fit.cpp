@@ -25,10 +25,13 @@ EndpointMatch mode7_solid_table[256][4];
 // Flat blocks in modes 5 and 6: for each 8-bit value, the endpoint pair nearest to it at one fixed
 // index. Mode 6 has one entry per p-bit shared by both endpoints; its index (weight 30) lands
 // exactly between two neighbouring codes of one parity, so a value of the other parity is still
-// reached. Mode 5 has no p-bits and uses index 1 (weight 21), which reaches every value.
-EndpointMatch mode6_solid_table[256][2];
+// reached. Its third entry gives the low endpoint p-bit 0 and the high one p-bit 1, at index 14
+// (weight 60): the opaque alpha codes 254 and 255 then interpolate to 255, and every value but 0
+// is reached. Mode 5 has no p-bits and uses index 1 (weight 21), which reaches every value.
+EndpointMatch mode6_solid_table[256][3];
 EndpointMatch mode5_solid_table[256][1];
 constexpr std::uint8_t mode6_solid_index = 7;
+constexpr std::uint8_t mode6_opaque_index = 14;
 constexpr std::uint8_t mode5_solid_index = 1;
 bool tables_built = false;
 
@@ -110,6 +113,7 @@ void initBc7Tables() {
     for (int p = 0; p < 2; ++p) {
         buildSolidTable(mode6_solid_table, static_cast<std::size_t>(p), 7, p, p, static_cast<int>(bc7_weights4[mode6_solid_index]));
     }
+    buildSolidTable(mode6_solid_table, 2, 7, 0, 1, static_cast<int>(bc7_weights4[mode6_opaque_index]));
     buildSolidTable(mode5_solid_table, 0, 7, -1, -1, static_cast<int>(bc7_weights2[mode5_solid_index]));
     tables_built = true;
 }
@@ -402,9 +406,11 @@ std::uint64_t solidCandidate(const SubsetFitParams& params, const std::uint8_t* 
 // A flat set of pixels in mode 5, or in mode 6 holding an opaque block, from the solid tables. The
 // fitted path quantises both endpoints to one code, which misses every value of the wrong parity
 // (mode 6 with its p-bit held at 1) or beyond the 7-bit grid (mode 5); interpolating at the tables'
-// index reaches each value exactly. In opaque mode 6 the colour chooses the p-bits and the alpha
-// follows: all-even colours are the endpoints themselves with p-bits 0 (alpha 254); the rest take
-// p-bits 1 (alpha 255), or p-bits 0 where only those make the colour exact (a channel of 0).
+// index reaches each value exactly. In opaque mode 6 the p-bits differ, so that the alpha decodes to
+// 255 and not 254; a colour with a channel of 0 can't have both there (the block encoder sends it
+// to mode 5 where it may), so it keeps the exact colour: all-even colours are the endpoints
+// themselves with p-bits 0 (alpha 254), the rest take p-bits 1 (alpha 255), or p-bits 0 where only
+// those make the colour exact.
 void fitFlatSubset(std::uint32_t mode, const SubsetFitParams& params, SubsetFitResult& result) {
     const std::uint8_t* px = params.pixels;
     std::uint8_t low[4] = {127, 127, 127, 127}, high[4] = {127, 127, 127, 127};
@@ -413,6 +419,11 @@ void fitFlatSubset(std::uint32_t mode, const SubsetFitParams& params, SubsetFitR
         for (int c = 0; c < 3; ++c) low[c] = mode5_solid_table[px[c]][0].low, high[c] = mode5_solid_table[px[c]][0].high;
         solidCandidate(params, low, high, no_p_bits, mode5_solid_index, result);
         return;
+    }
+    if (px[0] != 0 && px[1] != 0 && px[2] != 0) {
+        const std::uint32_t p_bits[2] = {0, 1};
+        for (int c = 0; c < 3; ++c) low[c] = mode6_solid_table[px[c]][2].low, high[c] = mode6_solid_table[px[c]][2].high;
+        if (solidCandidate(params, low, high, p_bits, mode6_opaque_index, result) == 0) return;
     }
     if (((px[0] | px[1] | px[2]) & 1) == 0) {
         const std::uint32_t p_bits[2] = {0, 0};

@@ -117,9 +117,9 @@ TEST(Bc7Encoder, OpaqueBlocksStayOpaque) {
     }
 }
 
-// Flat opaque blocks stay in mode 6 and decode to their own colour. The colour chooses the p-bits
-// and the alpha follows: all-even colours, and colours with a channel of 0 (reached only with
-// p-bit 0), decode with alpha 254; the rest with alpha 255.
+// Flat opaque blocks decode to their own colour and stay opaque (alpha 255, never 254): in mode 6,
+// or in mode 5 when a channel is 0, which mode 6 can't give with alpha 255. Without mode 5 such a
+// block keeps its colour in mode 6 and decodes with alpha 254.
 TEST(Bc7Encoder, FlatOpaqueBlocksDecodeToTheirExactColour) {
     std::vector<std::array<std::uint8_t, 3>> colours;
     for (int v = 0; v < 256; ++v) colours.push_back({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v)});
@@ -135,15 +135,28 @@ TEST(Bc7Encoder, FlatOpaqueBlocksDecodeToTheirExactColour) {
             for (int i = 0; i < 16; ++i) std::memcpy(px + 4 * i, c.data(), 3), px[4 * i + 3] = 255;
             const Encoded e = encode(px, *m);
             ASSERT_TRUE(e.decoded.ok);
-            EXPECT_EQ(e.decoded.mode, 6);
-            EXPECT_EQ(e.reported, 0u);
             const bool has_zero = c[0] == 0 || c[1] == 0 || c[2] == 0;
-            const bool all_even = ((c[0] | c[1] | c[2]) & 1) == 0;
+            EXPECT_EQ(e.decoded.mode, has_zero ? 5 : 6);
+            EXPECT_EQ(e.reported, 0u);
             for (auto& p : e.decoded.pixels) {
-                ASSERT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}),
-                          (std::array<int, 4>{c[0], c[1], c[2], has_zero || all_even ? 254 : 255}));
+                ASSERT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{c[0], c[1], c[2], 255}));
             }
         }
+    }
+}
+
+TEST(Bc7Encoder, WithoutModeFiveAFlatColourWithAZeroChannelKeepsItsColourInModeSix) {
+    Bc7Settings settings = engine::colourBc7Settings();
+    settings.allowed_modes = 1u << 6;
+    engine::initBlockCompressor();
+    for (const auto& c : std::initializer_list<std::array<std::uint8_t, 3>>{{0, 0, 0}, {0, 128, 33}, {200, 0, 100}}) {
+        std::uint8_t px[64], block[16];
+        for (int i = 0; i < 16; ++i) std::memcpy(px + 4 * i, c.data(), 3), px[4 * i + 3] = 255;
+        engine::encodeBc7Block(block, px, settings);
+        const auto decoded = bc_test::decodeBc7(block);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.mode, 6);
+        for (auto& p : decoded.pixels) ASSERT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{c[0], c[1], c[2], 254}));
     }
 }
 

@@ -48,6 +48,10 @@ bool gameOrderHasStart(Order order) {
     }
 }
 
+// Orders 34 and 101 keep their update hooks, so scripts' handlers run, but have no routine behind
+// them; order 122 and the closing record have neither.
+bool gameOrderHasUpdate(Order order) { return order != 34 && order != 101 && order != 122 && order != 200; }
+
 std::array<OrderDefinition, order_record_count> buildOrderTable() {
     std::array<OrderDefinition, order_record_count> table{};
     auto fill = [&table](Order order) {
@@ -56,7 +60,7 @@ std::array<OrderDefinition, order_record_count> buildOrderTable() {
         const bool closing = order == 200;
         table[record->position] = OrderDefinition{
             order, record->name, gameOrderFlags(order), gameOrderPriority(order), gameOrderHasStart(order),
-            !closing && order != 122, gameOrderHasExit(order)};
+            gameOrderHasUpdate(order), gameOrderHasExit(order)};
     };
     for (Order order = 0; order <= 45; ++order) fill(order);
     for (Order order = 100; order <= 122; ++order) fill(order);

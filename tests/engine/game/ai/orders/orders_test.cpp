@@ -33,12 +33,15 @@ TEST(OrderTable, SeventyRecordsInTableOrderWithTheirRules) {
     EXPECT_EQ(gameOrderDefinition(106)->name, "Eject");
     EXPECT_EQ(gameOrderDefinition(46), nullptr);
 
-    struct Rule { Order order; OrderFlags flags; std::uint32_t priority; bool exit; };
+    struct Rule { Order order; OrderFlags flags; std::uint32_t priority; bool exit; bool update = true; };
     const Rule rules[] = {
         {4, order_flag::players, 1, false}, {8, order_flag::players, 1, false}, {11, order_flag::players, 99, false},
         {16, order_flag::one_shot, 0, false}, {2, order_flag::one_shot, 0, false}, {30, order_flag::players, 98, false},
         {106, 0, 98, false}, {118, 0, 97, false}, {109, 0, 1, true}, {105, 0, 0, false}, {12, 0, 0, true},
         {6, 0, 0, false}, {117, 0, 1, false}, {121, 0, 0, true},
+        // Updates without a body: their hooks stay, their routine doesn't exist.
+        {34, order_flag::players, 0, false, false}, {101, 0, 0, false, false}, {122, 0, 0, false, false},
+        {200, 0, 0, false, false},
     };
     for (const Rule& r : rules) {
         SCOPED_TRACE(r.order);
@@ -47,6 +50,7 @@ TEST(OrderTable, SeventyRecordsInTableOrderWithTheirRules) {
         EXPECT_EQ(definition->flags & (order_flag::players | order_flag::one_shot), r.flags);
         EXPECT_EQ(definition->priority, r.priority);
         EXPECT_EQ(definition->has_exit, r.exit);
+        EXPECT_EQ(definition->has_update, r.update);
     }
 }
 
