@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "engine/game/gameobj/object_poses.h"
 
@@ -19,7 +20,10 @@ bool duplicate(core::Allocator& arena, Slice<T>& slice) {
     void* block = arena.allocate(static_cast<std::size_t>(slice.count) * sizeof(T), alignof(T));
     if (!block) return false;
     T* items = static_cast<T*>(block);
-    for (std::uint64_t i = 0; i < slice.count; ++i) new (items + i) T(slice.items[i]);
+    if constexpr (std::is_trivially_copyable_v<T>)
+        std::memcpy(static_cast<void*>(items), slice.items, static_cast<std::size_t>(slice.count) * sizeof(T));
+    else
+        for (std::uint64_t i = 0; i < slice.count; ++i) new (items + i) T(slice.items[i]);
     slice.items = items;
     return true;
 }

@@ -196,7 +196,9 @@ TEST(FrameDrawList, ScreenFlash) {
             EXPECT_NEAR(list->sprites[0].colour[0], c.colour_r, 1e-6);
             EXPECT_NEAR(list->sprites[0].colour[1], c.colour_g, 1e-6);
         }
-        if (!c.original) EXPECT_FLOAT_EQ(red.value, std::max(0.0f, c.red - 10 * 0.005f));
+        if (!c.original) {
+            EXPECT_FLOAT_EQ(red.value, std::max(0.0f, c.red - 10 * 0.005f));
+        }
     }
 }
 

@@ -69,7 +69,7 @@ TEST(FrameContent, AWorldsFrameIsRequestedCopiedCuedAndDrawn) {
     EXPECT_EQ(content.camera.highlight.slot, -1);
 
     pushDrawingCue(&cues, MissionStartedCue{});
-    takeFrameContent(content, inputs, sources);
+    ASSERT_TRUE(takeFrameContent(content, inputs, sources));
     for (GameObject& o : world->objects) releaseModelInstance(o.instance, allocator);
     deinitMesh(mesh.mesh, allocator);
 }
