@@ -67,20 +67,18 @@ Result<std::optional<FoundMission>> lookupMission(const Folder& game_folder, con
     return Found();
 }
 
-std::optional<core::ByteSpan> sandboxMission() { return std::nullopt; }
-
 Result<core::Bytes> loadStartMission(const Folder& game_folder, const GameFiles& files, std::uint16_t number,
                                      bool second_part, const StartMissionContext& context) {
     const std::string path = missionFilePath(number, second_part, context.campaign_second_parts);
     OBR_TRY(std::optional<FoundMission> found, lookupMission(game_folder, files, path));
     if (!found) {
-        if (number == 0) {
-            if (const std::optional<core::ByteSpan> sandbox = sandboxMission()) {
-                try {
-                    return Bytes(sandbox->begin(), sandbox->end());
-                } catch (const std::bad_alloc&) {
-                    return Error::OutOfMemory;
-                }
+        // The sandbox is constant data; the bound mission owns and writes its image, so each load
+        // gets its own copy.
+        if (number == 0 && !context.sandbox.empty()) {
+            try {
+                return Bytes(context.sandbox.begin(), context.sandbox.end());
+            } catch (const std::bad_alloc&) {
+                return Error::OutOfMemory;
             }
         }
         core::TerminalLock lock;

@@ -69,19 +69,19 @@ std::string missionFilePath(std::uint16_t number, bool second_part, std::span<co
 // passed on. A loose file past mission_read_length is cut to it with a warning.
 Result<std::optional<FoundMission>> lookupMission(const Folder& game_folder, const GameFiles& files, std::string_view path);
 
-// The engine's own mission 0, played when no place has a mission0.dte; none while the engine
-// carries no such image, and then mission 0 is missing like any other.
-std::optional<core::ByteSpan> sandboxMission();
-
 // What the start of a run may add to the lookup.
 struct StartMissionContext {
     const ModAdditions* mod_additions = nullptr;  // none: no mod adds anything
     std::span<const bool> campaign_second_parts;
+    // The engine's own mission 0, played when no place has a mission0.dte; the engine hands in the
+    // image it carries. Empty: mission 0 is missing like any other.
+    core::ByteSpan sandbox;
     std::FILE* err = stderr;  // where a missing mission is reported
 };
 
-// The mission a run starts with, renumbered when a mod supplies it. MissingMission, after a line
-// on `context.err`, when no place has it; RenumberOverflow, after a warning, when a mod's mission
+// The mission a run starts with, renumbered when a mod supplies it; mission 0 found nowhere is a
+// copy of `context.sandbox`, which the caller may write into. MissingMission, after a line on
+// `context.err`, when no place has it; RenumberOverflow, after a warning, when a mod's mission
 // names something whose engine number doesn't fit.
 Result<core::Bytes> loadStartMission(const Folder& game_folder, const GameFiles& files, std::uint16_t number,
                                      bool second_part, const StartMissionContext& context = {});

@@ -130,16 +130,19 @@ struct ShpAttachment : ShpRecord<124> {
     float frame(int row, int column) const { return f32(16 + 4 * static_cast<std::size_t>(3 * row + column)); }
     std::uint32_t slot() const { return u32(52); }
     std::int32_t index() const { return i32(52); }  // a light's colour, a glow's class, a carried model's number
-    // A light's: its flare's size and value, its two explicit-light words, reach and strength.
-    float lightSize() const { return f32(56); }
-    float flareValue() const { return f32(60); }
-    std::uint32_t lightWord(int i) const { return u32(64 + 4 * static_cast<std::size_t>(i)); }
-    float reach() const { return f32(72); }
-    float strength() const { return f32(76); }
-    // An engine glow's.
-    float glowWidth() const { return f32(56); }
-    float glowHeight() const { return f32(60); }
-    float glowLength() const { return f32(64); }
+    // A light's: its flare's size and value (the first two of the size's three numbers), its two
+    // explicit-light words (the blink's on and off times: both 0 for a steady light), reach
+    // (its range) and strength (its brightness).
+    float lightSize() const { return f32(72); }
+    float flareValue() const { return f32(76); }
+    std::uint32_t lightWord(int i) const { return u32(84 + 4 * static_cast<std::size_t>(i)); }
+    std::int32_t blinkFrom() const { return i32(92); }
+    float reach() const { return f32(116); }
+    float strength() const { return f32(120); }
+    // An engine glow's size: width, height and length.
+    float glowWidth() const { return f32(72); }
+    float glowHeight() const { return f32(76); }
+    float glowLength() const { return f32(80); }
     std::uint16_t variantMissile(int i) const { return static_cast<std::uint16_t>(u32(56 + 4 * static_cast<std::size_t>(i))); }
     std::uint32_t gunType() const { return u32(100); }
 };

@@ -12,6 +12,7 @@
 #include "formats/game_files.h"
 #include "formats/palette_picture.h"
 #include "startup/options.h"
+#include "startup/sandbox_mission.h"
 #include "startup/ship_option.h"
 
 namespace startup {
@@ -111,6 +112,7 @@ Result<PhaseOutcome> openGameArchive(const DataPhaseInputs& in, GameData& data) 
         formats::StartMissionContext context;
         context.mod_additions = &data.mod_additions;
         context.err = in.err;
+        context.sandbox = sandboxMission();
         OBR_TRY(data.start_mission,
                 formats::loadStartMission(*in.game_folder, files, *in.options->mission, false, context));
     }

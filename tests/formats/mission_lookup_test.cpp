@@ -185,13 +185,27 @@ TEST(LoadStartMission, AMissionNoPlaceHasIsReportedOnTheErrorStream) {
     // Not through the log.
     EXPECT_EQ(log.text(), "");
 
-    // Mission 0 has the engine's own sandbox when the engine carries one; until then it is
-    // missing like any other.
-    ASSERT_FALSE(sandboxMission().has_value());
+    // Without a sandbox handed in, mission 0 is missing like any other.
     started = start(game, 0);
     EXPECT_EQ(started.bytes.error(), Error::MissingMission);
     EXPECT_EQ(started.err,
               "obrynth: the game has no mission 0: mission0.dte isn't in a mod, the missions folder or resource.hog\n");
+}
+
+TEST(LoadStartMission, MissionZeroFoundNowhereIsACopyOfTheSandbox) {
+    Game game;
+    const std::array<std::uint8_t, 4> sandbox = {1, 2, 3, 4};
+    StartMissionContext context;
+    context.sandbox = sandbox;
+    Result<Bytes> zero = loadStartMission(game.open_folder, game.files(), 0, false, context);
+    ASSERT_TRUE(zero.ok()) << errorName(zero.error());
+    EXPECT_EQ(*zero, Bytes(sandbox.begin(), sandbox.end()));
+    EXPECT_NE(zero->data(), sandbox.data());
+    // Only mission 0 has it.
+    std::FILE* err = std::tmpfile();
+    context.err = err;
+    EXPECT_EQ(loadStartMission(game.open_folder, game.files(), 1, false, context).error(), Error::MissingMission);
+    std::fclose(err);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fixtures.h"
 #include "formats/shp.h"
 
@@ -167,4 +169,40 @@ TEST(ShpModel, KindNames) {
     EXPECT_EQ(partClassName(22), "fuel_pod");
     EXPECT_EQ(partClassName(4), "");
     EXPECT_EQ(partClassName(23), "");
+}
+
+// Each field of an attachment record read from its own bytes, so that two accessors never share
+// an offset by mistake.
+TEST(ShpModel, AttachmentFieldsAtTheirOffsets) {
+    ShpAttachment a;
+    auto f32At = [&a](std::size_t at, float v) { std::memcpy(a.bytes.data() + at, &v, 4); };
+    auto u32At = [&a](std::size_t at, std::uint32_t v) { std::memcpy(a.bytes.data() + at, &v, 4); };
+    u32At(0, 4);
+    f32At(4, 1.5f), f32At(8, 2.5f), f32At(12, 3.5f);
+    f32At(16 + 4 * 5, -1.0f);  // row 1, column 2 of the frame
+    u32At(52, 7);
+    u32At(56, 0x10003), u32At(68, 9);
+    f32At(72, 20.0f), f32At(76, 21.0f), f32At(80, -22.0f);
+    u32At(84, 300), u32At(88, 400), u32At(92, 50);
+    u32At(100, 12);
+    f32At(116, 800.0f), f32At(120, 2.0f);
+
+    EXPECT_EQ(a.kind(), 4u);
+    EXPECT_EQ(a.position().x, 1.5f);
+    EXPECT_EQ(a.position().z, 3.5f);
+    EXPECT_EQ(a.frame(1, 2), -1.0f);
+    EXPECT_EQ(a.slot(), 7u);
+    EXPECT_EQ(a.variantMissile(0), 3u);
+    EXPECT_EQ(a.variantMissile(3), 9u);
+    EXPECT_EQ(a.lightSize(), 20.0f);
+    EXPECT_EQ(a.flareValue(), 21.0f);
+    EXPECT_EQ(a.lightWord(0), 300u);
+    EXPECT_EQ(a.lightWord(1), 400u);
+    EXPECT_EQ(a.blinkFrom(), 50);
+    EXPECT_EQ(a.reach(), 800.0f);
+    EXPECT_EQ(a.strength(), 2.0f);
+    EXPECT_EQ(a.glowWidth(), 20.0f);
+    EXPECT_EQ(a.glowHeight(), 21.0f);
+    EXPECT_EQ(a.glowLength(), -22.0f);
+    EXPECT_EQ(a.gunType(), 12u);
 }

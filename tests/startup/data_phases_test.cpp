@@ -15,8 +15,10 @@
 #include "core/ini.h"
 #include "engine/run/game_run.h"
 #include "formats/files.h"
+#include "formats/game_files.h"
 #include "game_fixture.h"
 #include "startup/options.h"
+#include "startup/sandbox_mission.h"
 #include "startup/sound_phase.h"
 #include "support/log_capture.h"
 
@@ -327,6 +329,53 @@ TEST(DataPhases, ShipIsANumberOrANameOfTheGamesOrTheModsTypes) {
                 fmt::format("error: --ship takes a ship type's number or name, such as 0 or predator, not '{}'", c.ship)))
                 << log.text();
         }
+    }
+}
+
+TEST(DataPhases, MissionZeroIsACopyOfTheSandboxUnlessAModTheMissionsFolderOrTheArchiveHasOne) {
+    const core::ByteSpan sandbox = startup::sandboxMission();
+    const core::Bytes sandbox_bytes(sandbox.begin(), sandbox.end());
+    {
+        DataRun first;
+        first.options_.mission = 0;
+        EXPECT_EQ(first.runPhases().error(), Error::NotBuiltYet);
+        EXPECT_EQ(first.data_.start_mission, sandbox_bytes);
+        // The run's script writes into its mission; the next load (an F2 or F3 restart's) still
+        // gets the sandbox whole.
+        std::fill(first.data_.start_mission.begin(), first.data_.start_mission.end(), std::uint8_t{0xAB});
+        const formats::HogArchive hog = *formats::openHogArchive(first.game_, "resource.hog");
+        formats::StartMissionContext context;
+        context.sandbox = startup::sandboxMission();
+        const Result<core::Bytes> again =
+            formats::loadStartMission(first.game_folder_, formats::GameFiles{&hog, nullptr}, 0, false, context);
+        ASSERT_TRUE(again.ok()) << errorName(again.error());
+        EXPECT_EQ(*again, sandbox_bytes);
+    }
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& game)> arrange;
+        std::string_view bytes;
+    };
+    const Case cases[] = {
+        {"a mod's", [](const fs::path& game) { test_support::writeFile(game / "mods" / "Fleet" / "mission0.dte", "mod"); },
+         "mod"},
+        {"a loose one", [](const fs::path& game) { test_support::writeFile(game / "missions" / "MISSION0.DTE", "loose"); },
+         "loose"},
+        {"the archive's",
+         [](const fs::path& game) {
+             test_support::writeFile(game / "resource.hog",
+                                     fixtures::buildHog({{"palette.tga", startup_fixture::paletteTga()},
+                                                         {"mission0.dte", fixtures::bytesOf("archive")}}));
+         },
+         "archive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataRun t;
+        t.options_.mission = 0;
+        c.arrange(t.game_);
+        EXPECT_EQ(t.runPhases().error(), Error::NotBuiltYet);
+        EXPECT_EQ(t.data_.start_mission, fixtures::bytesOf(c.bytes));
     }
 }
 

@@ -334,7 +334,8 @@ TEST_F(EngineMainTest, TheRunFindsTheStartMissionInAModTheMissionsFolderOrTheArc
     makeGame(root_ / "game", {{"mission5.dte", fixtures::bytesOf("archive")}});
     writeFile(root_ / "game" / "MISSIONS" / "Mission6.DTE", fixtures::bytesOf("loose"));
     writeFile(root_ / "game" / "mods" / "Fleet" / "mission7.dte", fixtures::bytesOf("mod"));
-    for (const std::string_view mission : {"5", "6", "7"}) {
+    // Mission 0, which no place has, is the engine's own sandbox.
+    for (const std::string_view mission : {"5", "6", "7", "0"}) {
         SCOPED_TRACE(mission);
         EXPECT_EQ(run({"game", "--mission", mission}).error(), Error::Sdl);
     }
@@ -374,13 +375,8 @@ TEST_F(EngineMainTest, AMissingStartMissionIsReportedAndEndsTheRunWithStatusOne)
     makeGame(root_ / "game");
     writeFile(root_ / "game" / "mods" / "Fleet" / "mission7.dte", fixtures::bytesOf("mod"));
     EXPECT_EQ(run({"game", "--mission", "7", "--no-mods"}).valueOr(99), 1);
-    EXPECT_EQ(run({"game", "--mission", "0"}).valueOr(99), 1);
     const std::string text = err();
     EXPECT_NE(text.find("\nobrynth: the game has no mission 7: mission7.dte isn't in a mod, the missions folder or "
-                        "resource.hog\n"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("\nobrynth: the game has no mission 0: mission0.dte isn't in a mod, the missions folder or "
                         "resource.hog\n"),
               std::string::npos)
         << text;

@@ -57,7 +57,7 @@ std::optional<Tint> variantTint(std::int8_t variant) {
 
 bool steadyLight(const formats::ShpAttachment& a) {
     return a.kind() == light_attachment && a.strength() > 0 &&
-           std::int64_t{a.i32(64)} + std::int64_t{a.i32(68)} == 0;
+           std::int64_t{static_cast<std::int32_t>(a.lightWord(0))} + std::int64_t{static_cast<std::int32_t>(a.lightWord(1))} == 0;
 }
 
 std::uint32_t lightingGroup(const formats::ModelPart& part) { return part.record.flags() & part_lighting_group; }

@@ -214,6 +214,10 @@ struct Gpu {
     bool spirv = true;
     bool linear_light = false;
     bool frame_alpha_holds_bloom = false;
+    // The set-up makes every standard pipeline up front, so that no draw waits for one; a test
+    // that draws only the variants it makes turns this off (a software device takes a second
+    // and more for the whole set).
+    bool standard_pipelines_at_set_up = true;
     std::uint32_t compressed_formats = 0;  // bit 1 BC1, 2 BC3, 3 BC5, 4 BC7
 
     GraphicsSettings settings;

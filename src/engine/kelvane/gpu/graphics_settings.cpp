@@ -211,7 +211,7 @@ Result<void> setUpGpuDrawing(Gpu& g) {
     OBR_TRY(std::uint32_t white, makeDefaultTexture(g));
     (void)white;
     if (g.settings.bloom || g.linear_light) OBR_TRY_VOID(makeBloomPipelines(g));
-    makeStandardPipelines(g);
+    if (g.standard_pipelines_at_set_up) makeStandardPipelines(g);
     return {};
 }
 

@@ -44,10 +44,10 @@ struct Ship {
 
     Ship() {
         auto light = attachment(AttachmentKind::light, 3, 0, -2, 0);
-        putF32(light, 56, 1.5f);   // flare size
-        putU32(light, 64, 1);      // an explicit light
-        putF32(light, 72, 800);    // reach
-        putF32(light, 76, 2);      // strength
+        putF32(light, 72, 1.5f);   // flare size
+        putU32(light, 84, 1);      // an explicit light
+        putF32(light, 116, 800);   // reach
+        putF32(light, 120, 2);     // strength
         model.parts[0].attachments.push_back(light);
         model.parts[1].attachments.push_back(attachment(AttachmentKind::gun, 0));
         model.parts[1].attachments.push_back(attachment(AttachmentKind::gun_muzzle, 0, 0, 0, 2));
@@ -213,8 +213,8 @@ TEST(ModelInstance, AnImplicitLightShinesOnlyWhereItReachesPastTheHull) {
     const std::vector<PartSpec> specs = {{"hull", -1, 0, 0, 0, 1, 2}};  // a box of half size 2
     formats::ShpModel model = makeModel(specs);
     auto light = attachment(AttachmentKind::light, 1);
-    putF32(light, 72, 10);  // reach
-    putF32(light, 76, 1);   // strength: shines 10 units
+    putF32(light, 116, 10);  // reach
+    putF32(light, 120, 1);   // strength: shines 10 units
     model.parts[0].attachments.push_back(light);
     auto data = makeRenderData(specs, allocator);
     data->light_test = 1;

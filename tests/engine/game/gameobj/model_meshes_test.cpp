@@ -82,10 +82,10 @@ formats::ShpModel oneLodModel(formats::ModelLod l, std::uint32_t part_flags = 0)
 formats::ShpAttachment light(float x, float y, float z, std::int32_t colour, std::int32_t on, std::int32_t off,
                              float range, float brightness) {
     formats::ShpAttachment a = model_fixture::attachment(formats::AttachmentKind::light, colour, x, y, z);
-    putU32(a, 64, static_cast<std::uint32_t>(on));
-    putU32(a, 68, static_cast<std::uint32_t>(off));
-    putF32(a, 72, range);
-    putF32(a, 76, brightness);
+    putU32(a, 84, static_cast<std::uint32_t>(on));
+    putU32(a, 88, static_cast<std::uint32_t>(off));
+    putF32(a, 116, range);
+    putF32(a, 120, brightness);
     return a;
 }
 

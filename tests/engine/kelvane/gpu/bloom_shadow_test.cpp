@@ -26,7 +26,7 @@ protected:
         if (!g.device) return;
         engine::GraphicsSettings settings;
         settings.bloom = true;
-        startUp(settings, true);
+        startUp(settings, true, false);
         ASSERT_NE(g.bloom_pipeline, nullptr);
         ASSERT_NE(g.output_pipeline, nullptr);
     }

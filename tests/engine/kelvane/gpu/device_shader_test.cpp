@@ -87,7 +87,7 @@ protected:
         engine::GraphicsSettings settings;
         settings.bloom = true;
         settings.shadows = 1;
-        startUp(settings, true);  // a float frame, so that values come back unrounded
+        startUp(settings, true, false);  // a float frame, so that values come back unrounded
         ASSERT_EQ(g.frame_format, gpu::TextureFormat::r16g16b16a16_float);
         auto cube = engine::makeTargetTexture(g.device, gpu::TextureFormat::r8g8b8a8_unorm, 1, 1,
                                               gpu::texture_usage_sampler);

@@ -56,10 +56,13 @@ protected:
         for (const std::string& e : validation_errors_) ADD_FAILURE() << "Vulkan validation error: " << e;
     }
 
-    // The device shader and the drawing state of start-up, with `settings`.
-    void startUp(const engine::GraphicsSettings& settings, bool linear_light = false) {
+    // The device shader and the drawing state of start-up, with `settings`; without the standard
+    // pipelines where the test draws only variants it makes itself, which keeps it quick on a
+    // software device.
+    void startUp(const engine::GraphicsSettings& settings, bool linear_light = false, bool standard_pipelines = true) {
         g.settings = settings;
         g.linear_light = linear_light;
+        g.standard_pipelines_at_set_up = standard_pipelines;
         ASSERT_TRUE(engine::makeEngineShaders(g, {}).ok());
         ASSERT_TRUE(engine::setUpGpuDrawing(g).ok());
     }

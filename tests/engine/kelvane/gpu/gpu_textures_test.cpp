@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         GpuFixture::SetUp();
         if (!g.device) return;
-        startUp({});
+        startUp({}, false, false);
     }
     std::uint32_t idOf(Texture& t) {
         auto id = engine::uploadTexture(g, t);

@@ -57,7 +57,6 @@ std::array<OrderDefinition, order_record_count> buildOrderTable() {
     auto fill = [&table](Order order) {
         const std::optional<formats::OrderDisplay> record = formats::orderDisplayName(order);
         if (!record || record->position >= table.size()) return;
-        const bool closing = order == 200;
         table[record->position] = OrderDefinition{
             order, record->name, gameOrderFlags(order), gameOrderPriority(order), gameOrderHasStart(order),
             gameOrderHasUpdate(order), gameOrderHasExit(order)};
