@@ -12,7 +12,7 @@
 #define OBR_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define OBR_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
 #else
-#define OBR_POISON(p, n) std::memset(p, 0xCD, n)
+#define OBR_POISON(p, n) std::memset(static_cast<void*>(p), 0xCD, n)
 #define OBR_UNPOISON(p, n) (void)0
 #endif
 

@@ -43,7 +43,9 @@ TEST(InstanceNodes, BlinkingLightsFadeAfterTheirOnTime) {
         ASSERT_TRUE(addInstanceNodes(rig.memory, rig.list, instance, context));
         EXPECT_EQ(rig.list.lights.length, c.drawn ? 1u : 0u);
         EXPECT_EQ(rig.list.layers[1].length, c.drawn ? 2u : 1u);  // the node, then the glow
-        if (c.drawn) EXPECT_NEAR(light.glow_sprites[0].colour[0], 0.5f * c.halo, 1e-6);
+        if (c.drawn) {
+            EXPECT_NEAR(light.glow_sprites[0].colour[0], 0.5f * c.halo, 1e-6);
+        }
         releaseModelInstance(instance, rig.lists);
         deinitMesh(mesh.mesh, rig.lists);
     }
@@ -102,7 +104,9 @@ TEST(InstanceNodes, EngineGlowsFollowStrengthAndGrip) {
         context.grip_present = c.grip_present;
         ASSERT_TRUE(addInstanceNodes(rig.memory, rig.list, instance, context));
         ASSERT_EQ(rig.list.layers[1].length, c.drawn ? 2u : 1u);
-        if (c.drawn) EXPECT_NEAR(glow.record.axes.m[2][2], c.length, 1e-6);  // no generator: no flicker
+        if (c.drawn) {
+            EXPECT_NEAR(glow.record.axes.m[2][2], c.length, 1e-6);  // no generator: no flicker
+        }
         releaseModelInstance(instance, rig.lists);
         deinitMesh(mesh.mesh, rig.lists);
     }
