@@ -297,6 +297,10 @@
 #define OBR_ERRORS_SCRIPT_TIMERS(X) \
     X(TooMany)
 
+// --- the space scene's drawing cues
+#define OBR_ERRORS_SCENE_CUES(X) \
+    X(InvalidNebula)
+
 #define OBR_ERRORS(X)        \
     OBR_ERRORS_CORE(X)       \
     OBR_ERRORS_FILES(X)      \
@@ -322,4 +326,5 @@
     OBR_ERRORS_RECORDINGS(X) \
     OBR_ERRORS_WEB(X) \
     OBR_ERRORS_CATALOGUE(X) \
-    OBR_ERRORS_SCRIPT_TIMERS(X)
+    OBR_ERRORS_SCRIPT_TIMERS(X) \
+    OBR_ERRORS_SCENE_CUES(X)

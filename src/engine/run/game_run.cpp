@@ -121,6 +121,7 @@ void setOwnReleases(RunContext& run) {
     run.release.setRelease(Step::tick_thread, [&run] {
         if (run.tick_task) stopTickThread(run.ticks, run.tick_task);
     });
+    run.release.setRelease(Step::frame_arena, [&run] { run.frame_arena.freeAll(); });
     run.release.setRelease(Step::cleanup_list, [&run] { runMainThreadCalls(run.main_thread_calls); });
     setRecordReleases(run);
     run.release.setRelease(Step::settings, [&run] {
@@ -182,6 +183,11 @@ void setOwnFrameSteps(RunContext& run) {
     set(FrameStep::release_lock, [](RunContext& r) -> Flow {
         // While the clock is paused no tick may run until the frame's very end.
         if (!r.clock.paused) releaseLock(r);
+        return FrameFlow::go_on;
+    });
+    set(FrameStep::frame_arena, [](RunContext& r) -> Flow {
+        // The last frame's records are drawn; their memory serves this frame.
+        r.frame_arena.reset();
         return FrameFlow::go_on;
     });
     set(FrameStep::in_flight_choice, [](RunContext& r) -> Flow {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/arena.h"
 #include "core/result.h"
 #include "engine/run/frame_cap.h"
 #include "engine/run/frame_input.h"
@@ -163,6 +164,8 @@ struct RunContext {
     std::optional<std::thread> tick_task;
     bool lock_held = false;  // the main thread holds the tick lock
     std::vector<MainThreadCall> main_thread_calls;
+    // What one frame makes for itself only; emptied as a whole before each frame.
+    core::ArenaAllocator frame_arena{core::heapAllocator(), 256 * 1024};
 
     // The frame.
     InputState input;

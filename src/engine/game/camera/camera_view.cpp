@@ -46,7 +46,7 @@ std::optional<CameraRequest> switchCameraView(const TickLockHeld& lock, CameraSt
         camera.missile_cursor = *found;
     }
     const CameraRequest request{0, camera.view_object, object, camera.view, view,
-                                static_cast<std::uint8_t>(camera.view_mode & 3), 0};
+                                static_cast<std::uint8_t>(camera.view_mode & 3), 0, {}, {}, {}, {}, 0, 0, 0};
     const View old_view = camera.view;
     const HeldShips old_held = camera.active_held;
     camera.view = view;

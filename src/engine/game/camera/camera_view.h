@@ -42,6 +42,14 @@ struct CameraRequest {
     View new_view = 0;
     std::uint8_t mode = 0;  // the old view mode's low two bits
     std::uint8_t applied = 0;
+    // Kinds 2 to 5: a look direction or a placement for one of the scripted views.
+    Vec3 base;           // the object's or the point's position
+    Mat3 axes;           // the object's axes
+    Vec3 point;          // a second position
+    Mat3 second_frame;   // the axes of a second frame
+    std::uint8_t side = 0;
+    View view = 0;       // the view the look or placement is for
+    View sub_view = 0;   // kind 4's view
     bool operator==(const CameraRequest&) const = default;
 };
 
@@ -69,6 +77,10 @@ struct CameraState {
     std::uint16_t home_ship = 0;
     std::uint8_t home_ship_known = 0;
     std::array<float, 2> shield_absorbers{};  // fore, aft
+    // The main thread's side: what it handed over and what it took of the camera's target ring.
+    Pose override_pose;
+    std::uint8_t override_present = 0;
+    std::uint32_t target_requests_taken = 0;
 };
 
 // Proof that the caller holds the TickLock.

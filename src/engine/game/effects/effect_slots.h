@@ -33,9 +33,15 @@ struct TrailSlot {
     std::array<SceneMesh*, 4> flares{};
     SceneMesh* tube = nullptr;
     TrailGlow* glow = nullptr;
-    std::uint8_t present = 0;
+    std::uint8_t present = 0;  // the slot holds a trail
     std::uint16_t prev = 0xFFFF;
     std::uint16_t next = 0xFFFF;
+    std::uint32_t start_tick = 0;
+    std::uint32_t trail_id = 0;     // the id its missile carries
+    std::int16_t missile_type = 0;  // as the cue gave it
+    std::uint16_t missile_slot = 0;
+    std::uint16_t state = 0;        // 0 following its missile, 2 left
+    std::array<std::uint16_t, 2> counters{};
 };
 
 struct TrailTable {
@@ -43,6 +49,10 @@ struct TrailTable {
     std::array<std::uint32_t, 200> generations{};
     std::uint32_t in_use = 0;
     std::uint16_t head = 0xFFFF;
+    core::Allocator* allocator = &core::heapAllocator();
+    const void* strip_texture = nullptr;  // strips and flares
+    const void* tube_texture = nullptr;
+    const void* glow_texture = nullptr;
 };
 
 // A SceneMesh in a block of its own from `allocator`, taking the mesh over; null without memory

@@ -113,6 +113,11 @@ void fillNode(ModelNode& node, const formats::ShpModel& model, const PartRenderD
     node.world_position = fromShp(record.position());
     node.meshes = std::span<const Mesh>(render.meshes);
     node.draw_flags = render.draw_flags;
+    node.draw.lods = {render.lods.data(), render.lods.size()};
+    node.draw.flags = render.draw_flags;
+    node.draw.polygon_mask = 0xFF;
+    for (const Mesh& mesh : render.meshes) node.draw.radius = std::max(node.draw.radius, mesh.radius);
+    node.second_draw = node.draw;
     for (float distance : render.lod_distances) node.far_distance = std::max(node.far_distance, distance);
     node.draw_mode = (model.header.flags() & 1) ? 24 : 3;
     node.buffers.name = record.name();

@@ -16,6 +16,7 @@
 #include "core/result.h"
 #include "engine/kelvane/kvcore/kvcore.h"
 #include "engine/kelvane/kvcore/kvmesh.h"
+#include "engine/kelvane/scene/frame_draw_list.h"
 #include "engine/kelvane/scene/scene_light.h"
 #include "formats/model_library.h"
 #include "formats/shp.h"
@@ -24,11 +25,8 @@ namespace engine {
 
 // ---- what the model loader builds for a model: its meshes by part
 
-// A level of detail as the renderer picks it: drawn up to `distance`.
-struct LodEntry {
-    const Mesh* mesh = nullptr;
-    float distance = 0;
-};
+// A level of detail as the renderer picks it: drawn up to its `max_distance`.
+using LodEntry = LodLevel;
 
 struct PartRenderData {
     std::vector<float> lod_distances;         // one per level of detail, as the model gives them
@@ -155,6 +153,13 @@ struct ModelNode {
     std::uint8_t light_index = 0;      // the forcefield hit ring's record it links to, while linked
     std::uint8_t light_linked = 0;
     std::array<std::uint8_t, 2> other_state{};
+    // What the frame draws for the node: its own record, and a second one that can be drawn at
+    // a copied pose (a carried ship's, fading as it is let go).
+    NodeDrawRecord draw;
+    NodeDrawRecord second_draw;
+    std::uint8_t fade_follows = 0;
+    std::uint8_t second_follows = 0;
+    std::uint8_t second_drawn = 0;
 };
 
 // Two screen-facing sprites of a light's flare.
@@ -182,6 +187,16 @@ struct LightAttachment {
     std::array<std::uint32_t, 3> light_words{};  // the two explicit-light words and a third
     SceneLight light;
     std::uint8_t has_light = 0;
+    // Blinking, on the scale of ten times the frame's time counter; a period of 0 never blinks.
+    std::int32_t on_time = 0;
+    std::int32_t off_time = 0;
+    std::int32_t phase = 0;
+    // The flare's two sprites as the frame draws them: the halo, then the core.
+    float glow_size = 0;
+    SpriteList glow;
+    std::array<Sprite, 2> glow_sprites{};
+    SceneLight second_light;
+    std::uint8_t has_second_light = 0;
 };
 
 struct GlowDraw {
@@ -204,6 +219,8 @@ struct EngineGlow {
     std::uint8_t afterburner = 0;
     std::uint8_t ripper_pincer = 0;
     std::uint8_t ripper = 0;
+    NodeDrawRecord record;   // the glow's mesh, stretched each frame by the engine's strength
+    std::uint8_t steady = 0; // drawn at full length whatever the strength
 };
 
 // The muzzle flashes' pictures and lights, by flash kind 0, 1 and 2 (large).

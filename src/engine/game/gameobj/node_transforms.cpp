@@ -37,6 +37,8 @@ void updateSceneTransforms(ModelInstance& instance, Vec3 position, const Mat3& a
         const Pose world = composeNodeMatrix(node, parent);
         node.world_position = world.position;
         node.world_axes = world.axes;
+        node.draw.position = world.position;
+        node.draw.axes = world.axes;
     }
     forEachHungModel(instance, [&](const HungModel& hung) {
         if (hung.node >= instance.nodes.count) return;

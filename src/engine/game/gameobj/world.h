@@ -42,6 +42,15 @@ struct ShotFlash {
     std::uint8_t kind = 0;
     std::uint8_t on = 0;
 };
+// One drawable piece of a shot as the frame draws it: a mesh, a sprite or a light.
+struct ShotPart {
+    NodeDrawRecord draw;  // bit 0x80000 takes `colours`, bit 0x200000 the shot's shared coordinates
+    std::uint8_t kind = 0;  // 0 nothing, 1 mesh, 2 sprite, 3 light
+    SpriteList sprites;
+    Sprite sprite;
+    std::array<VertexColour, 16> colours{};
+    SceneLight light;
+};
 // A shot in flight: velocity in units per simulation step, ticks of the game clock. Its drawn
 // parts are the frame's to add.
 struct ShotRecord {
@@ -61,6 +70,11 @@ struct ShotRecord {
     std::uint8_t gun_type = 1;
     std::uint8_t candidate_count = 0;
     std::uint8_t own_picture = 0;
+    std::array<ShotPart, 8> parts{};
+    std::array<Uv, 16> shared_uvs{};
+    SceneLight light;
+    std::uint8_t has_light = 0;
+    std::uint8_t part_count = 0;
 };
 struct JumpFlash {
     std::uint8_t live = 0;
@@ -580,6 +594,7 @@ struct World {
     std::int32_t dying_line_tick = 0;  // when a line was last said for a ship that went
     std::uint8_t dying_line_said = 0;
     std::int32_t last_hit_sound_tick = 0;  // the player's last hit sound
+    std::uint8_t flash_off = 0;  // no red screen flash
 };
 
 // ---- handles

@@ -108,7 +108,7 @@ ScreenVertex SceneDrawer::batchedCorner(const PreparedMesh& mesh, const Material
             out.v = uvs[k].v;
         }
     } else {
-        const View<Uv>& uvs = pass ? mesh.extra_uvs2 : mesh.extra_uvs;
+        const RecordView<Uv>& uvs = pass ? mesh.extra_uvs2 : mesh.extra_uvs;
         if (v < uvs.count) {
             out.u = uvs[v].u;
             out.v = uvs[v].v;

@@ -11,6 +11,7 @@ namespace engine {
 // SIMD vector.
 struct alignas(16) Vec3 {
     float x = 0, y = 0, z = 0, w = 0;
+    bool operator==(const Vec3&) const = default;
 };
 
 inline Vec3 vec3(float x, float y, float z) { return {x, y, z, 0}; }

@@ -36,7 +36,7 @@ struct Sprite {
 struct SpriteList {
     Vec3 position;
     MaterialRun material;
-    View<Sprite> sprites;
+    RecordView<Sprite> sprites;
     std::uint8_t hidden = 0;
     float scale = 1;
 };
@@ -58,7 +58,7 @@ struct SkyTile {
     float sun_share = 0;
     float sun_radius = 0, glow_radius = 0;
     MaterialRun material;
-    View<Star> stars;
+    RecordView<Star> stars;
     std::uint32_t mode = 0;  // 0 stars at infinity, 1 dust around the camera
     std::uint32_t flags = 0;
     Mat3 rotation;

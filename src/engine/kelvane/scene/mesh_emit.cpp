@@ -150,7 +150,7 @@ void lightVertices(const SceneView& view, const NodeDrawRecord& node, const Mesh
     }
     const std::uint64_t vertex_count = mesh.positions.count;
     bool limit = false;
-    View<VertexColour> node_light;
+    RecordView<VertexColour> node_light;
     if (node.flags & node_flag::node_vertex_light)
         node_light = level < node.lod_vertex_light.count && node.lod_vertex_light[level].count ? node.lod_vertex_light[level] : node.vertex_light;
     const bool mesh_light = (node.flags & node_flag::mesh_vertex_light) && mesh.vertex_colours.count;
@@ -500,8 +500,8 @@ Result<bool> emitModelGeometry(core::Allocator& frame, const SceneView& view, No
     }
     // 12. Sphere-map coordinates.
     const std::uint32_t sphere_flags[2] = {node_flag::sphere_uvs, node_flag::sphere_uvs2};
-    View<Uv>* targets[2] = {&prepared.extra_uvs, &prepared.extra_uvs2};
-    const View<Uv> own[2] = {node.extra_uvs, node.extra_uvs2};
+    RecordView<Uv>* targets[2] = {&prepared.extra_uvs, &prepared.extra_uvs2};
+    const RecordView<Uv> own[2] = {node.extra_uvs, node.extra_uvs2};
     for (int set = 0; set < 2; ++set) {
         if (!(node.flags & sphere_flags[set])) {
             *targets[set] = own[set];

@@ -41,8 +41,8 @@ struct PreparedMesh {
     std::uint8_t* outcodes = nullptr;    // written on the clipping path only
     VertexColour* colours = nullptr;     // null when the node is neither lit nor given vertex light
     Vec3* camera_normals = nullptr;      // null unless lights are left to the pixels
-    View<Uv> extra_uvs;
-    View<Uv> extra_uvs2;
+    RecordView<Uv> extra_uvs;
+    RecordView<Uv> extra_uvs2;
     KeptPolygon* kept = nullptr;  // in run order
     std::uint64_t kept_count = 0;
     std::uint32_t* run_counts = nullptr;  // one per material run

@@ -42,22 +42,16 @@ inline constexpr std::uint32_t own_uvs = 0x200000;  // not read by the drawing
 
 // Views of arrays the node's owner keeps; the record owns none of them.
 template <typename T>
-struct View {
-    const T* items = nullptr;
-    std::uint64_t count = 0;
-    const T& operator[](std::uint64_t i) const { return items[i]; }
-    const T* begin() const { return items; }
-    const T* end() const { return items + count; }
-};
+using RecordView = Slice<const T>;
 
 struct NodeDrawRecord {
     Vec3 position;
-    View<LodLevel> lods;  // nearest first
+    RecordView<LodLevel> lods;  // nearest first
     std::uint64_t lod = 0;
-    View<Uv> extra_uvs;
-    View<Uv> extra_uvs2;
-    View<VertexColour> vertex_light;
-    View<View<VertexColour>> lod_vertex_light;
+    RecordView<Uv> extra_uvs;
+    RecordView<Uv> extra_uvs2;
+    RecordView<VertexColour> vertex_light;
+    RecordView<RecordView<VertexColour>> lod_vertex_light;
     const CutPlane* cut_plane = nullptr;
     std::uint32_t flags = 0;
     Mat3 axes;

@@ -33,7 +33,7 @@ TEST(SwitchCameraView, TakesTheViewAndGivesTheChange) {
     c.camera.view_object = {1, 1};
     const std::optional<CameraRequest> request = c.to(4, 5, true);
     ASSERT_TRUE(request);
-    EXPECT_EQ(*request, (CameraRequest{0, {1, 1}, {5, 1}, view_cockpit, 4, 2, 0}));
+    EXPECT_EQ(*request, (CameraRequest{0, {1, 1}, {5, 1}, view_cockpit, 4, 2, 0, {}, {}, {}, {}, 0, 0, 0}));
     EXPECT_EQ(c.camera.view, 4);
     EXPECT_EQ(c.camera.view_object, (CameraObject{5, 1}));
     EXPECT_EQ(c.camera.view_locked, 1);
@@ -96,7 +96,7 @@ TEST(RequestCameraView, WritesTheChangeToTheRing) {
     c.camera.requests[15].applied = 1;
     EXPECT_TRUE(requestCameraView(TickLockHeld(c.tick_lock), c.camera, view_jump_out, 9, false, false, 5, c.search()));
     EXPECT_EQ(c.camera.request_count, 32u);
-    EXPECT_EQ(c.camera.requests[15], (CameraRequest{0, {0, 0}, {9, 1}, view_cockpit, view_jump_out, 0, 0}));
+    EXPECT_EQ(c.camera.requests[15], (CameraRequest{0, {0, 0}, {9, 1}, view_cockpit, view_jump_out, 0, 0, {}, {}, {}, {}, 0, 0, 0}));
     c.hold = 1;
     EXPECT_FALSE(requestCameraView(TickLockHeld(c.tick_lock), c.camera, 4, 9, false, false, 5, c.search()));
     EXPECT_EQ(c.camera.request_count, 32u);

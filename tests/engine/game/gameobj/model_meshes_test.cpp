@@ -202,12 +202,12 @@ TEST(ModelMeshes, EdgeCases) {
                      }});
     cases.push_back({"one level is drawn at any distance", oneLodModel(lod(3, {{}}, {})), {}, std::nullopt,
                      [](const ModelRenderData& d) {
-                         EXPECT_EQ(d.parts[0].lods[0].distance, std::numeric_limits<float>::infinity());
+                         EXPECT_EQ(d.parts[0].lods[0].max_distance, std::numeric_limits<float>::infinity());
                          EXPECT_EQ(d.parts[0].lods[0].mesh, &d.parts[0].meshes[0]);
                      }});
     cases.push_back({"two levels keep their distances", two_lods, {}, std::nullopt, [](const ModelRenderData& d) {
-                         EXPECT_EQ(d.parts[0].lods[0].distance, 100.0f);
-                         EXPECT_EQ(d.parts[0].lods[1].distance, 400.0f);
+                         EXPECT_EQ(d.parts[0].lods[0].max_distance, 100.0f);
+                         EXPECT_EQ(d.parts[0].lods[1].max_distance, 400.0f);
                      }});
     cases.push_back({"a steady light lights its group only; a blinking one nothing", lit, {}, std::nullopt,
                      [](const ModelRenderData& d) {
