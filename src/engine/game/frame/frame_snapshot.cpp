@@ -44,7 +44,7 @@ void forDrawnSlots(World& world, Visit&& visit) {
 }
 
 void reblend(World& world, const GameClock& clock, SnapshotPhase phase, std::span<const std::uint32_t> bases) {
-    const std::int32_t tick = static_cast<std::int32_t>(clock.last_world_tick);
+    const std::int32_t tick = static_cast<std::int32_t>(clock.update_tick);
     forDrawnSlots(world, [&](std::size_t slot) {
         GameObject& object = world.objects[slot];
         if (skipsBlending(object)) return;
