@@ -119,7 +119,8 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
     hand_over_inputs.scripts_frame_state = [&] { return scriptsFrameState(*scripts_run); };
     HandOver hand_over;
     // The hand-over's phases wait for the asset phases' records (the World, the effects' slots,
-    // the HUD's sprites) to be handed to them; until then the run stops before them.
+    // the HUD's sprites) to be handed to them, and a run through them for the in-flight frame's
+    // drawing; until then the run stops before them.
     (void)hand_over;
     (void)hand_over_inputs;
     return engine::runGamePhases(run);

@@ -4,8 +4,8 @@
 // cache with every picture the start-up asks for by name, one pixel each; LANGUAGE.DLL,
 // ITACLANG.DLL and the four stats files without records.
 #pragma once
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -75,10 +75,13 @@ inline core::Bytes startupTextureCache() {
 }
 
 // resource.hog holds `archive`, the palette and the start-up's members.
-inline void makeGame(const std::filesystem::path& folder, std::vector<fixtures::HogMember> archive = {}) {
+// `leave_out` names members of the start-up's own that the game goes without.
+inline void makeGame(const std::filesystem::path& folder, std::vector<fixtures::HogMember> archive = {},
+                     const std::vector<std::string>& leave_out = {}) {
     std::filesystem::create_directories(folder);
     archive.push_back({"palette.tga", paletteTga()});
-    for (fixtures::HogMember& member : startupMembers()) archive.push_back(std::move(member));
+    for (fixtures::HogMember& member : startupMembers())
+        if (std::find(leave_out.begin(), leave_out.end(), member.name) == leave_out.end()) archive.push_back(std::move(member));
     test_support::writeFile(folder / "resource.hog", fixtures::buildHog(archive));
     test_support::writeFile(folder / "tcachehw.dat", startupTextureCache());
     test_support::writeFile(folder / "LANGUAGE.DLL", fixtures::buildLanguageDll({{{1, u"Orvessa"}}}));

@@ -58,9 +58,9 @@ std::vector<fixtures::HogMember> archive(const std::vector<std::string>& leave_o
 
 // The four phases over a game folder, the earlier phases' records standing ready.
 struct Rig {
-    explicit Rig(const std::vector<fixtures::HogMember>& members = archive()) {
+    explicit Rig(const std::vector<fixtures::HogMember>& members = archive(), const std::vector<std::string>& leave_out = {}) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        startup_fixture::makeGame(game, members);
+        startup_fixture::makeGame(game, members, leave_out);
         game_folder = std::move(*formats::Folder::open(game.string()));
         data.hog = std::move(*formats::openHogArchive(game, "resource.hog"));
         sound.state = std::make_unique<engine::SoundSystem>();
@@ -253,7 +253,7 @@ TEST(HudPictures, EachFailureLetsGoOfWhatWasMadeBeforeIt) {
     const Case cases[] = {
         // A missing HUDHARD.SPR no longer fails the phase since the asset phases landed beside
         // it; to be found before the hand-over is wired into the run.
-        // {"the sprite set", {"HUDHARD.SPR"}, -1, Error::FileMissing},
+        {"the sprite set", {"HUDHARD.SPR"}, -1, Error::FileMissing},
         {"the second font", {"SMLFONT.FNT"}, -1, Error::FileMissing},
         {"the third font", {"NEWFONT.FNT"}, -1, Error::FileMissing},
         {"the power ball's picture", {"powerball.tga"}, -1, Error::FileMissing},
@@ -262,7 +262,7 @@ TEST(HudPictures, EachFailureLetsGoOfWhatWasMadeBeforeIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rig rig(archive(c.leave_out));
+        Rig rig(archive(c.leave_out), c.leave_out);
         test_support::LogCapture log;
         ASSERT_TRUE(rig.upTo(engine::RunPhase::force_feedback));
         rig.allocator.fail_at = c.fail_at;
