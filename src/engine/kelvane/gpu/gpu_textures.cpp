@@ -289,23 +289,13 @@ Result<std::uint64_t> recordTextureUploads(Gpu& g, gpu::CopyPass* pass) {
         return error;
     };
     auto make = [&](std::uint32_t index, int plane, TextureFormat format, std::uint32_t layers) -> Result<void> {
-        TextureArray& a = g.texture_arrays[index];
-        // Normal and material maps hold linear values: never sampled as sRGB.
-        const bool colours = plane == 0 || plane == 3;
-        gpu::TextureCreateInfo info;
-        info.type = gpu::TextureType::t2d_array;
-        info.format = gpuTextureFormat(format, colours && g.linear_light);
-        info.usage = gpu::texture_usage_sampler;
-        info.width = a.width;
-        info.height = a.height;
-        info.layer_count_or_depth = layers;
-        info.num_levels = a.level_count;
         try {
             made.reserve(made.size() + 1);
         } catch (const std::bad_alloc&) {
             return Error::OutOfMemory;
         }
-        auto texture = gpu::createTexture(g.device, info);
+        // Planes 1 and 2 (normal and material maps) hold linear values.
+        auto texture = makeArrayTexture(g, g.texture_arrays[index], format, layers, plane == 0 || plane == 3);
         if (!texture) {
             logSdlError(texture.failure());
             return Error::Sdl;
