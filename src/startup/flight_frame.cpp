@@ -1,6 +1,9 @@
 #include "startup/flight_frame.h"
 
+#include "engine/game/frame/flight_view.h"
+#include "engine/game/frame/frame_content.h"
 #include "engine/game/gameobj/world.h"
+#include "engine/kelvane/drawer/scene_drawer.h"
 #include "engine/game/ticks/world_ticks.h"
 #include "engine/run/game_run.h"
 #include "engine/run/run_clock.h"
@@ -63,6 +66,53 @@ bool launchGoesOn(FlightFrame& frame, const engine::World& world, std::uint32_t 
     if (launching) frame.launch_seen = true;
     if (frame.launch_seen) return launching;
     return world_ticks < launch_wait_ticks;
+}
+
+}  // namespace startup
+
+namespace startup {
+
+FlightView::FlightView() = default;
+FlightView::~FlightView() = default;
+
+Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, engine::CameraState* camera_state,
+                             engine::DrawingCueQueue* cues, std::uint32_t frame_ticks, float fraction) {
+    flight.taken = false;
+    if (!flight.content || !sim.world) return {};
+    const engine::World& world = *sim.world;
+    const engine::GameObject& player = world.objects[world.player_slot % engine::object_slot_count];
+    engine::CameraInputs inputs;
+    inputs.ship_position = player.current.position;
+    inputs.ship_axes = player.current.axes;
+    inputs.ship_size = player.radius;
+    inputs.ship_type = player.ship_type;
+    inputs.world = &world;
+    inputs.random = sim.random;
+    inputs.frame_ticks = frame_ticks;
+    inputs.world_ticks = sim.clock ? sim.clock->world_ticks : 0;
+    inputs.fraction = fraction;
+    inputs.world_shown = true;
+    engine::FrameSources sources;
+    sources.context = &sim;
+    sources.camera_state = camera_state;
+    sources.cues = cues;
+    const std::uint32_t step_phase = sim.clock ? sim.clock->step_phase : 0;
+    sources.phase.fraction = fraction;
+    sources.phase.step_phase = (static_cast<float>(step_phase) + fraction) * 0.25f;
+    OBR_TRY_VOID(engine::takeFrameContent(*flight.content, inputs, sources));
+    flight.taken = true;
+    return {};
+}
+
+Result<void> drawFlightFrame(FlightView& flight, engine::RunContext& run, engine::FramePresenter& presenter) {
+    if (!flight.content || !flight.taken) return {};
+    if (!flight.drawer) flight.drawer = std::make_unique<engine::SceneDrawer>(flight.content->allocator, presenter);
+    engine::SceneView view;
+    const engine::Camera& camera = flight.content->camera;
+    engine::setFlightViewProjection(view, run.frame_size.width, run.frame_size.height, flight.content->control.view,
+                                    flight.field_of_view, camera.view_blend);
+    engine::FrameParameters parameters;
+    return engine::drawFrameContent(*flight.content, run.frame_arena, view, parameters, *flight.drawer);
 }
 
 }  // namespace startup

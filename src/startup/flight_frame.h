@@ -4,6 +4,7 @@
 // the player's launch before the command line's script parts start.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "core/result.h"
 #include "engine/sound/positioned_sound.h"
@@ -46,5 +47,40 @@ std::uint8_t runFlightTicks(engine::RunContext& run, FlightFrame& frame);
 // Whether the player's launch still goes on: while the launch order, once seen, stays the player's
 // current order, or, never seen, until the world has run launch_wait_ticks.
 bool launchGoesOn(FlightFrame& frame, const engine::World& world, std::uint32_t world_ticks);
+
+}  // namespace startup
+
+namespace engine {
+struct SimContext;
+struct CameraState;
+struct DrawingCueQueue;
+struct FrameContent;
+class SceneDrawer;
+class FramePresenter;
+}  // namespace engine
+
+namespace startup {
+
+// The frame's view of a mission in flight: the camera and the world's copy taken under the tick
+// lock, drawn after it is let go.
+struct FlightView {
+    FlightView();
+    ~FlightView();
+    FlightView(const FlightView&) = delete;
+    FlightView& operator=(const FlightView&) = delete;
+
+    std::unique_ptr<engine::FrameContent> content;
+    std::unique_ptr<engine::SceneDrawer> drawer;
+    float field_of_view = 64;
+    bool taken = false;  // this frame's copy of the world is taken
+};
+
+// The frame's world work under the tick lock: the camera on the player's ship, the drawing cues
+// and the copy of the world the frame draws.
+Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, engine::CameraState* camera_state,
+                             engine::DrawingCueQueue* cues, std::uint32_t frame_ticks, float fraction);
+
+// The frame drawn from the copy through the presenter, from the camera's view.
+Result<void> drawFlightFrame(FlightView& flight, engine::RunContext& run, engine::FramePresenter& presenter);
 
 }  // namespace startup
