@@ -3,12 +3,15 @@
 #include "engine/game/frame/flight_view.h"
 #include "engine/game/frame/frame_content.h"
 #include "engine/game/gameobj/world.h"
-#include "engine/kelvane/drawer/scene_drawer.h"
 #include "engine/game/ticks/world_ticks.h"
+#include "engine/kelvane/drawer/scene_drawer.h"
 #include "engine/run/game_run.h"
 #include "engine/run/run_clock.h"
 #include "engine/run/sound_queue.h"
 #include "engine/sound/sound_commands.h"
+#include "startup/hand_over_phases.h"
+#include "startup/options.h"
+#include "startup/sound_phase.h"
 
 namespace startup {
 
@@ -113,6 +116,62 @@ Result<void> drawFlightFrame(FlightView& flight, engine::RunContext& run, engine
                                     flight.field_of_view, camera.view_blend);
     engine::FrameParameters parameters;
     return engine::drawFrameContent(*flight.content, run.frame_arena, view, parameters, *flight.drawer);
+}
+
+}  // namespace startup
+
+namespace startup {
+
+namespace {
+
+using Flow = Result<engine::FrameFlow>;
+
+engine::FrameStepFn& frameStep(engine::RunContext& run, engine::FrameStep step) {
+    return run.frame_steps[static_cast<std::size_t>(step)];
+}
+
+// The mission's end: without the pause menu a --mission mission flies again at once. The pause
+// menu that ends a mission otherwise, and the campaign's game flow, aren't built yet: the loop
+// ends there.
+Flow missionEnded(engine::RunContext& run, FlightRun& flight, const Options& options) {
+    if (!options.pause_menu && options.mission && !run.screenshot_run) {
+        if (!flight.start_mission) return Error::NotBuiltYet;
+        OBR_TRY_VOID(flight.start_mission(run));
+        return engine::FrameFlow::next_frame;
+    }
+    return engine::FrameFlow::leave_loop;
+}
+
+}  // namespace
+
+void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& hand_over, SoundOutput& sound,
+                        const Options& options) {
+    flight.frame.skip_launch = options.skip_launch;
+    flight.frame.controls = &hand_over.controls.controls;
+    flight.frame.sounds = hand_over.sound_commands.get();
+    flight.frame.sound = sound.state.get();
+    flight.view.field_of_view = options.field_of_view;
+    frameStep(run, engine::FrameStep::mission_in_flight) = [&flight, &hand_over, &options](engine::RunContext& r) -> Flow {
+        if (r.front_end || !r.in_mission) return engine::FrameFlow::go_on;
+        flight.frame.sounds = hand_over.sound_commands.get();
+        if (!flight.view.content) flight.view.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+        flight.outcome = runFlightTicks(r, flight.frame);
+        if (flight.outcome == flight_ended) return missionEnded(r, flight, options);
+        if (flight.outcome != flight_held && flight.frame.launch_wait && hand_over.sim.world &&
+            !launchGoesOn(flight.frame, *hand_over.sim.world, r.clock.world_ticks))
+            flight.frame.launch_wait = false;
+        const float fraction = r.ticks.running && r.time ? engine::frameFraction(r.clock, r.time->now()) : r.clock.fraction;
+        OBR_TRY_VOID(takeFlightFrame(flight.view, hand_over.sim, hand_over.sim.camera, hand_over.drawing_cues.get(),
+                                     flight.frame.frame_ticks, fraction));
+        return engine::FrameFlow::go_on;
+    };
+    frameStep(run, engine::FrameStep::draw) = [&flight](engine::RunContext& r) -> Flow {
+        if (r.front_end || !r.in_mission) return Error::NotBuiltYet;
+        auto* presenter = dynamic_cast<engine::FramePresenter*>(r.records.frame_presenter);
+        if (!presenter) return engine::FrameFlow::go_on;
+        OBR_TRY_VOID(drawFlightFrame(flight.view, r, *presenter));
+        return engine::FrameFlow::go_on;
+    };
 }
 
 }  // namespace startup

@@ -4,6 +4,7 @@
 // the player's launch before the command line's script parts start.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/result.h"
@@ -82,5 +83,28 @@ Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, 
 
 // The frame drawn from the copy through the presenter, from the camera's view.
 Result<void> drawFlightFrame(FlightView& flight, engine::RunContext& run, engine::FramePresenter& presenter);
+
+}  // namespace startup
+
+namespace startup {
+
+struct Options;
+struct HandOver;
+struct SoundOutput;
+
+// The run's mission in flight: the frame's ticks and view, and how a mission starts (the first
+// one when the loop is entered, and again when a mission without the pause menu ends).
+struct FlightRun {
+    FlightFrame frame;
+    FlightView view;
+    std::uint8_t outcome = flight_goes_on;
+    // Starts the mission behind the loading screen; none: no mission can start yet.
+    std::function<Result<void>(engine::RunContext&)> start_mission;
+};
+
+// Fills the frame steps mission_in_flight and draw for a mission in flight. The front end's frame
+// isn't built yet: a frame without a mission ends the run with NotBuiltYet at its drawing.
+void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& hand_over, SoundOutput& sound,
+                        const Options& options);
 
 }  // namespace startup
