@@ -125,9 +125,10 @@
     X(MountsTooDeep) \
     X(WalkTooLarge)
 
-// --- mods' definitions and the --ship option
+// --- mods' definitions and the --ship option; the command line's --part
 #define OBR_ERRORS_DEFINITIONS(X) \
-    X(UnknownShip)
+    X(UnknownShip) \
+    X(UnknownPart)
 
 // The controls: controllers and force-feedback effect files.
 #define OBR_ERRORS_CONTROLS(X) \
