@@ -44,6 +44,7 @@ stands_on(engine/game/ticks engine/game/ai/orders)
 stands_on(engine/sound engine/game/gameobj)
 stands_on(engine/game/flight engine/game/ai/orders engine/sound)
 stands_on(engine/game/frame engine/game/ai/orders engine/kelvane/drawer)
+stands_on(engine/game/mission engine/game/ai/orders engine/sound)
 
 # What each folder stands on, directly or through another.
 foreach(folder IN LISTS engine_folders)
