@@ -1,0 +1,120 @@
+// A mission's frame: who runs the ticks (the tick thread, or the frame itself one tick at a time
+// in a screenshot run, two while the launch is skipped, every tick due otherwise), the end the
+// tick thread found, and the wait for the player's launch.
+#include "startup/flight_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../engine/run/fake_clock.h"
+#include "engine/game/gameobj/world.h"
+#include "engine/run/game_run.h"
+
+namespace {
+
+using engine::tick_ns;
+
+// Runs every due tick and gives what the test sets.
+class CountingWorld final : public engine::TickWorld {
+public:
+    void takePassCopy() override { ++copies; }
+    std::uint32_t runWorldTicks(engine::GameClock& clock, bool) override {
+        ran.push_back(clock.due_ticks - clock.world_ticks);
+        clock.world_ticks = clock.due_ticks;
+        return result;
+    }
+    int copies = 0;
+    std::vector<std::uint32_t> ran;
+    std::uint32_t result = 0;
+};
+
+struct Frame {
+    run_test::FakeClock clock{1000 * tick_ns};
+    CountingWorld world;
+    engine::RunContext run;
+    startup::FlightFrame frame;
+    Frame() {
+        run.time = &clock;
+        run.clock = engine::startGameClock(clock.now());
+        run.world = &world;
+    }
+    std::uint8_t tick(std::uint64_t later) {
+        clock.advance(later);
+        return startup::runFlightTicks(run, frame);
+    }
+};
+
+TEST(FlightFrame, WhoRunsTheTicksAndHowMany) {
+    struct Case {
+        const char* what;
+        bool screenshot, skip_launch, launch_wait, editor, paused;
+        bool running;           // the tick thread runs the ticks after the frame
+        std::uint32_t counted;  // the ticks the frame ran itself
+    };
+    const Case cases[] = {
+        {"the tick thread", false, false, false, false, false, true, 0},
+        {"a screenshot run", true, false, false, false, false, false, 1},
+        {"a skipped launch", false, true, true, false, false, false, 2},
+        {"skip-launch after the launch", false, true, false, false, false, true, 0},
+        {"the editor link", false, false, false, true, false, false, 5},
+        {"paused", false, false, false, false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame f;
+        f.run.tick_task.emplace();  // stands for a started thread (an empty one, never joined)
+        f.run.screenshot_run = c.screenshot;
+        f.run.editor_link = c.editor;
+        f.run.clock.paused = c.paused;
+        f.frame.skip_launch = c.skip_launch;
+        f.frame.launch_wait = c.launch_wait;
+        EXPECT_EQ(f.tick(5 * tick_ns), startup::flight_goes_on);
+        EXPECT_EQ(f.run.ticks.running, c.running);
+        if (c.running) {
+            EXPECT_TRUE(f.world.ran.empty());
+        } else {
+            ASSERT_EQ(f.world.ran.size(), 1u);
+            EXPECT_EQ(f.world.ran[0], c.counted);
+            EXPECT_EQ(f.frame.frame_ticks, c.counted);
+        }
+        f.run.tick_task.reset();
+    }
+}
+
+TEST(FlightFrame, WithoutATickThreadTheFrameRunsEveryDueTickAndPassesTheEndOn) {
+    Frame f;
+    EXPECT_EQ(f.tick(3 * tick_ns + tick_ns / 2), startup::flight_goes_on);
+    EXPECT_EQ(f.world.ran, std::vector<std::uint32_t>{3});
+    EXPECT_FALSE(f.run.ticks.running);
+    f.world.result = 5;  // only the low two bits count
+    EXPECT_EQ(f.tick(tick_ns), startup::flight_ended);
+}
+
+TEST(FlightFrame, TheEndTheTickThreadFoundIsTakenOnce) {
+    Frame f;
+    f.run.tick_task.emplace();
+    f.run.ticks.ended = true;
+    EXPECT_EQ(f.tick(tick_ns), startup::flight_ended);
+    EXPECT_FALSE(f.run.ticks.ended);
+    EXPECT_TRUE(f.world.ran.empty());
+    EXPECT_EQ(f.tick(tick_ns), startup::flight_goes_on);
+    f.run.tick_task.reset();
+}
+
+TEST(FlightFrame, TheLaunchWaitFollowsTheLaunchOrderOrEndsAfter600Ticks) {
+    auto world = std::make_unique<engine::World>();
+    engine::GameObject& player = world->objects[world->player_slot];
+    startup::FlightFrame frame;
+    // Never launched: the wait runs out at 600 world ticks.
+    EXPECT_TRUE(startup::launchGoesOn(frame, *world, 599));
+    EXPECT_FALSE(startup::launchGoesOn(frame, *world, 600));
+    // Launched: the wait lasts while the launch order is current, whatever the ticks.
+    player.order_count = 1;
+    player.orders[0].words[0] = 104;
+    EXPECT_TRUE(startup::launchGoesOn(frame, *world, 900));
+    player.orders[0].words[0] = 100;
+    EXPECT_FALSE(startup::launchGoesOn(frame, *world, 10));
+}
+
+}  // namespace
