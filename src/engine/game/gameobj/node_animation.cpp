@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "formats/names.h"
+
 namespace engine {
 
 namespace {
@@ -146,6 +148,24 @@ void poseModelAtRest(ModelInstance& instance) {
         node.pose_axes = node.transform.axes;
         node.moved = 0;
     }
+}
+
+bool startPartAnimation(ModelInstance& instance, std::uint64_t node, std::string_view name, std::int32_t frame,
+                        std::optional<std::uint8_t> mode, float speed) {
+    if (node >= instance.nodes.count) return false;
+    ModelNode& n = instance.nodes[node];
+    for (std::size_t a = 0; a < n.animations.size(); ++a) {
+        const formats::ShpClipRecord& clip = n.animations[a].clip;
+        if (!formats::equalsIgnoringAsciiCase(clip.name(), name)) continue;
+        n.current_animation = a;
+        n.play_mode = mode.value_or(static_cast<std::uint8_t>(clip.mode()));
+        if (frame >= 0) n.anim_clock = frame;
+        n.play_speed = speed;
+        // The tick's animation driver moves only the nodes marked animated.
+        if (n.play_mode != 0 && speed != 0) n.animated = 1;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace engine

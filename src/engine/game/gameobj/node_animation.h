@@ -3,6 +3,8 @@
 // animation; these only evaluate and compose, touching one node and allocating nothing.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "engine/game/gameobj/model_instance.h"
 
@@ -22,5 +24,11 @@ Pose updateNodeTransform(const ModelInstance& instance, std::uint64_t node, Vec3
 // limits (an axis whose limits are equal wraps instead). turnNode also rebuilds the transform.
 void turnNode(ModelInstance& instance, std::uint64_t node, Vec3 delta);
 void offsetNodeAngles(ModelInstance& instance, std::uint64_t node, Vec3 delta);
+
+// Makes the node's animation of that name (case ignored) its current one, with the given play
+// mode (none: the animation's own), start frame (a negative one keeps the frame) and speed.
+// A playing animation marks the node animated. False when the node has no such animation.
+bool startPartAnimation(ModelInstance& instance, std::uint64_t node, std::string_view name, std::int32_t frame,
+                        std::optional<std::uint8_t> mode, float speed);
 
 }  // namespace engine

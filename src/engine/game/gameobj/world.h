@@ -423,7 +423,11 @@ struct PointBuffer {
     std::uint8_t present = 0;
 };
 struct BuiltMesh;
-struct EffectModel;
+// The levels of detail of a debris, crewman or rock chunk type, taken at a mission's start.
+struct EffectModel {
+    std::array<LodLevel, 8> levels{};
+    std::uint8_t count = 0;
+};
 struct SparkRecord {
     Vec3 position;
     Vec3 velocity;
@@ -523,7 +527,7 @@ struct EffectSystem {
     core::Allocator* point_allocator = nullptr;
     std::array<BuiltMesh*, 500> built_meshes{};
     std::uint32_t built_mesh_count = 0;
-    std::array<EffectModel*, 19> effect_models{};
+    std::array<EffectModel, 19> effect_models{};
     std::uint8_t built = 0;
     std::uint32_t count_word = 0;
     std::uint8_t emitters_present = 0;
