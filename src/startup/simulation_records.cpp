@@ -5,7 +5,6 @@
 #include <new>
 
 #include "engine/game/effects/effect_slots.h"
-#include "engine/game/gameobj/model_loader.h"
 #include "engine/kelvane/kvtexture/material_manager.h"
 #include "engine/run/game_run.h"
 #include "formats/stats.h"
@@ -129,6 +128,10 @@ Result<void> makeRecords(SimulationRecords& out, GameData& data, AssetRun& asset
         const formats::GameFiles files{data.hog ? &*data.hog : nullptr, mod_files};
         out.models = std::make_unique<ShipTypeModels>(files, *assets.model_loader, formats::MeshOptions{},
                                                       data.definitions.ship_types, std::move(shared));
+        engine::InstanceBuildOptions& instances = out.models->instance_options;
+        instances.glow_picture_a = assets.library_lights[0];
+        instances.glow_picture_b = assets.library_lights[1];
+        instances.mod_gun_bases = out.ship_rows.mod_gun_bases;
     }
 
     OBR_TRY_VOID(need(out.beams.make(allocator)));
@@ -202,7 +205,10 @@ ShipTypeModels::ShipTypeModels(formats::GameFiles files, formats::ShipModelLoade
     : formats::ModelLibrary(files, loader, options),
       game_types_(gameShipTypeFiles()),
       catalog_(game_types_, ship_types),
-      cache_(files, loader, options, catalog_, std::move(shared)) {}
+      cache_(files, loader, options, catalog_, std::move(shared)) {
+    instance_options.loader = &sub_models_;
+    instance_options.build_sub_models = 1;
+}
 
 const engine::LoadedModel* ShipTypeModels::loadShipType(std::uint32_t ship_type) {
     if (ship_type >= loaded_.size()) return nullptr;

@@ -20,6 +20,7 @@
 #include "engine/game/flight/effects_pass.h"
 #include "engine/game/flight/hits.h"
 #include "engine/game/camera/camera_view.h"
+#include "engine/game/gameobj/model_loader.h"
 #include "engine/game/gameobj/objects.h"
 #include "engine/game/gameobj/sim_context.h"
 #include "engine/game/gameobj/world.h"
@@ -83,7 +84,12 @@ public:
     // Frees every type's model.
     void release();
 
+    // What the library keeps with its models for the instances built of them (a TypeModelSource's
+    // options): the lights' pictures, the mods' guns and the carried models, found by name here.
+    engine::InstanceBuildOptions instance_options;
+
 private:
+    engine::LibrarySubModels sub_models_{*this};
     std::vector<formats::ShipTypeFiles> game_types_;
     mods::DefinitionShipTypeCatalog catalog_;
     formats::ShipTypeAssetCache cache_;

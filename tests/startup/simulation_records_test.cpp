@@ -164,8 +164,12 @@ TEST(SimulationRecords, EverySlotTakesItsRecordAndTheHandOversAreLeftAlone) {
     EXPECT_EQ(sim.orders_data->shield_bubbles.size(), 7u);
     EXPECT_EQ(sim.orders_data->shield_distances, fx.shield_distances);
     ASSERT_NE(sim.ship_tables, nullptr);
-    EXPECT_NE(sim.model_library, nullptr);
+    ASSERT_NE(sim.model_library, nullptr);
     EXPECT_EQ(sim.load_model, &loadShipTypes);
+    const engine::InstanceBuildOptions& instances = f.records.models->instance_options;
+    EXPECT_EQ(instances.glow_picture_a, f.assets.library_lights[0]);
+    EXPECT_EQ(instances.glow_picture_b, f.assets.library_lights[1]);
+    EXPECT_NE(instances.loader, nullptr);
     EXPECT_NE(sim.beams, nullptr);
     ASSERT_NE(sim.effects, nullptr);
     EXPECT_EQ(sim.effects->enabled, 1);
