@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../formats/fixtures.h"
-#include "game_fixture.h"
+#include "asset_run_fixture.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/kelvane/kvtexture/material_manager.h"
 #include "engine/run/game_run.h"
@@ -25,71 +25,10 @@ namespace {
 
 using engine::RunPhase;
 
-using startup_fixture::bitmapFont;
-using startup_fixture::rgbTga;
-
-// The star map with one white pixel at row 18, column 18 of tile (2, 3).
-core::Bytes starMap(std::uint16_t height = 360) { return rgbTga(360, height, 0, {{3 * 36 + 18, 2 * 36 + 18}}); }
-core::Bytes picture(std::uint16_t side) { return rgbTga(side, side, 40); }
-core::Bytes font() { return bitmapFont(); }
-
-// Every picture the phases load by name, as a 2 by 2 RGBA picture.
-void addTextures(engine::MaterialManager& manager, std::string_view missing) {
-    manager.read_mod_file = [](std::string_view) -> Result<std::optional<core::Bytes>> { return std::nullopt; };
-    for (const GameFileRow& row : gameFileRows()) {
-        // Pictures are found by their base name: "lasers" is "gunflare\\lasers".
-        if (row.place != GameFilePlace::texture_cache ||
-            engine::materialKey(row.name, std::nullopt) == engine::materialKey(missing, std::nullopt))
-            continue;
-        auto texture = std::make_unique<engine::TextureImage>();
-        engine::TextureLevel level;
-        level.width = level.height = 2;
-        level.pixels.assign(16, 200);
-        texture->levels.push_back(std::move(level));
-        manager.textures[engine::materialKey(row.name, std::nullopt)] = std::move(texture);
-    }
-}
-
-struct AssetRunFixture {
-    test_support::TempFolder folder;
-    Options options;
-    GameData data;
-    std::optional<mods::ModList> mod_list;
-    engine::RunContext run;
-    AssetRun assets;
-    AssetPhaseInputs in;
-    SoundPhaseInputs sound;
-
-    explicit AssetRunFixture(std::string_view missing_texture = {}, std::vector<fixtures::HogMember> members = {}) {
-        if (members.empty()) {
-            members = startup_fixture::startupMembers();
-            members[3] = {"space.tga", starMap()};
-            members.push_back({"decoy.shp", core::Bytes{1, 2, 3}});
-        }
-        test_support::writeFile(folder.path() / "resource.hog", fixtures::buildHog(members));
-        data.hog.emplace(std::move(*formats::openHogArchive(folder.path(), "resource.hog")));
-        addTextures(data.pictures, missing_texture);
-        data.pictures_made = true;
-        options.outline_fonts = false;
-        options.original_look.bits = 0;
-        in.options = &options;
-        in.data = &data;
-        in.mod_list = &mod_list;
-        in.game_folder_path = folder.path();
-        in.key_name_source = [](int) { return std::string(); };
-        installAssetPhases(run, in, assets, sound);
-    }
-    Result<engine::PhaseOutcome> phase(RunPhase p) { return run.phases[static_cast<std::size_t>(p)](run); }
-    // Phases 20 to 24 in order; the first error, or nothing.
-    std::optional<core::Error> runPhases() {
-        for (RunPhase p : {RunPhase::intro_and_fonts, RunPhase::loading_screen, RunPhase::backdrop_and_models,
-                           RunPhase::world_and_controller, RunPhase::effects}) {
-            auto outcome = phase(p);
-            if (!outcome) return outcome.error();
-        }
-        return std::nullopt;
-    }
-};
+using startup_fixture::AssetRunFixture;
+using startup_fixture::font;
+using startup_fixture::picture;
+using startup_fixture::starMap;
 
 TEST(AssetPhases, ATestMadeGameGoesThroughEveryPhaseAndReleasesAll) {
     test_support::LogCapture log;

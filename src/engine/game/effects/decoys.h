@@ -22,11 +22,13 @@ struct Decoy {
     std::uint8_t live = 0;
 };
 
-// The SimContext's decoys: the table and the allocator their models come from.
+// The SimContext's decoys: the table, the allocator their models come from, and the decoy model
+// the run mounted from "decoy.shp" (empty when it couldn't be mounted).
 struct DecoyRecord {
     std::array<Decoy, 100> decoys{};
     core::Allocator* allocator = &core::heapAllocator();
     std::int32_t last_tick = 0;
+    LoadedModel model;
 };
 
 // Takes the first free record for a decoy with its model (the record takes the instance over);

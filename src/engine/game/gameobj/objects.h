@@ -34,6 +34,8 @@ struct ShipTypeStats {
     std::int32_t ammunition = 0;
 };
 
+// A ship type's flight figures: its stats record's max_speed, then the record's further fields in
+// record order (inertia to rounds); the last value is spare.
 struct FlightStats {
     float top_speed = 0;
     std::array<float, 15> values{};

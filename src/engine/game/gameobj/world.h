@@ -643,6 +643,29 @@ struct BeamBlocks {
 // Frees the blocks that are there and nulls them, so a second call frees nothing.
 void releaseBeams(BeamBlocks& beams);
 
+// The two pictures the run loads for the ticks' effects, "gunflare\partic5" and "laser4".
+struct PicturePair {
+    const void* particle = nullptr;
+    const void* laser = nullptr;
+};
+
+// What the run builds at start-up for the orders beside the effects: the space around the
+// mission (the far asteroids' field and its triangle, the ten planet bangs) and the shields'
+// state (the seven bubbles, the distances at which the six coarse ones give way, their two
+// pictures and the fine bubble's choice). It points into the run's own records.
+struct FarAsteroid;
+struct OrdersData {
+    const Mesh* far_asteroid = nullptr;
+    const FarAsteroid* far_asteroids = nullptr;
+    std::size_t far_asteroid_count = 0;
+    std::span<const Mesh> planet_bangs;
+    std::span<const Mesh> shield_bubbles;
+    std::array<float, 6> shield_distances{};
+    const void* shield_picture = nullptr;
+    const void* forcefield_picture = nullptr;
+    std::uint8_t fine_bubbles = 1;
+};
+
 // Which of a mission's ten objective lines exist.
 struct ObjectiveTexts {
     std::array<std::optional<std::string>, 10> lines;
