@@ -87,25 +87,26 @@ std::vector<formats::ShipTypeFiles> gameShipTypeFiles() {
     return types;
 }
 
-// Makes each record in turn; the first that fails gives its error.
-Result<void> makeRecords(SimulationRecords& out, GameData& data, AssetRun& assets, const formats::ModFileMap* mod_files,
-                         const Options& options, core::Allocator& allocator) {
-    EffectRecords& fx = assets.effects;
-    engine::MaterialManager& pictures = data.pictures;
-    auto need = [](bool made) -> Result<void> {
-        if (!made) return Error::OutOfMemory;
-        return {};
-    };
+Result<void> need(bool made) {
+    if (!made) return Error::OutOfMemory;
+    return {};
+}
 
+// The ticks' own block, the segment effects, the space and shields' record, the in-flight tables
+// and the ship types' model library.
+Result<void> makeTablesAndSpace(SimulationRecords& out, GameData& data, AssetRun& assets,
+                                const formats::ModFileMap* mod_files, const Options& options,
+                                core::Allocator& allocator) {
+    const EffectRecords& fx = assets.effects;
     OBR_TRY_VOID(need(out.node_lights.make(allocator)));
 
-    OBR_TRY(const engine::TextureImage* laser2, engine::requireMaterialImage(pictures, f::beam_picture));
+    OBR_TRY(const engine::TextureImage* laser2, engine::requireMaterialImage(data.pictures, f::beam_picture));
     OBR_TRY_VOID(need(out.segment_effects.make(allocator)));
     out.segment_effects->allocator = &allocator;
     out.segment_effects->default_texture = laser2;
 
-    OBR_TRY(const engine::TextureImage* shield, engine::requireMaterialImage(pictures, f::shield_picture));
-    OBR_TRY(const engine::TextureImage* forcefield, engine::requireMaterialImage(pictures, f::force_field));
+    OBR_TRY(const engine::TextureImage* shield, engine::requireMaterialImage(data.pictures, f::shield_picture));
+    OBR_TRY(const engine::TextureImage* forcefield, engine::requireMaterialImage(data.pictures, f::force_field));
     OBR_TRY_VOID(need(out.orders_data.make(allocator)));
     engine::OrdersData& space = *out.orders_data;
     space.far_asteroid = &fx.far_asteroid;
@@ -133,7 +134,13 @@ Result<void> makeRecords(SimulationRecords& out, GameData& data, AssetRun& asset
         instances.glow_picture_b = assets.library_lights[1];
         instances.mod_gun_bases = out.ship_rows.mod_gun_bases;
     }
+    return {};
+}
 
+// The beam blocks, the effects' record with its emitters, the particle sets, the shock waves, the
+// decoys and the camera's record.
+Result<void> makeEffects(SimulationRecords& out, AssetRun& assets, const Options& options, core::Allocator& allocator) {
+    EffectRecords& fx = assets.effects;
     OBR_TRY_VOID(need(out.beams.make(allocator)));
     out.beams->allocator = &allocator;
 
@@ -171,25 +178,31 @@ Result<void> makeRecords(SimulationRecords& out, GameData& data, AssetRun& asset
     }
 
     OBR_TRY_VOID(need(out.camera.make(allocator)));
+    return {};
+}
 
+// The warp effects and the two pictures the ticks' effects draw with.
+Result<void> makeWarpAndPictures(SimulationRecords& out, GameData& data, const AssetRun& assets, const Options& options,
+                                 core::Allocator& allocator) {
     std::array<const engine::TextureImage*, f::warp_pictures.size()> warp{};
     for (std::size_t i = 0; i < warp.size(); ++i) {
-        OBR_TRY(warp[i], engine::requireMaterialImage(pictures, f::warp_pictures[i]));
+        OBR_TRY(warp[i], engine::requireMaterialImage(data.pictures, f::warp_pictures[i]));
     }
     OBR_TRY_VOID(need(out.warp.make(allocator)));
     out.warp->allocator = &allocator;
     out.warp->tube_texture = warp[0];
     out.warp->flash_texture = warp[1];
     out.warp->star_texture = warp[2];
-    if (fx.tunnel_counts[0] && fx.tunnel_counts[1]) {
-        out.warp->segments = fx.tunnel_counts[0];
-        out.warp->rings = fx.tunnel_counts[1];
+    const std::array<std::uint64_t, 2>& counts = assets.effects.tunnel_counts;
+    if (counts[0] && counts[1]) {
+        out.warp->segments = counts[0];
+        out.warp->rings = counts[1];
     }
     out.warp->coarse_tubes = options.original_look.has(OriginalLook::coarse_gate_tunnels) ? 1 : 0;
 
     std::array<const engine::TextureImage*, f::shared_pictures.size()> shared{};
     for (std::size_t i = 0; i < shared.size(); ++i) {
-        OBR_TRY(shared[i], engine::requireMaterialImage(pictures, f::shared_pictures[i]));
+        OBR_TRY(shared[i], engine::requireMaterialImage(data.pictures, f::shared_pictures[i]));
     }
     OBR_TRY_VOID(need(out.effect_pictures.make(allocator)));
     *out.effect_pictures = {shared[0], shared[1]};
@@ -260,7 +273,9 @@ Result<void> makeSimulationRecords(SimulationRecords& out, GameData& data, Asset
     out.allocator = &allocator;
     Result<void> made = Error::OutOfMemory;
     try {
-        made = makeRecords(out, data, assets, mod_files, options, allocator);
+        made = makeTablesAndSpace(out, data, assets, mod_files, options, allocator);
+        if (made) made = makeEffects(out, assets, options, allocator);
+        if (made) made = makeWarpAndPictures(out, data, assets, options, allocator);
     } catch (const std::bad_alloc&) {
         made = Error::OutOfMemory;
     }

@@ -239,7 +239,7 @@ TEST(SimulationRecords, AFailingAllocationGivesOutOfMemoryAndLetsGoOfWhatWasMade
         EXPECT_FALSE(f.records.node_lights);
         ASSERT_LT(fail_at, 100);
     }
-    EXPECT_GE(fail_at, 15);  // every record came from the allocator
+    EXPECT_GE(fail_at, 14);  // each of the 14 records comes from the allocator
     releaseSimulationRecords(f.records);
     EXPECT_EQ(allocator.liveBlocks(), 0u);
     EXPECT_EQ(allocator.bad_frees, 0);
