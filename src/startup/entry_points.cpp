@@ -8,6 +8,7 @@
 
 #include "core/ini.h"
 #include "engine/draw2d/outline_font.h"
+#include "engine/game/flight/missile_flight.h"
 #include "engine/run/game_run.h"
 #include "engine/run/run_clock.h"
 #include "engine/run/run_records.h"
@@ -18,9 +19,11 @@
 #include "startup/flight_frame.h"
 #include "startup/gpu_phases.h"
 #include "startup/hand_over_phases.h"
+#include "startup/mission_launch.h"
 #include "startup/options.h"
 #include "startup/scripts_phases.h"
 #include "startup/settings.h"
+#include "startup/simulation_records.h"
 #include "startup/sound_phase.h"
 #include "startup/web_phases.h"
 
@@ -108,6 +111,23 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
     asset_inputs.game_folder_path = game_folder_path;
     installAssetPhases(run, asset_inputs, assets, sound_inputs);
     installSoundPhase(run, sound_inputs, sound);
+    // The simulation's records beside the effects' meshes: the in-flight tables, the ship types'
+    // models and the tick side's effects and camera, made at the end of the effects' phase.
+    SimulationRecords sim_records;
+    installSimulationRelease(run, sim_records);
+    {
+        engine::RunPhaseFn effects = std::move(phaseSlot(run, RunPhase::effects));
+        phaseSlot(run, RunPhase::effects) = [&, effects = std::move(effects)](engine::RunContext& r) -> Result<PhaseOutcome> {
+            OBR_TRY(const PhaseOutcome outcome, effects(r));
+            if (outcome != PhaseOutcome::go_on) return outcome;
+            const formats::ModFileMap* mod_files = mod_list ? &*mod_list : nullptr;
+            OBR_TRY_VOID(makeSimulationRecords(sim_records, data, assets, mod_files, options, core::heapAllocator()));
+            // Missiles in flight build their models as the ship types' models are built.
+            if (sim_records.models)
+                engine::setMissileModelSource(sim_records.models->instance_options.loader, &sim_records.models->instance_options);
+            return PhaseOutcome::go_on;
+        };
+    }
     // The controller, the radio and the sound banks; force feedback; the simulation context, the
     // HUD and the scripts' screen; the front end's state, the profile and the start mission.
     HandOverInputs hand_over_inputs;
@@ -128,12 +148,16 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
         return assets.hud_sprites ? &*assets.hud_sprites : nullptr;
     };
     hand_over_inputs.outline_fonts = [&]() -> formats::OutlineFontSource* { return assets.outline_fonts.get(); };
+    hand_over_inputs.effect_slots = [&](engine::SimContext& sim) { fillSimulationSlots(sim_records, sim); };
     HandOver hand_over;
     installHandOverPhases(run, hand_over_inputs, hand_over);
     // A mission in flight: its ticks, world work and drawing. The front end's frame isn't built,
     // so a run without a mission ends at its first frame's drawing, after the tick thread started.
     FlightRun flight;
     installFlightSteps(run, flight, hand_over, sound, options);
+    // The loop's entry starts a --mission mission behind the loading screen.
+    MissionLaunch launch;
+    installMissionLaunch(run, {&options, &data, &hand_over, &sim_records, &flight}, launch);
     return engine::runGamePhases(run);
 }
 

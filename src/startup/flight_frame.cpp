@@ -157,10 +157,21 @@ void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& ha
         if (!flight.view.content) flight.view.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
         flight.outcome = runFlightTicks(r, flight.frame);
         if (flight.outcome == flight_ended) return missionEnded(r, flight, options);
-        if (flight.outcome != flight_held && flight.frame.launch_wait && hand_over.sim.world &&
-            !launchGoesOn(flight.frame, *hand_over.sim.world, r.clock.world_ticks))
-            flight.frame.launch_wait = false;
         const float fraction = r.ticks.running && r.time ? engine::frameFraction(r.clock, r.time->now()) : r.clock.fraction;
+        if (flight.outcome != flight_held && flight.frame.launch_wait && hand_over.sim.world) {
+            if (launchGoesOn(flight.frame, *hand_over.sim.world, r.clock.world_ticks)) {
+                if (flight.frame.skip_launch) {
+                    // A skipped launch draws nothing: the world moves on, and the next frame
+                    // begins at once.
+                    OBR_TRY_VOID(takeFlightFrame(flight.view, hand_over.sim, hand_over.sim.camera,
+                                                 hand_over.drawing_cues.get(), flight.frame.frame_ticks, fraction));
+                    return engine::FrameFlow::next_frame;
+                }
+            } else {
+                flight.frame.launch_wait = false;
+                if (flight.launch_over) flight.launch_over(r);
+            }
+        }
         OBR_TRY_VOID(takeFlightFrame(flight.view, hand_over.sim, hand_over.sim.camera, hand_over.drawing_cues.get(),
                                      flight.frame.frame_ticks, fraction));
         return engine::FrameFlow::go_on;

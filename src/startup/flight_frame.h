@@ -100,6 +100,8 @@ struct FlightRun {
     std::uint8_t outcome = flight_goes_on;
     // Starts the mission behind the loading screen; none: no mission can start yet.
     std::function<Result<void>(engine::RunContext&)> start_mission;
+    // The player's launch is over: the command line's script parts start.
+    std::function<void(engine::RunContext&)> launch_over;
 };
 
 // Fills the frame steps mission_in_flight and draw for a mission in flight. The front end's frame

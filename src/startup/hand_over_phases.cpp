@@ -13,6 +13,7 @@
 #include "engine/draw2d/replacement_pictures.h"
 #include "engine/game/ai/orders/order_fight.h"
 #include "engine/game/ai/orders/order_flight.h"
+#include "engine/game/effects/effects.h"
 #include "engine/game/flight/flight_services.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/game/gameobj/world_services.h"
@@ -326,6 +327,7 @@ void installTicks(engine::RunContext& run, HandOver& out) {
     HandOverTicks& t = *out.ticks;
     t.world_services = {};
     engine::fillFlightWorldServices(t.world_services);
+    engine::installEffectServices(t.world_services);
     t.flight_services = {};
     engine::fillFlightTrigger(t.flight_services);
     t.flight_services.controls = &out.controls.controls;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/game/effects/effect_slots.h"
+#include "engine/game/flight/missile_flight.h"
 #include "engine/kelvane/kvtexture/material_manager.h"
 #include "engine/run/game_run.h"
 #include "formats/stats.h"
@@ -310,7 +311,11 @@ void releaseSimulationRecords(SimulationRecords& records) {
     if (records.segment_effects) engine::releaseBeamEntries(*records.segment_effects);
     if (records.beams) engine::releaseBeams(*records.beams);
     if (records.effects && records.allocator) engine::releaseEffectsState(*records.effects, nullptr, *records.allocator);
-    if (records.models) records.models->release();
+    if (records.models) {
+        // Missiles build their models from these options no more.
+        engine::setMissileModelSource(nullptr, nullptr);
+        records.models->release();
+    }
     records.models.reset();
     records.particles2.reset();
     records.particles4.reset();

@@ -400,10 +400,10 @@ TEST(GameFolderFixture, TheLanguageWriterRefusesHoles) {
     }
 }
 
-// Under a display (the suite runs this under Xvfb with lavapipe), the engine goes through every
-// built phase on the folder with mission 99 and stops only at the first phase not built yet; its
-// log names no missing game file and no error before that stop.
-TEST(GameFolderRun, GoesThroughEveryBuiltPhase) {
+// Under a display (the suite runs this under Xvfb with lavapipe), the engine starts on the folder,
+// flies mission 99 for 100 ticks and leaves its screenshot; its log names no missing game file and
+// no error.
+TEST(GameFolderRun, FliesMission99AndLeavesItsScreenshot) {
     if (!std::getenv("OBR_GAME_FOLDER_RUN")) GTEST_SKIP() << "runs as xvfb.GameFolderRun";
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no display (DISPLAY is not set)";
@@ -414,12 +414,8 @@ TEST(GameFolderRun, GoesThroughEveryBuiltPhase) {
         display);
     const std::string log = test_support::readText(copy / "obrynth.log");
     if (log.find("SDL_CreateGPUDevice") != std::string::npos) GTEST_SKIP() << "no Vulkan device on this machine";
-    if (outcome.status == 0) {
-        EXPECT_TRUE(fs::exists(dir.path() / "s.png"));
-    } else {
-        EXPECT_EQ(outcome.status, 1) << outcome.err;
-        EXPECT_TRUE(outcome.err.ends_with("error: NotBuiltYet\n")) << outcome.err;
-    }
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "s.png"));
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_FALSE(line.starts_with("error")) << line;

@@ -41,7 +41,7 @@ TEST(FlightView, ALetterboxOfAnEighthOn720RowsDrawsRows90To630) {
 }
 
 TEST(FlightView, TheLaunchBayKeepsItsVerticalFieldAtEveryShapeAndDrawsTheWholeFrame) {
-    for (const auto [width, height] : {std::pair{1280u, 720u}, std::pair{640u, 480u}, std::pair{2560u, 1080u}}) {
+    for (const auto& [width, height] : {std::pair{1280u, 720u}, std::pair{640u, 480u}, std::pair{2560u, 1080u}}) {
         for (const float fov : {40.0f, 94.0f}) {
             SCOPED_TRACE(width);
             SceneView view;

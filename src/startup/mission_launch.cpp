@@ -1,0 +1,131 @@
+#include "startup/mission_launch.h"
+
+#include <algorithm>
+
+#include "core/log.h"
+#include "engine/game/gameobj/world.h"
+#include "engine/run/game_run.h"
+#include "engine/run/run_clock.h"
+#include "engine/run/sound_queue.h"
+#include "engine/sound/sound_commands.h"
+#include "startup/data_phases.h"
+#include "startup/flight_frame.h"
+#include "startup/hand_over_phases.h"
+#include "startup/options.h"
+#include "startup/simulation_records.h"
+
+namespace startup {
+
+MissionLaunch::MissionLaunch() = default;
+MissionLaunch::~MissionLaunch() = default;
+
+namespace {
+
+const engine::LoadedModel* loadTypeModel(void* context, std::uint32_t ship_type) {
+    return static_cast<ShipTypeModels*>(context)->loadShipType(ship_type);
+}
+
+// The start's request: the run's context and records, the launch's own records.
+engine::MissionStartRequest startRequest(const MissionLaunchInputs& in, MissionLaunch& launch) {
+    engine::MissionStartRequest request;
+    HandOver& h = *in.hand_over;
+    request.context = h.sim;
+    request.timing = &launch.timing;
+    if (in.records) {
+        request.ship_tables = in.records->ship_tables.get();
+        if (in.records->models) {
+            request.models.source.context = in.records->models.get();
+            request.models.source.load = &loadTypeModel;
+            request.models.source.options = in.records->models->instance_options;
+        }
+    }
+    request.cockpit = &launch.cockpit;
+    request.hud = &launch.cockpit_hud;
+    request.profile = &h.profile;
+    const Options* o = in.options;
+    if (o && o->seed) request.seed = *o->seed;
+    else if (h.flow.seed) request.seed = *h.flow.seed;
+    return request;
+}
+
+}  // namespace
+
+void endRunMission(engine::RunContext& run, const MissionLaunchInputs& in, MissionLaunch& launch) {
+    if (!launch.mission) return;
+    engine::endMissionLink(launch.mission);
+    launch.mission = nullptr;
+    engine::SimContext& sim = in.hand_over->sim;
+    sim.game_variables = nullptr;
+    sim.mission_machine = nullptr;
+    sim.mission = nullptr;
+    run.in_mission = false;
+}
+
+Result<void> runLoadingSplash(engine::RunContext& run, const MissionLaunchInputs& in, MissionLaunch& launch,
+                              std::uint16_t number) {
+    if (!in.data || !in.hand_over || !in.hand_over->sim.world) return Error::NotBuiltYet;
+    endRunMission(run, in, launch);
+    // The start owns the image it is given: each start binds a fresh copy of the run's.
+    core::Bytes image;
+    try {
+        image.assign(in.data->start_mission.begin(), in.data->start_mission.end());
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    engine::MissionStartRequest request = startRequest(in, launch);
+    core::Allocator& allocator = core::heapAllocator();
+    OBR_TRY(engine::StartedMission * started, engine::startMission(request, allocator, std::move(image), number));
+    launch.mission = started;
+    launch.number = number;
+    // The run's context is the mission's from here on: its machine, game variables and tables.
+    in.hand_over->sim = request.context;
+    HandOver& h = *in.hand_over;
+    if (h.sound_commands && in.flight && in.flight->frame.sound)
+        engine::playSoundCommands(*h.sound_commands, *in.flight->frame.sound, in.flight->frame.listener);
+    // The loading time doesn't count: the clock takes up from now.
+    if (run.time) engine::resetGameClock(run.clock, run.time->now());
+    if (in.flight) {
+        in.flight->frame.last_world_ticks = run.clock.world_ticks;
+        in.flight->outcome = flight_goes_on;
+    }
+    run.front_end = false;
+    run.in_mission = true;
+    return {};
+}
+
+Result<void> enterMainLoop(engine::RunContext& run, const MissionLaunchInputs& in, MissionLaunch& launch) {
+    const Options* o = in.options;
+    if (!o || !o->mission) {
+        run.front_end = true;
+        return {};
+    }
+    engine::LaunchRequest request;
+    request.mission = *o->mission;
+    request.parts = std::span<const std::string_view>(o->parts.data(), o->part_count);
+    request.watch = o->watch;
+    request.watch_from = o->watch_from;
+    if (o->part_count > 0 || o->watch) {
+        OBR_TRY(launch.plan, engine::resolveLaunchOptions(in.data->start_mission, request));
+    }
+    OBR_TRY_VOID(runLoadingSplash(run, in, launch, *o->mission));
+    // The command line's parts wait for the player's launch, once a run.
+    if (in.flight) {
+        in.flight->frame.launch_wait = true;
+        in.flight->frame.launch_seen = false;
+    }
+    return {};
+}
+
+void installMissionLaunch(engine::RunContext& run, const MissionLaunchInputs& in, MissionLaunch& launch) {
+    run.hooks.enter_loop = [&run, in, &launch] { return enterMainLoop(run, in, launch); };
+    if (in.flight) {
+        in.flight->start_mission = [in, &launch](engine::RunContext& r) { return runLoadingSplash(r, in, launch, launch.number); };
+        in.flight->launch_over = [in, &launch](engine::RunContext&) {
+            if (launch.mission) engine::startLaunchParts(launch.mission->vm, in.hand_over->sim, launch.plan.partList());
+        };
+    }
+    // The mission goes before the scripts' records, the World and the simulation records it uses.
+    run.release.setRelease(engine::ReleaseStep::mission_scripts, [&run, in, &launch] { endRunMission(run, in, launch); });
+}
+
+}  // namespace startup
