@@ -219,9 +219,10 @@ TEST(HullContact, TheDeepestPenetrationSetsTheCountdownNotTheLastShipTested) {
     w.recordDamage();
     const std::uint16_t player = w.ship(12, vec3(0, 0, 0), 10);
     w.world->player_slot = player;
-    OrderStackEntry& top = w.object(player).orders[0];
-    top.words[0] = 100;
-    w.object(player).order_count = 1;
+    // Player Control on top of an older order: the stack keeps its top first.
+    w.object(player).orders[0].words[0] = 100;
+    w.object(player).orders[1].words[0] = 2;
+    w.object(player).order_count = 2;
     std::int32_t countdown = 0;
     w.context.hull_contact = &countdown;
     // Two moving ships of one model (a box of half size 1): the player lies 0.5 deep in the

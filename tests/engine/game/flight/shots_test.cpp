@@ -11,50 +11,6 @@ namespace {
 
 using namespace flight_world;
 
-// A shooter at the origin facing +z, with `count` fixed guns of gun type 1 held for good.
-struct Gunship {
-    FlightWorld& w;
-    std::uint16_t slot;
-    std::vector<GunMount> guns;
-    std::array<std::uint32_t, 20> pairs{};
-
-    Gunship(FlightWorld& world, std::size_t count) : w(world), guns(count) {
-        slot = w.ship(12, vec3(0, 0, 0));
-        GameObject& o = w.object(slot);
-        GunTableRow& row = w.world->gun_table[1];
-        row.kind = 0;
-        row.shot_life = 100;
-        row.shot_speed = 400;
-        row.refire_interval = 10;
-        row.energy_per_shot = 6;
-        row.shield_damage = 10;
-        row.hull_damage = 10;
-        row.bank_sound = -1;
-        for (GunMount& g : guns) {
-            g.mode = 0;
-            g.gun_type = 1;
-            g.instance = &o.instance;
-            g.node = 0;
-            g.muzzle = &w.muzzles[0];
-            g.hold_until = 1'000'000;
-            g.next_fire = 0;
-        }
-        pairs.fill(0xFFFF8000u);  // no first gun, no second
-        o.guns = guns.data();
-        o.guns_count = guns.size();
-        o.gun_count = static_cast<std::uint16_t>(guns.size());
-        o.gun_pairs = pairs.data();
-        o.gun_energy = 100;
-        o.trigger_word = 0;  // the first pair entry, guns not all together
-    }
-    GameObject& object() { return w.object(slot); }
-    std::size_t liveShots() const {
-        std::size_t n = 0;
-        for (const ShotRecord& s : w.world->shots) n += s.live;
-        return n;
-    }
-};
-
 TEST(FireDueGuns, EnergyForOneButNotTwoFiresNeitherAndBothWait) {
     FlightWorld w;
     Gunship g(w, 2);
