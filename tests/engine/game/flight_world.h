@@ -100,6 +100,26 @@ struct FlightWorld : TestWorld {
         return *slot;
     }
     GameObject& object(std::uint16_t slot) { return world->objects[slot]; }
+
+    // The shared model's part 0 as one triangle at z = 0 facing a shooter on -z, in a box of
+    // half size 1: what a shot can hit on a model_collision ship. Before the ships are made.
+    void triangleHull() {
+        formats::ModelPart& part = model.parts[0];
+        formats::ModelLod lod;
+        formats::ShpFace face;
+        const float corners[3][2] = {{-0.4f, -0.4f}, {0.4f, -0.4f}, {0, 0.4f}};
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            formats::ShpVertex v;
+            model_fixture::putVec(v, 0, corners[k][0], corners[k][1], 0);
+            lod.vertices.push_back(v);
+            model_fixture::putU32(face, 12 + 4 * k, k);
+        }
+        model_fixture::putVec(face, 48, 0, 0, -1);
+        lod.faces.push_back(face);
+        part.lods = {lod};
+        part.tree_nodes = {model_fixture::treeBox(-1, -1, -1, 1, 1, 1)};
+        part.node_face_lists = {{0}};
+    }
 };
 
 // A shooter at the origin facing +z, with `count` fixed guns of gun type 1 held for good.

@@ -112,6 +112,26 @@ TEST(SteerMissile, ATargetStraightBehindGivesFullYawTowardItsSide) {
     EXPECT_FLOAT_EQ(w.missile(m).turn_command_y, 1);
 }
 
+TEST(SteerMissile, AMissileAtAComponentSteersForItsNodeAndAtTheWholeShipForItsCentre) {
+    for (const bool component : {true, false}) {
+        SCOPED_TRACE(component ? "at a component" : "at the whole ship");
+        MissileWorld w;
+        const std::uint16_t target = w.ship(13, vec3(0, 0, 1000));
+        GameObject& t = w.object(target);
+        t.flags = 0x200;
+        ModelNode& node = t.instance.nodes.items[0];
+        node.world_position = vec3(500, 0, 1000);
+        t.components[0] = &node;
+        t.component_count = 1;
+        const std::uint8_t m = w.launch(1, w.launcher);
+        w.missile(m).target_slot = target;
+        w.missile(m).target_component = component ? 0 : 0xFFFF;
+        steerMissile(w.context, m);
+        EXPECT_FLOAT_EQ(w.missile(m).turn_command_y, component ? 1.0f : 0.0f);
+        EXPECT_EQ(w.missile(m).live, 1);
+    }
+}
+
 TEST(MissilesPass, TheForeAbsorberTakesTheMissileFirstYetTheShieldTakesAllOfIt) {
     MissileWorld w;
     w.recordDamage();

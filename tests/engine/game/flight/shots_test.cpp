@@ -194,22 +194,7 @@ namespace {
 
 TEST(UpdateShots, AShotThroughAModelCollisionShipsPartDamagesThatComponent) {
     FlightWorld w;
-    // The shared model's part 0: one triangle at z = 0 facing the shooter (-z), in a unit box.
-    formats::ModelPart& part = w.model.parts[0];
-    formats::ModelLod lod;
-    formats::ShpFace face;
-    const float corners[3][2] = {{-0.4f, -0.4f}, {0.4f, -0.4f}, {0, 0.4f}};
-    for (int k = 0; k < 3; ++k) {
-        formats::ShpVertex v;
-        model_fixture::putVec(v, 0, corners[k][0], corners[k][1], 0);
-        lod.vertices.push_back(v);
-        model_fixture::putU32(face, 12 + 4 * static_cast<std::size_t>(k), static_cast<std::uint32_t>(k));
-    }
-    model_fixture::putVec(face, 48, 0, 0, -1);
-    lod.faces.push_back(face);
-    part.lods = {lod};
-    part.tree_nodes = {model_fixture::treeBox(-1, -1, -1, 1, 1, 1)};
-    part.node_face_lists = {{0}};
+    w.triangleHull();
     Gunship g(w, 1);
     w.tables->stats[13].side = 1;
     const std::uint16_t target = w.ship(13, vec3(0, 0, 300), 50);

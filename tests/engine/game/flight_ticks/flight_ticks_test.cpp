@@ -19,7 +19,6 @@ namespace {
 using namespace flight_world;
 
 constexpr std::uint16_t fire_key = 57;
-constexpr std::size_t fire_lasers = 38;
 
 // The ships' own motion (the curve following) is not built: here a ship flies straight at its
 // velocity, once a step however often the collisions ask.
@@ -44,7 +43,7 @@ struct FlightRun {
         fillFlightWorldServices(w.services);
         fillFlightTrigger(flight);
         flight.follow_curve = &flyStraight;
-        controls.bindings[fire_lasers].key = fire_key;
+        controls.bindings[action_fire_lasers].key = fire_key;
         flight.controls = &controls;
         setFlightServices(&flight);
         setMissileModelSource(&w.any_model, &w.source.options);
@@ -157,24 +156,7 @@ TEST(FlightTicks, AHeldTriggerFiresAShotThatHitsTheShipAhead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FlightWorld w;
-        if (c.capital) {
-            // The shared model's part: one triangle at z = 0 facing -z, in a box of half size 1.
-            formats::ModelPart& part = w.model.parts[0];
-            formats::ModelLod lod;
-            formats::ShpFace face;
-            const float corners[3][2] = {{-0.4f, -0.4f}, {0.4f, -0.4f}, {0, 0.4f}};
-            for (std::uint32_t k = 0; k < 3; ++k) {
-                formats::ShpVertex v;
-                model_fixture::putVec(v, 0, corners[k][0], corners[k][1], 0);
-                lod.vertices.push_back(v);
-                model_fixture::putU32(face, 12 + 4 * k, k);
-            }
-            model_fixture::putVec(face, 48, 0, 0, -1);
-            lod.faces.push_back(face);
-            part.lods = {lod};
-            part.tree_nodes = {model_fixture::treeBox(-1, -1, -1, 1, 1, 1)};
-            part.node_face_lists = {{0}};
-        }
+        if (c.capital) w.triangleHull();
         FlightRun r(w);
         PlayerGun player(r);
         const std::uint16_t target = r.ship(13, vec3(0, 0, 300), 50, 1);
