@@ -45,6 +45,8 @@ stands_on(engine/sound engine/game/gameobj)
 stands_on(engine/game/flight engine/game/ai/orders engine/sound)
 stands_on(engine/game/frame engine/game/ai/orders engine/kelvane/drawer)
 stands_on(engine/game/mission engine/game/ai/orders engine/sound)
+# Tests only: the flight passes run through the ticks, which stand beside each other.
+stands_on(engine/game/flight_ticks engine/game/ticks engine/game/flight)
 
 # What each folder stands on, directly or through another.
 foreach(folder IN LISTS engine_folders)

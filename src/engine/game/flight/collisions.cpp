@@ -25,9 +25,8 @@ constexpr std::uint32_t flag_model_collision = 0x2, flag_immovable = 0x400000;
 
 std::int16_t classOf(const GameObject& o) { return o.type_stats ? o.type_stats->ship_class : 0; }
 
-bool hasTopOrder(const GameObject& o, Order order) {
-    return o.order_count > 0 && entryOrder(o.orders[static_cast<std::size_t>(o.order_count - 1)]) == order;
-}
+// The stack keeps its top entry first.
+bool hasTopOrder(const GameObject& o, Order order) { return o.order_count > 0 && entryOrder(o.orders[0]) == order; }
 
 bool takesImpulses(const SimContext& context, const GameObject& o) {
     if ((o.flags & flag_immovable) || !(o.mass > 0)) return false;

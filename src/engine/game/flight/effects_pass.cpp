@@ -91,9 +91,7 @@ void updateHullContact(const SimContext& context) {
     const std::uint16_t player_slot = world.player_slot;
     if (player_slot >= object_slot_count) return;
     GameObject& player = world.objects[player_slot];
-    if (player.order_count <= 0 ||
-        entryOrder(player.orders[static_cast<std::size_t>(player.order_count - 1)]) != order_player_control)
-        return;
+    if (player.order_count <= 0 || entryOrder(player.orders[0]) != order_player_control) return;
     // The deepest penetration among the ships tested decides the countdown.
     bool tested = false;
     float deepest = -std::numeric_limits<float>::infinity();

@@ -61,10 +61,9 @@ bool componentStillSelectable(const GameObject& o, std::uint16_t component) {
            selectable(o.components[component]);
 }
 
-// Where the missile aims on an object: its centre (the HUD's aim points are not built yet).
-Vec3 aimPointOnObject(const GameObject& o) { return o.current.position; }
-
-Vec3 componentPosition(const GameObject& o, std::uint16_t component) {
+// Where the missile aims on an object: its targeted component's node, else its centre (the HUD's
+// aim points, which follow a part's attachments, are not built yet).
+Vec3 aimPointOnObject(const GameObject& o, std::uint16_t component) {
     if (component == 0xFFFF || component >= o.components.size() || !o.components[component]) return o.current.position;
     return o.components[component]->world_position;
 }
@@ -170,7 +169,7 @@ void steerMissile(const SimContext& context, std::uint8_t slot) {
         }
         aim = d;
     } else {
-        const Vec3 point = aimPointOnObject(target);
+        const Vec3 point = aimPointOnObject(target, m.target_component);
         const float speed = typeSpeed(world, m.missile_type);
         const Vec3 to = point - here;
         const float lead = speed > 0 ? std::sqrt(dot(to, to)) / speed : 0.0f;

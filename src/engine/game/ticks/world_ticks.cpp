@@ -387,6 +387,11 @@ void moveMissiles(const SimContext& context) {
     }
 }
 
+void moveShots(World& world) {
+    for (ShotRecord& shot : world.shots)
+        if (shot.live == 1) shot.current = shot.current + shot.velocity;
+}
+
 void runSimulationStep(GameClock& clock, InputState& input, const SimContext& context, const WorldTickHooks& hooks) {
     const WorldPasses& passes = hooks.passes;
     refreshHeldActions(input, hooks.controls);
@@ -436,6 +441,7 @@ void runSimulationStep(GameClock& clock, InputState& input, const SimContext& co
     });
     if (passes.collide_objects) passes.collide_objects(context, &input);
     moveMissiles(context);
+    moveShots(world);
     if (world.hook_gate && hooks.listener && hooks.listener->run_scripts_step)
         hooks.listener->run_scripts_step(hooks.listener->context);
 }

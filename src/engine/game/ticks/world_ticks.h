@@ -1,7 +1,7 @@
 // The world's tick loop: every 10 ms tick the player's input is handed over and the world update
 // runs; every fourth tick the simulation step moves the world first (poses, node animation,
 // shield and gun-energy recharge, guns, the player's order, the broad-phase list and collisions,
-// missiles). It runs on the tick thread under the tick lock and allocates nothing.
+// missiles and shots). It runs on the tick thread under the tick lock and allocates nothing.
 #pragma once
 #include <cstdint>
 
@@ -16,6 +16,7 @@ struct InputState;
 struct ControlsConfig;
 struct MissionVm;
 struct GameObject;
+struct World;
 struct ModelInstance;
 struct Mat3;
 
@@ -55,5 +56,7 @@ bool animateObjectNodes(const SimContext& context, const WorldPasses& passes, st
 
 // Missiles in flight move by their flight commands.
 void moveMissiles(const SimContext& context);
+// Every live shot moves by its velocity, which is per step.
+void moveShots(World& world);
 
 }  // namespace engine

@@ -87,6 +87,24 @@ TEST(CollisionResponse, NoDenominatorOrANonFiniteImpulseAppliesNothing) {
     }
 }
 
+TEST(CollisionResponse, ARipperTakesNoImpulseOnlyWhileGrabbingIsItsTopOrder) {
+    for (const bool grabbing : {true, false}) {
+        SCOPED_TRACE(grabbing ? "grabbing on top" : "grabbing beneath another order");
+        FlightWorld w;
+        const std::uint16_t ripper = w.ship(31, vec3(0, 0, 0));
+        const std::uint16_t b = w.ship(12, vec3(15, 0, 0));
+        GameObject& r = w.object(ripper);
+        r.orders[0].words[0] = grabbing ? 12 : 2;
+        r.orders[1].words[0] = grabbing ? 2 : 12;
+        r.order_count = 2;
+        r.current.position = vec3(5, 0, 0);
+        const ContactImpulse j = collisionResponse(w.context, ripper, b, vec3(1, 0, 0), vec3(0, 0, 0), vec3(0, 0, 0), 0);
+        ASSERT_TRUE(j.applied);
+        EXPECT_EQ(r.collision_count, grabbing ? 0 : 1);
+        EXPECT_EQ(w.object(b).collision_count, 1);
+    }
+}
+
 TEST(CollideObjects, AMineHitsAFighterForFiveHundredOnItsForeAndIsDestroyedWithoutImpulse) {
     FlightWorld w;
     w.recordDamage();

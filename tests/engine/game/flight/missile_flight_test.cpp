@@ -112,6 +112,26 @@ TEST(SteerMissile, ATargetStraightBehindGivesFullYawTowardItsSide) {
     EXPECT_FLOAT_EQ(w.missile(m).turn_command_y, 1);
 }
 
+TEST(SteerMissile, AMissileAtAComponentSteersForItsNodeAndAtTheWholeShipForItsCentre) {
+    for (const bool component : {true, false}) {
+        SCOPED_TRACE(component ? "at a component" : "at the whole ship");
+        MissileWorld w;
+        const std::uint16_t target = w.ship(13, vec3(0, 0, 1000));
+        GameObject& t = w.object(target);
+        t.flags = 0x200;
+        ModelNode& node = t.instance.nodes.items[0];
+        node.world_position = vec3(500, 0, 1000);
+        t.components[0] = &node;
+        t.component_count = 1;
+        const std::uint8_t m = w.launch(1, w.launcher);
+        w.missile(m).target_slot = target;
+        w.missile(m).target_component = component ? 0 : 0xFFFF;
+        steerMissile(w.context, m);
+        EXPECT_FLOAT_EQ(w.missile(m).turn_command_y, component ? 1.0f : 0.0f);
+        EXPECT_EQ(w.missile(m).live, 1);
+    }
+}
+
 TEST(MissilesPass, TheForeAbsorberTakesTheMissileFirstYetTheShieldTakesAllOfIt) {
     MissileWorld w;
     w.recordDamage();
@@ -219,9 +239,10 @@ TEST(HullContact, TheDeepestPenetrationSetsTheCountdownNotTheLastShipTested) {
     w.recordDamage();
     const std::uint16_t player = w.ship(12, vec3(0, 0, 0), 10);
     w.world->player_slot = player;
-    OrderStackEntry& top = w.object(player).orders[0];
-    top.words[0] = 100;
-    w.object(player).order_count = 1;
+    // Player Control on top of an older order: the stack keeps its top first.
+    w.object(player).orders[0].words[0] = 100;
+    w.object(player).orders[1].words[0] = 2;
+    w.object(player).order_count = 2;
     std::int32_t countdown = 0;
     w.context.hull_contact = &countdown;
     // Two moving ships of one model (a box of half size 1): the player lies 0.5 deep in the

@@ -11,50 +11,6 @@ namespace {
 
 using namespace flight_world;
 
-// A shooter at the origin facing +z, with `count` fixed guns of gun type 1 held for good.
-struct Gunship {
-    FlightWorld& w;
-    std::uint16_t slot;
-    std::vector<GunMount> guns;
-    std::array<std::uint32_t, 20> pairs{};
-
-    Gunship(FlightWorld& world, std::size_t count) : w(world), guns(count) {
-        slot = w.ship(12, vec3(0, 0, 0));
-        GameObject& o = w.object(slot);
-        GunTableRow& row = w.world->gun_table[1];
-        row.kind = 0;
-        row.shot_life = 100;
-        row.shot_speed = 400;
-        row.refire_interval = 10;
-        row.energy_per_shot = 6;
-        row.shield_damage = 10;
-        row.hull_damage = 10;
-        row.bank_sound = -1;
-        for (GunMount& g : guns) {
-            g.mode = 0;
-            g.gun_type = 1;
-            g.instance = &o.instance;
-            g.node = 0;
-            g.muzzle = &w.muzzles[0];
-            g.hold_until = 1'000'000;
-            g.next_fire = 0;
-        }
-        pairs.fill(0xFFFF8000u);  // no first gun, no second
-        o.guns = guns.data();
-        o.guns_count = guns.size();
-        o.gun_count = static_cast<std::uint16_t>(guns.size());
-        o.gun_pairs = pairs.data();
-        o.gun_energy = 100;
-        o.trigger_word = 0;  // the first pair entry, guns not all together
-    }
-    GameObject& object() { return w.object(slot); }
-    std::size_t liveShots() const {
-        std::size_t n = 0;
-        for (const ShotRecord& s : w.world->shots) n += s.live;
-        return n;
-    }
-};
-
 TEST(FireDueGuns, EnergyForOneButNotTwoFiresNeitherAndBothWait) {
     FlightWorld w;
     Gunship g(w, 2);
@@ -238,22 +194,7 @@ namespace {
 
 TEST(UpdateShots, AShotThroughAModelCollisionShipsPartDamagesThatComponent) {
     FlightWorld w;
-    // The shared model's part 0: one triangle at z = 0 facing the shooter (-z), in a unit box.
-    formats::ModelPart& part = w.model.parts[0];
-    formats::ModelLod lod;
-    formats::ShpFace face;
-    const float corners[3][2] = {{-0.4f, -0.4f}, {0.4f, -0.4f}, {0, 0.4f}};
-    for (int k = 0; k < 3; ++k) {
-        formats::ShpVertex v;
-        model_fixture::putVec(v, 0, corners[k][0], corners[k][1], 0);
-        lod.vertices.push_back(v);
-        model_fixture::putU32(face, 12 + 4 * static_cast<std::size_t>(k), static_cast<std::uint32_t>(k));
-    }
-    model_fixture::putVec(face, 48, 0, 0, -1);
-    lod.faces.push_back(face);
-    part.lods = {lod};
-    part.tree_nodes = {model_fixture::treeBox(-1, -1, -1, 1, 1, 1)};
-    part.node_face_lists = {{0}};
+    w.triangleHull();
     Gunship g(w, 1);
     w.tables->stats[13].side = 1;
     const std::uint16_t target = w.ship(13, vec3(0, 0, 300), 50);

@@ -96,6 +96,25 @@ TEST(WorldTicks, ObjectPassesVisitTheSlotsBelowTheCountThenTheLast) {
     EXPECT_EQ(visited, (std::vector<std::uint16_t>{0, 399}));
 }
 
+TEST(WorldTicks, LiveShotsMoveByTheirVelocityOnlyInTheStep) {
+    Ticks t;
+    ShotRecord& live = t.world->shots[3];
+    live.live = 1;
+    live.current = vec3(1, 2, 3);
+    live.velocity = vec3(0, 0, 400);
+    ShotRecord& free = t.world->shots[4];
+    free.current = vec3(5, 5, 5);
+    free.velocity = vec3(1, 1, 1);
+    t.run(3);  // phases 0.25 to 0.75: no step
+    EXPECT_FLOAT_EQ(live.current.z, 3);
+    t.run(1);
+    EXPECT_FLOAT_EQ(live.current.x, 1);
+    EXPECT_FLOAT_EQ(live.current.z, 403);
+    EXPECT_FLOAT_EQ(free.current.x, 5);
+    t.run(4);
+    EXPECT_FLOAT_EQ(live.current.z, 803);
+}
+
 TEST(WorldTicks, AZeroAxisStraightensToATinyForwardVector) {
     Mat3 axes;
     axes.m[0][2] = axes.m[1][2] = axes.m[2][2] = 0;  // no forward axis
