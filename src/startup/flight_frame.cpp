@@ -157,6 +157,15 @@ void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& ha
         if (!flight.view.content) flight.view.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
         flight.outcome = runFlightTicks(r, flight.frame);
         if (flight.outcome == flight_ended) return missionEnded(r, flight, options);
+        if (flight.outcome != flight_held && flight.test_keys) {
+            const bool in_mission = r.in_mission;
+            OBR_TRY_VOID(flight.test_keys(r, flight.outcome));
+            // A switch started the mission again: the next frame flies it.
+            if (in_mission && flight.restarted) {
+                flight.restarted = false;
+                return engine::FrameFlow::next_frame;
+            }
+        }
         const float fraction = r.ticks.running && r.time ? engine::frameFraction(r.clock, r.time->now()) : r.clock.fraction;
         if (flight.outcome != flight_held && flight.frame.launch_wait && hand_over.sim.world) {
             if (launchGoesOn(flight.frame, *hand_over.sim.world, r.clock.world_ticks)) {

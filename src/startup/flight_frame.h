@@ -98,10 +98,13 @@ struct FlightRun {
     FlightFrame frame;
     FlightView view;
     std::uint8_t outcome = flight_goes_on;
+    bool restarted = false;  // the test keys started the mission again this frame
     // Starts the mission behind the loading screen; none: no mission can start yet.
     std::function<Result<void>(engine::RunContext&)> start_mission;
     // The player's launch is over: the command line's script parts start.
     std::function<void(engine::RunContext&)> launch_over;
+    // Mission 0's test keys, given the tick outcome; an error ends the run.
+    std::function<Result<void>(engine::RunContext&, std::uint8_t outcome)> test_keys;
 };
 
 // Fills the frame steps mission_in_flight and draw for a mission in flight. The front end's frame

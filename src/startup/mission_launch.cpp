@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "engine/game/gameobj/world.h"
+#include "engine/game/mission/test_keys.h"
 #include "engine/run/game_run.h"
 #include "engine/run/run_clock.h"
 #include "engine/run/sound_queue.h"
@@ -77,6 +78,7 @@ Result<void> runLoadingSplash(engine::RunContext& run, const MissionLaunchInputs
     OBR_TRY(engine::StartedMission * started, engine::startMission(request, allocator, std::move(image), number));
     launch.mission = started;
     launch.number = number;
+    ++launch.starts;
     // The run's context is the mission's from here on: its machine, game variables and tables.
     in.hand_over->sim = request.context;
     HandOver& h = *in.hand_over;
@@ -122,6 +124,23 @@ void installMissionLaunch(engine::RunContext& run, const MissionLaunchInputs& in
         in.flight->start_mission = [in, &launch](engine::RunContext& r) { return runLoadingSplash(r, in, launch, launch.number); };
         in.flight->launch_over = [in, &launch](engine::RunContext&) {
             if (launch.mission) engine::startLaunchParts(launch.mission->vm, in.hand_over->sim, launch.plan.partList());
+        };
+        in.flight->test_keys = [in, &launch](engine::RunContext& r, std::uint8_t outcome) -> Result<void> {
+            if (!launch.mission || launch.number != 0) return {};
+            engine::TestKeyServices services;
+            services.restart_mission = [&r, in, &launch] { return runLoadingSplash(r, in, launch, launch.number); };
+            engine::TypeModelSource models;
+            if (in.records && in.records->models) {
+                services.ship_types = &in.records->models->catalog();
+                models.context = in.records->models.get();
+                models.load = &loadTypeModel;
+                models.options = in.records->models->instance_options;
+                services.models = &models;
+            }
+            const std::uint32_t starts = launch.starts;
+            const Result<void> handled = engine::handleTestKeys(r.input, outcome, launch.number, in.hand_over->sim, services);
+            in.flight->restarted = launch.starts != starts;
+            return handled;
         };
     }
     // The mission goes before the scripts' records, the World and the simulation records it uses.

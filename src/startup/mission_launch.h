@@ -37,6 +37,7 @@ struct MissionLaunch {
 
     engine::StartedMission* mission = nullptr;
     std::uint16_t number = 0;
+    std::uint32_t starts = 0;  // missions started this run
     engine::MissionTiming timing;
     engine::CockpitRecord cockpit;
     engine::CockpitHudState cockpit_hud;

@@ -83,6 +83,8 @@ public:
     const engine::LoadedModel* loadShipType(std::uint32_t ship_type);
     // Frees every type's model.
     void release();
+    // The ship types' model files: the game's by its table, the mods' by their definitions.
+    const formats::ShipTypeCatalog& catalog() const { return catalog_; }
 
     // What the library keeps with its models for the instances built of them (a TypeModelSource's
     // options): the lights' pictures, the mods' guns and the carried models, found by name here.
