@@ -43,6 +43,8 @@ engine::MissionStartRequest startRequest(const MissionLaunchInputs& in, MissionL
     request.cockpit = &launch.cockpit;
     request.hud = &launch.cockpit_hud;
     request.profile = &h.profile;
+    // The start writes this into the profile's call sign field: the pilot's own call sign.
+    request.mission_name = h.front_end.pilot.text();
     const Options* o = in.options;
     if (o && o->seed) request.seed = *o->seed;
     else if (h.flow.seed) request.seed = *h.flow.seed;
