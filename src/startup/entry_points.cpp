@@ -15,6 +15,7 @@
 #include "startup/asset_phases.h"
 #include "startup/data_phases.h"
 #include "startup/engine_main.h"
+#include "startup/flight_frame.h"
 #include "startup/gpu_phases.h"
 #include "startup/hand_over_phases.h"
 #include "startup/options.h"
@@ -129,11 +130,10 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
     hand_over_inputs.outline_fonts = [&]() -> formats::OutlineFontSource* { return assets.outline_fonts.get(); };
     HandOver hand_over;
     installHandOverPhases(run, hand_over_inputs, hand_over);
-    // The frame's drawing of the front end and of a mission in flight is the next area to come;
-    // until it does, a run ends at its first frame, after the tick thread has started.
-    run.frame_steps[static_cast<std::size_t>(engine::FrameStep::draw)] = [](engine::RunContext&) -> Result<engine::FrameFlow> {
-        return Error::NotBuiltYet;
-    };
+    // A mission in flight: its ticks, world work and drawing. The front end's frame isn't built,
+    // so a run without a mission ends at its first frame's drawing, after the tick thread started.
+    FlightRun flight;
+    installFlightSteps(run, flight, hand_over, sound, options);
     return engine::runGamePhases(run);
 }
 

@@ -4,6 +4,8 @@
 // the player's launch before the command line's script parts start.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "core/result.h"
 #include "engine/sound/positioned_sound.h"
@@ -46,5 +48,63 @@ std::uint8_t runFlightTicks(engine::RunContext& run, FlightFrame& frame);
 // Whether the player's launch still goes on: while the launch order, once seen, stays the player's
 // current order, or, never seen, until the world has run launch_wait_ticks.
 bool launchGoesOn(FlightFrame& frame, const engine::World& world, std::uint32_t world_ticks);
+
+}  // namespace startup
+
+namespace engine {
+struct SimContext;
+struct CameraState;
+struct DrawingCueQueue;
+struct FrameContent;
+class SceneDrawer;
+class FramePresenter;
+}  // namespace engine
+
+namespace startup {
+
+// The frame's view of a mission in flight: the camera and the world's copy taken under the tick
+// lock, drawn after it is let go.
+struct FlightView {
+    FlightView();
+    ~FlightView();
+    FlightView(const FlightView&) = delete;
+    FlightView& operator=(const FlightView&) = delete;
+
+    std::unique_ptr<engine::FrameContent> content;
+    std::unique_ptr<engine::SceneDrawer> drawer;
+    float field_of_view = 64;
+    bool taken = false;  // this frame's copy of the world is taken
+};
+
+// The frame's world work under the tick lock: the camera on the player's ship, the drawing cues
+// and the copy of the world the frame draws.
+Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, engine::CameraState* camera_state,
+                             engine::DrawingCueQueue* cues, std::uint32_t frame_ticks, float fraction);
+
+// The frame drawn from the copy through the presenter, from the camera's view.
+Result<void> drawFlightFrame(FlightView& flight, engine::RunContext& run, engine::FramePresenter& presenter);
+
+}  // namespace startup
+
+namespace startup {
+
+struct Options;
+struct HandOver;
+struct SoundOutput;
+
+// The run's mission in flight: the frame's ticks and view, and how a mission starts (the first
+// one when the loop is entered, and again when a mission without the pause menu ends).
+struct FlightRun {
+    FlightFrame frame;
+    FlightView view;
+    std::uint8_t outcome = flight_goes_on;
+    // Starts the mission behind the loading screen; none: no mission can start yet.
+    std::function<Result<void>(engine::RunContext&)> start_mission;
+};
+
+// Fills the frame steps mission_in_flight and draw for a mission in flight. The front end's frame
+// isn't built yet: a frame without a mission ends the run with NotBuiltYet at its drawing.
+void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& hand_over, SoundOutput& sound,
+                        const Options& options);
 
 }  // namespace startup

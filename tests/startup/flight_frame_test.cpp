@@ -8,7 +8,11 @@
 #include <memory>
 
 #include "../engine/run/fake_clock.h"
+#include "engine/draw2d/recording_presenter.h"
+#include "engine/game/frame/frame_content.h"
+#include "engine/game/gameobj/sim_context.h"
 #include "engine/game/gameobj/world.h"
+#include "engine/run/sound_queue.h"
 #include "engine/run/game_run.h"
 
 namespace {
@@ -115,6 +119,46 @@ TEST(FlightFrame, TheLaunchWaitFollowsTheLaunchOrderOrEndsAfter600Ticks) {
     EXPECT_TRUE(startup::launchGoesOn(frame, *world, 900));
     player.orders[0].words[0] = 100;
     EXPECT_FALSE(startup::launchGoesOn(frame, *world, 10));
+}
+
+// The frame's world work copies the world and places the camera on the player's ship under the
+// lock; the draw then goes through the presenter from the camera's view, once a copy was taken.
+TEST(FlightFrame, AMissionsFrameIsTakenUnderTheLockAndDrawnThroughThePresenter) {
+    auto world = std::make_unique<engine::World>();
+    for (engine::GameObject& object : world->objects) object.flags = engine::object_flag_empty;
+    engine::GameObject& player = world->objects[0];
+    player.flags = 0;
+    player.current.position = engine::vec3(0, 0, 500);
+    player.radius = 100;
+    engine::GameClock clock;
+    engine::RandomState random{{1, 2, 3, 4}};
+    engine::SimContext sim;
+    sim.world = world.get();
+    sim.clock = &clock;
+    sim.random = &random;
+    engine::DrawingCueQueue cues;
+
+    startup::FlightView flight;
+    engine::RunContext run;
+    run.frame_size = {640, 480};
+    engine::RecordingPresenter presenter;
+    presenter.tracing = true;
+    // No copy taken: nothing is drawn.
+    ASSERT_TRUE(startup::drawFlightFrame(flight, run, presenter));
+    flight.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+    ASSERT_TRUE(startup::drawFlightFrame(flight, run, presenter));
+    EXPECT_EQ(presenter.frames_begun, 0);
+
+    ASSERT_TRUE(startup::takeFlightFrame(flight, sim, nullptr, &cues, 1, 0.5f));
+    EXPECT_TRUE(flight.taken);
+    // The cockpit view sits in the player's ship.
+    EXPECT_FLOAT_EQ(flight.content->camera.pose.position.z, 500);
+    ASSERT_TRUE(startup::drawFlightFrame(flight, run, presenter));
+    EXPECT_EQ(presenter.frames_begun, 1);
+    EXPECT_EQ(presenter.frames_presented, 1);
+    ASSERT_FALSE(presenter.trace.empty());
+    EXPECT_EQ(presenter.trace.front(), "beginFrame");
+    EXPECT_EQ(presenter.trace.back(), "presentFrame");
 }
 
 }  // namespace
