@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/game/ai/orders/order_stack.h"
+#include "engine/game/ai/orders/order_targets.h"
 #include "engine/game/effects/tunnel_colors.h"
 #include "formats/mission_bind.h"
 #include "mission_fixture.h"
@@ -75,6 +76,27 @@ TEST(CreateMissionShips, ShipTakesItsRecordsSlotPlaceTurnFirstOrderAndPilot) {
     ASSERT_EQ(o.order_count, 1);
     EXPECT_EQ(entryOrder(o.orders[0]), 0);  // do_nothing: not a player's slot
     EXPECT_EQ(m.object(0).live, 0);
+}
+
+TEST(CreateMissionShips, PlayersShipTakesPlayerControlAndAnEmptyTarget) {
+    ShipMission m;
+    m.mission.ships = {ship(12), ship(12)};
+    m.bind();
+    m.t.world->player_slot = 1;
+    m.t.world->player_ship_count = 2;
+    TargetSelection selection;
+    MissionShipExtras extras;
+    extras.models = &m.t.source;
+    extras.selection = &selection;
+    createMissionShips(m.t.context, m.bound, 0, extras);
+    createMissionShips(m.t.context, m.bound, 1, extras);
+    ASSERT_EQ(m.object(0).order_count, 1);
+    EXPECT_EQ(entryOrder(m.object(0).orders[0]), 101);  // another player's ship
+    ASSERT_EQ(m.object(1).order_count, 1);
+    EXPECT_EQ(entryOrder(m.object(1).orders[0]), 100);
+    ASSERT_EQ(selection.change_count, 1u);
+    EXPECT_EQ(selection.changes[0].ship, 1);
+    EXPECT_EQ(selection.changes[0].target.index, 0xFFFF);
 }
 
 TEST(CreateMissionShips, MarkBecomesATurnedMarkerWithoutOrder) {

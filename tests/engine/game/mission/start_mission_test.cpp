@@ -299,3 +299,21 @@ TEST(StartMission, EditorThatLeavesAHeldMachineLetsTheStartEndWithItRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartMission, WingPilotPicksReplaceTheRostersButFor255) {
+    Start s;
+    s.t.world->pilot_roster.picks = {11, 12, 13, 14, 15};
+    s.t.world->wingmen[1] = {1, 1};
+    const std::array<std::uint8_t, 5> picks{40, 255, 42, 255, 255};
+    s.request.wing_pilot_picks = picks;
+    Result<StartedMission*> started = s.start(mission_fixture::buildMission(mission_fixture::Mission{}), 3);
+    ASSERT_TRUE(started.ok()) << errorName(started.error());
+    EXPECT_EQ(s.t.world->pilot_roster.picks, (std::array<std::uint16_t, 5>{40, 12, 42, 14, 15}));
+    EXPECT_EQ(s.t.world->objects[1].pilot, 40);  // a campaign mission: the wingman flies his pick
+    EXPECT_TRUE(s.t.world->wingmen[0].present);
+    endMissionLink(*started);
+}
+
+}  // namespace
