@@ -271,6 +271,12 @@ void driveEditorLink(MissionStartRequest& request, StartedMission& run, bool wai
             if (runScriptThread(vm, slot)) endScriptThread(vm, slot);
         }
     }
+    if (!editorConnected(editor)) {
+        // Nobody is left to let a held machine go.
+        vm.stop_state = 0;
+        vm.step_mode = 255;
+        vm.has_stopped_thread = false;
+    }
 }
 
 Result<void> startOpeningParts(MissionStartRequest& request, StartedMission& run, bool wait_at_start) {
@@ -515,14 +521,17 @@ void releaseWarpEffects(WarpEffects& warp, const WarpReleasers& releasers) {
     for (Tunnel*& tunnel : warp.tunnels) {
         if (!tunnel) continue;
         const bool deferred = warp.release_list && releasers.defer_tunnel && releasers.defer_tunnel(warp.release_list, tunnel);
-        if (!deferred && releasers.release_tunnel) releasers.release_tunnel(tunnel, *warp.allocator);
+        if (!deferred) {
+            // A tunnel nothing can let go stays where it is rather than being lost.
+            if (!releasers.release_tunnel) continue;
+            releasers.release_tunnel(tunnel, *warp.allocator);
+        }
         tunnel = nullptr;
     }
     if (warp.projector) {
         warp.projector->stars_shown = 0;
         warp.projector->tube_shown = 0;
     }
-    warp.ride = nullptr;
     warp.player_in_ride = 0;
     warp.departure_busy = 0;
     warp.ride_tick = 0;

@@ -175,8 +175,9 @@ Result<StartedMission*> startMission(MissionStartRequest& request, core::Allocat
 // Frees a running mission (its image with it), first letting go of an attached editor link.
 void endMissionLink(StartedMission* mission);
 
-// The previous mission's warp effects: tunnels handed to the frame's list (or let go at once),
-// the projector's stars and tube shown no more, the jump sequence at its start.
+// The previous mission's warp effects: tunnels handed to the frame's list (or let go at once; one
+// that neither releaser takes stays), the projector's stars and tube shown no more, the jump
+// sequence at its start.
 void releaseWarpEffects(WarpEffects& warp, const WarpReleasers& releasers = {});
 
 // The three lists of triggers tested by distance (CloseProximity, Proximity, ShipReached), each

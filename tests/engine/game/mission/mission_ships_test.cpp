@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "engine/game/ai/orders/order_stack.h"
+#include "engine/game/ai/orders/order_targets.h"
+#include "engine/game/effects/tunnel_colors.h"
 #include "formats/mission_bind.h"
 #include "mission_fixture.h"
 #include "object_world.h"
@@ -74,6 +76,27 @@ TEST(CreateMissionShips, ShipTakesItsRecordsSlotPlaceTurnFirstOrderAndPilot) {
     ASSERT_EQ(o.order_count, 1);
     EXPECT_EQ(entryOrder(o.orders[0]), 0);  // do_nothing: not a player's slot
     EXPECT_EQ(m.object(0).live, 0);
+}
+
+TEST(CreateMissionShips, PlayersShipTakesPlayerControlAndAnEmptyTarget) {
+    ShipMission m;
+    m.mission.ships = {ship(12), ship(12)};
+    m.bind();
+    m.t.world->player_slot = 1;
+    m.t.world->player_ship_count = 2;
+    TargetSelection selection;
+    MissionShipExtras extras;
+    extras.models = &m.t.source;
+    extras.selection = &selection;
+    createMissionShips(m.t.context, m.bound, 0, extras);
+    createMissionShips(m.t.context, m.bound, 1, extras);
+    ASSERT_EQ(m.object(0).order_count, 1);
+    EXPECT_EQ(entryOrder(m.object(0).orders[0]), 101);  // another player's ship
+    ASSERT_EQ(m.object(1).order_count, 1);
+    EXPECT_EQ(entryOrder(m.object(1).orders[0]), 100);
+    ASSERT_EQ(selection.change_count, 1u);
+    EXPECT_EQ(selection.changes[0].ship, 1);
+    EXPECT_EQ(selection.changes[0].target.index, 0xFFFF);
 }
 
 TEST(CreateMissionShips, MarkBecomesATurnedMarkerWithoutOrder) {
@@ -191,6 +214,73 @@ TEST(SetUpPlanetObject, PlanetIsFlaggedAndItsRootMeshesCentred) {
     EXPECT_NEAR(sum.x, 0, 1e-3);
     EXPECT_NEAR(o.instance.nodes[0].far_distance, mesh.radius, 1e-6);
     EXPECT_NEAR(mesh.radius, std::sqrt(3.0f) * 10.0f, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+struct TunnelCall {
+    std::uint16_t slot = 0;
+    std::int32_t kind = 0;
+    Vec3 centre;
+};
+std::vector<TunnelCall> tunnel_calls;
+Result<void> recordTunnel(WarpEffects&, const SimContext&, std::uint16_t slot, std::int32_t kind, Vec3 centre) {
+    tunnel_calls.push_back({slot, kind, centre});
+    return Error::OutOfMemory;
+}
+
+formats::AnimationClip clip(std::string_view name) {
+    formats::AnimationClip c;
+    model_fixture::putU32(c.clip, 0, 10);
+    c.clip.bytes[4] = 2;  // loops
+    std::memcpy(c.clip.bytes.data() + 6, name.data(), name.size());
+    return c;
+}
+
+// A proto gate: node 1 holds a kind 0 point list of `points` points and the "Rotate End" ring.
+void protoGateModel(object_world::TestWorld& t, std::size_t points) {
+    t.specs = {{"frame", -1, 0, 0, 0, 1}, {"ring", 0, 0, 0, 100, 1}};
+    t.model = model_fixture::makeModel(t.specs);
+    formats::PointList list;
+    list.kind = 0;
+    for (std::size_t p = 0; p < points; ++p) {
+        formats::ShpPoint point;
+        model_fixture::putVec(point, 8, p == 0 ? -50.0f : 50.0f, 10, 0);
+        list.points.push_back(point);
+    }
+    t.model.parts[1].point_lists.push_back(list);
+    t.model.parts[1].animation_clips.push_back(clip("Rotate End"));
+}
+
+TEST(SetUpProtogate, GateOpensItsTunnelAtItsCentreAndTurnsItsRing) {
+    for (std::size_t points : {2, 1}) {
+        SCOPED_TRACE(points);
+        tunnel_calls.clear();
+        object_world::TestWorld t;
+        protoGateModel(t, points);
+        ASSERT_TRUE(t.create(109, {4, true}).ok());
+        WarpEffects warp;
+        t.context.warp = &warp;
+        t.context.ship_tables = t.tables.get();
+        test_support::LogCapture log;
+        setUpProtogate(t.context, 4, &recordTunnel);
+        const ModelNode& ring = t.world->objects[4].instance.nodes[1];
+        if (points == 1) {
+            EXPECT_TRUE(tunnel_calls.empty());
+            EXPECT_EQ(ring.play_mode, 0);
+            continue;
+        }
+        ASSERT_EQ(tunnel_calls.size(), 1u);
+        EXPECT_EQ(tunnel_calls[0].kind, 1);
+        EXPECT_NEAR(tunnel_calls[0].centre.y, 10, 1e-3);
+        EXPECT_NEAR(tunnel_calls[0].centre.x, 0, 1e-3);
+        EXPECT_TRUE(log.hasLine("warning: the gate in slot 4 opens no tunnel: OutOfMemory")) << log.text();
+        EXPECT_EQ(ring.play_mode, 2);
+        EXPECT_EQ(ring.play_speed, 1.0f);
+        EXPECT_EQ(ring.animated, 1);
+    }
 }
 
 }  // namespace

@@ -256,3 +256,64 @@ TEST(StartMission, SameSeedGivesTheSameRandomState) {
 }
 
 }  // namespace
+
+namespace {
+
+// An editor that holds the machine at every service and leaves after a few passes.
+struct LeavingEditor {
+    int connected_passes = 5;
+    int services = 0;
+    std::uint64_t now = 0;
+    static bool connected(void* self) { return static_cast<LeavingEditor*>(self)->connected_passes-- > 0; }
+    static void service(void* self, engine::LinkedMission& linked) {
+        ++static_cast<LeavingEditor*>(self)->services;
+        if (linked.vm) linked.vm->stop_state = 1;
+    }
+    static std::uint64_t nowMs(void* self) { return static_cast<LeavingEditor*>(self)->now += 10; }
+    static void sleepMs(void*, std::uint32_t) {}
+};
+
+TEST(StartMission, EditorThatLeavesAHeldMachineLetsTheStartEndWithItRunning) {
+    using O = formats::ScriptOpcode;
+    Start s;
+    LeavingEditor editor;
+    engine::LinkedMission linked;
+    s.request.linked = &linked;
+    s.request.editor = {&editor, &LeavingEditor::connected, &LeavingEditor::service, nullptr, nullptr,
+                        &LeavingEditor::nowMs, &LeavingEditor::sleepMs};
+    mission_fixture::Mission m;
+    mission_fixture::Code code;
+    code.emit(O::return_);
+    const core::Bytes block = mission_fixture::block(code.bytes);
+    m.script = block;
+    m.parts = {{"opening", 0, 1, 0, static_cast<std::uint16_t>(block.size() / 2)}};
+    Result<engine::StartedMission*> started = s.start(mission_fixture::buildMission(m), 7);
+    ASSERT_TRUE(started.ok()) << errorName(started.error());
+    EXPECT_EQ((*started)->vm.stop_state, 0);
+    EXPECT_GT(editor.services, 0);
+    EXPECT_EQ(linked.vm, &(*started)->vm);
+    EXPECT_EQ(linked.mission, 7);
+    EXPECT_EQ(std::string(linked.file_name.data(), linked.file_name_length), "mission7.dte");
+    engine::endMissionLink(*started);
+    EXPECT_EQ(linked.vm, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartMission, WingPilotPicksReplaceTheRostersButFor255) {
+    Start s;
+    s.t.world->pilot_roster.picks = {11, 12, 13, 14, 15};
+    s.t.world->wingmen[1] = {1, 1};
+    const std::array<std::uint8_t, 5> picks{40, 255, 42, 255, 255};
+    s.request.wing_pilot_picks = picks;
+    Result<StartedMission*> started = s.start(mission_fixture::buildMission(mission_fixture::Mission{}), 3);
+    ASSERT_TRUE(started.ok()) << errorName(started.error());
+    EXPECT_EQ(s.t.world->pilot_roster.picks, (std::array<std::uint16_t, 5>{40, 12, 42, 14, 15}));
+    EXPECT_EQ(s.t.world->objects[1].pilot, 40);  // a campaign mission: the wingman flies his pick
+    EXPECT_TRUE(s.t.world->wingmen[0].present);
+    endMissionLink(*started);
+}
+
+}  // namespace
