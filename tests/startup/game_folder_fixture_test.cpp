@@ -414,13 +414,18 @@ TEST(GameFolderRun, GoesThroughEveryBuiltPhase) {
         display);
     const std::string log = test_support::readText(copy / "obrynth.log");
     if (log.find("SDL_CreateGPUDevice") != std::string::npos) GTEST_SKIP() << "no Vulkan device on this machine";
+    std::string before_stop = log;
     if (outcome.status == 0) {
         EXPECT_TRUE(fs::exists(dir.path() / "s.png"));
     } else {
         EXPECT_EQ(outcome.status, 1) << outcome.err;
-        EXPECT_TRUE(outcome.err.ends_with("error: NotBuiltYet\n")) << outcome.err;
+        // The run's last line names where it stopped.
+        const std::size_t stop = log.rfind("error: NotBuiltYet: ");
+        ASSERT_NE(stop, std::string::npos) << log;
+        EXPECT_EQ(log.find('\n', stop), log.size() - 1) << log;
+        before_stop.resize(stop);
     }
-    std::istringstream lines(log);
+    std::istringstream lines(before_stop);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_FALSE(line.starts_with("error")) << line;
         for (const std::string_view missing : {"missing", "Could not find", "error loading", "can't read", "left out", "isn't"})
