@@ -527,6 +527,10 @@ void installReleases(engine::RunContext& run, AssetRun& assets) {
 
 }  // namespace
 
+Result<void> redrawLoadingScreen(engine::RunContext& run, const AssetPhaseInputs& in, AssetRun& assets) {
+    return showLoading(run, in, assets, std::nullopt);
+}
+
 AssetRun::AssetRun() = default;
 AssetRun::~AssetRun() = default;
 

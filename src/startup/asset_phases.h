@@ -113,4 +113,7 @@ struct AssetPhaseInputs {
 void installAssetPhases(engine::RunContext& run, const AssetPhaseInputs& in, AssetRun& assets,
                         SoundPhaseInputs& sound_inputs);
 
+// Draws the loading screen again, without a caption: the later phases' redraws between steps.
+Result<void> redrawLoadingScreen(engine::RunContext& run, const AssetPhaseInputs& in, AssetRun& assets);
+
 }  // namespace startup

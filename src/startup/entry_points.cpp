@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ini.h"
+#include "engine/draw2d/outline_font.h"
 #include "engine/run/game_run.h"
 #include "engine/run/run_clock.h"
 #include "engine/run/run_records.h"
@@ -14,6 +15,7 @@
 #include "startup/asset_phases.h"
 #include "startup/data_phases.h"
 #include "startup/engine_main.h"
+#include "startup/flight_frame.h"
 #include "startup/gpu_phases.h"
 #include "startup/hand_over_phases.h"
 #include "startup/options.h"
@@ -117,12 +119,21 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
     hand_over_inputs.data = &data;
     hand_over_inputs.sound = &sound;
     hand_over_inputs.scripts_frame_state = [&] { return scriptsFrameState(*scripts_run); };
+    // What the asset phases made: the loading screen, the World and the run's first random state,
+    // the HUD's sprite set and the outline fonts.
+    hand_over_inputs.show_loading_screen = [&] { return redrawLoadingScreen(run, asset_inputs, assets); };
+    hand_over_inputs.world = [&] { return assets.world; };
+    hand_over_inputs.first_random = [&] { return &assets.random; };
+    hand_over_inputs.hud_sprites = [&]() -> const formats::SpriteSet* {
+        return assets.hud_sprites ? &*assets.hud_sprites : nullptr;
+    };
+    hand_over_inputs.outline_fonts = [&]() -> formats::OutlineFontSource* { return assets.outline_fonts.get(); };
     HandOver hand_over;
-    // The hand-over's phases wait for the asset phases' records (the World, the effects' slots,
-    // the HUD's sprites) to be handed to them, and a run through them for the in-flight frame's
-    // drawing; until then the run stops before them.
-    (void)hand_over;
-    (void)hand_over_inputs;
+    installHandOverPhases(run, hand_over_inputs, hand_over);
+    // A mission in flight: its ticks, world work and drawing. The front end's frame isn't built,
+    // so a run without a mission ends at its first frame's drawing, after the tick thread started.
+    FlightRun flight;
+    installFlightSteps(run, flight, hand_over, sound, options);
     return engine::runGamePhases(run);
 }
 

@@ -11,7 +11,12 @@
 #include "engine/draw2d/interface_fonts.h"
 #include "engine/draw2d/power_ball.h"
 #include "engine/draw2d/replacement_pictures.h"
+#include "engine/game/ai/orders/order_fight.h"
+#include "engine/game/ai/orders/order_flight.h"
+#include "engine/game/flight/flight_services.h"
 #include "engine/game/gameobj/world.h"
+#include "engine/game/gameobj/world_services.h"
+#include "engine/game/ticks/tick_world.h"
 #include "engine/run/game_run.h"
 #include "engine/run/run_clock.h"
 #include "engine/run/sound_queue.h"
@@ -31,6 +36,14 @@
 #include "startup/sound_phase.h"
 
 namespace startup {
+
+struct HandOverTicks {
+    engine::InputState input;  // the ticks' own; the frame's is handed over to it
+    engine::WorldServices world_services;
+    engine::FlightServices flight_services;
+    engine::FightServices fight_services;
+    std::optional<engine::GameTickWorld> world;
+};
 
 HandOver::HandOver() = default;
 HandOver::~HandOver() = default;
@@ -94,6 +107,7 @@ void modShipSounds(const HandOverInputs& in, HandOver& out, engine::SoundSystem&
     }
     sound.world_hooks.mod_ship_bases = out.mod_ship_bases;
     sound.world_hooks.mod_engine_sounds = out.mod_engine_sounds;
+    engine::fillShotSoundHook(sound.world_hooks);
 }
 
 Result<void> redrawLoadingScreen(const HandOverInputs& in) {
@@ -304,6 +318,28 @@ void makeDeveloperConsole(const HandOverInputs& in, HandOver& out) {
     out.developer.slots = &out.console_slots;
 }
 
+// The tick thread's world over the simulation context, with the flight's passes, and the services
+// the World's routines and the flying and fighting orders call on the tick thread. The run's
+// release list takes them down after the tick thread has stopped.
+void installTicks(engine::RunContext& run, HandOver& out) {
+    if (!out.ticks) out.ticks = std::make_unique<HandOverTicks>();
+    HandOverTicks& t = *out.ticks;
+    t.world_services = {};
+    engine::fillFlightWorldServices(t.world_services);
+    t.flight_services = {};
+    engine::fillFlightTrigger(t.flight_services);
+    t.flight_services.controls = &out.controls.controls;
+    t.fight_services = {};
+    engine::setWorldServices(&t.world_services);
+    engine::setFlightServices(&t.flight_services);
+    engine::setFightServices(&t.fight_services);
+    engine::WorldTickHooks hooks;
+    engine::fillFlightPasses(hooks.passes);
+    hooks.controls = &out.controls.controls;
+    t.world.emplace(out.sim, t.input, &run.input, hooks);
+    run.world = &*t.world;
+}
+
 }  // namespace
 
 Result<void> makeSimulationAndHud(engine::RunContext& run, const HandOverInputs& in, HandOver& out) {
@@ -334,6 +370,7 @@ Result<void> makeSimulationAndHud(engine::RunContext& run, const HandOverInputs&
     out.screen.console = out.screen.present && out.developer.present ? &out.developer : nullptr;
     run.records.console = &out.console_slots;
     run.release.made(ReleaseStep::console_slots);
+    installTicks(run, out);
     return {};
 }
 
@@ -426,7 +463,17 @@ void installHandOverPhases(engine::RunContext& run, const HandOverInputs& in, Ha
 
     run.release.setRelease(ReleaseStep::screen_fonts, [&out] { engine::releaseScreenFonts(out.screen); });
     run.release.setRelease(ReleaseStep::pause_menu, [&out] { out.pause_menu = engine::PauseMenu{}; });
-    run.release.setRelease(ReleaseStep::drawing_cues, [&out] { out.drawing_cues.reset(); });
+    run.release.setRelease(ReleaseStep::drawing_cues, [&run, &out] {
+        // The tick thread has stopped by now: nothing reads the world or the services after this.
+        if (out.ticks && out.ticks->world && run.world == &*out.ticks->world) {
+            run.world = nullptr;
+            engine::setWorldServices(nullptr);
+            engine::setFlightServices(nullptr);
+            engine::setFightServices(nullptr);
+            out.ticks->world.reset();
+        }
+        out.drawing_cues.reset();
+    });
     run.release.setRelease(ReleaseStep::drawing_world, [&out] { engine::releaseDrawingWorld(out.drawing); });
     run.release.setRelease(ReleaseStep::sound_commands, [&out] { out.sound_commands.reset(); });
     run.release.setRelease(ReleaseStep::radio, [&out] { out.radio = engine::Radio{}; });

@@ -47,6 +47,7 @@ namespace startup {
 struct Options;
 struct GameData;
 struct SoundOutput;
+struct HandOverTicks;
 
 // What the phases read of the run and of the phases before them. A hook that is empty stands for
 // an area not built yet: the loading screen isn't redrawn, the HUD's sprite set is read here, the
@@ -105,6 +106,9 @@ struct HandOver {
     engine::PilotProfile profile;
     engine::GameFlowContext flow;
     bool start_parts = false;  // the loop starts the mission's script parts
+    // The world's side of the tick thread and the services the in-flight passes give the World
+    // and the orders; installed for the run by the simulation's phase.
+    std::unique_ptr<HandOverTicks> ticks;
 
     HandOver();
     ~HandOver();
@@ -116,7 +120,8 @@ Result<void> startControllerAndSound(engine::RunContext& run, const HandOverInpu
 // The force-feedback effects; never fails.
 void loadForceFeedback(engine::RunContext& run, const HandOverInputs& in, HandOver& out);
 // The simulation context, the drawing copy of the world, the HUD, the scripts' screen and the
-// developer console.
+// developer console; then the tick thread's world over the context, with the in-flight passes
+// and the services installed.
 Result<void> makeSimulationAndHud(engine::RunContext& run, const HandOverInputs& in, HandOver& out);
 // The front end's state, the pilots' profile, the game flow's context and the run's seed.
 Result<void> prepareFrontEnd(engine::RunContext& run, const HandOverInputs& in, HandOver& out);

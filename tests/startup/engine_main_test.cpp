@@ -520,9 +520,10 @@ TEST_F(ProgramTest, AMissingStartMissionIsStatusOneWithItsLineAndNoError) {
 
 // Under a display (CI gives it Xvfb, and Mesa's software Vulkan where there is no GPU) the run
 // opens its window and device, sets rendering and sound up, loads the fonts, draws the loading
-// screen, makes the space scene, the World and the effects, and stops at the first phase that
-// isn't built, releasing everything on its way out.
-TEST_F(ProgramTest, UnderADisplayTheRunGetsThroughTheStartUpToTheFirstPhaseNotBuilt) {
+// screen, makes the space scene, the World and the effects, the controller, sound banks, HUD and
+// the pilots' profile, enters the loop and stops at the first frame's drawing, which isn't built,
+// releasing everything on its way out.
+TEST_F(ProgramTest, UnderADisplayTheRunGetsThroughTheStartUpIntoTheLoop) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') GTEST_SKIP() << "no display (DISPLAY is not set)";
     makeGame(root_);
@@ -533,6 +534,7 @@ TEST_F(ProgramTest, UnderADisplayTheRunGetsThroughTheStartUpToTheFirstPhaseNotBu
     EXPECT_EQ(outcome.err, log);
     EXPECT_TRUE(std::regex_search(log, std::regex("\nerror: NotBuiltYet: (phase \\d+, [^\n]+|frame step \\w+)\n$")))
         << log;
+    EXPECT_TRUE(fs::exists(root_ / "profile.bin"));
     // The one error line before it: the decoy's model, which this game doesn't have and the run
     // goes without.
     const std::string decoy = "error(bigfile): HOG_bigread2: error loading decoy.shp.";

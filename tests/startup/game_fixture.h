@@ -1,6 +1,7 @@
-// A test-made game folder with what the run's start-up reads up to the force-feedback effects:
-// resource.hog with the palette, the fonts, the loading picture, the star map, the sky's
-// reference picture and the HUD sprite set (no decoy model, which the run goes without); a texture
+// A test-made game folder with what the run's start-up reads up to the main loop: resource.hog
+// with the palette, the fonts, the loading picture, the star map, the sky's reference picture, the
+// HUD sprite set, fonts and power ball and three empty sound banks (no decoy model, which the run
+// goes without); a texture
 // cache with every picture the start-up asks for by name, one pixel each; LANGUAGE.DLL,
 // ITACLANG.DLL and the four stats files without records.
 #pragma once
@@ -60,6 +61,22 @@ inline std::vector<fixtures::HogMember> startupMembers() {
             {"HUDHARD.SPR", fixtures::buildSprite(std::vector<core::Bytes>(120, core::Bytes(768, 7)))}};
 }
 
+// The hand-over's members: the three sound banks (empty), the HUD's three fonts and the power
+// ball's picture. HUDHARD.SPR is among the start-up's members.
+inline core::Bytes emptySoundBank() { return {'2', '.', '0', '0', 0, 0, 0, 0}; }
+inline core::Bytes hudFont() { return fixtures::buildFont(256, 2, {{'A', 2, 1}}); }
+inline core::Bytes powerBallPicture() {
+    fixtures::TgaSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    return fixtures::buildTga(spec, core::Bytes(16 * 16 * 3, 0x40));
+}
+inline std::vector<fixtures::HogMember> handOverMembers() {
+    return {{"stdsmp.fat", emptySoundBank()}, {"betty.fat", emptySoundBank()}, {"smp3d.fat", emptySoundBank()},
+            {"BLUFONT.FNT", hudFont()},       {"SMLFONT.FNT", hudFont()},      {"NEWFONT.FNT", hudFont()},
+            {"powerball.tga", powerBallPicture()}};
+}
+
 // Every picture the start-up asks for by name, once by its base name, one 8-bit pixel each.
 inline core::Bytes startupTextureCache() {
     fixtures::TextureCacheBuilder cache;
@@ -74,14 +91,24 @@ inline core::Bytes startupTextureCache() {
     return cache.finish();
 }
 
-// resource.hog holds `archive`, the palette and the start-up's members.
-// `leave_out` names members of the start-up's own that the game goes without.
+// resource.hog holds `archive`, the palette and the start-up's and hand-over's members; a member
+// `archive` names takes the place of the start-up's own of that name. `leave_out` names members
+// of the start-up's own that the game goes without.
 inline void makeGame(const std::filesystem::path& folder, std::vector<fixtures::HogMember> archive = {},
                      const std::vector<std::string>& leave_out = {}) {
     std::filesystem::create_directories(folder);
     archive.push_back({"palette.tga", paletteTga()});
-    for (fixtures::HogMember& member : startupMembers())
-        if (std::find(leave_out.begin(), leave_out.end(), member.name) == leave_out.end()) archive.push_back(std::move(member));
+    std::vector<fixtures::HogMember> own = startupMembers();
+    for (fixtures::HogMember& member : handOverMembers()) own.push_back(std::move(member));
+    const std::size_t given = archive.size();
+    for (fixtures::HogMember& member : own) {
+        const auto named = [&](const fixtures::HogMember& m) { return m.name == member.name; };
+        if (std::find(leave_out.begin(), leave_out.end(), member.name) != leave_out.end()) continue;
+        if (std::find_if(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(given), named) !=
+            archive.begin() + static_cast<std::ptrdiff_t>(given))
+            continue;
+        archive.push_back(std::move(member));
+    }
     test_support::writeFile(folder / "resource.hog", fixtures::buildHog(archive));
     test_support::writeFile(folder / "tcachehw.dat", startupTextureCache());
     test_support::writeFile(folder / "LANGUAGE.DLL", fixtures::buildLanguageDll({{{1, u"Orvessa"}}}));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../engine/run/fake_clock.h"
 #include "../engine/sound/recording_backend.h"
 #include "core/ini.h"
 #include "engine/run/game_run.h"
@@ -28,16 +29,8 @@ using engine::ReleaseStep;
 
 namespace {
 
-core::Bytes emptyBank() { return {'2', '.', '0', '0', 0, 0, 0, 0}; }
-
-core::Bytes hudFont() { return fixtures::buildFont(256, 2, {{'A', 2, 1}}); }
-
-core::Bytes powerBall() {
-    fixtures::TgaSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    return fixtures::buildTga(spec, core::Bytes(16 * 16 * 3, 0x40));
-}
+using startup_fixture::emptySoundBank;
+using startup_fixture::hudFont;
 
 core::Bytes hudSprites() {
     return fixtures::buildSprite({fixtures::shapeBlock(0, 0, 0, 0, {1, 1, 0, 0})});
@@ -46,9 +39,9 @@ core::Bytes hudSprites() {
 // What the phases read from resource.hog, less the names in `leave_out`.
 std::vector<fixtures::HogMember> archive(const std::vector<std::string>& leave_out = {}) {
     std::vector<fixtures::HogMember> all = {
-        {"stdsmp.fat", emptyBank()},   {"betty.fat", emptyBank()},   {"smp3d.fat", emptyBank()},
-        {"HUDHARD.SPR", hudSprites()}, {"BLUFONT.FNT", hudFont()},   {"SMLFONT.FNT", hudFont()},
-        {"NEWFONT.FNT", hudFont()},    {"powerball.tga", powerBall()},
+        {"stdsmp.fat", emptySoundBank()}, {"betty.fat", emptySoundBank()}, {"smp3d.fat", emptySoundBank()},
+        {"HUDHARD.SPR", hudSprites()},    {"BLUFONT.FNT", hudFont()},       {"SMLFONT.FNT", hudFont()},
+        {"NEWFONT.FNT", hudFont()},       {"powerball.tga", startup_fixture::powerBallPicture()},
     };
     std::vector<fixtures::HogMember> kept;
     for (auto& m : all)
@@ -150,7 +143,7 @@ TEST(ControllerAndSound, WithoutABackendThe3dBankIsLoadedButKeptBack) {
 }
 
 TEST(ControllerAndSound, ABankThatDoesntLoadEndsTheRunAndReleasesWhatThePhaseMade) {
-    Rig rig(archive({"betty.fat"}));
+    Rig rig(archive({"betty.fat"}), {"betty.fat"});
     test_support::LogCapture log;
     const auto phase = rig.phase(engine::RunPhase::world_and_controller);
     ASSERT_FALSE(phase);
@@ -251,8 +244,8 @@ TEST(HudPictures, EachFailureLetsGoOfWhatWasMadeBeforeIt) {
         Error error;
     };
     const Case cases[] = {
-        // A missing HUDHARD.SPR no longer fails the phase since the asset phases landed beside
-        // it; to be found before the hand-over is wired into the run.
+        // In a run the asset phases read HUDHARD.SPR first and hand it over; without their set
+        // the phase reads it itself.
         {"the sprite set", {"HUDHARD.SPR"}, -1, Error::FileMissing},
         {"the second font", {"SMLFONT.FNT"}, -1, Error::FileMissing},
         {"the third font", {"NEWFONT.FNT"}, -1, Error::FileMissing},
@@ -361,3 +354,40 @@ TEST(FrontEndAndProfile, TheReleasesRunInTheListsOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+using Flow = Result<engine::FrameFlow>;
+
+// Every phase before the hand-over's stands in as done, so that runGamePhases reaches the loop.
+void skipEarlierPhases(engine::RunContext& run) {
+    for (engine::RunPhaseFn& phase : run.phases)
+        if (!phase) phase = [](engine::RunContext&) -> Result<engine::PhaseOutcome> { return engine::PhaseOutcome::go_on; };
+}
+
+}  // namespace
+
+// Past the last phase the loop is entered with the tick thread running over the simulation
+// context the hand-over made, with the flight's passes; the thread is stopped before the records
+// it reads go.
+TEST(FrontEndAndProfile, TheLoopStartsTheTickThreadOverTheHandOversWorld) {
+    Rig rig;
+    rig.attachBackend(15);
+    run_test::FakeClock clock;
+    rig.run.time = &clock;
+    skipEarlierPhases(rig.run);
+    bool thread_over_world = false;
+    rig.run.frame_steps[static_cast<std::size_t>(engine::FrameStep::draw)] = [&](engine::RunContext& r) -> Flow {
+        thread_over_world = r.tick_task.has_value() && r.world != nullptr && r.ticks.world == r.world;
+        clock.setFree();  // the thread's sleep ends, so that it can be stopped
+        return engine::FrameFlow::leave_loop;
+    };
+    ASSERT_TRUE(engine::runGamePhases(rig.run));
+    EXPECT_TRUE(thread_over_world);
+    EXPECT_EQ(rig.run.world, nullptr);
+    ASSERT_GE(rig.released.size(), 2u);
+    EXPECT_EQ(rig.released[0], "tick_lock");
+    EXPECT_EQ(rig.released[1], "tick_thread");
+    EXPECT_FALSE(rig.run.tick_task.has_value());
+    EXPECT_EQ(rig.allocator.liveBlocks(), 0u);
+}

@@ -1,0 +1,177 @@
+#include "startup/flight_frame.h"
+
+#include "engine/game/frame/flight_view.h"
+#include "engine/game/frame/frame_content.h"
+#include "engine/game/gameobj/world.h"
+#include "engine/game/ticks/world_ticks.h"
+#include "engine/kelvane/drawer/scene_drawer.h"
+#include "engine/run/game_run.h"
+#include "engine/run/run_clock.h"
+#include "engine/run/sound_queue.h"
+#include "engine/sound/sound_commands.h"
+#include "startup/hand_over_phases.h"
+#include "startup/options.h"
+#include "startup/sound_phase.h"
+
+namespace startup {
+
+namespace {
+
+constexpr std::uint16_t launch_order = 104;
+
+// Counts exactly `count` ticks from now on: the clock's base follows the clock first, so time
+// that passed while the frame waited is not caught up.
+void advanceExactly(engine::GameClock& clock, std::uint64_t now, std::uint32_t count) {
+    const std::uint64_t t = now / engine::tick_ns;
+    clock.last_tick = t >= count ? t - count : 0;
+    engine::advanceTicks(clock, now);
+}
+
+}  // namespace
+
+std::uint8_t runFlightTicks(engine::RunContext& run, FlightFrame& frame) {
+    const bool skipping = frame.skip_launch && frame.launch_wait;
+    const bool paused = run.clock.paused;
+    const bool thread = run.tick_task.has_value();
+    run.ticks.running = !paused && !skipping && !run.screenshot_run && thread && !run.editor_link;
+
+    std::uint8_t outcome = flight_goes_on;
+    if (run.ticks.ended) {
+        // The tick thread found the mission's end; it runs no ticks until this is cleared.
+        run.ticks.ended = false;
+        outcome = flight_ended;
+    } else if (run.ticks.running) {
+        engine::refreshHeldActions(run.input, frame.controls);
+    } else {
+        const std::uint64_t now = run.time ? run.time->now() : 0;
+        if (skipping)
+            advanceExactly(run.clock, now, 2);
+        else if (run.screenshot_run)
+            advanceExactly(run.clock, now, 1);
+        else
+            engine::advanceTicks(run.clock, now);
+        if (!paused) engine::refreshHeldActions(run.input, frame.controls);
+        if (run.world) {
+            run.world->takePassCopy();
+            outcome = static_cast<std::uint8_t>(run.world->runWorldTicks(run.clock, run.launch_lag) & 3);
+        }
+    }
+
+    if (frame.sounds && frame.sound) engine::playSoundCommands(*frame.sounds, *frame.sound, frame.listener);
+    frame.frame_ticks = run.clock.world_ticks - frame.last_world_ticks;
+    frame.last_world_ticks = run.clock.world_ticks;
+    return outcome;
+}
+
+bool launchGoesOn(FlightFrame& frame, const engine::World& world, std::uint32_t world_ticks) {
+    const engine::GameObject& player = world.objects[world.player_slot % engine::object_slot_count];
+    const bool launching = player.order_count > 0 && player.orders[0].words[0] == launch_order;
+    if (launching) frame.launch_seen = true;
+    if (frame.launch_seen) return launching;
+    return world_ticks < launch_wait_ticks;
+}
+
+}  // namespace startup
+
+namespace startup {
+
+FlightView::FlightView() = default;
+FlightView::~FlightView() = default;
+
+Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, engine::CameraState* camera_state,
+                             engine::DrawingCueQueue* cues, std::uint32_t frame_ticks, float fraction) {
+    flight.taken = false;
+    if (!flight.content || !sim.world) return {};
+    const engine::World& world = *sim.world;
+    const engine::GameObject& player = world.objects[world.player_slot % engine::object_slot_count];
+    engine::CameraInputs inputs;
+    inputs.ship_position = player.current.position;
+    inputs.ship_axes = player.current.axes;
+    inputs.ship_size = player.radius;
+    inputs.ship_type = player.ship_type;
+    inputs.world = &world;
+    inputs.random = sim.random;
+    inputs.frame_ticks = frame_ticks;
+    inputs.world_ticks = sim.clock ? sim.clock->world_ticks : 0;
+    inputs.fraction = fraction;
+    inputs.world_shown = true;
+    engine::FrameSources sources;
+    sources.context = &sim;
+    sources.camera_state = camera_state;
+    sources.cues = cues;
+    const std::uint32_t step_phase = sim.clock ? sim.clock->step_phase : 0;
+    sources.phase.fraction = fraction;
+    sources.phase.step_phase = (static_cast<float>(step_phase) + fraction) * 0.25f;
+    OBR_TRY_VOID(engine::takeFrameContent(*flight.content, inputs, sources));
+    flight.taken = true;
+    return {};
+}
+
+Result<void> drawFlightFrame(FlightView& flight, engine::RunContext& run, engine::FramePresenter& presenter) {
+    if (!flight.content || !flight.taken) return {};
+    if (!flight.drawer) flight.drawer = std::make_unique<engine::SceneDrawer>(flight.content->allocator, presenter);
+    engine::SceneView view;
+    const engine::Camera& camera = flight.content->camera;
+    engine::setFlightViewProjection(view, run.frame_size.width, run.frame_size.height, flight.content->control.view,
+                                    flight.field_of_view, camera.view_blend);
+    engine::FrameParameters parameters;
+    return engine::drawFrameContent(*flight.content, run.frame_arena, view, parameters, *flight.drawer);
+}
+
+}  // namespace startup
+
+namespace startup {
+
+namespace {
+
+using Flow = Result<engine::FrameFlow>;
+
+engine::FrameStepFn& frameStep(engine::RunContext& run, engine::FrameStep step) {
+    return run.frame_steps[static_cast<std::size_t>(step)];
+}
+
+// The mission's end: without the pause menu a --mission mission flies again at once. The pause
+// menu that ends a mission otherwise, and the campaign's game flow, aren't built yet: the loop
+// ends there.
+Flow missionEnded(engine::RunContext& run, FlightRun& flight, const Options& options) {
+    if (!options.pause_menu && options.mission && !run.screenshot_run) {
+        if (!flight.start_mission) return Error::NotBuiltYet;
+        OBR_TRY_VOID(flight.start_mission(run));
+        return engine::FrameFlow::next_frame;
+    }
+    return engine::FrameFlow::leave_loop;
+}
+
+}  // namespace
+
+void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& hand_over, SoundOutput& sound,
+                        const Options& options) {
+    flight.frame.skip_launch = options.skip_launch;
+    flight.frame.controls = &hand_over.controls.controls;
+    flight.frame.sounds = hand_over.sound_commands.get();
+    flight.frame.sound = sound.state.get();
+    flight.view.field_of_view = options.field_of_view;
+    frameStep(run, engine::FrameStep::mission_in_flight) = [&flight, &hand_over, &options](engine::RunContext& r) -> Flow {
+        if (r.front_end || !r.in_mission) return engine::FrameFlow::go_on;
+        flight.frame.sounds = hand_over.sound_commands.get();
+        if (!flight.view.content) flight.view.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+        flight.outcome = runFlightTicks(r, flight.frame);
+        if (flight.outcome == flight_ended) return missionEnded(r, flight, options);
+        if (flight.outcome != flight_held && flight.frame.launch_wait && hand_over.sim.world &&
+            !launchGoesOn(flight.frame, *hand_over.sim.world, r.clock.world_ticks))
+            flight.frame.launch_wait = false;
+        const float fraction = r.ticks.running && r.time ? engine::frameFraction(r.clock, r.time->now()) : r.clock.fraction;
+        OBR_TRY_VOID(takeFlightFrame(flight.view, hand_over.sim, hand_over.sim.camera, hand_over.drawing_cues.get(),
+                                     flight.frame.frame_ticks, fraction));
+        return engine::FrameFlow::go_on;
+    };
+    frameStep(run, engine::FrameStep::draw) = [&flight](engine::RunContext& r) -> Flow {
+        if (r.front_end || !r.in_mission) return Error::NotBuiltYet;
+        auto* presenter = dynamic_cast<engine::FramePresenter*>(r.records.frame_presenter);
+        if (!presenter) return engine::FrameFlow::go_on;
+        OBR_TRY_VOID(drawFlightFrame(flight.view, r, *presenter));
+        return engine::FrameFlow::go_on;
+    };
+}
+
+}  // namespace startup

@@ -1,0 +1,164 @@
+// A mission's frame: who runs the ticks (the tick thread, or the frame itself one tick at a time
+// in a screenshot run, two while the launch is skipped, every tick due otherwise), the end the
+// tick thread found, and the wait for the player's launch.
+#include "startup/flight_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../engine/run/fake_clock.h"
+#include "engine/draw2d/recording_presenter.h"
+#include "engine/game/frame/frame_content.h"
+#include "engine/game/gameobj/sim_context.h"
+#include "engine/game/gameobj/world.h"
+#include "engine/run/sound_queue.h"
+#include "engine/run/game_run.h"
+
+namespace {
+
+using engine::tick_ns;
+
+// Runs every due tick and gives what the test sets.
+class CountingWorld final : public engine::TickWorld {
+public:
+    void takePassCopy() override { ++copies; }
+    std::uint32_t runWorldTicks(engine::GameClock& clock, bool) override {
+        ran.push_back(clock.due_ticks - clock.world_ticks);
+        clock.world_ticks = clock.due_ticks;
+        return result;
+    }
+    int copies = 0;
+    std::vector<std::uint32_t> ran;
+    std::uint32_t result = 0;
+};
+
+struct Frame {
+    run_test::FakeClock clock{1000 * tick_ns};
+    CountingWorld world;
+    engine::RunContext run;
+    startup::FlightFrame frame;
+    Frame() {
+        run.time = &clock;
+        run.clock = engine::startGameClock(clock.now());
+        run.world = &world;
+    }
+    std::uint8_t tick(std::uint64_t later) {
+        clock.advance(later);
+        return startup::runFlightTicks(run, frame);
+    }
+};
+
+TEST(FlightFrame, WhoRunsTheTicksAndHowMany) {
+    struct Case {
+        const char* what;
+        bool screenshot, skip_launch, launch_wait, editor, paused;
+        bool running;           // the tick thread runs the ticks after the frame
+        std::uint32_t counted;  // the ticks the frame ran itself
+    };
+    const Case cases[] = {
+        {"the tick thread", false, false, false, false, false, true, 0},
+        {"a screenshot run", true, false, false, false, false, false, 1},
+        {"a skipped launch", false, true, true, false, false, false, 2},
+        {"skip-launch after the launch", false, true, false, false, false, true, 0},
+        {"the editor link", false, false, false, true, false, false, 5},
+        {"paused", false, false, false, false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame f;
+        f.run.tick_task.emplace();  // stands for a started thread (an empty one, never joined)
+        f.run.screenshot_run = c.screenshot;
+        f.run.editor_link = c.editor;
+        f.run.clock.paused = c.paused;
+        f.frame.skip_launch = c.skip_launch;
+        f.frame.launch_wait = c.launch_wait;
+        EXPECT_EQ(f.tick(5 * tick_ns), startup::flight_goes_on);
+        EXPECT_EQ(f.run.ticks.running, c.running);
+        if (c.running) {
+            EXPECT_TRUE(f.world.ran.empty());
+        } else {
+            ASSERT_EQ(f.world.ran.size(), 1u);
+            EXPECT_EQ(f.world.ran[0], c.counted);
+            EXPECT_EQ(f.frame.frame_ticks, c.counted);
+        }
+        f.run.tick_task.reset();
+    }
+}
+
+TEST(FlightFrame, WithoutATickThreadTheFrameRunsEveryDueTickAndPassesTheEndOn) {
+    Frame f;
+    EXPECT_EQ(f.tick(3 * tick_ns + tick_ns / 2), startup::flight_goes_on);
+    EXPECT_EQ(f.world.ran, std::vector<std::uint32_t>{3});
+    EXPECT_FALSE(f.run.ticks.running);
+    f.world.result = 5;  // only the low two bits count
+    EXPECT_EQ(f.tick(tick_ns), startup::flight_ended);
+}
+
+TEST(FlightFrame, TheEndTheTickThreadFoundIsTakenOnce) {
+    Frame f;
+    f.run.tick_task.emplace();
+    f.run.ticks.ended = true;
+    EXPECT_EQ(f.tick(tick_ns), startup::flight_ended);
+    EXPECT_FALSE(f.run.ticks.ended);
+    EXPECT_TRUE(f.world.ran.empty());
+    EXPECT_EQ(f.tick(tick_ns), startup::flight_goes_on);
+    f.run.tick_task.reset();
+}
+
+TEST(FlightFrame, TheLaunchWaitFollowsTheLaunchOrderOrEndsAfter600Ticks) {
+    auto world = std::make_unique<engine::World>();
+    engine::GameObject& player = world->objects[world->player_slot];
+    startup::FlightFrame frame;
+    // Never launched: the wait runs out at 600 world ticks.
+    EXPECT_TRUE(startup::launchGoesOn(frame, *world, 599));
+    EXPECT_FALSE(startup::launchGoesOn(frame, *world, 600));
+    // Launched: the wait lasts while the launch order is current, whatever the ticks.
+    player.order_count = 1;
+    player.orders[0].words[0] = 104;
+    EXPECT_TRUE(startup::launchGoesOn(frame, *world, 900));
+    player.orders[0].words[0] = 100;
+    EXPECT_FALSE(startup::launchGoesOn(frame, *world, 10));
+}
+
+// The frame's world work copies the world and places the camera on the player's ship under the
+// lock; the draw then goes through the presenter from the camera's view, once a copy was taken.
+TEST(FlightFrame, AMissionsFrameIsTakenUnderTheLockAndDrawnThroughThePresenter) {
+    auto world = std::make_unique<engine::World>();
+    for (engine::GameObject& object : world->objects) object.flags = engine::object_flag_empty;
+    engine::GameObject& player = world->objects[0];
+    player.flags = 0;
+    player.current.position = engine::vec3(0, 0, 500);
+    player.radius = 100;
+    engine::GameClock clock;
+    engine::RandomState random{{1, 2, 3, 4}};
+    engine::SimContext sim;
+    sim.world = world.get();
+    sim.clock = &clock;
+    sim.random = &random;
+    engine::DrawingCueQueue cues;
+
+    startup::FlightView flight;
+    engine::RunContext run;
+    run.frame_size = {640, 480};
+    engine::RecordingPresenter presenter;
+    presenter.tracing = true;
+    // No copy taken: nothing is drawn.
+    ASSERT_TRUE(startup::drawFlightFrame(flight, run, presenter));
+    flight.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+    ASSERT_TRUE(startup::drawFlightFrame(flight, run, presenter));
+    EXPECT_EQ(presenter.frames_begun, 0);
+
+    ASSERT_TRUE(startup::takeFlightFrame(flight, sim, nullptr, &cues, 1, 0.5f));
+    EXPECT_TRUE(flight.taken);
+    // The cockpit view sits in the player's ship.
+    EXPECT_FLOAT_EQ(flight.content->camera.pose.position.z, 500);
+    ASSERT_TRUE(startup::drawFlightFrame(flight, run, presenter));
+    EXPECT_EQ(presenter.frames_begun, 1);
+    EXPECT_EQ(presenter.frames_presented, 1);
+    ASSERT_FALSE(presenter.trace.empty());
+    EXPECT_EQ(presenter.trace.front(), "beginFrame");
+    EXPECT_EQ(presenter.trace.back(), "presentFrame");
+}
+
+}  // namespace
