@@ -350,9 +350,16 @@ TEST_F(GpuWindowTest, AResizeWhileAFrameIsInHandIsFollowedByTheNextFrame) {
     }
 }
 
+// Frames cancelled once the window's texture is taken, whether their pass drew into it or into a
+// picture of their own, ended or left open: each gives the texture back.
 TEST_F(GpuWindowTest, CancelledFramesGiveTheWindowsTextureBack) {
     ASSERT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
     ASSERT_NO_FATAL_FAILURE(makePresentPipeline());
+    gpu::TextureCreateInfo info;
+    info.usage = gpu::texture_usage_color_target;
+    info.width = info.height = 8;
+    auto own = gpu::createTexture(device_, info);
+    ASSERT_TRUE(own.ok()) << own.failure().message();
     // More cancelled frames than the swapchain has images: each image must come back.
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
@@ -362,7 +369,7 @@ TEST_F(GpuWindowTest, CancelledFramesGiveTheWindowsTextureBack) {
         ASSERT_TRUE(image.ok()) << image.failure().message();
         ASSERT_NE(image->texture, nullptr);
         gpu::ColorTargetInfo clear;
-        clear.texture = image->texture;
+        clear.texture = i % 4 < 2 ? image->texture : *own;
         clear.load_op = gpu::LoadOp::clear;
         clear.clear_color = {1, 1, 1, 1};
         auto pass = gpu::beginRenderPass(*cb, std::span(&clear, 1), nullptr);
@@ -372,6 +379,8 @@ TEST_F(GpuWindowTest, CancelledFramesGiveTheWindowsTextureBack) {
     }
     const Rgba color = {10, 20, 30, 255};
     expectEveryPixel(presentFrame(color, false), color);
+    ASSERT_TRUE(gpu::waitForIdle(device_).ok());
+    gpu::releaseTexture(device_, *own);
 }
 
 
@@ -437,15 +446,10 @@ TEST_F(GpuWindowTest, AWindowMovedAfterItsClaimKeepsPresenting) {
 }
 
 // The window's size as the engine meets it: a frame smaller than the window stretched onto its
-// texture by a blit, a resize followed by the next frame's texture, and a minimised window (X11
-// keeps its size on the surface; only the window says it is minimised), which gives none.
+// texture by a blit, and a resize followed by the next frame's texture. (A minimised window is
+// AMinimisedWindowGivesNoTextureUntilItComesBack's.)
 TEST_F(GpuWindowTest, AClaimedWindowPresentsFramesAndFollowsItsSize) {
-    bool minimised = false;
-    gpu::WindowSurface surface = platform::gpuWindowSurface(window_);
-    surface.drawable_size = [&minimised, real = surface.drawable_size] {
-        return minimised ? std::pair<std::uint32_t, std::uint32_t>{0, 0} : real();
-    };
-    ASSERT_TRUE(gpu::claimWindow(device_, surface).ok());
+    ASSERT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
     EXPECT_FALSE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
     EXPECT_TRUE(gpu::windowSupportsPresentMode(device_, id(), gpu::PresentMode::vsync));
     EXPECT_NE(gpu::getSwapchainTextureFormat(device_, id()), gpu::TextureFormat::invalid);
@@ -461,68 +465,29 @@ TEST_F(GpuWindowTest, AClaimedWindowPresentsFramesAndFollowsItsSize) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         if (i == 2) resize(120, 80);
-        minimised = i == 3;
         platform::pumpEvents();
         auto cb = gpu::acquireCommandBuffer(device_);
         ASSERT_TRUE(cb.ok());
         auto image = gpu::waitAndAcquireSwapchainTexture(*cb, id());
         ASSERT_TRUE(image.ok()) << image.failure().message();
-        if (minimised) {
-            EXPECT_EQ(image->texture, nullptr);
-        } else {
-            ASSERT_NE(image->texture, nullptr);
-            EXPECT_EQ(std::pair(image->width, image->height), drawableSize());
-            EXPECT_EQ(image->width, i < 2 ? 96u : 120u);
-            gpu::ColorTargetInfo color;
-            color.texture = *frame;
-            color.load_op = gpu::LoadOp::clear;
-            auto pass = gpu::beginRenderPass(*cb, std::span(&color, 1), nullptr);
-            ASSERT_TRUE(pass.ok());
-            gpu::endRenderPass(*pass);
-            gpu::BlitInfo blit;
-            blit.source = {*frame, 0, 0, 0, 0, 8, 8};
-            blit.destination = {image->texture, 0, 0, 0, 0, image->width, image->height};
-            blit.filter = gpu::Filter::linear;
-            gpu::blitTexture(*cb, blit);
-        }
+        ASSERT_NE(image->texture, nullptr);
+        EXPECT_EQ(std::pair(image->width, image->height), drawableSize());
+        EXPECT_EQ(image->width, i < 2 ? 96u : 120u);
+        gpu::ColorTargetInfo color;
+        color.texture = *frame;
+        color.load_op = gpu::LoadOp::clear;
+        auto pass = gpu::beginRenderPass(*cb, std::span(&color, 1), nullptr);
+        ASSERT_TRUE(pass.ok());
+        gpu::endRenderPass(*pass);
+        gpu::BlitInfo blit;
+        blit.source = {*frame, 0, 0, 0, 0, 8, 8};
+        blit.destination = {image->texture, 0, 0, 0, 0, image->width, image->height};
+        blit.filter = gpu::Filter::linear;
+        gpu::blitTexture(*cb, blit);
         ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
     }
     ASSERT_TRUE(gpu::waitForIdle(device_).ok());
     gpu::releaseTexture(device_, *frame);
-    gpu::releaseWindow(device_, id());  // before `minimised`, which its surface reads, goes
-}
-
-// Frames cancelled once the window's texture is taken, whether their pass drew into it or into a
-// picture of their own and whether it was ended: each gives the texture back, and the window
-// shows the next frame.
-TEST_F(GpuWindowTest, CancellingAfterTakingTheWindowsTextureGivesItBack) {
-    ASSERT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
-    ASSERT_NO_FATAL_FAILURE(makePresentPipeline());
-    gpu::TextureCreateInfo info;
-    info.usage = gpu::texture_usage_color_target;
-    info.width = info.height = 8;
-    auto own = gpu::createTexture(device_, info);
-    ASSERT_TRUE(own.ok()) << own.failure().message();
-    // More cancelled frames than the swapchain has images: each image must come back.
-    for (int i = 0; i < 8; ++i) {
-        SCOPED_TRACE(i);
-        auto cb = gpu::acquireCommandBuffer(device_);
-        ASSERT_TRUE(cb.ok());
-        auto image = gpu::waitAndAcquireSwapchainTexture(*cb, id());
-        ASSERT_TRUE(image.ok()) << image.failure().message();
-        ASSERT_NE(image->texture, nullptr);
-        gpu::ColorTargetInfo color;
-        color.texture = i % 2 ? image->texture : *own;
-        color.load_op = gpu::LoadOp::clear;
-        auto pass = gpu::beginRenderPass(*cb, std::span(&color, 1), nullptr);
-        ASSERT_TRUE(pass.ok());
-        if (i % 4 == 0) gpu::endRenderPass(*pass);
-        gpu::cancelCommandBuffer(*cb);
-    }
-    const Rgba color = {30, 60, 90, 255};
-    expectEveryPixel(presentFrame(color, true), color);
-    ASSERT_TRUE(gpu::waitForIdle(device_).ok());
-    gpu::releaseTexture(device_, *own);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -32,6 +33,22 @@ Code counting() {
     Code c = storing();
     c.emit(O::push_byte, {1}).emit(O::add_assign).emit(O::return_);
     return c;
+}
+
+// Ship 0 with one trigger that waits for `condition` with `values` and counts in global 0 each
+// time it fires; `ships` ship records in all, one object each.
+void waitingShip(Machine& m, std::size_t ships, std::uint8_t condition, std::array<std::uint32_t, 5> values) {
+    for (std::uint32_t i = 0; i < ships; ++i) {
+        m.mission.ships.push_back(shipOf(i, 255));
+        m.mission.objects.push_back({0, static_cast<std::uint8_t>(i == 0 ? 1 : 0), 0});
+    }
+    mission_fixture::Trigger waiting;
+    waiting.condition = condition;
+    waiting.repeat = 1;
+    waiting.values = values;
+    waiting.code = m.addBlock(counting());
+    m.mission.triggers = {waiting};
+    m.mission.globals = {{"g", 0}};
 }
 
 bool matches(Machine& m, std::uint8_t condition, std::vector<std::uint32_t> values) {
@@ -218,16 +235,7 @@ TEST(MissionTick, ShipsAreWrittenBackWithTheirHeadingAndPitch) {
 
 TEST(MissionTick, ProximityIsTestedOnceASecondAndNotWhilePaused) {
     Machine m;
-    m.mission.ships = {shipOf(0, 255), shipOf(1, 255)};
-    m.mission.objects = {{0, 1, 0}, {0, 0, 0}};
-    mission_fixture::Trigger near;
-    near.condition = 6;
-    near.repeat = 1;
-    near.values = {0xFFFF, 3, 0xFFFF, 0xFFFF, 0xFFFF};
-    Code c = counting();
-    near.code = m.addBlock(c);
-    m.mission.triggers = {near};
-    m.mission.globals = {{"g", 0}};
+    waitingShip(m, 2, 6, {0xFFFF, 3, 0xFFFF, 0xFFFF, 0xFFFF});
     m.build();
     m.vm->proximity[1].push_back({0, true, 0, 1});
     m.world->objects[0].radius = 10;
@@ -305,18 +313,11 @@ TEST(MissionTick, ProximityListsRaiseTheirConditionsOnTheShipsTheyLookAt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Machine m;
-        m.mission.ships = {shipOf(0, 255), shipOf(1, 255), shipOf(2, 255)};
+        // Ship 0's trigger waits for the list's condition with any values.
+        waitingShip(m, 3, c.list == 0 ? 5 : 4, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
         m.mission.ships[0].type = c.record_type;
         m.mission.ships[0].flags = c.subject_flags;
         m.mission.ships[1].flags = c.neighbour_flags;
-        m.mission.objects = {{0, 1, 0}, {0, 0, 0}, {0, 0, 0}};
-        mission_fixture::Trigger waiting;  // ship 0's, for the list's condition, taking any value
-        waiting.condition = c.list == 0 ? 5 : 4;
-        waiting.repeat = 1;
-        waiting.values = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-        waiting.code = m.addBlock(counting());
-        m.mission.triggers = {waiting};
-        m.mission.globals = {{"g", 0}};
         m.build();
         ProximityHooks hooks;
         hooks.enabled = c.hooks_on;
@@ -352,15 +353,7 @@ TEST(MissionTick, ProximityListsRaiseTheirConditionsOnTheShipsTheyLookAt) {
 
 TEST(MissionTick, ProximityHooksNameTheListThatRaised) {
     Machine m;
-    m.mission.ships = {shipOf(0, 255), shipOf(1, 255)};
-    m.mission.objects = {{0, 1, 0}, {0, 0, 0}};
-    mission_fixture::Trigger near;
-    near.condition = 6;
-    near.repeat = 1;
-    near.values = {0xFFFF, 30, 0xFFFF, 0xFFFF, 0xFFFF};  // 30 radii
-    near.code = m.addBlock(counting());
-    m.mission.triggers = {near};
-    m.mission.globals = {{"g", 0}};
+    waitingShip(m, 2, 6, {0xFFFF, 30, 0xFFFF, 0xFFFF, 0xFFFF});  // within 30 radii
     m.build();
     ProximityHooks hooks;
     m.vm->hooks = &hooks;
