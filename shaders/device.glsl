@@ -642,7 +642,7 @@ void main() {
 
     if (shaded(shadeHologram)) {
         float t = custom.time.x;
-        float y = gl_FragCoord.y / max(frame.reflection.y, 1.0);
+        float y = floor(gl_FragCoord.y) / max(frame.reflection.y, 1.0);
         float line = 0.5 + 0.5 * cos(6.2831853 * (y * 240.0 - t * 1.5));
         float slot = floor(t / 0.5);
         bool slipping = hash(slot) < 0.08 && t - slot * 0.5 < 0.12;

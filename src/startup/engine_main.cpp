@@ -216,7 +216,9 @@ Result<std::uint8_t> engineMain(std::span<const std::string_view> args, EngineIo
     // Closed before the outcome is reported, which then reaches the terminal only.
     core::closeLog();
     if (ran) return std::uint8_t{0};
-    if (ran.error() == Error::MissingMission) return std::uint8_t{1};
+    // Both are reported already: the missing mission by its line, the run's stop at what isn't
+    // built yet by naming where it stopped.
+    if (ran.error() == Error::MissingMission || ran.error() == Error::NotBuiltYet) return std::uint8_t{1};
     return ran.error();
 }
 

@@ -50,7 +50,8 @@ Result<std::uint8_t> runHooksCommand(EngineIo& io, std::span<const std::string_v
 Result<std::uint8_t> runDebugCommand(EngineIo& io, std::span<const std::string_view> args);
 
 // Sets the engine up, runs the game until it quits and releases what it set up. MissingMission
-// means the mission the command line asked for doesn't exist, which has been reported already.
+// means the mission the command line asked for doesn't exist, and NotBuiltYet that the run reached
+// a phase or frame step not built yet; both have been reported already.
 Result<void> runGame(EngineIo& io, const Options& options, std::string_view game_path,
                      const formats::Folder& game_folder, core::IniFile& settings);
 

@@ -308,6 +308,9 @@ void installGpuPhases(engine::RunContext& run, GpuRun& s, GpuPhaseInputs inputs)
         if (r.records.scripts) wiring.scripts = r.records.scripts->frame_state;
         if (inputs.geometry_detail) wiring.geometry_detail = *inputs.geometry_detail;
         OBR_TRY_VOID(setUpRendering(s, options, wiring));
+        // The Gpu's objects, the falloff pictures and the texture loading with the scripts' hooks
+        // are made: a failure from here lets them go too.
+        r.release.made(engine::ReleaseStep::script_shaders);
         OBR_TRY_VOID(makeFramePresenter(s));
         r.records.frame_presenter = s.presenter.get();
         return PhaseOutcome::go_on;

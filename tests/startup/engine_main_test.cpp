@@ -318,9 +318,12 @@ TEST_F(EngineMainTest, ScreenshotRunLeavesTheSettingsOut) {
 
 TEST_F(EngineMainTest, TheRunsOutcomeBecomesTheStatusAfterTheLogIsClosed) {
     makeGame(root_ / "game");
-    game_result = Error::MissingMission;
-    EXPECT_EQ(run({"game", "--mission", "99"}).valueOr(99), 1);
-    EXPECT_EQ(err().find("error"), std::string::npos);
+    // Both are reported by the run itself.
+    for (const Error reported : {Error::MissingMission, Error::NotBuiltYet}) {
+        game_result = reported;
+        EXPECT_EQ(run({"game", "--mission", "99"}).valueOr(99), 1);
+        EXPECT_EQ(err().find("error"), std::string::npos);
+    }
 
     game_result = Error::OutOfMemory;
     EXPECT_EQ(run({"game"}).error(), Error::OutOfMemory);
@@ -527,9 +530,13 @@ TEST_F(ProgramTest, UnderADisplayTheRunGetsThroughTheStartUpIntoTheLoop) {
     const Outcome outcome = runProgram(root_, {"--no-update-check"}, 0, display);
     const std::string log = readText(root_ / "obrynth.log");
     EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_EQ(outcome.err, log + "error: NotBuiltYet\n");
+    // The run names where it stopped, as the log's last line and nothing after it.
+    EXPECT_EQ(outcome.err, log);
+    EXPECT_TRUE(std::regex_search(log, std::regex("\nerror: NotBuiltYet: (phase \\d+, [^\n]+|frame step \\w+)\n$")))
+        << log;
     EXPECT_TRUE(fs::exists(root_ / "profile.bin"));
-    // The one error line: the decoy's model, which this game doesn't have and the run goes without.
+    // The one error line before it: the decoy's model, which this game doesn't have and the run
+    // goes without.
     const std::string decoy = "error(bigfile): HOG_bigread2: error loading decoy.shp.";
     const std::size_t at = log.find(decoy);
     EXPECT_NE(at, std::string::npos) << log;

@@ -169,7 +169,7 @@ TEST(EngineShaders, WithoutModEffectsNoModIsAskedAndTheOwnSplitStands) {
     EXPECT_FALSE(asked);
     EXPECT_FALSE(state.replacements[0].present);
     EXPECT_TRUE(state.device_split.valid);
-    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(log.text(), "error: NotBuiltYet: phase 18, render set-up\n");
     // The video was made, so its release ran (and only that of the GPU phases' releases did work).
     EXPECT_EQ(std::count(video.calls.begin(), video.calls.end(), "shutDownVideo"), 1);
 }

@@ -3,10 +3,14 @@
 // positions, and a source of every form that builds, binds and lists.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "formats/mission_bind.h"
 #include "formats/mission_file.h"
+#include "formats/mission_fixture.h"
+#include "formats/script_opcodes.h"
 #include "formats/pilot_names.h"
 #include "tool/context.h"
 #include "tool/mission_compile.h"
@@ -501,6 +505,216 @@ TEST(MissionCode, Values) {
     for (const Case& c : cases) EXPECT_EQ(code(fmt::format("return {}", c.value), declarations), c.fault) << c.value;
     // object_index raises the count of objects past the number it names.
     EXPECT_EQ(records("p = part(\"P\", function() return last_event(object_index(200), 1, 0) end)", MissionSection::objects, 8).size(), 201u);
+}
+
+// The first routine of a built source's script, as hand-assembled code and constants would lay
+// it out: the size word, the code, padding, then the constants as words.
+void expectRoutine(std::string_view source, const mission_fixture::Code& code, const std::vector<std::uint32_t>& constants) {
+    const Built b = build(source);
+    ASSERT_EQ(b.fault, "");
+    const core::ByteSpan script = *formats::scriptSection(*formats::viewMissionFile(b.image));
+    const core::Bytes want = mission_fixture::block(code.bytes, constants);
+    ASSERT_GE(script.size(), want.size());
+    EXPECT_EQ(core::Bytes(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(want.size())), want);
+}
+
+std::uint8_t orderNumber(std::string_view name) {
+    for (std::uint16_t n = 0; n < 256; ++n)
+        if (formats::orderName(n) == name) return static_cast<std::uint8_t>(n);
+    ADD_FAILURE() << name;
+    return 0;
+}
+
+// Each statement form against its hand-assembled words: the selectors of the three stores, the
+// operations' codes, the branches and the random choice's list, calls, spawns and commands.
+TEST(MissionCode, EachStatementCompilesToItsWords) {
+    using mission_fixture::Code;
+    using O = formats::ScriptOpcode;
+    auto done = [](Code& c) { c.emit(O::push_byte, {0}).emit(O::return_); };
+    struct Case {
+        const char* what;
+        std::string body;
+        std::function<Code()> code;
+        std::vector<std::uint32_t> constants;
+    };
+    const std::vector<Case> cases = {
+        {"an assignment", "g = 7", [&] {
+             Code c;
+             c.emit(O::select_global, {0}).emit(O::push_constant, {0}).emit(O::assign);
+             done(c);
+             return c;
+         }, {7}},
+        {"the compound assignments, a constant used twice", "g += 2\ng -= 2\ng *= 3\ng /= 4", [&] {
+             Code c;
+             c.emit(O::select_global, {0}).emit(O::push_constant, {0}).emit(O::add_assign);
+             c.emit(O::select_global, {0}).emit(O::push_constant, {0}).emit(O::sub_assign);
+             c.emit(O::select_global, {0}).emit(O::push_constant, {1}).emit(O::mul_assign);
+             c.emit(O::select_global, {0}).emit(O::push_constant, {2}).emit(O::div_assign);
+             done(c);
+             return c;
+         }, {2, 3, 4}},
+        {"the floating-point assignments", "add_assign_f(g, 1)\nsub_assign_f(g, 1)\nmul_assign_f(g, 1)\ndiv_assign_f(g, 1)", [&] {
+             Code c;
+             for (const O o : {O::add_assign_f, O::sub_assign_f, O::mul_assign_f, O::div_assign_f})
+                 c.emit(O::select_global, {0}).emit(O::push_constant, {0}).emit(o);
+             done(c);
+             return c;
+         }, {1}},
+        {"a game variable and an argument as targets", "game.mission_over = x\ngame[37] = y\narg3 += 1", [&] {
+             Code c;
+             c.emit(O::select_array, {9}).emit(O::push_argument, {0}).emit(O::assign);
+             c.emit(O::select_array, {37}).emit(O::push_argument, {1}).emit(O::assign);
+             c.emit(O::select_argument, {3}).emit(O::push_constant, {0}).emit(O::add_assign);
+             done(c);
+             return c;
+         }, {1}},
+        {"negative numbers as two's-complement words", "g = -5\ng = -2147483648", [&] {
+             Code c;
+             c.emit(O::select_global, {0}).emit(O::push_constant, {0}).emit(O::assign);
+             c.emit(O::select_global, {0}).emit(O::push_constant, {1}).emit(O::assign);
+             done(c);
+             return c;
+         }, {0xFFFFFFFBu, 0x80000000u}},
+        {"a call and a spawn of a part", "q(1, x)\nspawn(q, 2)", [&] {
+             Code c;
+             c.emit(O::push_constant, {0}).emit(O::push_argument, {0}).emit(O::call_part, {1});
+             c.emit(O::push_constant, {1}).emit(O::spawn_part, {1});
+             done(c);
+             return c;
+         }, {1, 2}},
+        {"a command by its number", "command(200, 5)", [&] {
+             Code c;
+             c.emit(O::push_constant, {0}).emit(O::command, {200});
+             done(c);
+             return c;
+         }, {5}},
+        {"a command by its name, its operands by their parameters", "SetAI(a, \"escort\", 1, nil)", [&] {
+             Code c;
+             c.emit(O::push_ship, {0}).emit(O::push_byte, {orderNumber("escort")}).emit(O::push_constant, {0});
+             c.emit(O::push_null).emit(O::command, {11});
+             done(c);
+             return c;
+         }, {1}},
+        {"an if with an else", "if x == 1 then g = 1 else g = 2 end", [&] {
+             Code c;
+             c.emit(O::push_argument, {0}).emit(O::push_constant, {0}).emit(O::equal);
+             const int otherwise = c.branch(O::branch_if_zero_alt);
+             c.emit(O::select_global, {0}).emit(O::push_constant, {0}).emit(O::assign);
+             const int end = c.branch(O::jump);
+             c.place(otherwise).emit(O::select_global, {0}).emit(O::push_constant, {1}).emit(O::assign);
+             c.place(end);
+             done(c);
+             return c;
+         }, {1, 2}},
+        {"an elseif", "if x then g = 1 elseif y then g = 2 end", [&] {
+             Code c;
+             c.emit(O::push_argument, {0});
+             const int otherwise = c.branch(O::branch_if_zero_alt);
+             c.emit(O::select_global, {0}).emit(O::push_constant, {0}).emit(O::assign);
+             const int end = c.branch(O::jump);
+             c.place(otherwise).emit(O::push_argument, {1});
+             const int after = c.branch(O::branch_if_zero);
+             c.emit(O::select_global, {0}).emit(O::push_constant, {1}).emit(O::assign);
+             c.place(after).place(end);
+             done(c);
+             return c;
+         }, {1, 2}},
+        {"a random choice, its list with room for ten arms",
+         "local roll = random()\nif roll < 50 then g = 1 elseif roll < 80 then g = 2 else g = 3 end", [&] {
+             Code c;
+             const std::vector<int> labels = c.random({50, 80});
+             c.bytes.insert(c.bytes.end(), 8 * 4, 0);
+             c.place(labels[1]).emit(O::select_global, {0}).emit(O::push_constant, {0}).emit(O::assign);
+             const int end1 = c.branch(O::jump);
+             c.place(labels[2]).emit(O::select_global, {0}).emit(O::push_constant, {1}).emit(O::assign);
+             const int end2 = c.branch(O::jump);
+             c.place(labels[0]).emit(O::select_global, {0}).emit(O::push_constant, {2}).emit(O::assign);
+             c.place(end1).place(end2);
+             done(c);
+             return c;
+         }, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = fmt::format(
+            "g = global(\"G\", 0)\na = nav_point(\"A\")\np = part(\"P\", function(x, y)\n{}\nreturn 0\nend)\n"
+            "q = part(\"Q\", function() return 0 end)",
+            c.body);
+        expectRoutine(source, c.code(), c.constants);
+    }
+}
+
+// Each value form against its words: pushes by kind, the operators' codes, the game's variables
+// by number, and a part's arguments against a trigger's event values.
+TEST(MissionCode, EachValueCompilesToItsWords) {
+    using mission_fixture::Code;
+    using O = formats::ScriptOpcode;
+    struct Case {
+        std::string value;
+        std::function<void(Code&)> push;
+        std::vector<std::uint32_t> constants = {};
+    };
+    std::vector<Case> cases = {
+        {"x", [](Code& c) { c.emit(O::push_argument, {0}); }},
+        {"arg7", [](Code& c) { c.emit(O::push_argument, {7}); }},
+        {"game.jump_ready", [](Code& c) { c.emit(O::push_array, {0}); }},
+        {"game.mission_over", [](Code& c) { c.emit(O::push_array, {9}); }},
+        {"game.ion_cannons_hold_lock", [](Code& c) { c.emit(O::push_array, {37}); }},
+        {"game[2]", [](Code& c) { c.emit(O::push_array, {2}); }},
+        {"g", [](Code& c) { c.emit(O::push_global, {0}); }},
+        {"global_index(5)", [](Code& c) { c.emit(O::push_global, {5}); }},
+        {"a", [](Code& c) { c.emit(O::push_ship, {0}); }},
+        {"ship_index(300)", [](Code& c) { c.emit(O::push_ship_wide, {0x01, 0x2C}); }},
+        {"component(a, 3)", [](Code& c) { c.emit(O::push_component, {0, 3}); }},
+        {"flight_group_index(3)", [](Code& c) { c.emit(O::push_flight_group, {3}); }},
+        {"squad_index(1)", [](Code& c) { c.emit(O::push_squad, {1}); }},
+        {"curve_index(2)", [](Code& c) { c.emit(O::push_curve, {2}); }},
+        {"nil", [](Code& c) { c.emit(O::push_null); }},
+        {"result()", [](Code& c) { c.emit(O::push_result); }},
+        {"last_event(a, 1, 0)", [](Code& c) { c.emit(O::push_event_value, {1, 0, 0}); }},
+        {"last_event(a, \"shot_at\", \"Hull Damage\")", [](Code& c) { c.emit(O::push_event_value, {0, 2, 0}); }},
+        {"\"hi\"", [](Code& c) { c.text(O::push_string, "hi"); }},
+        {"x + 5", [](Code& c) { c.emit(O::push_argument, {0}).emit(O::push_constant, {0}).emit(O::add); }, {5}},
+        // A return's small number is a byte; a larger or a negative one is a constant's word.
+        {"255", [](Code& c) { c.emit(O::push_byte, {255}); }},
+        {"256", [](Code& c) { c.emit(O::push_constant, {0}); }, {256}},
+        {"-1", [](Code& c) { c.emit(O::push_constant, {0}); }, {0xFFFFFFFFu}},
+    };
+    const std::pair<std::string_view, O> operators[] = {
+        {"x == y", O::equal},          {"x ~= y", O::not_equal},         {"x > y", O::greater},
+        {"x >= y", O::greater_equal},  {"x < y", O::less},               {"x <= y", O::less_equal},
+        {"x + y", O::add},             {"x - y", O::sub},                {"x * y", O::mul},
+        {"x / y", O::div},             {"x and y", O::logical_and},      {"x or y", O::logical_or},
+        {"greater_f(x, y)", O::greater_f}, {"greater_equal_f(x, y)", O::greater_equal_f},
+        {"less_f(x, y)", O::less_f},   {"less_equal_f(x, y)", O::less_equal_f},
+        {"add_f(x, y)", O::add_f},     {"sub_f(x, y)", O::sub_f},        {"mul_f(x, y)", O::mul_f},
+        {"div_f(x, y)", O::div_f},     {"in_flight_group(x, y)", O::in_flight_group},
+        {"not_in_flight_group(x, y)", O::not_in_flight_group},           {"in_squad(x, y)", O::in_squad},
+        {"not_in_squad(x, y)", O::not_in_squad},
+    };
+    for (const auto& [text, opcode] : operators)
+        cases.push_back({std::string(text), [opcode](Code& c) {
+                             c.emit(O::push_argument, {0}).emit(O::push_argument, {1}).emit(opcode);
+                         }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Code code;
+        c.push(code);
+        code.emit(O::return_);
+        expectRoutine(fmt::format("g = global(\"G\", 0)\na = nav_point(\"A\")\np = part(\"P\", function(x, y) return {} end)", c.value),
+                      code, c.constants);
+    }
+
+    // A trigger's parameters are its event's values, pushed as locals; a number compared with a
+    // damage value takes that value's byte form.
+    Code locals;
+    locals.emit(O::push_local, {1}).emit(O::push_byte_alt, {5}).emit(O::equal);
+    const int after = locals.branch(O::branch_if_zero);
+    locals.emit(O::push_local, {0}).emit(O::return_);
+    locals.place(after).emit(O::push_local, {0}).emit(O::push_constant, {0}).emit(O::equal).emit(O::return_);
+    expectRoutine("a = nav_point(\"A\")\non(a, \"shot_at\", function(attacker, shield)\n"
+                  "if shield == 5 then return attacker end\nreturn attacker == 5\nend)",
+                  locals, {5});
 }
 
 TEST(MissionBuild, EveryFormBuildsBindsAndLists) {

@@ -19,6 +19,16 @@ void releaseDrawingWorld(DrawingWorld& drawing) {
     drawing = DrawingWorld{};
 }
 
+void deinitPauseMenu(PauseMenu& menu) {
+    if (!menu.loaded) return;
+    for (ScreenSprites& sprites : menu.sprites) releaseScreenSprites(sprites);
+    for (std::optional<formats::Font>& font : menu.fonts) {
+        if (font) formats::deinitFont(*font);
+        font.reset();
+    }
+    menu.loaded = false;
+}
+
 SettingsAccess unbuiltSettingsAccess() {
     constexpr SettingsAccess::Slot unbuilt = [](void*, void*) -> Result<void> { return Error::NotBuiltYet; };
     SettingsAccess access;

@@ -47,10 +47,17 @@ Result<void> makeDrawingWorld(DrawingWorld& drawing, core::Allocator& allocator,
 void releaseDrawingWorld(DrawingWorld& drawing);
 
 // The in-flight menu's record: its choice word (byte 0 set while a choice waits, byte 1 the
-// choice: 0 restart, 1 continue, 2 leave the mission).
+// choice: 0 restart, 1 continue, 2 leave the mission), and what the menu loads when it first
+// opens: interface\smlfnt2.fnt, interface\optfnt.fnt and two optional sprite sets.
 struct PauseMenu {
     std::array<std::uint8_t, 2> choice{};
+    bool loaded = false;
+    std::array<std::optional<formats::Font>, 2> fonts{};
+    std::array<ScreenSprites, 2> sprites{};
 };
+// When the menu closes and at the run's end: the sprite sets, then the fonts; the resources left
+// as never loaded. Nothing when they aren't loaded.
+void deinitPauseMenu(PauseMenu& menu);
 
 // The options screens' way to the engine's options, called with the graphics settings record.
 // A slot whose area isn't built answers NotBuiltYet.

@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include <fmt/format.h>
+
 #include "core/allocator.h"
+#include "core/log.h"
 #include "engine/run/run_clock.h"
 #include "engine/run/run_records.h"
 
@@ -11,6 +14,42 @@ namespace engine {
 std::string_view runPhaseName(RunPhase phase) {
     static constexpr std::string_view names[] = {OBR_RUN_PHASES(OBR_STEP_NAME)};
     return stepName(names, phase);
+}
+
+std::string_view runPhaseTitle(RunPhase phase) {
+    static constexpr std::string_view titles[] = {
+        "editor link",
+        "update check",
+        "mods",
+        "mods' definitions",
+        "game archive",
+        "texture cache",
+        "palette and device settings",
+        "language strings",
+        "stats tables",
+        "ITAC strings",
+        "records",
+        "mods' storage",
+        "script keys",
+        "load scripts",
+        "menu scripts' host",
+        "window and GPU device",
+        "shaders",
+        "render set-up",
+        "input state and sound",
+        "intro movies and fonts",
+        "loading screen",
+        "space backdrop and models",
+        "world, controller, radio and sound banks",
+        "effects",
+        "force-feedback effects",
+        "simulation context, HUD and scripts' record",
+        "front end, profile and start mission",
+        "main loop",
+        "shutdown",
+    };
+    static_assert(std::size(titles) == run_phase_count);
+    return titles[static_cast<std::size_t>(phase)];
 }
 
 std::string_view frameStepName(FrameStep step) {
@@ -54,41 +93,47 @@ namespace {
 
 using Step = ReleaseStep;
 
-// The earliest-listed release that a phase leaves made once it is complete; phases whose records
-// live in the run's arena, or are let go with a later phase's, leave none of their own.
-constexpr std::optional<ReleaseStep> phase_leaves[startup_phase_count] = {
-    Step::editor_link,       // editor link
-    Step::update_check,      // update check
-    Step::mod_list,          // mods
-    std::nullopt,            // mods' definitions
-    Step::game_archive,      // game archive
-    std::nullopt,            // texture cache: let go with the picture cache
-    Step::picture_cache,     // palette and device settings
-    std::nullopt,            // language strings
-    std::nullopt,            // stats tables
-    std::nullopt,            // ITAC strings
-    std::nullopt,            // records
-    Step::mods_storage,      // mods' storage
-    Step::game_modes,        // script keys: the game modes and option pages
-    std::nullopt,            // load scripts
-    Step::record_edits,      // menu scripts' host
-    Step::video,             // window and GPU device
-    std::nullopt,            // shaders
-    Step::script_shaders,    // render set-up
-    Step::cd_archive,        // input state and sound
-    Step::script_draw_cache, // intro movies and fonts
-    Step::loading_screen,    // loading screen
-    Step::model_library,     // backdrop, flares and the model library
-    Step::sound_commands,    // world, controller, radio, sound banks
-    Step::library_models,    // effects, library models, warp effects
-    std::nullopt,            // force feedback
-    Step::console_slots,     // simulation context, HUD, scripts' record
-    Step::mission_scripts,   // front end, profile and start mission
+// Where an exit during each phase starts the release list before the phase has made anything of
+// its own: what the earlier phases made, by its earliest-listed step. A phase marks what it makes
+// itself as it goes. Phases whose records live in the run's arena, or are let go with another
+// phase's, add nothing; a phase that ends the run early (the intro's closed window) never counts
+// as complete, as the next phase's entry is what marks it so.
+constexpr std::optional<ReleaseStep> releases_from[startup_phase_count] = {
+    std::nullopt,             // 1 editor link: only the settings
+    Step::editor_link,        // 2 update check
+    Step::update_check,       // 3 mods
+    Step::mod_list,           // 4 mods' definitions
+    Step::mod_list,           // 5 game archive
+    Step::game_archive,       // 6 texture cache
+    Step::game_archive,       // 7 palette and device settings
+    Step::picture_cache,      // 8 language strings
+    Step::picture_cache,      // 9 stats tables
+    Step::picture_cache,      // 10 ITAC strings
+    Step::picture_cache,      // 11 records
+    Step::picture_cache,      // 12 mods' storage
+    Step::mods_storage,       // 13 script keys
+    Step::game_modes,         // 14 load scripts: the game modes and option pages of the keys
+    Step::game_modes,         // 15 menu scripts' host
+    Step::record_edits,       // 16 window and GPU device
+    Step::video,              // 17 shaders
+    Step::video,              // 18 render set-up
+    Step::script_shaders,     // 19 input state and sound
+    Step::cd_archive,         // 20 intro movies and fonts
+    Step::loading_screen,     // 21 loading screen: the interface fonts are its context's
+    Step::loading_screen,     // 22 space backdrop, flares and the model library
+    Step::cleanup_list,       // 23 world and controller: the main thread's call queue is the run's own
+    Step::sound_commands,     // 24 effects
+    Step::library_models,     // 25 force feedback
+    Step::library_models,     // 26 simulation context, HUD, scripts' record
+    Step::console_slots,      // 27 front end, profile and start mission
 };
 
 // The releases of the run's records, each when its record was made.
 void setRecordReleases(RunContext& run) {
     RunRecords& r = run.records;
+    run.release.setRelease(Step::interface_resources, [&r] {
+        if (r.interface_resources && r.interface_resources->loaded) deinitInterfaceResources(*r.interface_resources);
+    });
     run.release.setRelease(Step::front_end_state, [&r] {
         if (r.mods_screen && r.allocator) releaseModsState(*r.mods_screen, r.catalogue ? *r.catalogue : CatalogueEnd{}, *r.allocator);
     });
@@ -250,9 +295,16 @@ Result<void> runMainLoop(RunContext& run) {
     run.screenshot_frames_left = run.screenshot_frames;
     for (;;) {
         ++run.frames;
-        for (const FrameStepFn& step : run.frame_steps) {
+        for (std::size_t i = 0; i < frame_step_count; ++i) {
+            const FrameStepFn& step = run.frame_steps[i];
             if (!step) continue;
-            OBR_TRY(const FrameFlow flow, step(run));
+            const Result<FrameFlow> stepped = step(run);
+            if (!stepped) {
+                if (stepped.error() == Error::NotBuiltYet && run.not_built.empty())
+                    run.not_built = fmt::format("frame step {}", frameStepName(static_cast<FrameStep>(i)));
+                return stepped.error();
+            }
+            const FrameFlow flow = *stepped;
             if (flow == FrameFlow::leave_loop) return {};
             if (flow == FrameFlow::next_frame) {
                 releaseLock(run);
@@ -263,6 +315,10 @@ Result<void> runMainLoop(RunContext& run) {
 }
 
 namespace {
+
+std::string phasePlace(RunPhase phase) {
+    return fmt::format("phase {}, {}", static_cast<int>(phase) + 1, runPhaseTitle(phase));
+}
 
 // Entering the loop: the tick thread starts just before the first frame, except in a screenshot
 // run, where the loop runs the ticks itself.
@@ -284,7 +340,10 @@ Result<void> runGamePhases(RunContext& run) {
     if (run.time) run.clock = startGameClock(run.time->now());
     Result<void> result{};
     bool go_on = true;
+    RunPhase at = RunPhase::main_loop;
     for (std::size_t i = 0; i < startup_phase_count && go_on; ++i) {
+        at = static_cast<RunPhase>(i);
+        if (releases_from[i]) run.release.made(*releases_from[i]);
         if (!run.phases[i]) {
             result = Error::NotBuiltYet;
             go_on = false;
@@ -296,14 +355,19 @@ Result<void> runGamePhases(RunContext& run) {
             go_on = false;
             break;
         }
-        if (phase_leaves[i]) run.release.made(*phase_leaves[i]);
         if (*phase == PhaseOutcome::run_ends) go_on = false;
     }
     if (go_on) {
+        at = RunPhase::main_loop;
         result = enterLoop(run);
         if (result) result = runMainLoop(run);
     }
     run.release.run();
+    if (!result && result.error() == Error::NotBuiltYet) {
+        // So that a player and a tester see how far a run goes, in the log file too.
+        if (run.not_built.empty()) run.not_built = phasePlace(at);
+        core::logMessage(core::LogLevel::error, "default", fmt::format("NotBuiltYet: {}", run.not_built));
+    }
     return result;
 }
 

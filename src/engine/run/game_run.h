@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -39,6 +40,7 @@ struct ScriptsEnd;
 struct MeshListQueue;
 struct ModsScreenState;
 struct CatalogueEnd;
+struct InterfaceResources;
 
 #define OBR_RUN_PHASES(X)                                                                            \
     X(editor_link) X(update_check) X(mods) X(mod_definitions) X(game_archive) X(texture_cache)       \
@@ -52,6 +54,8 @@ enum class RunPhase : std::uint8_t { OBR_RUN_PHASES(OBR_STEP_VALUE) };
 constexpr std::size_t run_phase_count = 0 OBR_RUN_PHASES(OBR_STEP_COUNT);
 constexpr std::size_t startup_phase_count = 27;  // before the main loop
 std::string_view runPhaseName(RunPhase phase);
+// The phase's short English name ("intro movies and fonts"), for people reading where a run stopped.
+std::string_view runPhaseTitle(RunPhase phase);
 
 #define OBR_FRAME_STEPS(X)                                                                           \
     X(take_lock) X(finished_uploads) X(keep_mods_storage) X(pick_controller_again) X(events)        \
@@ -130,6 +134,7 @@ struct RunRecords {
     MeshListQueue* camera_parts = nullptr;
     HudLayer* hud = nullptr;
     Canvas* frame_presenter = nullptr;  // what drawn frames draw through
+    InterfaceResources* interface_resources = nullptr;  // the front end's, once it has been shown
 };
 
 // Everything the run holds, owned by the game run from its start to its last release.
@@ -186,13 +191,20 @@ struct RunContext {
     std::uint64_t scripts_last_frame = 0;
     std::uint64_t screenshot_frames_left = 0;
     std::uint64_t frames = 0;  // frames begun
+
+    // Where the run stopped on reaching what isn't built yet ("phase 25, force-feedback effects",
+    // "frame step draw"); empty until then.
+    std::string not_built;
 };
 
 // Runs the start-up phases in order, then the main loop, then the release list from the last
-// resource made; gives nothing when the run ended normally, else the first error.
+// resource made; gives nothing when the run ended normally, else the first error. A run that
+// reaches a phase or frame step not built yet logs "NotBuiltYet: <where>" as its last line and
+// gives NotBuiltYet.
 Result<void> runGamePhases(RunContext& run);
 
-// One frame after another until a step leaves the loop or fails. Entered with the lock free.
+// One frame after another until a step leaves the loop or fails. Entered with the lock free. A
+// step that isn't built yet (it gives NotBuiltYet) is named in `not_built`.
 Result<void> runMainLoop(RunContext& run);
 
 // The HUD's part of a frame while a mission is shown: its presenter (the frame's when the frame

@@ -30,6 +30,25 @@ void releaseTextureSet(HudPictures& pictures, core::Allocator& allocator) {
     }
 }
 
+void releaseScreenSprites(ScreenSprites& sprites) {
+    formats::deinitShapePictures(sprites.shapes);
+    sprites = ScreenSprites{};
+}
+
+void deinitInterfaceResources(InterfaceResources& resources) {
+    if (resources.background_loaded) deinitTexture(resources.background);
+    resources.background = Texture{};
+    resources.background_loaded = false;
+    releaseScreenSprites(resources.screen_sprites);
+    for (ScreenSprites& sprites : resources.sprites) formats::deinitShapePictures(sprites.shapes);
+    for (std::optional<formats::Font>& font : resources.fonts) {
+        if (font) formats::deinitFont(*font);
+        font.reset();
+    }
+    for (ScreenSprites& sprites : resources.sprites) releaseScreenSprites(sprites);
+    resources.loaded = false;
+}
+
 void releaseTextureSlots(ConsoleSlots& console, core::Allocator& allocator) {
     if (!console.loaded) return;
     for (PictureSet& set : console.sets) releasePictureSet(set, allocator);

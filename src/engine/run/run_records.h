@@ -147,6 +147,29 @@ struct ModsScreenState {
     std::optional<mods::ModList> second_mod_list;
 };
 
+// A sprite set as a screen keeps it: its file when present, and its shape pictures.
+struct ScreenSprites {
+    std::optional<formats::SpriteSet> set;
+    formats::ShapePictures shapes;
+};
+// The shape pictures, then the file; the record left empty.
+void releaseScreenSprites(ScreenSprites& sprites);
+
+// The front end's resources, loaded when it is first shown: its three fonts (interface\optfnt.fnt,
+// interface\smlfnt2.fnt, font_01.fnt), quit.spr and interface\frntend2.spr, and the current
+// screen's art as the screen's loading leaves it (its sprite set and background picture).
+struct InterfaceResources {
+    bool loaded = false;
+    std::array<std::optional<formats::Font>, 3> fonts{};
+    std::array<ScreenSprites, 2> sprites{};
+    ScreenSprites screen_sprites;
+    Texture background;
+    bool background_loaded = false;
+};
+// The screen's background and sprite set, the two sprite sets' pictures, the fonts, then the two
+// sprite sets' files; the record left as never loaded.
+void deinitInterfaceResources(InterfaceResources& resources);
+
 // A room film's picture: the texture its frames go to and its movie.
 struct Movie;
 using CloseMovie = void (*)(Movie& movie);

@@ -54,6 +54,30 @@ TEST(PowerBall, MapsTheCentreToTheMapsCentreAndLightsIt56) {
     }
 }
 
+// Points off the centre, worked out by hand from the sphere's formulas: right and left of the
+// centre move the column, below and above it the row (a row further down the ball reads a row
+// further down the map), and a point outside the disc folds back inside it.
+TEST(PowerBall, MapsPointsOffTheCentreToTheirSidesOfTheMap) {
+    Ball b(pictureOf(256, 1));
+    struct Point {
+        const char* where;
+        int row, column;
+        std::int32_t texel;  // map row × 256 + map column
+    };
+    const Point points[] = {
+        {"right of the centre", 31, 46, 128 * 256 + 128 + 16},
+        {"left of the centre", 31, 16, 128 * 256 + 128 - 16},
+        {"below the centre", 46, 31, (128 + 16) * 256 + 128},
+        {"above and left", 16, 16, (128 - 17) * 256 + 128 - 17},
+        {"below and right", 60, 31, (128 + 47) * 256 + 128},
+        {"outside the disc, above and left", 0, 10, (128 - 33) * 256 + 128 - 21},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.where);
+        EXPECT_EQ(b.ball->sphere_lookup[p.row * 62 + p.column], p.texel);
+    }
+}
+
 TEST(PowerBall, ColourRampRows) {
     Ball b(pictureOf(256, 1));
     using Rgb = std::array<std::uint8_t, 3>;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "fake_clock.h"
 #include "support/bounded_wait.h"
 #include "support/counting_allocator.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -88,64 +90,137 @@ std::vector<ReleaseStep> tailFrom(ReleaseStep first) {
     return steps;
 }
 
-Result<PhaseOutcome> failing(RunContext&) { return Error::OutOfMemory; }
-
-TEST(GameRun, AFailureAtEachStartUpPhaseReleasesWhatTheEarlierPhasesMade) {
-    // The first release that runs when phase n (from 1) fails before making anything.
-    const ReleaseStep first[engine::startup_phase_count] = {
-        ReleaseStep::settings,          ReleaseStep::editor_link,      ReleaseStep::update_check,
-        ReleaseStep::mod_list,          ReleaseStep::mod_list,         ReleaseStep::game_archive,
-        ReleaseStep::game_archive,      ReleaseStep::picture_cache,    ReleaseStep::picture_cache,
-        ReleaseStep::picture_cache,     ReleaseStep::picture_cache,    ReleaseStep::picture_cache,
-        ReleaseStep::mods_storage,      ReleaseStep::game_modes,       ReleaseStep::game_modes,
-        ReleaseStep::record_edits,      ReleaseStep::video,            ReleaseStep::video,
-        ReleaseStep::script_shaders,    ReleaseStep::cd_archive,       ReleaseStep::script_draw_cache,
-        ReleaseStep::loading_screen,    ReleaseStep::model_library,    ReleaseStep::sound_commands,
-        ReleaseStep::library_models,    ReleaseStep::library_models,   ReleaseStep::console_slots,
+// The shutdown's table of exits during start-up, row by row: the phase the run ends in, what that
+// phase has made by then (its own marks), and the first release that runs, by the list's number
+// and step (the effects' records are all under 19).
+TEST(GameRun, AnExitDuringStartUpRunsTheReleaseListFromTheLastResourceMade) {
+    using S = ReleaseStep;
+    struct Row {
+        const char* exit;
+        RunPhase phase;
+        std::vector<ReleaseStep> made;
+        bool ends_without_error;
+        int number;
+        ReleaseStep first;
     };
-    const int numbers[engine::startup_phase_count] = {49, 48, 47, 46, 46, 45, 45, 44, 44, 44, 44, 44, 43, 41,
-                                                       41, 39, 38, 38, 35, 30, 27, 26, 24, 19, 17, 17, 8};
-    for (std::size_t n = 0; n < engine::startup_phase_count; ++n) {
-        SCOPED_TRACE(engine::runPhaseName(static_cast<RunPhase>(n)));
+    const Row rows[] = {
+        {"3 mods", RunPhase::mods, {}, false, 47, S::update_check},
+        {"4 mods' definitions", RunPhase::mod_definitions, {}, false, 46, S::mod_list},
+        {"5 game archive", RunPhase::game_archive, {}, false, 46, S::mod_list},
+        {"6 texture cache", RunPhase::texture_cache, {}, false, 45, S::game_archive},
+        {"7 palette, before the picture cache", RunPhase::palette_and_device, {}, false, 45, S::game_archive},
+        {"8 language strings", RunPhase::language_strings, {}, false, 44, S::picture_cache},
+        {"9 stats tables", RunPhase::stats_tables, {}, false, 44, S::picture_cache},
+        {"10 ITAC strings", RunPhase::itac_strings, {}, false, 44, S::picture_cache},
+        {"11 records", RunPhase::records, {}, false, 44, S::picture_cache},
+        {"12 mods' storage, memory runs out", RunPhase::mods_storage, {S::mods_storage}, false, 43, S::mods_storage},
+        {"14 load scripts", RunPhase::load_scripts, {}, false, 41, S::game_modes},
+        {"15 before the scripts' frame state", RunPhase::menu_scripts, {}, false, 41, S::game_modes},
+        {"15 after it", RunPhase::menu_scripts, {S::scripts_frame_state}, false, 40, S::scripts_frame_state},
+        {"16 window and GPU device", RunPhase::window_and_device, {}, false, 39, S::record_edits},
+        {"17 shaders", RunPhase::shaders, {}, false, 38, S::video},
+        {"18 building the Gpu's objects", RunPhase::render_setup, {}, false, 38, S::video},
+        {"18 once they are complete", RunPhase::render_setup, {S::gpu_resources}, false, 37, S::gpu_resources},
+        {"19 the sound state can't be made", RunPhase::input_and_sound, {S::audio_output}, false, 34, S::audio_output},
+        {"20 an intro movie fails", RunPhase::intro_and_fonts, {}, false, 30, S::cd_archive},
+        {"20 the window closed during the intro", RunPhase::intro_and_fonts, {}, true, 30, S::cd_archive},
+        {"20 an interface font can't be read", RunPhase::intro_and_fonts,
+         {S::outline_font_library, S::outline_fonts, S::script_draw_cache}, false, 27, S::script_draw_cache},
+        {"21 loading screen", RunPhase::loading_screen, {}, false, 26, S::loading_screen},
+        {"22 effects' pictures", RunPhase::backdrop_and_models, {}, false, 26, S::loading_screen},
+        {"22 once the model library is filled", RunPhase::backdrop_and_models, {S::model_arena}, false, 25,
+         S::model_arena},
+        {"23 before the World", RunPhase::world_and_controller, {}, false, 23, S::cleanup_list},
+        {"23 after it", RunPhase::world_and_controller, {S::world}, false, 22, S::world},
+        {"23 the controller open", RunPhase::world_and_controller, {S::world, S::gamepad_subsystem, S::controller},
+         false, 20, S::controller},
+        {"23 the radio", RunPhase::world_and_controller,
+         {S::world, S::gamepad_subsystem, S::controller, S::radio}, false, 19, S::radio},
+        {"23 the sound command queue", RunPhase::world_and_controller,
+         {S::world, S::gamepad_subsystem, S::controller, S::radio, S::sound_commands}, false, 19, S::sound_commands},
+        {"24 at its start", RunPhase::effects, {}, false, 19, S::sound_commands},
+        {"24 the explosions", RunPhase::effects, {S::explosions}, false, 19, S::explosions},
+        {"24 the shields", RunPhase::effects, {S::explosions, S::shields}, false, 19, S::shields},
+        {"24 the warp effects", RunPhase::effects, {S::shields, S::warp_effects}, false, 18, S::warp_effects},
+        {"24 the library models", RunPhase::effects, {S::warp_effects, S::library_models}, false, 17,
+         S::library_models},
+        {"26 the drawing world's block", RunPhase::simulation_and_hud, {}, false, 17, S::library_models},
+        {"26 HUD pictures and fonts", RunPhase::simulation_and_hud, {S::drawing_world, S::drawing_cues, S::pause_menu},
+         false, 14, S::pause_menu},
+        {"27 pilots' profile, start mission", RunPhase::front_end_and_profile, {S::front_end_state}, false, 7,
+         S::front_end_state},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.exit);
         Harness h;
-        h.phase(n) = failing;
+        h.phase(static_cast<std::size_t>(row.phase)) = [&row](RunContext& run) -> Result<PhaseOutcome> {
+            for (const ReleaseStep step : row.made) run.release.made(step);
+            if (row.ends_without_error) return PhaseOutcome::run_ends;
+            return Error::OutOfMemory;
+        };
         EXPECT_EQ(h.run.release.first(), ReleaseStep::settings);
-        EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::OutOfMemory);
-        EXPECT_EQ(h.released, tailFrom(first[n]));
-        EXPECT_EQ(engine::releaseStepNumber(first[n]), numbers[n]);
+        const Result<void> ended = engine::runGamePhases(h.run);
+        if (row.ends_without_error)
+            EXPECT_TRUE(ended);
+        else
+            EXPECT_EQ(ended.error(), Error::OutOfMemory);
+        ASSERT_FALSE(h.released.empty());
+        EXPECT_EQ(engine::releaseStepNumber(h.released.front()), row.number);
+        EXPECT_EQ(h.released, tailFrom(row.first));
         EXPECT_EQ(h.settings_saves, std::vector<bool>{true});
         EXPECT_EQ(h.draws, 0);
     }
 }
 
-TEST(GameRun, APhaseThatFailsHalfWayReleasesFromItsLastResourceMade) {
+TEST(GameRun, AMissingPhaseStopsTheRunWithNotBuiltYetNamingIt) {
     Harness h;
-    // The world and the controller made, then the radio and the sound command queue.
-    h.phase(static_cast<std::size_t>(RunPhase::world_and_controller)) = [](RunContext& run) -> Result<PhaseOutcome> {
-        for (ReleaseStep s : {ReleaseStep::cleanup_list, ReleaseStep::world, ReleaseStep::gamepad_subsystem,
-                              ReleaseStep::controller, ReleaseStep::radio})
-            run.release.made(s);
-        return Error::NotABank;
-    };
-    EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::NotABank);
-    EXPECT_EQ(h.released, tailFrom(ReleaseStep::radio));
-}
-
-TEST(GameRun, AMissingPhaseStopsTheRunWithNotBuiltYet) {
-    Harness h;
-    h.phase(static_cast<std::size_t>(RunPhase::texture_cache)) = nullptr;
+    test_support::LogCapture log;
+    h.phase(static_cast<std::size_t>(RunPhase::intro_and_fonts)) = nullptr;
     EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::NotBuiltYet);
-    EXPECT_EQ(h.released, tailFrom(ReleaseStep::game_archive));
+    EXPECT_EQ(h.released, tailFrom(ReleaseStep::cd_archive));
+    EXPECT_EQ(h.run.not_built, "phase 20, intro movies and fonts");
+    EXPECT_EQ(log.text(), "error: NotBuiltYet: phase 20, intro movies and fonts\n");
 }
 
-TEST(GameRun, APhaseEndingTheRunWithoutAnErrorReleasesAndSucceeds) {
-    Harness h;
-    h.phase(static_cast<std::size_t>(RunPhase::intro_and_fonts)) = [](RunContext&) -> Result<PhaseOutcome> {
-        return PhaseOutcome::run_ends;
+TEST(GameRun, WhatIsNotBuiltYetIsNamedWhereverTheRunMeetsIt) {
+    struct Case {
+        const char* what;
+        std::function<void(Harness&)> arrange;
+        const char* line;
     };
-    EXPECT_TRUE(engine::runGamePhases(h.run));
-    EXPECT_EQ(h.released, tailFrom(ReleaseStep::script_draw_cache));
-    EXPECT_EQ(h.draws, 0);
+    auto not_built_step = [](RunContext&) -> Result<FrameFlow> { return Error::NotBuiltYet; };
+    const Case cases[] = {
+        {"a phase that isn't built further than its start",
+         [](Harness& h) {
+             h.phase(static_cast<std::size_t>(RunPhase::force_feedback)) = [](RunContext&) -> Result<PhaseOutcome> {
+                 return Error::NotBuiltYet;
+             };
+         },
+         "error: NotBuiltYet: phase 25, force-feedback effects"},
+        {"the first phase", [](Harness& h) { h.phase(0) = nullptr; }, "error: NotBuiltYet: phase 1, editor link"},
+        {"the loop's entry",
+         [](Harness& h) { h.run.hooks.enter_loop = []() -> Result<void> { return Error::NotBuiltYet; }; },
+         "error: NotBuiltYet: phase 28, main loop"},
+        {"a frame step", [&](Harness& h) { h.slot(FrameStep::draw) = not_built_step; },
+         "error: NotBuiltYet: frame step draw"},
+        {"the frame's first step", [&](Harness& h) { h.slot(FrameStep::take_lock) = not_built_step; },
+         "error: NotBuiltYet: frame step take_lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        c.arrange(h);
+        test_support::LogCapture log;
+        EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::NotBuiltYet);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+    }
+    // Other errors are the caller's to report.
+    Harness h;
+    h.slot(FrameStep::draw) = [](RunContext&) -> Result<FrameFlow> { return Error::Sdl; };
+    test_support::LogCapture log;
+    EXPECT_EQ(engine::runGamePhases(h.run).error(), Error::Sdl);
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(h.run.not_built, "");
 }
 
 TEST(GameRun, ARunReachesTheLoopDrawsQuitsAndReleasesInOrder) {
@@ -351,7 +426,11 @@ TEST(GameRun, ARunDrawsThroughItsPresenterKeepsTheHudOfAnUndrawnFrameAndReleases
     ASSERT_TRUE(engine::allocateSlice(allocator, hud->run_buffers.sixth, 8));
     ASSERT_TRUE(engine::allocateSlice(allocator, hud->pictures.sets[0].buffer, 8));
     mods_screen.shared = engine::makeSharedFetch(allocator);
-    h.run.records = {&allocator, &mods_screen, nullptr, &console, &scripts, nullptr, &camera_parts, hud.get(), &presenter};
+    engine::InterfaceResources front_end;
+    front_end.loaded = true;
+    front_end.fonts[1].emplace().file.assign(8, 0);
+    h.run.records = {&allocator, &mods_screen, nullptr, &console, &scripts, nullptr, &camera_parts, hud.get(), &presenter,
+                     &front_end};
 
     // Frame 1 waits for the launch without drawing; frame 2 is drawn; a quit ends frame 3.
     h.frames_events = {{}, {}, {platform::InputEvent{}}};
@@ -386,6 +465,7 @@ TEST(GameRun, ARunDrawsThroughItsPresenterKeepsTheHudOfAnUndrawnFrameAndReleases
     EXPECT_EQ(allocator.bad_frees, 0);
     EXPECT_FALSE(console.loaded);
     EXPECT_FALSE(camera_parts.queueing);
+    EXPECT_FALSE(front_end.loaded || front_end.fonts[1]);
 }
 
 TEST(GameRun, AFailureWhileTheHudIsMadeReleasesItsRecordsAndWhatCameBefore) {

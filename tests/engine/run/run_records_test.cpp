@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/draw2d/power_ball.h"
+#include "engine/run/flight_records.h"
 #include "support/bounded_wait.h"
 #include "support/counting_allocator.h"
 
@@ -73,6 +74,33 @@ Slice<engine::Mesh> meshes(CountingAllocator& allocator, std::uint64_t count) {
         if (made) mesh = *made;
     }
     return list;
+}
+
+// A glyph's or a shape's picture, counting its release.
+struct CountedSlot : formats::SlotTexture {
+    explicit CountedSlot(int& released) : released(released) {}
+    ~CountedSlot() override { ++released; }
+    int& released;
+};
+
+void loadSlots(std::span<formats::TextureSlot> slots, int& released) {
+    for (formats::TextureSlot& slot : slots) slot.texture = std::make_unique<CountedSlot>(released);
+}
+
+formats::Font font(int& released, std::size_t glyphs) {
+    formats::Font f;
+    f.file.assign(64, 1);
+    loadSlots(std::span(f.glyph_pictures).first(glyphs), released);
+    return f;
+}
+
+engine::ScreenSprites sprites(int& released, std::size_t shapes) {
+    engine::ScreenSprites s;
+    s.set.emplace();
+    s.set->file.assign(32, 2);
+    s.shapes.pictures.resize(shapes);
+    loadSlots(s.shapes.pictures, released);
+    return s;
 }
 
 struct Calls {
@@ -150,6 +178,20 @@ TEST(RunRecords, EveryReleaseRunTwiceFreesEachBlockOnce) {
     film.movie = reinterpret_cast<engine::Movie*>(&counted);
     const engine::CloseMovie close_movie = [](engine::Movie&) { ++calls->movies_closed; };
 
+    int slots = 0;
+    engine::InterfaceResources front_end;
+    front_end.loaded = true;
+    front_end.fonts = {font(slots, 3), font(slots, 1), font(slots, 2)};
+    front_end.sprites = {sprites(slots, 2), sprites(slots, 1)};
+    front_end.screen_sprites = sprites(slots, 4);
+    load(front_end.background, released);
+    front_end.background_loaded = true;
+
+    engine::PauseMenu menu;
+    menu.loaded = true;
+    menu.fonts = {font(slots, 5), std::nullopt};  // the second couldn't be read
+    menu.sprites[1] = sprites(slots, 3);
+
     EXPECT_GT(allocator.liveBlocks(), 0u);
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
@@ -160,9 +202,12 @@ TEST(RunRecords, EveryReleaseRunTwiceFreesEachBlockOnce) {
         engine::releaseScripts(scripts, scripts_end, allocator);
         engine::releaseModsState(mods_screen, catalogue, allocator);
         engine::releaseFilmPicture(film, close_movie);
+        engine::deinitInterfaceResources(front_end);
+        engine::deinitPauseMenu(menu);
         EXPECT_EQ(allocator.liveBlocks(), 0u);
         EXPECT_EQ(allocator.bad_frees, 0);
-        EXPECT_EQ(released.textures, 3 * 3 + 2 * 2 + 3 + 1 + 1);
+        EXPECT_EQ(released.textures, 3 * 3 + 2 * 2 + 3 + 1 + 1 + 1);
+        EXPECT_EQ(slots, (3 + 1 + 2) + (2 + 1 + 4) + 5 + 3);
         EXPECT_EQ(counted.finished, 1);
         EXPECT_EQ(counted.mission_scripts, 1);
         EXPECT_EQ(counted.game_scripts, 1);
@@ -178,6 +223,11 @@ TEST(RunRecords, EveryReleaseRunTwiceFreesEachBlockOnce) {
     EXPECT_FALSE(mods_screen.mod_list || mods_screen.second_mod_list || mods_screen.pictures.present);
     EXPECT_EQ(mods_screen.selection, -1);
     EXPECT_FALSE(mods_screen.arenas[1]);
+    EXPECT_FALSE(front_end.loaded || front_end.background_loaded);
+    for (const auto& f : front_end.fonts) EXPECT_FALSE(f);
+    for (const engine::ScreenSprites* s : {&front_end.sprites[0], &front_end.sprites[1], &front_end.screen_sprites})
+        EXPECT_FALSE(s->set || !s->shapes.pictures.empty());
+    EXPECT_FALSE(menu.loaded || menu.fonts[0] || menu.sprites[1].set);
 }
 
 TEST(RunRecords, ReleasesPassOverWhatWasNeverMade) {
@@ -190,6 +240,14 @@ TEST(RunRecords, ReleasesPassOverWhatWasNeverMade) {
     EXPECT_EQ(allocator.liveBlocks(), 1u);
     EXPECT_EQ(released.textures, 0);
     engine::releasePictureSet(console.sets[0], allocator);
+
+    // An in-flight menu that never opened keeps what a stray slot holds.
+    int slots = 0;
+    engine::PauseMenu menu;
+    menu.fonts[0] = font(slots, 1);
+    engine::deinitPauseMenu(menu);
+    EXPECT_EQ(slots, 0);
+    EXPECT_TRUE(menu.fonts[0]);
 
     // Without a mission on, only the game's scripts end.
     Calls counted;

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <vulkan/vulkan.h>
-
 #include "platform/gpu/gpu.h"
 #include "test_shaders.h"
 
@@ -735,117 +733,6 @@ TEST_F(GpuTest, FormatQueriesAnswerForTheUsesAsked) {
     }
     EXPECT_EQ(gpu::calculateTextureFormatSize(gpu::TextureFormat::bc7_rgba_unorm, 30, 30, 1), 8u * 8u * 16u);
     EXPECT_EQ(gpu::calculateTextureFormatSize(gpu::TextureFormat::r8g8b8a8_unorm, 3, 2, 1), 24u);
-}
-
-}  // namespace
-
-namespace {
-
-// A window without a window system: Vulkan's headless surface, when the driver offers it.
-struct HeadlessWindow {
-    std::uint32_t width = 32, height = 16;
-    gpu::WindowSurface surface() {
-        gpu::WindowSurface s;
-        s.window = this;
-        s.create_surface = [](void* instance, std::uint64_t* out, std::string* reason) {
-            auto create = reinterpret_cast<PFN_vkCreateHeadlessSurfaceEXT>(
-                vkGetInstanceProcAddr(static_cast<VkInstance>(instance), "vkCreateHeadlessSurfaceEXT"));
-            if (!create) {
-                *reason = "no headless surfaces";
-                return false;
-            }
-            VkHeadlessSurfaceCreateInfoEXT info{};
-            info.sType = VK_STRUCTURE_TYPE_HEADLESS_SURFACE_CREATE_INFO_EXT;
-            VkSurfaceKHR surface = VK_NULL_HANDLE;
-            if (create(static_cast<VkInstance>(instance), &info, nullptr, &surface) != VK_SUCCESS)
-                return false;
-            *out = reinterpret_cast<std::uint64_t>(surface);
-            return true;
-        };
-        s.drawable_size = [this] { return std::pair{width, height}; };
-        return s;
-    }
-};
-
-TEST_F(GpuTest, AClaimedWindowPresentsFramesAndFollowsItsSize) {
-    HeadlessWindow window;
-    auto claimed = gpu::claimWindow(device_, window.surface());
-    if (!claimed) GTEST_SKIP() << "no surface to present to: " << claimed.failure().message();
-    EXPECT_FALSE(gpu::claimWindow(device_, window.surface()).ok());
-    EXPECT_TRUE(gpu::windowSupportsPresentMode(device_, &window, gpu::PresentMode::vsync));
-    EXPECT_NE(gpu::getSwapchainTextureFormat(device_, &window), gpu::TextureFormat::invalid);
-    if (gpu::windowSupportsPresentMode(device_, &window, gpu::PresentMode::immediate)) {
-        EXPECT_TRUE(gpu::setSwapchainParameters(device_, &window, gpu::SwapchainComposition::sdr,
-                                                gpu::PresentMode::immediate)
-                        .ok());
-    }
-    gpu::TextureCreateInfo info;
-    info.usage = gpu::texture_usage_color_target;
-    info.width = info.height = 8;
-    gpu::Texture* frame = texture(info);
-    for (int i = 0; i < 4; ++i) {
-        if (i == 2) window.width = 20;  // resized
-        if (i == 3) window.width = 0;   // minimised
-        auto cb = gpu::acquireCommandBuffer(device_);
-        ASSERT_TRUE(cb.ok());
-        auto image = gpu::waitAndAcquireSwapchainTexture(*cb, &window);
-        ASSERT_TRUE(image.ok()) << image.failure().message();
-        if (i == 3) {
-            EXPECT_EQ(image->texture, nullptr);
-        } else {
-            ASSERT_NE(image->texture, nullptr);
-            EXPECT_EQ(image->width, window.width);
-            EXPECT_EQ(image->height, window.height);
-            gpu::ColorTargetInfo color;
-            color.texture = frame;
-            color.load_op = gpu::LoadOp::clear;
-            auto pass = gpu::beginRenderPass(*cb, std::span(&color, 1), nullptr);
-            gpu::endRenderPass(*pass);
-            gpu::BlitInfo blit;
-            blit.source = {frame, 0, 0, 0, 0, 8, 8};
-            blit.destination = {image->texture, 0, 0, 0, 0, image->width, image->height};
-            blit.filter = gpu::Filter::linear;
-            gpu::blitTexture(*cb, blit);
-        }
-        ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
-    }
-    ASSERT_TRUE(gpu::waitForIdle(device_).ok());
-    gpu::releaseTexture(device_, frame);
-    gpu::releaseWindow(device_, &window);
-}
-
-TEST_F(GpuTest, CancellingAfterTakingTheWindowsTextureGivesItBack) {
-    HeadlessWindow window;
-    auto claimed = gpu::claimWindow(device_, window.surface());
-    if (!claimed) GTEST_SKIP() << "no surface to present to: " << claimed.failure().message();
-    gpu::TextureCreateInfo info;
-    info.usage = gpu::texture_usage_color_target;
-    info.width = info.height = 8;
-    gpu::Texture* frame = texture(info);
-    // More cancelled frames than the swapchain has images: each image must come back.
-    for (int i = 0; i < 8; ++i) {
-        SCOPED_TRACE(i);
-        auto cb = gpu::acquireCommandBuffer(device_);
-        ASSERT_TRUE(cb.ok());
-        auto image = gpu::waitAndAcquireSwapchainTexture(*cb, &window);
-        ASSERT_TRUE(image.ok()) << image.failure().message();
-        ASSERT_NE(image->texture, nullptr);
-        gpu::ColorTargetInfo color;
-        color.texture = i % 2 ? image->texture : frame;
-        color.load_op = gpu::LoadOp::clear;
-        auto pass = gpu::beginRenderPass(*cb, std::span(&color, 1), nullptr);
-        ASSERT_TRUE(pass.ok());
-        if (i % 4 == 0) gpu::endRenderPass(*pass);
-        gpu::cancelCommandBuffer(*cb);
-    }
-    auto cb = gpu::acquireCommandBuffer(device_);
-    ASSERT_TRUE(cb.ok());
-    auto image = gpu::waitAndAcquireSwapchainTexture(*cb, &window);
-    ASSERT_TRUE(image.ok()) << image.failure().message();
-    ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
-    ASSERT_TRUE(gpu::waitForIdle(device_).ok());
-    gpu::releaseTexture(device_, frame);
-    gpu::releaseWindow(device_, &window);
 }
 
 }  // namespace

@@ -350,9 +350,16 @@ TEST_F(GpuWindowTest, AResizeWhileAFrameIsInHandIsFollowedByTheNextFrame) {
     }
 }
 
+// Frames cancelled once the window's texture is taken, whether their pass drew into it or into a
+// picture of their own, ended or left open: each gives the texture back.
 TEST_F(GpuWindowTest, CancelledFramesGiveTheWindowsTextureBack) {
     ASSERT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
     ASSERT_NO_FATAL_FAILURE(makePresentPipeline());
+    gpu::TextureCreateInfo info;
+    info.usage = gpu::texture_usage_color_target;
+    info.width = info.height = 8;
+    auto own = gpu::createTexture(device_, info);
+    ASSERT_TRUE(own.ok()) << own.failure().message();
     // More cancelled frames than the swapchain has images: each image must come back.
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
@@ -362,7 +369,7 @@ TEST_F(GpuWindowTest, CancelledFramesGiveTheWindowsTextureBack) {
         ASSERT_TRUE(image.ok()) << image.failure().message();
         ASSERT_NE(image->texture, nullptr);
         gpu::ColorTargetInfo clear;
-        clear.texture = image->texture;
+        clear.texture = i % 4 < 2 ? image->texture : *own;
         clear.load_op = gpu::LoadOp::clear;
         clear.clear_color = {1, 1, 1, 1};
         auto pass = gpu::beginRenderPass(*cb, std::span(&clear, 1), nullptr);
@@ -372,6 +379,8 @@ TEST_F(GpuWindowTest, CancelledFramesGiveTheWindowsTextureBack) {
     }
     const Rgba color = {10, 20, 30, 255};
     expectEveryPixel(presentFrame(color, false), color);
+    ASSERT_TRUE(gpu::waitForIdle(device_).ok());
+    gpu::releaseTexture(device_, *own);
 }
 
 
@@ -434,6 +443,51 @@ TEST_F(GpuWindowTest, AWindowMovedAfterItsClaimKeepsPresenting) {
         ASSERT_NO_FATAL_FAILURE(clearWindowTexture(*cb, image->texture));
         ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
     }
+}
+
+// The window's size as the engine meets it: a frame smaller than the window stretched onto its
+// texture by a blit, and a resize followed by the next frame's texture. (A minimised window is
+// AMinimisedWindowGivesNoTextureUntilItComesBack's.)
+TEST_F(GpuWindowTest, AClaimedWindowPresentsFramesAndFollowsItsSize) {
+    ASSERT_TRUE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
+    EXPECT_FALSE(gpu::claimWindow(device_, platform::gpuWindowSurface(window_)).ok());
+    EXPECT_TRUE(gpu::windowSupportsPresentMode(device_, id(), gpu::PresentMode::vsync));
+    EXPECT_NE(gpu::getSwapchainTextureFormat(device_, id()), gpu::TextureFormat::invalid);
+    if (gpu::windowSupportsPresentMode(device_, id(), gpu::PresentMode::immediate)) {
+        EXPECT_TRUE(
+            gpu::setSwapchainParameters(device_, id(), gpu::SwapchainComposition::sdr, gpu::PresentMode::immediate).ok());
+    }
+    gpu::TextureCreateInfo info;
+    info.usage = gpu::texture_usage_color_target;
+    info.width = info.height = 8;
+    auto frame = gpu::createTexture(device_, info);
+    ASSERT_TRUE(frame.ok()) << frame.failure().message();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 2) resize(120, 80);
+        platform::pumpEvents();
+        auto cb = gpu::acquireCommandBuffer(device_);
+        ASSERT_TRUE(cb.ok());
+        auto image = gpu::waitAndAcquireSwapchainTexture(*cb, id());
+        ASSERT_TRUE(image.ok()) << image.failure().message();
+        ASSERT_NE(image->texture, nullptr);
+        EXPECT_EQ(std::pair(image->width, image->height), drawableSize());
+        EXPECT_EQ(image->width, i < 2 ? 96u : 120u);
+        gpu::ColorTargetInfo color;
+        color.texture = *frame;
+        color.load_op = gpu::LoadOp::clear;
+        auto pass = gpu::beginRenderPass(*cb, std::span(&color, 1), nullptr);
+        ASSERT_TRUE(pass.ok());
+        gpu::endRenderPass(*pass);
+        gpu::BlitInfo blit;
+        blit.source = {*frame, 0, 0, 0, 0, 8, 8};
+        blit.destination = {image->texture, 0, 0, 0, 0, image->width, image->height};
+        blit.filter = gpu::Filter::linear;
+        gpu::blitTexture(*cb, blit);
+        ASSERT_TRUE(gpu::submitCommandBuffer(*cb).ok());
+    }
+    ASSERT_TRUE(gpu::waitForIdle(device_).ok());
+    gpu::releaseTexture(device_, *frame);
 }
 
 }  // namespace

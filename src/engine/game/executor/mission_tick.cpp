@@ -6,6 +6,7 @@
 
 #include "engine/game/executor/mission_events.h"
 #include "engine/game/executor/mission_image.h"
+#include "engine/game/gameobj/objects.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/run/game_clock.h"
 #include "formats/mission_bind.h"
@@ -49,10 +50,13 @@ float distanceSquared(const GameObject& a, const GameObject& b) {
     return dot(d, d);
 }
 
-bool testedShip(const MissionVm& vm, const World& world, const image::Section& ships, std::uint32_t j) {
+// A ship that proximity looks at: not left out by its record's flags, and no stand-in, a mod's
+// type counting as the game type it is based on.
+bool testedShip(const MissionVm& vm, const SimContext& context, const image::Section& ships, std::uint32_t j) {
     const std::uint64_t record = std::uint64_t{ships.offset} + 76u * j;
     if (*image::u8(vm, record + 23) & 1) return false;
-    return world.objects[j].ship_type != stand_in_type;
+    const std::uint32_t type = context.world->objects[j].ship_type;
+    return (context.ship_tables ? typeByBase(*context.ship_tables, type) : type) != stand_in_type;
 }
 
 void testProximity(MissionVm& vm, const SimContext& context) {
@@ -66,7 +70,7 @@ void testProximity(MissionVm& vm, const SimContext& context) {
     for (std::size_t list = 0; list < vm.proximity.size(); ++list) {
         if (vm.proximity[list].empty()) continue;
         for (std::uint32_t j = 0; j < count; ++j) {
-            if (!testedShip(vm, world, ships, j)) continue;
+            if (!testedShip(vm, context, ships, j)) continue;
             const std::uint64_t record = std::uint64_t{ships.offset} + 76u * j;
             const std::uint16_t object = *image::u16(vm, record);
             const float radius = world.objects[j].radius;
@@ -190,12 +194,18 @@ void raiseProximity(MissionVm& vm, const SimContext& context, std::uint16_t s, f
     const std::uint32_t count = std::min<std::uint32_t>(ships.count, 400);
     const GameObject& from = world.objects[s];
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (i == s || !testedShip(vm, world, ships, i)) continue;
+        if (i == s || !testedShip(vm, context, ships, i)) continue;
         const float d2 = distanceSquared(from, world.objects[i]);
         if (!(d2 <= distance2)) continue;
         std::uint32_t values[2] = {ships.offset + 76u * i, 0};
         const float radii = std::sqrt(d2) / from.radius;
         values[1] = std::fabs(radii) < 9223372036854775808.0f ? static_cast<std::uint32_t>(static_cast<std::int64_t>(radii)) : 0;
+        const std::uint8_t hook = condition == 5 ? proximity_close_hook : proximity_general_hook;
+        if (condition != 4 && vm.hooks && vm.hooks->hookEnabled(hook)) {
+            const ProximityArguments arguments{radii, s, static_cast<std::uint16_t>(i)};
+            MissionHookCall call{vm.hooks, nullptr, nullptr, nullptr, hook, &vm, 0, &arguments};
+            vm.hooks->dispatchHook(call);
+        }
         raiseEventOnShip(*vm.events, s, MissionEventArgs{values, condition == 4 ? 1u : 2u, condition, 255});
     }
 }

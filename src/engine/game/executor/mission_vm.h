@@ -194,6 +194,16 @@ std::uint32_t vmCommand(MissionVm& vm, std::uint8_t slot, std::uint8_t command,
 
 inline constexpr std::uint8_t vm_command_hook = 15;
 inline constexpr std::uint8_t trigger_fired_hook = 168;
+inline constexpr std::uint8_t proximity_close_hook = 142;
+inline constexpr std::uint8_t proximity_general_hook = 143;
+
+// What the proximity events hand their handlers: how far the other ship stands, in the subject
+// ship's radii, and the two ships by their records' indices.
+struct ProximityArguments {
+    float distance = 0;
+    std::uint16_t ship = 0;
+    std::uint16_t other = 0;
+};
 
 struct VmCommandArguments {
     std::uint32_t command = 0;
@@ -208,6 +218,7 @@ struct MissionHookCall {
     std::uint8_t hook = 0;
     MissionVm* vm = nullptr;
     std::uint8_t slot = 0;
+    const ProximityArguments* proximity = nullptr;  // the proximity events' own
 };
 
 class MissionHooks {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 
 #include "engine/game/executor/mission_commands.h"
+#include "engine/game/gameobj/objects.h"
 #include "mission_vm_fixture.h"
 #include "support/log_capture.h"
 
@@ -30,6 +33,22 @@ Code counting() {
     Code c = storing();
     c.emit(O::push_byte, {1}).emit(O::add_assign).emit(O::return_);
     return c;
+}
+
+// Ship 0 with one trigger that waits for `condition` with `values` and counts in global 0 each
+// time it fires; `ships` ship records in all, one object each.
+void waitingShip(Machine& m, std::size_t ships, std::uint8_t condition, std::array<std::uint32_t, 5> values) {
+    for (std::uint32_t i = 0; i < ships; ++i) {
+        m.mission.ships.push_back(shipOf(i, 255));
+        m.mission.objects.push_back({0, static_cast<std::uint8_t>(i == 0 ? 1 : 0), 0});
+    }
+    mission_fixture::Trigger waiting;
+    waiting.condition = condition;
+    waiting.repeat = 1;
+    waiting.values = values;
+    waiting.code = m.addBlock(counting());
+    m.mission.triggers = {waiting};
+    m.mission.globals = {{"g", 0}};
 }
 
 bool matches(Machine& m, std::uint8_t condition, std::vector<std::uint32_t> values) {
@@ -216,16 +235,7 @@ TEST(MissionTick, ShipsAreWrittenBackWithTheirHeadingAndPitch) {
 
 TEST(MissionTick, ProximityIsTestedOnceASecondAndNotWhilePaused) {
     Machine m;
-    m.mission.ships = {shipOf(0, 255), shipOf(1, 255)};
-    m.mission.objects = {{0, 1, 0}, {0, 0, 0}};
-    mission_fixture::Trigger near;
-    near.condition = 6;
-    near.repeat = 1;
-    near.values = {0xFFFF, 3, 0xFFFF, 0xFFFF, 0xFFFF};
-    Code c = counting();
-    near.code = m.addBlock(c);
-    m.mission.triggers = {near};
-    m.mission.globals = {{"g", 0}};
+    waitingShip(m, 2, 6, {0xFFFF, 3, 0xFFFF, 0xFFFF, 0xFFFF});
     m.build();
     m.vm->proximity[1].push_back({0, true, 0, 1});
     m.world->objects[0].radius = 10;
@@ -244,6 +254,117 @@ TEST(MissionTick, ProximityIsTestedOnceASecondAndNotWhilePaused) {
     EXPECT_EQ(m.events->count, 2u);
     m.drainEvents();
     EXPECT_EQ(m.global(0), 2);
+}
+
+namespace {
+
+// The hook gate of the proximity events: records each dispatch.
+class ProximityHooks : public engine::MissionHooks {
+public:
+    struct Seen {
+        std::uint8_t hook;
+        float distance;
+        std::uint16_t ship, other;
+        bool operator==(const Seen&) const = default;
+    };
+    bool enabled = true;
+    std::vector<Seen> seen;
+    bool hookEnabled(std::uint8_t hook) const override {
+        return enabled && (hook == engine::proximity_close_hook || hook == engine::proximity_general_hook);
+    }
+    void dispatchHook(engine::MissionHookCall& call) override {
+        ASSERT_NE(call.proximity, nullptr);
+        seen.push_back({call.hook, call.proximity->distance, call.proximity->ship, call.proximity->other});
+    }
+};
+
+}  // namespace
+
+// Ship 0 (object 0, radius 10) owns the entries; ship 1 stands 150 away, ship 2 out of every reach.
+TEST(MissionTick, ProximityListsRaiseTheirConditionsOnTheShipsTheyLookAt) {
+    using Seen = ProximityHooks::Seen;
+    struct Case {
+        const char* what;
+        std::size_t list = 0;
+        int entries = 1;
+        std::uint16_t record_type = 0;  // the subject's, in its ship record
+        std::uint8_t subject_flags = 0, neighbour_flags = 0;
+        std::uint32_t subject_type = 0, neighbour_type = 0;  // the objects'; 256 is the mod's
+        std::uint32_t mod_base = 0;                          // the mod's type's base
+        bool hooks_on = true;
+        std::uint8_t condition = 0;  // 0: nothing raised
+        bool close_hook = false;     // its hook dispatched, with 15 radii from ship 0 to ship 1
+    };
+    const Seen close{engine::proximity_close_hook, 15.0f, 0, 1};
+    const Case cases[] = {
+        {.what = "close proximity", .condition = 5, .close_hook = true},
+        {.what = "close proximity with two entries for the ship", .entries = 2, .condition = 5, .close_hook = true},
+        {.what = "close proximity, its hook not watched", .hooks_on = false, .condition = 5},
+        {.what = "ship reached by a type 997", .list = 2, .record_type = 997, .condition = 4},
+        {.what = "ship reached by a type 999", .list = 2, .record_type = 999, .condition = 4},
+        {.what = "ship reached by another type", .list = 2, .record_type = 998},
+        {.what = "the subject left out by its flags bit", .subject_flags = 1},
+        {.what = "the neighbour left out by its flags bit", .neighbour_flags = 1},
+        {.what = "the neighbour a stand-in", .neighbour_type = 1001},
+        {.what = "the neighbour a mod's stand-in", .neighbour_type = 256, .mod_base = 1001},
+        {.what = "the neighbour a mod's fighter", .neighbour_type = 256, .mod_base = 5, .condition = 5, .close_hook = true},
+        {.what = "the subject a mod's stand-in", .list = 2, .record_type = 997, .subject_type = 256, .mod_base = 1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m;
+        // Ship 0's trigger waits for the list's condition with any values.
+        waitingShip(m, 3, c.list == 0 ? 5 : 4, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+        m.mission.ships[0].type = c.record_type;
+        m.mission.ships[0].flags = c.subject_flags;
+        m.mission.ships[1].flags = c.neighbour_flags;
+        m.build();
+        ProximityHooks hooks;
+        hooks.enabled = c.hooks_on;
+        m.vm->hooks = &hooks;
+        auto tables = std::make_unique<engine::ShipTables>();
+        engine::ModShipRules mod;
+        mod.base = c.mod_base;
+        tables->mod_ship_types = {&mod, 1};
+        m.context.ship_tables = tables.get();
+        m.world->objects[0].radius = 10;
+        m.world->objects[1].current.position = engine::vec3(150, 0, 0);
+        m.world->objects[0].ship_type = c.subject_type;
+        m.world->objects[1].ship_type = c.neighbour_type;
+        m.world->objects[2].current.position = engine::vec3(90000, 0, 0);
+        for (int i = 0; i < c.entries; ++i) m.vm->proximity[c.list].push_back({0, true, 0, 1});
+        m.tick(100);
+        if (c.condition == 0) {
+            EXPECT_EQ(m.events->count, 0u);
+        } else {
+            ASSERT_EQ(m.events->count, 1u);
+            const engine::MissionEvent& e = m.events->events[0];
+            EXPECT_EQ(e.ship, 0);
+            EXPECT_EQ(e.condition, c.condition);
+            EXPECT_EQ(e.values[0], m.ship(1));
+            EXPECT_EQ(e.count, c.condition == 4 ? 1u : 2u);
+            if (c.condition != 4) {
+                EXPECT_EQ(e.values[1], 15u);
+            }
+        }
+        EXPECT_EQ(hooks.seen, c.close_hook ? std::vector<Seen>{close} : std::vector<Seen>{});
+    }
+}
+
+TEST(MissionTick, ProximityHooksNameTheListThatRaised) {
+    Machine m;
+    waitingShip(m, 2, 6, {0xFFFF, 30, 0xFFFF, 0xFFFF, 0xFFFF});  // within 30 radii
+    m.build();
+    ProximityHooks hooks;
+    m.vm->hooks = &hooks;
+    m.vm->proximity[1].push_back({0, true, 0, 1});
+    m.world->objects[0].radius = 10;
+    m.world->objects[1].current.position = engine::vec3(0, 0, 125);
+    m.tick(100);
+    EXPECT_EQ(hooks.seen, (std::vector<ProximityHooks::Seen>{{engine::proximity_general_hook, 12.5f, 0, 1}}));
+    ASSERT_EQ(m.events->count, 1u);
+    EXPECT_EQ(m.events->events[0].condition, 6);
+    EXPECT_EQ(m.events->events[0].values[1], 12u);
 }
 
 TEST(MissionRun, TriggersWaitsAndTimersRunOnASmallWorld) {

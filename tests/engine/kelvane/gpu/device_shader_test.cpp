@@ -587,11 +587,39 @@ TEST_F(DeviceShader, AHologramDrawsWithNinetyPercentOfTheTexelsAlpha) {
     const auto pixels = draw(s);
     for (int y = 0; y < 480; y += 37) {
         const Pixel& p = pixels[y * 4];
-        const float row = (y + 0.5f) / 480;
+        const float row = static_cast<float>(y) / 480;  // the pixel's row, not its centre's height
         const float line = 0.5f + 0.5f * std::cos(6.2831853f * (row * 240 - 1.3f * 1.5f));
         EXPECT_NEAR(p[3], 0.9f, tolerance);
         EXPECT_NEAR(p[0], 1 - 0.05f * (1 - line), tolerance);
     }
+}
+
+TEST_F(DeviceShader, AHologramsSlipDrawsABandBrighterAndMoreSeeThrough) {
+    Scene s = scene();
+    s.height = 480;
+    s.width = 4;
+    Vertex v;
+    v.diffuse[0] = v.diffuse[1] = v.diffuse[2] = 128;
+    v.shading = 0x4000;
+    s.vertices = quad(s, v);
+    s.custom.time[0] = 0.05f;  // slot 0 always slips, for its first 0.12 seconds
+    const auto slipping = draw(s);
+    // The band's centre, as a share of the frame's height: the hash of slot 0.5.
+    const float centre = std::sin(0.5f * 12.9898f) * 43758.5453f - std::floor(std::sin(0.5f * 12.9898f) * 43758.5453f);
+    int darkest = 0;
+    for (int y = 0; y < 480; ++y)
+        if (slipping[y * 4][3] < slipping[darkest * 4][3]) darkest = y;
+    EXPECT_NEAR(darkest / 480.0f, centre, 3.0f / 480);
+    EXPECT_NEAR(slipping[darkest * 4][3], 0.9f * 0.65f, 0.01f);
+    EXPECT_GT(slipping[darkest * 4][0], 128 / 255.0f * 1.2f);  // brighter, for all the scan line's shade
+    for (int y = 0; y < 480; ++y) {
+        if (std::fabs(y / 480.0f - centre) < 0.05f) continue;
+        ASSERT_NEAR(slipping[y * 4][3], 0.9f, tolerance) << y;
+    }
+    // Past the slip's 0.12 seconds there is no band.
+    s.custom.time[0] = 0.2f;
+    const auto after = draw(s);
+    for (int y = 0; y < 480; ++y) ASSERT_NEAR(after[y * 4][3], 0.9f, tolerance) << y;
 }
 
 // Variant `id` of the device shader with a mod's lighting and/or surface function, kept in the `Gpu`.
@@ -662,6 +690,46 @@ TEST_F(DeviceShader, ALightingFunctionTakesTheCosinesPlaceForEachLight) {
             s.key.variant = 3;
             s.custom.lighting[0] = 0.5f;
             EXPECT_NEAR(draw(s)[5][0], litChannel(c, linear), tolerance);
+        }
+    }
+}
+
+TEST_F(DeviceShader, ASurfaceFunctionSetsTheSunsShareAndTheLightScatteredTowardTheEye) {
+    // Haze that scatters a share of the sunlight the pixel is left with. (Lavapipe here crashes
+    // compiling a surface function that sets `scattered` straight from its parameters.)
+    makeVariant(g, 4, nullptr,
+                "void surface(inout Surface s, vec4 parameters, float time) {\n"
+                "    s.sunlight *= parameters.x;\n"
+                "    s.scattered = s.sunlight * parameters.y;\n"
+                "}\n");
+    LightRecord sun;  // directional along the normal, strength 0.5
+    sun.color[0] = sun.color[1] = sun.color[2] = 1;
+    sun.vector[2] = -0.5f;
+    sun.shadowed = 1;
+    struct Case {
+        const char* what;
+        float share;      // of the sun's own
+        float scattered;  // of the share left, toward the eye
+    };
+    const Case cases[] = {
+        {"the sun's own share", 1, 0},
+        {"half of it", 0.5f, 0},
+        {"none of it", 0, 0},
+        {"light scattered over the sun's own share", 1, 0.25f},
+        {"light scattered over half of it", 0.5f, 0.5f},
+    };
+    for (bool linear : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (linear ? " (linear light)" : ""));
+            const LightCase lit{c.what, 0, sun, 0.2f, 0.5f * c.share};
+            Scene s = litBy(scene(), lit, linear);
+            s.key.variant = 4;
+            s.custom.surface[0] = c.share;
+            s.custom.surface[1] = c.scattered;
+            float expected = litChannel(lit, linear);
+            // Lit by the sun's colour and strength and added in linear light.
+            if (c.scattered > 0) expected = ref::encoded(ref::decoded(expected) + c.share * c.scattered * 0.5f);
+            EXPECT_NEAR(draw(s)[5][0], expected, tolerance);
         }
     }
 }
