@@ -464,7 +464,7 @@ void installHandOverPhases(engine::RunContext& run, const HandOverInputs& in, Ha
     };
 
     run.release.setRelease(ReleaseStep::screen_fonts, [&out] { engine::releaseScreenFonts(out.screen); });
-    run.release.setRelease(ReleaseStep::pause_menu, [&out] { out.pause_menu = engine::PauseMenu{}; });
+    run.release.setRelease(ReleaseStep::pause_menu, [&out] { engine::deinitPauseMenu(out.pause_menu); });
     run.release.setRelease(ReleaseStep::drawing_cues, [&run, &out] {
         // The tick thread has stopped by now: nothing reads the world or the services after this.
         if (out.ticks && out.ticks->world && run.world == &*out.ticks->world) {

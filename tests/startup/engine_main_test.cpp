@@ -532,8 +532,7 @@ TEST_F(ProgramTest, UnderADisplayTheRunGetsThroughTheStartUpIntoTheLoop) {
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     // The run names where it stopped, as the log's last line and nothing after it.
     EXPECT_EQ(outcome.err, log);
-    EXPECT_TRUE(std::regex_search(log, std::regex("\nerror: NotBuiltYet: (phase \\d+, [^\n]+|frame step \\w+)\n$")))
-        << log;
+    EXPECT_TRUE(log.ends_with("\nerror: NotBuiltYet: frame step draw\n")) << log;
     EXPECT_TRUE(fs::exists(root_ / "profile.bin"));
     // The one error line before it: the decoy's model, which this game doesn't have and the run
     // goes without.
