@@ -185,7 +185,9 @@ TEST(DrawingCues, Nebulae) {
         pictures.found = c.found;
         test_support::LogCapture log;
         rig.apply(NebulaAskedCue{c.number});
-        if (!c.line.empty()) EXPECT_TRUE(log.hasLine(c.line)) << log.text();
+        if (!c.line.empty()) {
+            EXPECT_TRUE(log.hasLine(c.line)) << log.text();
+        }
         EXPECT_EQ(rig.backdrop.current_nebula, c.current);
         EXPECT_EQ(rig.backdrop.sky_materials[0].material, shown);
         EXPECT_FLOAT_EQ(rig.lighting.sets[0].nebula_colour[0], c.colour_red);

@@ -337,9 +337,14 @@ TEST(ModelInstance, DestroyingANodeTakesItsChildrenGunsComponentsAndCarriedModel
     ModelInstance& instance = object.instance;
     instance.nodes[1].carries_guns = 1;
     GunMount guns[3];
-    guns[0] = {1, &instance, 1, nullptr, 0};  // an aimed turret on the node
-    guns[1] = {0, &instance, 1, nullptr, 0};  // a fixed gun stays
-    guns[2] = {3, nullptr, 0, &instance, 1};  // a launcher on the node
+    guns[0].mode = 1;  // an aimed turret on the node
+    guns[0].turret_instance = &instance;
+    guns[0].turret_node = 1;
+    guns[1].turret_instance = &instance;  // a fixed gun stays
+    guns[1].turret_node = 1;
+    guns[2].mode = 3;  // a launcher on the node
+    guns[2].instance = &instance;
+    guns[2].launcher_node = 1;
     object.guns = guns;
     object.guns_count = 3;
     object.components[5] = &instance.nodes[1];

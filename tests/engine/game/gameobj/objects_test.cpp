@@ -267,7 +267,14 @@ TEST(TurretSetTargetOnShip, AimsTheAimedTurretsOnTheComponentOnly) {
     ModelInstance instance;
     ASSERT_TRUE(allocateSlice(core::heapAllocator(), instance.nodes, 2));
     std::array<GunMount, 4> guns{};
-    for (GunMount& gun : guns) gun = {.mode = 1, .turret_instance = &instance, .turret_node = 1, .target_slot = 7, .target_component = 3};
+    for (GunMount& gun : guns) {
+        gun = GunMount{};
+        gun.mode = 1;
+        gun.turret_instance = &instance;
+        gun.turret_node = 1;
+        gun.target_slot = 7;
+        gun.target_component = 3;
+    }
     guns[1].mode = 0;         // fixed: not a turret
     guns[2].turret_node = 0;  // on another node
     GameObject ship;

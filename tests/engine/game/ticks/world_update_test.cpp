@@ -392,7 +392,9 @@ TEST(TargetCycling, RangeEdgesAndFilters) {
         t.ship(3, c.side, c.distance, c.type).flags = c.flags;
         TargetRef ref;
         EXPECT_EQ(cycleTarget(*t.world, ref, 0, c.mode), c.found) << c.what;
-        if (c.found) EXPECT_EQ(ref.slot, 3) << c.what;
+        if (c.found) {
+            EXPECT_EQ(ref.slot, 3) << c.what;
+        }
     }
 }
 

@@ -329,13 +329,15 @@ TEST_F(Frames, AFailedGpuCallLosesOnlyItsFrame) {
         test_support::LogCapture log;
         failNth(c.call, c.nth);
         frame([&](GpuPresenter& p) {
-            p.drawIndexedPrimitives(flatState(texture.get()), engine::primitive_quad, quad(-1, -1, 64, 48, bgra(255, 255, 255)), {});
+            (void)p.drawIndexedPrimitives(flatState(texture.get()), engine::primitive_quad, quad(-1, -1, 64, 48, bgra(255, 255, 255)), {});
         });
         gpu::setCreationRefusal(g.device, {});
         EXPECT_EQ(count(log, "the frame is not shown: Sdl"), 1);
-        if (std::string(c.call) == "SDL_CreateGPUTexture") EXPECT_EQ(gpu::liveObjectCount(g.device), live + 1);  // the picture's array only
+        if (std::string(c.call) == "SDL_CreateGPUTexture") {
+            EXPECT_EQ(gpu::liveObjectCount(g.device), live + 1);  // the picture's array only
+        }
         frame([&](GpuPresenter& p) {
-            p.drawIndexedPrimitives(flatState(texture.get()), engine::primitive_quad, quad(-1, -1, 64, 48, bgra(255, 255, 255)), {});
+            (void)p.drawIndexedPrimitives(flatState(texture.get()), engine::primitive_quad, quad(-1, -1, 64, 48, bgra(255, 255, 255)), {});
         });
         auto shot = engine::captureFrame(g);
         ASSERT_TRUE(shot.ok());
