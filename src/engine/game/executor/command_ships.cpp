@@ -1,9 +1,12 @@
 #include "engine/game/executor/command_ships.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/log.h"
 #include "engine/game/executor/mission_image.h"
+#include "engine/game/gameobj/model_instance.h"
+#include "engine/game/gameobj/objects.h"
 #include "engine/game/gameobj/world.h"
 #include "formats/mission_bind.h"
 
@@ -27,6 +30,8 @@ struct SquadWalk {
     std::uint8_t ship_group = 255;
     std::uint8_t component = 255;
     bool found = false;
+    // Tallying the members for an event on the squad:
+    SquadTally* tally = nullptr;
 };
 
 void reachShip(MissionVm& vm, const CommandCall& rest, PerShipFunction step, std::uint16_t slot) {
@@ -109,7 +114,7 @@ Result<void> walkSquad(SquadWalk& walk, std::uint16_t squad) {
         frame.next_member++;
         const std::uint16_t object = *image::u16(vm, record);
         const std::uint8_t component = *image::u8(vm, record + 8);
-        if (!walk.call && object == walk.ship_object && component == walk.component) {
+        if (!walk.call && !walk.tally && object == walk.ship_object && component == walk.component) {
             walk.found = true;
             break;
         }
@@ -136,11 +141,22 @@ Result<void> walkSquad(SquadWalk& walk, std::uint16_t squad) {
             if (!groups.present() || member.record >= groups.count) break;
             if (walk.call) {
                 OBR_TRY_VOID(walkFlightGroupRecord(vm, walk.rest, groups.offset + 20u * member.record, walk.step));
+            } else if (walk.tally) {
+                const std::uint64_t group = std::uint64_t{groups.offset} + 20u * member.record;
+                const auto count = image::u8(vm, group + 9);
+                const auto first = image::u32(vm, group + 12);
+                if (!count || !first) return Error::OutsideImage;
+                addFlightGroupShips(*walk.tally, vm, *count, *first);
             } else if (walk.ship_group == member.record) {
                 walk.found = true;
             }
             break;
         case 0: {
+            if (walk.tally) {
+                addSquadMember(*walk.tally, vm, member.record, component);
+                walk.tally->member_count++;
+                break;
+            }
             if (!walk.call || member.record > 399) break;
             const bool marked = component != 255 && vm.component_mark_count < vm.component_marks.size();
             if (marked) vm.component_marks[vm.component_mark_count++] = {vm.threads[walk.call->slot].depth, component};
@@ -154,7 +170,73 @@ Result<void> walkSquad(SquadWalk& walk, std::uint16_t squad) {
     return {};
 }
 
+// Bit 0 of the ship record's flags byte, or for a component whether its bit of the record's
+// component mask (all set when the mission starts) is clear. A record outside the ships section
+// is not flagged.
+bool memberFlagged(const MissionVm& vm, std::uint16_t ship, std::uint8_t component) {
+    const image::Section ships = image::section(vm, MissionSection::ships);
+    if (!ships.fits(image::size(vm), 76) || ship >= ships.count) return false;
+    const std::uint64_t record = std::uint64_t{ships.offset} + 76u * ship;
+    if (component == 255) return (*image::u8(vm, record + 23) & 1) != 0;
+    if (component >= 32) return false;  // no bit of the mask stands for it
+    return ((*image::u32(vm, record + 48) >> component) & 1) == 0;
+}
+
+std::int32_t percentOf(float full, float left) {
+    if (left < 0) return 100;
+    if (!(full > 0)) return 0;  // nothing to measure against
+    return static_cast<std::int32_t>((full - left) / full * 100.0f);
+}
+
 }  // namespace
+
+std::int32_t memberDamagePercent(const World& world, std::uint16_t ship, std::uint8_t component) {
+    if (ship >= object_slot_count) return 0;
+    const GameObject& object = world.objects[ship];
+    if (component != 255) {
+        const ModelNode* node = component < object.components.size() ? object.components[component] : nullptr;
+        if (!node) return 0;
+        return percentOf(static_cast<float>(node->full_hit_points), node->hit_points);
+    }
+    const auto& armour = object.armour.values;
+    const float lowest = std::min({armour[0], armour[1], armour[2], armour[3]});
+    if (object.ship_type == empty_ship_type || lowest < 0) return 100;
+    const float full = object.type_stats ? 6.0f * static_cast<float>(object.type_stats->armour_rating) : 0.0f;
+    return percentOf(full, lowest);
+}
+
+void addSquadMember(SquadTally& tally, const MissionVm& vm, std::uint16_t ship, std::uint8_t component) {
+    if (!tally.active) return;
+    if (tally.kind == squad_tally::all_flagged) {
+        if (tally.all_flagged) tally.all_flagged = memberFlagged(vm, ship, component);
+    } else if (tally.kind == squad_tally::damage && vm.context.world) {
+        tally.damage_sum += memberDamagePercent(*vm.context.world, ship, component);
+    }
+}
+
+void addFlightGroupShips(SquadTally& tally, const MissionVm& vm, std::uint32_t count, std::uint32_t first) {
+    const std::vector<std::uint16_t>& members = vm.mission->flight_group_members;
+    if (first > members.size()) first = static_cast<std::uint32_t>(members.size());
+    if (count > members.size() - first) count = static_cast<std::uint32_t>(members.size() - first);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint16_t ship = members[first + i];
+        if (tally.kind == squad_tally::all_flagged) {
+            tally.all_flagged = tally.all_flagged && memberFlagged(vm, ship, 255);
+        } else if (tally.kind == squad_tally::damage && vm.context.world) {
+            tally.damage_sum += memberDamagePercent(*vm.context.world, ship, 255);
+        }
+    }
+    tally.member_count += count;
+}
+
+void sumSquadMembers(SquadTally& tally, MissionVm& vm, std::uint16_t squad) {
+    const image::Section squads = image::section(vm, MissionSection::squads);
+    if (!squads.fits(image::size(vm), 12) || squad >= squads.count) return;
+    SquadWalk walk{vm};
+    walk.tally = &tally;
+    // A member section that runs past the image ends the walk with what it added so far.
+    (void)walkSquad(walk, squad);
+}
 
 void forEachCommandShip(const CommandCall& call, PerShipFunction step) {
     MissionVm& vm = *call.vm;

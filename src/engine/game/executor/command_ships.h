@@ -12,6 +12,7 @@
 namespace engine {
 
 struct GameObject;
+struct World;
 
 // What every command handler gets: the operands in push order (the words past count are 0).
 struct CommandCall {
@@ -31,5 +32,33 @@ void forEachCommandShip(const CommandCall& call, PerShipFunction step);
 // Whether the ship at `ship` is a member of the squad at `squad` with that component (255: the
 // whole ship), through flight groups and squads within squads.
 Result<bool> walkSquadMembers(MissionVm& vm, std::uint32_t squad, std::uint32_t ship, std::uint8_t component);
+
+// What an event raised on a flight group or squad gathers from the group's members before its
+// triggers fire: how many there are, their damage in percent added up, and whether every one is
+// flagged (its ship record's bit 0 set, or for a component the component's bit of the record's
+// mask clear: the component is gone).
+namespace squad_tally {
+inline constexpr std::uint8_t damage = 0;
+inline constexpr std::uint8_t all_flagged = 1;
+inline constexpr std::uint8_t none = 2;
+}  // namespace squad_tally
+struct SquadTally {
+    std::uint32_t member_count = 0;
+    std::int32_t damage_sum = 0;  // wide enough for every ship of a mission at 100 %
+    std::uint8_t kind = squad_tally::none;
+    bool active = false;
+    bool all_flagged = true;
+};
+
+// A member's damage in percent, 0 to 100: 100 for a ship that is gone or whose weakest armour
+// quadrant is below 0; a component (not 255) by its hit points.
+std::int32_t memberDamagePercent(const World& world, std::uint16_t ship, std::uint8_t component);
+// Adds one member ship (component 255) or one component of it to an active tally; not counted here.
+void addSquadMember(SquadTally& tally, const MissionVm& vm, std::uint16_t ship, std::uint8_t component);
+// Adds a flight group's ships, `count` of the mission's member list from `first` (cut to the list).
+void addFlightGroupShips(SquadTally& tally, const MissionVm& vm, std::uint32_t count, std::uint32_t first);
+// Adds every member of the squad (its index in the squads section), through flight groups and
+// squads within squads, each squad entered once along a path; nothing for a damaged section.
+void sumSquadMembers(SquadTally& tally, MissionVm& vm, std::uint16_t squad);
 
 }  // namespace engine

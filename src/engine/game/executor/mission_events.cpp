@@ -5,6 +5,7 @@
 
 #include "core/log.h"
 #include "engine/game/executor/mission_image.h"
+#include "engine/game/executor/object_events.h"
 #include "engine/game/gameobj/world.h"
 #include "formats/mission_bind.h"
 #include "formats/script_opcodes.h"
@@ -175,13 +176,19 @@ void fireTrigger(MissionVm& vm, const TriggerMatch& match) {
     }
 }
 
+void fireTriggersWithEvents(MissionVm& vm, std::uint16_t subject, const MissionEventArgs& event) {
+    TriggerIterator it = storeEventValues(vm, subject, event);
+    while (const auto match = fireTriggers(it)) fireTrigger(vm, *match);
+    vm.all_triggers = true;
+}
+
 void fireEventTriggers(MissionVm& vm, const MissionEvent& event) {
     const image::Section ships = image::section(vm, MissionSection::ships);
-    if (!ships.fits(image::size(vm), 76) || event.ship >= ships.count) return;
-    const std::uint16_t object = *image::u16(vm, std::uint64_t{ships.offset} + 76u * event.ship);
-    if (object == 0xFFFF) return;
-    TriggerIterator it = storeEventValues(vm, object, {event.values.data(), event.count, event.condition, event.component});
-    while (const auto match = fireTriggers(it)) fireTrigger(vm, *match);
+    if (ships.fits(image::size(vm), 76) && event.ship < ships.count) {
+        const std::uint16_t object = *image::u16(vm, std::uint64_t{ships.offset} + 76u * event.ship);
+        if (object != 0xFFFF) fireTriggersWithEvents(vm, object, {event.values.data(), event.count, event.condition, event.component});
+    }
+    if (event.to_squads) fireGroupTriggers(vm, event);
 }
 
 namespace {

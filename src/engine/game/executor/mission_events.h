@@ -64,7 +64,12 @@ std::optional<TriggerMatch> fireTriggers(TriggerIterator& iterator);
 // started) and counts down its repeats.
 void fireTrigger(MissionVm& vm, const TriggerMatch& match);
 
-// The normal pass for one queued event: every trigger of its ship's subject that matches fires.
+// Fires every trigger of an event subject (an object record's index) that matches the event, in
+// the normal pass.
+void fireTriggersWithEvents(MissionVm& vm, std::uint16_t subject, const MissionEventArgs& event);
+
+// The normal pass for one queued event: the triggers of its ship's subject, then, for an event
+// marked for the ship's groups, those of each flight group and squad that holds the ship.
 void fireEventTriggers(MissionVm& vm, const MissionEvent& event);
 
 std::uint32_t commandSetTriggerState(const CommandCall& call);

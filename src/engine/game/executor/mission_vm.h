@@ -134,6 +134,7 @@ struct MissionVm {
     bool mission_started = false;
     bool still_moving = false;
     bool all_triggers = true;
+    bool squad_condition_holds = true;  // the tally of the group whose triggers fire now
     bool ended = false;  // the mission is over; every later update reports it
     std::uint8_t mute_shot_at = 0;  // 1: damage raises no shot_at (between a model contact's tries)
     std::uint8_t reported = 0;  // once-per-mission warnings: bit 0 trigger operand, 3 script block

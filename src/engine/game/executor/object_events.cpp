@@ -1,5 +1,6 @@
 #include "engine/game/executor/object_events.h"
 
+#include <array>
 #include <string>
 
 #include "core/log.h"
@@ -71,6 +72,46 @@ SquadEventGroup raiseSquadEvents(MissionVm& vm, SquadEventWalk& walk) {
         if (*member) return squadGroup(vm, record, index);
     }
     return {};
+}
+
+SquadTally squadTallyFor(std::uint8_t condition) {
+    SquadTally tally;
+    switch (condition) {
+    case 0: tally.kind = squad_tally::damage; break;
+    case 1: tally.kind = squad_tally::all_flagged; break;
+    case 16:
+    case 17: tally.kind = squad_tally::none; break;
+    default: return tally;
+    }
+    tally.active = true;
+    return tally;
+}
+
+void fireGroupTriggers(MissionVm& vm, const MissionEvent& event) {
+    const SquadTally start = squadTallyFor(event.condition);
+    SquadEventWalk walk{event.ship};
+    for (SquadEventGroup group = raiseSquadEvents(vm, walk); group.found; group = raiseSquadEvents(vm, walk)) {
+        SquadTally tally = start;
+        if (group.flight_group) {
+            addFlightGroupShips(tally, vm, group.member_count, group.first_member);
+        } else if (tally.active) {
+            sumSquadMembers(tally, vm, static_cast<std::uint16_t>(group.index));
+        }
+        // Each group's triggers see its own average, never one left by the group before.
+        std::array<std::uint32_t, 8> values = event.values;
+        bool holds = true;
+        if (tally.active && tally.kind != squad_tally::damage) {
+            holds = tally.all_flagged;
+        } else if (tally.kind == squad_tally::damage && tally.member_count > 0 && event.count >= 2) {
+            const auto average = static_cast<std::uint32_t>(tally.damage_sum / static_cast<std::int32_t>(tally.member_count));
+            values[0] = average;
+            if (event.count != 2) values[1] = average;
+        }
+        vm.squad_condition_holds = holds;
+        const auto subject = image::u16(vm, group.record);
+        if (!subject || *subject == 0xFFFF) continue;
+        fireTriggersWithEvents(vm, *subject, {values.data(), event.count, event.condition, 255});
+    }
 }
 
 void raiseObjectEvent(MissionVm& vm, std::uint16_t ship, const MissionEventArgs& event) {

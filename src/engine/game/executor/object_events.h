@@ -29,6 +29,16 @@ struct SquadEventGroup {
 // in order. A squad whose members can't be read is passed over with a warning.
 SquadEventGroup raiseSquadEvents(MissionVm& vm, SquadEventWalk& walk);
 
+// The tally that a condition's events take on the groups: damage for shot_at, all flagged for
+// destroyed, none (but active) for cloaked and decloaked; inactive for every other condition.
+SquadTally squadTallyFor(std::uint8_t condition);
+
+// The groups' part of the tick's drain for an event marked for them: for each flight group and
+// squad that holds the event's ship, in the walk's order, its members are tallied, the machine's
+// squad-condition-holds flag set from the tally (a damage tally instead puts the members' average
+// damage in the event's value words), and the group's triggers fire.
+void fireGroupTriggers(MissionVm& vm, const MissionEvent& event);
+
 // Raises the event on the ship record's triggers and marks it for its groups': it is queued for
 // the tick when one of the ship's triggers waits for it or the ship belongs to a group.
 void raiseObjectEvent(MissionVm& vm, std::uint16_t ship, const MissionEventArgs& event);
