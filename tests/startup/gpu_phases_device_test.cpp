@@ -220,6 +220,7 @@ bool hasDisplay() {
 // The phases with SDL's own window and the device claiming it; only the device is made with the
 // validation layers on.
 TEST(GpuPhasesWindow, OpensTheWindowSetsRenderingUpAndLeavesNothingAlive) {
+    if (!std::getenv("OBR_GPU_PHASES_WINDOW")) GTEST_SKIP() << "runs as xvfb.GpuPhasesWindow";
     if (!hasDisplay()) GTEST_SKIP() << "no display (DISPLAY is not set)";
     if (auto video = platform::initSubSystem(platform::subsystem_video); !video)
         GTEST_SKIP() << "no video: " << video.failure().message();
