@@ -47,6 +47,8 @@ stands_on(engine/game/frame engine/game/ai/orders engine/kelvane/drawer)
 stands_on(engine/game/mission engine/game/ai/orders engine/sound)
 # Tests only: the flight passes run through the ticks, which stand beside each other.
 stands_on(engine/game/flight_ticks engine/game/ticks engine/game/flight)
+# Tests only: the scene's drawing through the GPU presenter, which stand beside each other.
+stands_on(engine/kelvane/drawer_presenter engine/kelvane/drawer engine/kelvane/presenter)
 
 # What each folder stands on, directly or through another.
 foreach(folder IN LISTS engine_folders)
