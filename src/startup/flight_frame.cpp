@@ -139,6 +139,8 @@ Flow missionEnded(engine::RunContext& run, FlightRun& flight, const Options& opt
         OBR_TRY_VOID(flight.start_mission(run));
         return engine::FrameFlow::next_frame;
     }
+    // A screenshot run draws on to the frame it was asked for, so that its picture is taken.
+    if (run.screenshot_run) return engine::FrameFlow::go_on;
     return engine::FrameFlow::leave_loop;
 }
 

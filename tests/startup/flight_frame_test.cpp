@@ -13,6 +13,9 @@
 #include "engine/game/gameobj/sim_context.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/run/sound_queue.h"
+#include "startup/hand_over_phases.h"
+#include "startup/options.h"
+#include "startup/sound_phase.h"
 #include "engine/run/game_run.h"
 
 namespace {
@@ -162,3 +165,60 @@ TEST(FlightFrame, AMissionsFrameIsTakenUnderTheLockAndDrawnThroughThePresenter) 
 }
 
 }  // namespace
+
+namespace {
+
+// The flight steps over a world that reports the mission's end on its first tick.
+struct EndingFlight {
+    startup::Options options;
+    startup::HandOver hand_over;
+    startup::SoundOutput sound;
+    startup::FlightRun flight;
+    CountingWorld world;
+    run_test::FakeClock clock{1000 * tick_ns};
+    engine::RunContext run;
+    int starts = 0;
+    EndingFlight() {
+        run.time = &clock;
+        run.clock = engine::startGameClock(clock.now());
+        run.world = &world;
+        run.front_end = false;
+        run.in_mission = true;
+        world.result = startup::flight_ended;
+        options.mission = 99;
+        flight.start_mission = [this](engine::RunContext&) -> Result<void> {
+            ++starts;
+            return {};
+        };
+        startup::installFlightSteps(run, flight, hand_over, sound, options);
+    }
+    Result<engine::FrameFlow> step() {
+        clock.advance(tick_ns);
+        return run.frame_steps[static_cast<std::size_t>(engine::FrameStep::mission_in_flight)](run);
+    }
+};
+
+}  // namespace
+
+// A mission's end: without the pause menu it flies again; with it (not built yet) the loop ends;
+// a screenshot run draws on to its picture.
+TEST(FlightFrame, AMissionsEndFliesAgainEndsTheLoopOrLetsTheScreenshotBeTaken) {
+    {
+        EndingFlight f;
+        f.options.pause_menu = false;
+        EXPECT_EQ(f.step().valueOr(engine::FrameFlow::go_on), engine::FrameFlow::next_frame);
+        EXPECT_EQ(f.starts, 1);
+    }
+    {
+        EndingFlight f;
+        EXPECT_EQ(f.step().valueOr(engine::FrameFlow::go_on), engine::FrameFlow::leave_loop);
+        EXPECT_EQ(f.starts, 0);
+    }
+    {
+        EndingFlight f;
+        f.options.pause_menu = false;
+        f.run.screenshot_run = true;
+        EXPECT_EQ(f.step().valueOr(engine::FrameFlow::leave_loop), engine::FrameFlow::go_on);
+        EXPECT_EQ(f.starts, 0);
+    }
+}
