@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "../engine/run/counting_world.h"
 #include "../engine/run/fake_clock.h"
 #include "engine/draw2d/recording_presenter.h"
 #include "engine/game/frame/frame_content.h"
@@ -22,19 +23,7 @@ namespace {
 
 using engine::tick_ns;
 
-// Runs every due tick and gives what the test sets.
-class CountingWorld final : public engine::TickWorld {
-public:
-    void takePassCopy() override { ++copies; }
-    std::uint32_t runWorldTicks(engine::GameClock& clock, bool) override {
-        ran.push_back(clock.due_ticks - clock.world_ticks);
-        clock.world_ticks = clock.due_ticks;
-        return result;
-    }
-    int copies = 0;
-    std::vector<std::uint32_t> ran;
-    std::uint32_t result = 0;
-};
+using run_test::CountingWorld;
 
 struct Frame {
     run_test::FakeClock clock{1000 * tick_ns};
@@ -79,10 +68,10 @@ TEST(FlightFrame, WhoRunsTheTicksAndHowMany) {
         EXPECT_EQ(f.tick(5 * tick_ns), startup::flight_goes_on);
         EXPECT_EQ(f.run.ticks.running, c.running);
         if (c.running) {
-            EXPECT_TRUE(f.world.ran.empty());
+            EXPECT_TRUE(f.world.calls.empty());
         } else {
-            ASSERT_EQ(f.world.ran.size(), 1u);
-            EXPECT_EQ(f.world.ran[0], c.counted);
+            ASSERT_EQ(f.world.calls.size(), 1u);
+            EXPECT_EQ(f.world.calls[0], c.counted);
             EXPECT_EQ(f.frame.frame_ticks, c.counted);
         }
         f.run.tick_task.reset();
@@ -92,7 +81,7 @@ TEST(FlightFrame, WhoRunsTheTicksAndHowMany) {
 TEST(FlightFrame, WithoutATickThreadTheFrameRunsEveryDueTickAndPassesTheEndOn) {
     Frame f;
     EXPECT_EQ(f.tick(3 * tick_ns + tick_ns / 2), startup::flight_goes_on);
-    EXPECT_EQ(f.world.ran, std::vector<std::uint32_t>{3});
+    EXPECT_EQ(f.world.calls, std::vector<std::uint32_t>{3});
     EXPECT_FALSE(f.run.ticks.running);
     f.world.result = 5;  // only the low two bits count
     EXPECT_EQ(f.tick(tick_ns), startup::flight_ended);
@@ -104,7 +93,7 @@ TEST(FlightFrame, TheEndTheTickThreadFoundIsTakenOnce) {
     f.run.ticks.ended = true;
     EXPECT_EQ(f.tick(tick_ns), startup::flight_ended);
     EXPECT_FALSE(f.run.ticks.ended);
-    EXPECT_TRUE(f.world.ran.empty());
+    EXPECT_TRUE(f.world.calls.empty());
     EXPECT_EQ(f.tick(tick_ns), startup::flight_goes_on);
     f.run.tick_task.reset();
 }

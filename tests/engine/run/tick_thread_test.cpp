@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "counting_world.h"
 #include "fake_clock.h"
 #include "support/bounded_wait.h"
 
@@ -15,22 +16,7 @@ namespace {
 
 using engine::tick_ns;
 
-// Runs every due tick as one world tick, unless the clock is paused; records each call's count.
-class CountingWorld final : public engine::TickWorld {
-public:
-    void takePassCopy() override { ++copies; }
-    std::uint32_t runWorldTicks(engine::GameClock& clock, bool) override {
-        const std::uint32_t due = clock.due_ticks - clock.ticks_run;
-        clock.ticks_run = clock.due_ticks;
-        clock.world_ticks += due;
-        if (due > 0) clock.update_tick = clock.world_ticks;
-        calls.push_back(due);
-        return end_flight ? 1u : 0u;
-    }
-    int copies = 0;
-    bool end_flight = false;
-    std::vector<std::uint32_t> calls;  // read under the lock
-};
+using run_test::CountingWorld;
 
 struct Ticks {
     run_test::FakeClock time{100 * tick_ns};
@@ -74,7 +60,7 @@ TEST(TickPass, ThePassAfterTheLockWasHeld250msRunsAll25TicksAndSleepsOnlyToTheNe
 TEST(TickPass, AnEndedFlightRunsNoTickUntilTheLoopClearsIt) {
     Ticks t;
     t.shared.running = true;
-    t.world.end_flight = true;
+    t.world.result = 1;
     t.time.set(101 * tick_ns);
     (void)engine::runTickPass(t.shared);
     EXPECT_TRUE(t.shared.ended);
