@@ -400,20 +400,14 @@ void updateMissiles(const SimContext& context, float phase) {
     if (!context.world) return;
     World& world = *context.world;
     const std::int32_t tick = worldTick(context);
-    std::uint16_t link = world.first_missile;
-    for (std::size_t guard = 0; (link & 0x100) && guard < missile_slot_count; ++guard) {
-        const std::uint8_t slot = static_cast<std::uint8_t>(link & 0xFF);
-        if (slot >= missile_slot_count) break;
-        MissileSlot& m = world.missiles[slot];
-        link = m.next;
-        if (!(m.live & 1)) break;
+    forEachLiveMissile(world, [&](std::uint8_t slot, MissileSlot& m) {
         m.moved = 0;
         updateMissile(context, slot);
-        if (!(m.live & 1)) continue;
+        if (!(m.live & 1)) return;
         const MissileTableRow* row = typeRow(world, m.missile_type);
         if (row && tick - m.state_tick >= row->time_limit) {
             endMissileFlight(context, slot);
-            continue;
+            return;
         }
         const std::int32_t family = missileFamily(m.missile_type, context);
         const bool harmless = family == 7 || family == 2;
@@ -483,11 +477,11 @@ void updateMissiles(const SimContext& context, float phase) {
             endMissileFlight(context, slot);
             ended = true;
         }
-        if (ended) continue;
+        if (ended) return;
         syncObjectPose(m.object, phase);
         m.moved = 1;
         if (m.homes && !m.chases_decoy && m.target_slot < object_slot_count) world.objects[m.target_slot].missile_closing = 1;
-    }
+    });
 }
 
 }  // namespace engine

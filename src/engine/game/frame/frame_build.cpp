@@ -124,23 +124,17 @@ Result<void> worldObjects(Build& b) {
 }
 
 Result<void> missiles(Build& b) {
-    World& world = *b.p.world;
-    std::uint16_t head = world.first_missile;
-    for (std::size_t guard = 0; (head & 0x100) && guard < missile_slot_count; ++guard) {
-        const std::uint16_t slot = head & 0xFF;
-        if (slot >= missile_slot_count) break;
-        MissileSlot& missile = world.missiles[slot];
-        if (!(missile.live & 1)) break;
-        if (missile.drawn == 1 && missile.instance_active == 1) {
-            InstanceDrawContext context = b.p.draw_template;
-            context.engine_strength = missile.engine_strength;
-            context.cull_scale = b.view.scale[0];
-            context.blink_offset = static_cast<std::int16_t>(missile.blink_offset);
-            OBR_TRY_VOID(addInstanceNodes(b.memory, b.list, missile.object.instance, context));
-        }
-        head = missile.next;
-    }
-    return {};
+    Result<void> added{};
+    forEachLiveMissile(*b.p.world, [&](std::uint8_t, MissileSlot& missile) {
+        if (missile.drawn != 1 || missile.instance_active != 1) return true;
+        InstanceDrawContext context = b.p.draw_template;
+        context.engine_strength = missile.engine_strength;
+        context.cull_scale = b.view.scale[0];
+        context.blink_offset = static_cast<std::int16_t>(missile.blink_offset);
+        added = addInstanceNodes(b.memory, b.list, missile.object.instance, context);
+        return added.ok();
+    });
+    return added;
 }
 
 Result<void> freeStandingModels(Build& b) {

@@ -61,15 +61,9 @@ void reblend(World& world, const GameClock& clock, SnapshotPhase phase, std::spa
                 syncObjectPoseInScene(object, phase.step_phase, {}, tick, bases);
         });
     }
-    std::uint16_t head = world.first_missile;
-    for (std::size_t guard = 0; (head & 0x100) && guard < missile_slot_count; ++guard) {
-        const std::uint16_t slot = head & 0xFF;
-        if (slot >= missile_slot_count) break;
-        MissileSlot& missile = world.missiles[slot];
-        if (!(missile.live & 1)) break;
+    forEachLiveMissile(world, [&](std::uint8_t, MissileSlot& missile) {
         if (missile.pose_sync) syncObjectPose(missile.object, phase.step_phase);
-        head = missile.next;
-    }
+    });
 }
 
 ModelNode* mapInTree(const ModelInstance& live, ModelInstance& copy, const ModelNode* node, std::uint64_t depth) {

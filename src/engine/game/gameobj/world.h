@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "core/allocator.h"
 #include "engine/game/gameobj/model_instance.h"
@@ -600,6 +601,27 @@ struct World {
     std::int32_t last_hit_sound_tick = 0;  // the player's last hit sound
     std::uint8_t flash_off = 0;  // no red screen flash
 };
+
+// Visits the live missiles along their chain from the World's head, each slot at most once, so a
+// damaged chain can't loop; the walk ends at the first slot out of range or not live. The next
+// link is read before the visit, so a visit may end its own missile. A visit that gives a bool
+// ends the walk by giving false.
+template <class Visit>
+void forEachLiveMissile(World& world, Visit&& visit) {
+    std::uint16_t link = world.first_missile;
+    for (std::size_t visits = 0; (link & 0x100) && visits < missile_slot_count; ++visits) {
+        const auto slot = static_cast<std::uint8_t>(link & 0xFF);
+        if (slot >= missile_slot_count) break;
+        MissileSlot& missile = world.missiles[slot];
+        if (!(missile.live & 1)) break;
+        link = missile.next;
+        if constexpr (std::is_same_v<std::invoke_result_t<Visit&, std::uint8_t, MissileSlot&>, bool>) {
+            if (!visit(slot, missile)) return;
+        } else {
+            visit(slot, missile);
+        }
+    }
+}
 
 // ---- handles
 

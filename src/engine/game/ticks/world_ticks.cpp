@@ -347,17 +347,10 @@ void rechargeGunEnergy(GameObject& object) {
 
 void moveMissiles(const SimContext& context) {
     World& world = *context.world;
-    std::uint16_t word = world.first_missile;
-    // A damaged chain can't loop for ever: at most one visit a slot.
-    for (std::size_t visits = 0; (word & 0x100) && visits < missile_slot_count; ++visits) {
-        const std::uint8_t slot = static_cast<std::uint8_t>(word & 0xFF);
-        if (slot >= missile_slot_count) break;
-        MissileSlot& missile = world.missiles[slot];
-        if ((missile.live & 1) == 0) break;
-        word = missile.next;
+    forEachLiveMissile(world, [&](std::uint8_t, MissileSlot& missile) {
         GameObject& m = missile.object;
         if (missile.missile_type < 0 || static_cast<std::size_t>(missile.missile_type) >= world.missile_flight.size())
-            continue;
+            return;
         const MissileTypeRecord& type = world.missile_flight[static_cast<std::size_t>(missile.missile_type)];
         m.previous.position = m.current.position;
         m.previous.axes = m.current.axes;
@@ -384,7 +377,7 @@ void moveMissiles(const SimContext& context) {
         m.velocity = m.velocity + axes.column(2) * ((1 - type.drag) * missile.throttle * type.speed);
         m.current.position = m.current.position + m.velocity;
         m.pose_flags |= 0x6;
-    }
+    });
 }
 
 void moveShots(World& world) {
