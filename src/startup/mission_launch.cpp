@@ -22,10 +22,6 @@ MissionLaunch::~MissionLaunch() = default;
 
 namespace {
 
-const engine::LoadedModel* loadTypeModel(void* context, std::uint32_t ship_type) {
-    return static_cast<ShipTypeModels*>(context)->loadShipType(ship_type);
-}
-
 // The start's request: the run's context and records, the launch's own records.
 engine::MissionStartRequest startRequest(const MissionLaunchInputs& in, MissionLaunch& launch) {
     engine::MissionStartRequest request;
@@ -34,11 +30,7 @@ engine::MissionStartRequest startRequest(const MissionLaunchInputs& in, MissionL
     request.timing = &launch.timing;
     if (in.records) {
         request.ship_tables = in.records->ship_tables.get();
-        if (in.records->models) {
-            request.models.source.context = in.records->models.get();
-            request.models.source.load = &loadTypeModel;
-            request.models.source.options = in.records->models->instance_options;
-        }
+        if (in.records->models) request.models.source = in.records->models->typeModelSource();
     }
     request.cockpit = &launch.cockpit;
     request.hud = &launch.cockpit_hud;
@@ -134,9 +126,7 @@ void installMissionLaunch(engine::RunContext& run, const MissionLaunchInputs& in
             engine::TypeModelSource models;
             if (in.records && in.records->models) {
                 services.ship_types = &in.records->models->catalog();
-                models.context = in.records->models.get();
-                models.load = &loadTypeModel;
-                models.options = in.records->models->instance_options;
+                models = in.records->models->typeModelSource();
                 services.models = &models;
             }
             const std::uint32_t starts = launch.starts;

@@ -234,6 +234,16 @@ const engine::LoadedModel* ShipTypeModels::loadShipType(std::uint32_t ship_type)
     return &loaded_[ship_type].emplace(engine::LoadedModel{assets->model.model, render_data});
 }
 
+engine::TypeModelSource ShipTypeModels::typeModelSource() {
+    engine::TypeModelSource source;
+    source.context = this;
+    source.load = [](void* context, std::uint32_t ship_type) {
+        return static_cast<ShipTypeModels*>(context)->loadShipType(ship_type);
+    };
+    source.options = instance_options;
+    return source;
+}
+
 void ShipTypeModels::release() {
     for (auto& slot : loaded_) slot.reset();
     cache_.release();

@@ -85,6 +85,8 @@ public:
     void release();
     // The ship types' model files: the game's by its table, the mods' by their definitions.
     const formats::ShipTypeCatalog& catalog() const { return catalog_; }
+    // How createObject and the mission start find a type's model here, with these options.
+    engine::TypeModelSource typeModelSource();
 
     // What the library keeps with its models for the instances built of them (a TypeModelSource's
     // options): the lights' pictures, the mods' guns and the carried models, found by name here.
