@@ -11,6 +11,8 @@
 #include "engine/run/run_clock.h"
 #include "engine/run/sound_queue.h"
 #include "engine/sound/sound_commands.h"
+#include "engine/sound/sound_frame.h"
+#include "engine/sound/sound_update.h"
 #include "startup/hand_over_phases.h"
 #include "startup/options.h"
 #include "startup/sound_phase.h"
@@ -80,10 +82,10 @@ namespace startup {
 FlightView::FlightView() = default;
 FlightView::~FlightView() = default;
 
-Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, engine::CameraState* camera_state,
-                             engine::DrawingCueQueue* cues, std::uint32_t frame_ticks, float fraction) {
-    flight.taken = false;
-    if (!flight.content || !sim.world) return {};
+namespace {
+
+// What the camera follows: the player's ship.
+engine::CameraInputs playerCameraInputs(const engine::SimContext& sim, std::uint32_t frame_ticks, float fraction) {
     const engine::World& world = *sim.world;
     const engine::GameObject& player = world.objects[world.player_slot % engine::object_slot_count];
     engine::CameraInputs inputs;
@@ -97,6 +99,30 @@ Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, 
     inputs.world_ticks = sim.clock ? sim.clock->world_ticks : 0;
     inputs.fraction = fraction;
     inputs.world_shown = true;
+    return inputs;
+}
+
+}  // namespace
+
+void makeFlightContent(FlightView& flight) {
+    if (flight.content) return;
+    flight.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+    if (flight.bind_scene) flight.bind_scene(*flight.content);
+}
+
+void settleFlightCamera(FlightView& flight, const engine::SimContext& sim) {
+    if (!sim.world) return;
+    makeFlightContent(flight);
+    engine::CameraInputs inputs = playerCameraInputs(sim, 1, 0);
+    inputs.control = &flight.content->control;
+    for (int update = 0; update < 200; ++update) engine::updateCamera(flight.content->camera, inputs);
+}
+
+Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, engine::CameraState* camera_state,
+                             engine::DrawingCueQueue* cues, std::uint32_t frame_ticks, float fraction) {
+    flight.taken = false;
+    if (!flight.content || !sim.world) return {};
+    engine::CameraInputs inputs = playerCameraInputs(sim, frame_ticks, fraction);
     engine::FrameSources sources;
     sources.context = &sim;
     sources.camera_state = camera_state;
@@ -116,6 +142,18 @@ Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, 
     }
     flight.taken = true;
     return {};
+}
+
+void hearFlightFrame(FlightFrame& frame, const FlightView& view, const engine::SimContext& sim) {
+    if (!frame.sound || !view.content || !sim.world) return;
+    const std::uint32_t now = sim.clock ? sim.clock->world_ticks : 0;
+    engine::updateSoundFades(*frame.sound, now);
+    frame.listener.position = view.content->camera.pose.position;
+    frame.listener.axes = view.content->camera.pose.axes;
+    frame.listener.start_tick = static_cast<std::int32_t>(now);
+    // The positioned sounds, the engine and the pass-bys are heard only with 3D sound.
+    if (frame.sound->bank_3d)
+        engine::updateSound(*frame.sound, frame.sound->bank_a, {frame.listener, sim.world, now, view.content->control.view});
 }
 
 namespace {
@@ -191,10 +229,7 @@ void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& ha
     frameStep(run, engine::FrameStep::mission_in_flight) = [&flight, &hand_over, &options](engine::RunContext& r) -> Flow {
         if (r.front_end || !r.in_mission) return engine::FrameFlow::go_on;
         flight.frame.sounds = hand_over.sound_commands.get();
-        if (!flight.view.content) {
-            flight.view.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
-            if (flight.view.bind_scene) flight.view.bind_scene(*flight.view.content);
-        }
+        makeFlightContent(flight.view);
         flight.outcome = runFlightTicks(r, flight.frame);
         if (flight.outcome == flight_ended) return missionEnded(r, flight, options);
         if (flight.outcome != flight_held && flight.test_keys) {
@@ -223,6 +258,7 @@ void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& ha
         }
         OBR_TRY_VOID(takeFlightFrame(flight.view, hand_over.sim, hand_over.sim.camera, hand_over.drawing_cues.get(),
                                      flight.frame.frame_ticks, fraction));
+        hearFlightFrame(flight.frame, flight.view, hand_over.sim);
         return engine::FrameFlow::go_on;
     };
     frameStep(run, engine::FrameStep::draw) = [&flight](engine::RunContext& r) -> Flow {

@@ -81,10 +81,20 @@ struct FlightView {
     bool taken = false;  // this frame's copy of the world is taken
 };
 
+// The frame's content, made once with the start-up's sky and backdrop.
+void makeFlightContent(FlightView& flight);
+
+// A screenshot run's camera, settled on the player's ship by 200 updates before its one frame.
+void settleFlightCamera(FlightView& flight, const engine::SimContext& sim);
+
 // The frame's world work under the tick lock: the camera on the player's ship, the drawing cues
 // and the copy of the world the frame draws.
 Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, engine::CameraState* camera_state,
                              engine::DrawingCueQueue* cues, std::uint32_t frame_ticks, float fraction);
+
+// The frame's sound under the tick lock: the fades step with the world's ticks and, with 3D
+// sound, the sounds are heard from the camera.
+void hearFlightFrame(FlightFrame& frame, const FlightView& view, const engine::SimContext& sim);
 
 // The frame drawn from the copy through the presenter, from the camera's view.
 Result<void> drawFlightFrame(FlightView& flight, engine::RunContext& run, engine::FramePresenter& presenter);

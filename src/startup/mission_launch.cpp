@@ -111,6 +111,7 @@ Result<void> enterMainLoop(engine::RunContext& run, const MissionLaunchInputs& i
     if (in.flight) {
         in.flight->frame.launch_wait = true;
         in.flight->frame.launch_seen = false;
+        if (run.screenshot_run) settleFlightCamera(in.flight->view, in.hand_over->sim);
     }
     return {};
 }

@@ -9,12 +9,14 @@
 
 #include "../engine/run/counting_world.h"
 #include "../engine/run/fake_clock.h"
+#include "../engine/sound/recording_backend.h"
 #include "engine/draw2d/recording_presenter.h"
 #include "engine/game/frame/frame_content.h"
 #include "engine/game/gameobj/sim_context.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/game/mission/start_mission.h"
 #include "engine/run/sound_queue.h"
+#include "engine/sound/bank_sounds.h"
 #include "startup/hand_over_phases.h"
 #include "startup/options.h"
 #include "startup/sound_phase.h"
@@ -152,6 +154,50 @@ TEST(FlightFrame, AMissionsFrameIsTakenUnderTheLockAndDrawnThroughThePresenter) 
     ASSERT_FALSE(presenter.trace.empty());
     EXPECT_EQ(presenter.trace.front(), "beginFrame");
     EXPECT_EQ(presenter.trace.back(), "presentFrame");
+}
+
+// A screenshot run's one frame is drawn from a camera that has settled: the chase view has come
+// all the way in to its place behind the ship.
+TEST(FlightFrame, AScreenshotRunsCameraSettlesBeforeItsFrame) {
+    auto world = std::make_unique<engine::World>();
+    world->objects[0].current.position = engine::vec3(0, 0, 500);
+    engine::GameClock clock;
+    engine::RandomState random{{1, 2, 3, 4}};
+    engine::SimContext sim;
+    sim.world = world.get();
+    sim.clock = &clock;
+    sim.random = &random;
+    startup::FlightView flight;
+    flight.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+    flight.content->control.view = 4;
+    startup::settleFlightCamera(flight, sim);
+    EXPECT_NEAR(flight.content->camera.chase_distance, -1800, 0.01);
+    EXPECT_NEAR(flight.content->camera.pose.position.z, 500 - 1800, 0.1);
+}
+
+// The frame's sound hears from the camera and steps its fades with the world's ticks.
+TEST(FlightFrame, TheFramesSoundHearsFromTheCamera) {
+    auto world = std::make_unique<engine::World>();
+    engine::GameClock clock;
+    clock.world_ticks = 12;
+    engine::SimContext sim;
+    sim.world = world.get();
+    sim.clock = &clock;
+    sound_test::RecordingBackend backend;
+    engine::SoundSystem sound;
+    sound.backend = &backend;
+    sound.sound_on = true;
+    startup::FlightFrame frame;
+    frame.sound = &sound;
+    startup::FlightView flight;
+    startup::hearFlightFrame(frame, flight, sim);  // no frame content yet: nothing heard
+    EXPECT_EQ(sound.last_fade_tick, 0u);
+    flight.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+    flight.content->camera.pose.position = engine::vec3(1, 2, 3);
+    startup::hearFlightFrame(frame, flight, sim);
+    EXPECT_EQ(sound.last_fade_tick, 12u);
+    EXPECT_EQ(frame.listener.position.z, 3);
+    EXPECT_EQ(frame.listener.start_tick, 12);
 }
 
 // In the cockpit view the player's own ship is marked as seen from its cockpit (not drawn, in the
