@@ -1,5 +1,6 @@
 #include "startup/flight_frame.h"
 
+#include "engine/game/camera/camera_update.h"
 #include "engine/game/frame/flight_view.h"
 #include "engine/game/frame/frame_content.h"
 #include "engine/game/gameobj/node_transforms.h"
@@ -156,6 +157,66 @@ void hearFlightFrame(FlightFrame& frame, const FlightView& view, const engine::S
         engine::updateSound(*frame.sound, frame.sound->bank_a, {frame.listener, sim.world, now, view.content->control.view});
 }
 
+void watchShip(WatchCamera& watch, FlightView& view, const engine::TargetSelection& selection, const engine::World& world) {
+    using State = WatchCamera::State;
+    if (watch.state == State::none || watch.state == State::ended || !view.content) return;
+    if (watch.slot >= engine::object_slot_count) {
+        watch.state = State::ended;
+        return;
+    }
+    const engine::GameObject& ship = world.objects[watch.slot];
+    const bool shown_on_ship = selection.current.view == view_watch && selection.current.target.present &&
+                               selection.current.target.slot == watch.slot;
+    switch (watch.state) {
+    case State::ask:
+        if (!(ship.live & 1) || (ship.flags & 1)) return;
+        engine::queueCameraView(view.content->camera,
+                                {view_watch, static_cast<std::int32_t>(0x10000u | watch.slot), view_watch, 0, 0, 0, 0});
+        watch.state = State::asked;
+        return;
+    case State::asked:
+        // A refused request is asked again next frame.
+        watch.state = shown_on_ship ? State::follows : State::ask;
+        if (!shown_on_ship) return;
+        break;
+    default: break;
+    }
+    if (!shown_on_ship || view.content->control.view != view_watch) {
+        watch.state = State::ended;  // the player chose another view
+        return;
+    }
+    const engine::Mat3& axes = ship.current.axes;
+    const float size = ship.radius;
+    engine::Camera& camera = view.content->camera;
+    camera.pose.position = ship.current.position + axes.column(0) * (watch.from[0] * size) +
+                           axes.column(1) * (watch.from[1] * size) + axes.column(2) * (watch.from[2] * size);
+    camera.pose.axes = engine::lookAt(camera.pose.position, ship.current.position);
+}
+
+void giveFirstTarget(engine::TargetSelection& selection, const engine::World& world, std::uint32_t base_type,
+                     std::int32_t tick) {
+    if (selection.current.locked) return;
+    const std::uint16_t slot = world.player_slot % engine::object_slot_count;
+    const float limit = base_type == 8 ? 2000.0f : base_type == 9 ? 2400.0f : base_type == 45 ? 3400.0f : 1800.0f;
+    const std::uint16_t kind = selection.mode == 2 && world.objects[slot].radius > limit ? engine::view_external : engine::view_cockpit;
+    const engine::TargetChangeResult change = engine::changeTarget(selection, kind, {slot, 1}, false, false, tick, world.missiles);
+    if (!change.changed) return;
+    selection.changes[selection.change_count % selection.changes.size()] =
+        engine::TargetChange{kind, slot, engine::Target{engine::target_object, slot, -1}, 0};
+    ++selection.change_count;
+}
+
+void takeTargetRequests(FlightRun& flight, engine::SimContext& sim, std::int32_t tick) {
+    if (!flight.view.content || !sim.camera) return;
+    flight.view_inputs.camera = &flight.view.content->camera;
+    engine::TargetRequestContext context;
+    context.state = sim.camera;
+    context.selection = &flight.selection;
+    if (sim.world) context.missiles = sim.world->missiles;
+    context.tick = tick;
+    engine::applyTargetRequests(flight.view_inputs, context);
+}
+
 namespace {
 
 // The cockpit is drawn in the cockpit view, placed at the eye with the sway the camera gave it.
@@ -258,7 +319,13 @@ void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& ha
         }
         OBR_TRY_VOID(takeFlightFrame(flight.view, hand_over.sim, hand_over.sim.camera, hand_over.drawing_cues.get(),
                                      flight.frame.frame_ticks, fraction));
+        if (hand_over.sim.world) watchShip(flight.watch, flight.view, flight.selection, *hand_over.sim.world);
         hearFlightFrame(flight.frame, flight.view, hand_over.sim);
+        return engine::FrameFlow::go_on;
+    };
+    frameStep(run, engine::FrameStep::target_requests) = [&flight, &hand_over](engine::RunContext& r) -> Flow {
+        if (r.front_end || !r.in_mission) return engine::FrameFlow::go_on;
+        takeTargetRequests(flight, hand_over.sim, static_cast<std::int32_t>(r.clock.world_ticks));
         return engine::FrameFlow::go_on;
     };
     frameStep(run, engine::FrameStep::draw) = [&flight](engine::RunContext& r) -> Flow {
