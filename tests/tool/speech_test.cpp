@@ -47,6 +47,25 @@ core::Bytes hog(const std::vector<std::pair<std::string, core::Bytes>>& members)
     return w.take();
 }
 
+// A mono 16-bit WAV image of `frames` samples at `rate`.
+core::Bytes wave(std::uint32_t rate, int frames) {
+    core::ByteWriter w;
+    w.text("RIFF");
+    w.u32(36 + 2 * std::uint32_t(frames));
+    w.text("WAVEfmt ");
+    w.u32(16);
+    w.u16(1);
+    w.u16(1);
+    w.u32(rate);
+    w.u32(rate * 2);
+    w.u16(2);
+    w.u16(16);
+    w.text("data");
+    w.u32(2 * std::uint32_t(frames));
+    for (int i = 0; i < frames; ++i) w.i16(static_cast<std::int16_t>((i % 50) * 200 - 5000));
+    return w.take();
+}
+
 }  // namespace
 
 TEST(SpeechCommands, ExtractCountsMembersThatAreNoSpeech) {
@@ -68,21 +87,7 @@ TEST(SpeechCommands, ExtractCountsMembersThatAreNoSpeech) {
 
 TEST(SpeechCommands, EncodeThenDecodeAndExtract) {
     TempFolder dir;
-    core::ByteWriter w;
-    w.text("RIFF");
-    w.u32(36 + 2 * 1000);
-    w.text("WAVEfmt ");
-    w.u32(16);
-    w.u16(1);
-    w.u16(1);
-    w.u32(22050);
-    w.u32(44100);
-    w.u16(2);
-    w.u16(16);
-    w.text("data");
-    w.u32(2 * 1000);
-    for (int i = 0; i < 1000; ++i) w.i16(static_cast<std::int16_t>((i % 50) * 200 - 5000));
-    writeFile(dir / "in.wav", w.data());
+    writeFile(dir / "in.wav", wave(22050, 1000));
     auto enc = runTool({"speech", "encode", dir / "in.wav", dir / "line.ut"});
     ASSERT_EQ(enc.status, 0) << enc.err;
     const auto size = std::filesystem::file_size(dir.path() / "line.ut");
@@ -98,10 +103,7 @@ TEST(SpeechCommands, EncodeThenDecodeAndExtract) {
     EXPECT_EQ(ex.out, "wrote 1 line to " + (dir / "lines") + ", skipped 1 member that aren't speech files\n");
     EXPECT_EQ(readFile(dir.path() / "lines" / "hud_001.ut.wav"), readFile(dir.path() / "out.wav"));
 
-    core::Bytes empty = w.take();
-    empty.resize(44);
-    empty[40] = empty[41] = 0;
-    writeFile(dir / "empty.wav", empty);
+    writeFile(dir / "empty.wav", wave(22050, 0));
     auto e = runTool({"speech", "encode", dir / "empty.wav", dir / "empty.ut"});
     EXPECT_EQ(e.out, "wrote 0 samples, 0.00 s, to " + (dir / "empty.ut") + ", 14 bytes\n");
     writeFile(dir / "bad.wav", std::string_view("RIFF....WAVE"));
@@ -109,28 +111,6 @@ TEST(SpeechCommands, EncodeThenDecodeAndExtract) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad.ut"));
 }
 
-namespace {
-
-// A mono 16-bit WAV image of `frames` samples at `rate`.
-core::Bytes wave(std::uint32_t rate, int frames) {
-    core::ByteWriter w;
-    w.text("RIFF");
-    w.u32(36 + 2 * std::uint32_t(frames));
-    w.text("WAVEfmt ");
-    w.u32(16);
-    w.u16(1);
-    w.u16(1);
-    w.u32(rate);
-    w.u32(rate * 2);
-    w.u16(2);
-    w.u16(16);
-    w.text("data");
-    w.u32(2 * std::uint32_t(frames));
-    for (int i = 0; i < frames; ++i) w.i16(static_cast<std::int16_t>((i % 50) * 200 - 5000));
-    return w.take();
-}
-
-}  // namespace
 
 // Lengths the stored data can't encode, cut lines and rates the codec isn't made for are refused
 // before anything is written.
