@@ -76,7 +76,8 @@ std::uint64_t baseSize(const StorageSection& section) { return section_base_size
 // Sums every scope's size anew from its sections, after sections were emptied or dropped.
 void recountScopes(ScriptStorage& storage) {
     for (auto& [key, size] : storage.scope_sizes) size = 0;
-    for (const std::unique_ptr<StorageSection>& section : storage.sections) *section->scope_size += section->byte_size;
+    for (const std::unique_ptr<StorageSection>& section : storage.sections)
+        if (section->scope_size) *section->scope_size += section->byte_size;
 }
 
 // Drops the removed entries, keeping the order of the rest.
@@ -133,7 +134,8 @@ Assignment assignField(lua_State* L, ScriptStorage& storage, StorageSection& sec
     const StorageEntry* entry = section.find(key);
     const std::uint64_t old_size = entry ? entrySize(key, entry->value) : 0;
     const std::uint64_t new_size = value->tag == PlainValue::Tag::nil ? 0 : entrySize(key, *value);
-    if (new_size > old_size && *section.scope_size + (new_size - old_size) > storage_limit) {
+    const std::uint64_t scope = section.scope_size ? *section.scope_size : modScopeSize(storage, section.mod, section.global);
+    if (new_size > old_size && scope + (new_size - old_size) > storage_limit) {
         return Assignment::full;
     }
     if (!setSectionValue(storage, section, key, std::move(*value))) return Assignment::out_of_memory;
@@ -308,7 +310,7 @@ core::Result<void> setSectionValue(ScriptStorage& storage, StorageSection& secti
         }
     }
     section.byte_size = section.byte_size + new_size - old_size;
-    *section.scope_size = *section.scope_size + new_size - old_size;
+    if (section.scope_size) *section.scope_size = *section.scope_size + new_size - old_size;
     return {};
 } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
