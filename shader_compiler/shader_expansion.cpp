@@ -141,11 +141,6 @@ public:
 
     double total() {
         if (!reason_.empty()) throw Refused{reason_};
-        for (const auto& [name, indexes] : by_name_) {
-            bool function_like = false;
-            for (const std::size_t m : indexes) function_like = function_like || macros_[m].function_like;
-            if (function_like) any_function_like_ = true;
-        }
         return sequence(text_, 0, text_.tokens.size(), nullptr, 0).constant;
     }
 
@@ -162,6 +157,8 @@ private:
                 if (tokens[body].identifier) macro.parameters.push_back(tokens[body].text);
             }
             ++body;
+            if (macro.parameters.size() > max_macro_parameters)
+                refuse(fmt::format("its macro {} takes more than {} parameters", macro.name, max_macro_parameters));
         }
         for (std::size_t i = body; i < tokens.size(); ++i) {
             if (tokens[i].text == "##" || tokens[i].text == "#")
@@ -169,6 +166,7 @@ private:
             macro.body.tokens.push_back(tokens[i]);
         }
         macro.body.matchParentheses();
+        if (macro.function_like) function_like_.emplace(macro.name, true);
         by_name_[macro.name].push_back(macros_.size());
         macros_.push_back(std::move(macro));
     }
@@ -177,11 +175,7 @@ private:
         if (reason_.empty()) reason_ = std::move(reason);
     }
 
-    bool isFunctionLike(std::string_view name) const {
-        const auto at = by_name_.find(name);
-        if (at == by_name_.end()) return false;
-        return std::any_of(at->second.begin(), at->second.end(), [&](std::size_t m) { return macros_[m].function_like; });
-    }
+    bool isFunctionLike(std::string_view name) const { return function_like_.count(name) != 0; }
 
     // The size of tokens [begin, end) of `run`, a linear form of `owner`'s parameters' sizes
     // (none outside a macro's body).
@@ -196,7 +190,7 @@ private:
             if (owner && token.identifier) {
                 const auto parameter = std::find(owner->parameters.begin(), owner->parameters.end(), token.text);
                 if (parameter != owner->parameters.end()) {
-                    if (i + 1 < end && run.tokens[i + 1].text == "(" && any_function_like_)
+                    if (i + 1 < end && run.tokens[i + 1].text == "(" && !function_like_.empty())
                         throw Refused{fmt::format("its macro {} calls its parameter {}", owner->name, token.text)};
                     form.per_parameter[std::size_t(parameter - owner->parameters.begin())] += 1;
                     ++i;
@@ -238,22 +232,23 @@ private:
                 Form parenthesised;
                 parenthesised.constant = double(arguments.size() + 1);
                 for (const Form& argument : arguments) addScaled(parenthesised, argument, 1);
-                for (const std::size_t m : defined->second) {
-                    const Form& macro = formOf(m, depth + 1);
+                const NameForms& forms = formsOf(token.text, depth + 1);
+                if (forms.function_like) {
                     Form made;
-                    if (macros_[m].function_like) {
-                        made.constant = macro.constant;
-                        for (std::size_t p = 0; p < macro.per_parameter.size() && p < arguments.size(); ++p)
-                            addScaled(made, arguments[p], macro.per_parameter[p]);
-                    } else {
-                        made.constant = macro.constant;
-                        addScaled(made, parenthesised, 1);
-                    }
+                    made.constant = forms.function.constant;
+                    for (std::size_t p = 0; p < forms.function.per_parameter.size() && p < arguments.size(); ++p)
+                        addScaled(made, arguments[p], forms.function.per_parameter[p]);
+                    raiseTo(used, made);
+                }
+                if (forms.object_like) {
+                    Form made;
+                    made.constant = forms.object.constant;
+                    addScaled(made, parenthesised, 1);
                     raiseTo(used, made);
                 }
                 next = close + 1;
             } else {
-                for (const std::size_t m : defined->second) raiseTo(used, formOf(m, depth + 1));
+                used = formsOf(token.text, depth + 1).object;
             }
             addScaled(form, used, 1);
             i = next;
@@ -261,24 +256,36 @@ private:
         return form;
     }
 
-    const Form& formOf(std::size_t m, std::size_t depth) {
-        if (const auto known = forms_.find(m); known != forms_.end()) return known->second;
-        const Macro& macro = macros_[m];
-        if (!walking_.emplace(macro.name, true).second)
-            throw Refused{fmt::format("its macro {} reaches itself through other macros", macro.name)};
-        Form form = sequence(macro.body, 0, macro.body.tokens.size(), &macro, depth);
-        walking_.erase(macro.name);
-        return forms_.emplace(m, std::move(form)).first->second;
+    // Every definition a name is given, taken at once: the greatest of each part of their forms
+    // bounds any one of them, since sizes are never below 0. Each name is worked out once.
+    struct NameForms {
+        bool object_like = false, function_like = false;
+        Form object, function;
+    };
+
+    const NameForms& formsOf(std::string_view name, std::size_t depth) {
+        if (const auto known = forms_.find(name); known != forms_.end()) return known->second;
+        if (!walking_.emplace(name, true).second)
+            throw Refused{fmt::format("its macro {} reaches itself through other macros", name)};
+        NameForms forms;
+        for (const std::size_t m : by_name_.at(name)) {
+            const Macro& macro = macros_[m];
+            const Form form = sequence(macro.body, 0, macro.body.tokens.size(), &macro, depth);
+            raiseTo(macro.function_like ? forms.function : forms.object, form);
+            (macro.function_like ? forms.function_like : forms.object_like) = true;
+        }
+        walking_.erase(name);
+        return forms_.emplace(name, std::move(forms)).first->second;
     }
 
     std::string clean_;
     TokenRun text_;
     std::vector<Macro> macros_;
     std::unordered_map<std::string_view, std::vector<std::size_t>> by_name_;
-    std::unordered_map<std::size_t, Form> forms_;
+    std::unordered_map<std::string_view, bool> function_like_;  // names with a function-like definition
+    std::unordered_map<std::string_view, NameForms> forms_;
     std::unordered_map<std::string_view, bool> walking_;
     std::string reason_;
-    bool any_function_like_ = false;
 };
 
 std::string byteSize(std::uint64_t n) { return n % (1u << 20) == 0 ? fmt::format("{}MiB", n >> 20) : fmt::format("{}B", n); }

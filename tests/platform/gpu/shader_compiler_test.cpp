@@ -409,6 +409,12 @@ TEST(ShaderExpansion, MacrosAreBoundedBeforeTheCompilerExpandsThem) {
     std::string deep = "#define I(x) x\nfloat f() { return ";
     for (std::size_t i = 0; i <= sc::max_macro_nesting; ++i) deep += "I(";
     deep += "1.0" + std::string(sc::max_macro_nesting + 1, ')') + "; }\n";
+    // Definitions and uses by the ten thousand: each name is worked out once.
+    std::string many_definitions;
+    for (int i = 0; i < 20000; ++i) many_definitions += "#define A 1.0\n";
+    for (int i = 0; i < 20000; ++i) many_definitions += "A+";
+    std::string parameters = "p0";
+    for (int i = 1; i <= 64; ++i) parameters += ", p" + std::to_string(i);
     struct Case {
         const char* what;
         std::string text;
@@ -432,6 +438,8 @@ TEST(ShaderExpansion, MacrosAreBoundedBeforeTheCompilerExpandsThem) {
         {"a parameter called", "#define F(x) x x\n#define C(f) f(1.0)\nfloat g = C(F);\n",
          "its function-like macro F is named without being called"},
         {"calls nested too deep", deep, "its macros nest deeper than 256"},
+        {"many definitions of one name, used often", many_definitions, std::nullopt},
+        {"too many parameters", "#define F(" + parameters + ") 1\n", "its macro F takes more than 64 parameters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
