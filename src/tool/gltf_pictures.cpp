@@ -2,12 +2,14 @@
 // the maps the engine pairs with it by name (occlusion, roughness and metalness; normals;
 // emission). The game has no material factors, so they are baked into the pixels.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "core/file_io.h"
 #include "core/log.h"
+#include "formats/picture.h"
 #include "formats/png.h"
 #include "tool/context.h"
 #include "tool/gltf_import.h"
@@ -102,6 +104,20 @@ Result<core::Bytes> makeMap(std::uint32_t w, std::uint32_t h, Pixel&& pixel) {
 }
 
 }  // namespace
+
+Result<void> checkMaterialPictureSizes(const std::vector<ImportedMaterial>& materials) {
+    static constexpr std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const ImportedMaterial& m : materials) {
+        for (const TextureImage* slot : {&m.colour, &m.metal_roughness, &m.normal, &m.occlusion, &m.emissive}) {
+            const core::ByteSpan b = slot->bytes;
+            // What is no PNG is warned about and left out when the pictures are written.
+            if (!slot->present || slot->is_path || b.size() < 24 || !std::equal(signature.begin(), signature.end(), b.begin())) continue;
+            const std::uint32_t width = *core::readU32be(b, 16), height = *core::readU32be(b, 20);
+            if (width > formats::max_picture_side || height > formats::max_picture_side) return Error::PictureTooLarge;
+        }
+    }
+    return {};
+}
 
 Result<void> writeMaterialPictures(const ToolContext& ctx, const std::string& folder, const ImportedMaterial& m,
                                    std::string_view stem) {
