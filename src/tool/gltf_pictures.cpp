@@ -125,32 +125,39 @@ Result<void> writeMaterialPictures(const ToolContext& ctx, const std::string& fo
     const auto& decode = decodeTable();
     std::vector<Encoded> files;
 
-    OBR_TRY(const Rgba colour, reader.read(m.colour, "colour"));
-    const std::uint32_t w = colour.pixels.empty() ? 4 : colour.width, h = colour.pixels.empty() ? 4 : colour.height;
-    OBR_TRY(core::Bytes colour_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
-        const std::uint8_t* p = sample(colour, x, y, w, h);
-        for (int c = 0; c < 3; ++c) out[c] = encode(decode[p[c]] * m.base_colour[static_cast<std::size_t>(c)]);
-        out[3] = quantise(p[3] / 255.0f * m.base_colour[3]);
-    }));
-    files.push_back({std::string(stem) + ".png", std::move(colour_png)});
-
-    OBR_TRY(const Rgba metal, reader.read(m.metal_roughness, "metal and roughness"));
-    OBR_TRY(const Rgba occlusion, reader.read(m.occlusion, "occlusion"));
-    OBR_TRY(core::Bytes orm_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
-        const std::uint8_t* mr = sample(metal, x, y, w, h);
-        out[0] = sample(occlusion, x, y, w, h)[0];
-        out[1] = quantise(mr[1] / 255.0f * m.roughness);
-        out[2] = quantise(mr[2] / 255.0f * m.metallic);
-        out[3] = 255;
-    }));
-    files.push_back({std::string(stem) + "_orm.png", std::move(orm_png)});
-
-    OBR_TRY(const Rgba normal, reader.read(m.normal, "normal"));
-    if (!normal.pixels.empty()) {
-        OBR_TRY(core::Bytes normal_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
-            std::copy_n(sample(normal, x, y, w, h), 4, out);
+    // Each source picture is let go once its map is made: a material's four, each as large as
+    // the colour picture, would otherwise be held at once.
+    std::uint32_t w = 4, h = 4;
+    {
+        OBR_TRY(const Rgba colour, reader.read(m.colour, "colour"));
+        if (!colour.pixels.empty()) w = colour.width, h = colour.height;
+        OBR_TRY(core::Bytes colour_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
+            const std::uint8_t* p = sample(colour, x, y, w, h);
+            for (int c = 0; c < 3; ++c) out[c] = encode(decode[p[c]] * m.base_colour[static_cast<std::size_t>(c)]);
+            out[3] = quantise(p[3] / 255.0f * m.base_colour[3]);
         }));
-        files.push_back({std::string(stem) + "_normal.png", std::move(normal_png)});
+        files.push_back({std::string(stem) + ".png", std::move(colour_png)});
+    }
+    {
+        OBR_TRY(const Rgba metal, reader.read(m.metal_roughness, "metal and roughness"));
+        OBR_TRY(const Rgba occlusion, reader.read(m.occlusion, "occlusion"));
+        OBR_TRY(core::Bytes orm_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
+            const std::uint8_t* mr = sample(metal, x, y, w, h);
+            out[0] = sample(occlusion, x, y, w, h)[0];
+            out[1] = quantise(mr[1] / 255.0f * m.roughness);
+            out[2] = quantise(mr[2] / 255.0f * m.metallic);
+            out[3] = 255;
+        }));
+        files.push_back({std::string(stem) + "_orm.png", std::move(orm_png)});
+    }
+    {
+        OBR_TRY(const Rgba normal, reader.read(m.normal, "normal"));
+        if (!normal.pixels.empty()) {
+            OBR_TRY(core::Bytes normal_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
+                std::copy_n(sample(normal, x, y, w, h), 4, out);
+            }));
+            files.push_back({std::string(stem) + "_normal.png", std::move(normal_png)});
+        }
     }
 
     const float brightest = std::max({m.emissive_factor[0], m.emissive_factor[1], m.emissive_factor[2]});
