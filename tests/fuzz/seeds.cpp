@@ -250,12 +250,12 @@ core::Bytes psxExecutable(const std::vector<std::string>& names) {
 // layout, an XDVDFS volume, and a PlayStation disc of Varn: Incursion with its archive.
 void putDiscImages(const std::filesystem::path& root) {
     using tool_test::DiscNode;
-    const DiscNode tree{"", true, {}, {{"README.TXT;1", false, bytesOf("hello"), {}},
+    const DiscNode tree{"", true, {}, {{"README.TXT;1", false, fixtures::bytesOf("hello"), {}},
                                        {"DATA", true, {}, {{"SHIP.BIN;1", false, core::Bytes(3000, 7), {}}}}}};
     put(root, "disc_image_fuzz", "iso_cooked", tool_test::cookedImage(tool_test::buildIso(tree)));
     put(root, "disc_image_fuzz", "joliet_raw", tool_test::rawImage(tool_test::buildIso(tree, true)));
     put(root, "disc_image_fuzz", "iso_mode2", tool_test::mode2Image(tool_test::buildIso(tree)));
-    const DiscNode xbox{"", true, {}, {{"default.xbe", false, bytesOf("XBEH"), {}}, {"media", true, {}, {{"a.bin", false, core::Bytes(10, 1), {}}}}}};
+    const DiscNode xbox{"", true, {}, {{"default.xbe", false, fixtures::bytesOf("XBEH"), {}}, {"media", true, {}, {{"a.bin", false, core::Bytes(10, 1), {}}}}}};
     put(root, "disc_image_fuzz", "xdvdfs", tool_test::cookedImage(tool_test::buildXdvdfs(xbox)));
     core::Bytes archive(2048, 0);
     archive[0] = 1;  // the first slot's block, after the one block of the table
@@ -318,11 +318,11 @@ void putSmallFormats(const std::filesystem::path& root) {
         miss.fill(1, 380 - 36);
         core::ByteWriter form;
         form.text("SAVE");
-        chunk(form, "NAME", bytesOf(std::string_view("Before Zeruvu\0", 14)));
+        chunk(form, "NAME", fixtures::bytesOf(std::string_view("Before Zeruvu\0", 14)));
         chunk(form, "MISS", miss.data());
-        chunk(form, "VERS", bytesOf({2, 0, 0, 0}));
+        chunk(form, "VERS", fixtures::bytesOf({2, 0, 0, 0}));
         chunk(form, "VARS", core::Bytes(120, 2));
-        chunk(form, "PILO", bytesOf({3, 0, 4, 0}));
+        chunk(form, "PILO", fixtures::bytesOf({3, 0, 4, 0}));
         chunk(form, "ALPH", core::Bytes(12, 5));
         core::ByteWriter file;
         chunk(file, "FORM", form.data());
