@@ -3,6 +3,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "engine/game/executor/command_ships.h"
 
@@ -58,6 +60,15 @@ std::uint32_t commandTurretSetTarget(const CommandCall& call);
 std::uint32_t commandSetPilot(const CommandCall& call);
 std::uint32_t commandFaceShip(const CommandCall& call);
 std::uint32_t commandReleaseShip(const CommandCall& call);
+
+// Animations.
+std::uint32_t commandStartShipAnimation(const CommandCall& call);
+std::uint32_t commandStartShipAnimationReverse(const CommandCall& call);
+std::uint32_t commandStopShipAnimation(const CommandCall& call);
+
+// A command's text operand: the bytes from `operand` up to the first zero, which must lie in the
+// mission's image; otherwise none, and a warning once a mission.
+std::optional<std::string_view> stringOperand(MissionVm& vm, std::uint32_t operand);
 
 // The first 32 bits of an order's state (a Fly's speed).
 void setEntryStateWord(OrderStackEntry& entry, std::uint32_t value);
