@@ -61,6 +61,19 @@ std::uint32_t commandSetPilot(const CommandCall& call);
 std::uint32_t commandFaceShip(const CommandCall& call);
 std::uint32_t commandReleaseShip(const CommandCall& call);
 
+// Movement.
+std::uint32_t commandShipFollowCurve(const CommandCall& call);
+std::uint32_t commandMovingShipFollowCurve(const CommandCall& call);
+std::uint32_t commandMovingShipBackupCurve(const CommandCall& call);
+std::uint32_t commandDock(const CommandCall& call);
+std::uint32_t commandSnapToPoint(const CommandCall& call);
+
+// Mission rules.
+std::uint32_t commandIsShipThisPlayer(const CommandCall& call);
+std::uint32_t commandMultiPlayerSync(const CommandCall& call);
+std::uint32_t commandPrintDebugMessage(const CommandCall& call);
+std::uint32_t commandFriendlyFire(const CommandCall& call);
+
 // Animations.
 std::uint32_t commandStartShipAnimation(const CommandCall& call);
 std::uint32_t commandStartShipAnimationReverse(const CommandCall& call);

@@ -204,3 +204,79 @@ TEST(AiCommands, SetupLaunchTakesConsecutivePositionsAndStartLaunchLetsTheFirstG
     EXPECT_EQ(zero.orders[0].words[5], 0);
     EXPECT_EQ(one.orders[0].words[5], 0);
 }
+
+namespace {
+std::uint32_t stateWord(const engine::OrderStackEntry& entry, std::size_t i) {
+    return entry.words[5 + 2 * i] | std::uint32_t{entry.words[6 + 2 * i]} << 16;
+}
+}  // namespace
+
+TEST(MovementCommands, CurveOrdersCarryTheirCurveDurationAndOffsetShip) {
+    struct Case {
+        const char* what;
+        std::uint8_t command;
+        std::uint32_t curve, offset;
+        std::uint16_t order;
+        std::uint32_t curve_index, offset_ship;
+    };
+    World6 probe;
+    // The mission has no curves section: a curve operand counts from 0xFFFF, unchecked.
+    const Case cases[] = {
+        {"a curve that names nothing", 18, 0, 0, 17, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"a curve past the absent section", 18, 0xFFFF + 68 * 3, probe.m.ship(4), 17, 3, 0xFFFFFFFF},
+        {"moving, offset by ship 4", 27, 0, probe.m.ship(4), 17, 0xFFFFFFFF, 4},
+        {"backwards, no offset ship", 75, 0, 0xFFFF, 119, 0xFFFFFFFF, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World6 w;
+        w.command(c.command, {w.m.flightGroup(0), c.curve, 1234, c.offset});
+        ASSERT_EQ(w.log.size(), 4u);
+        for (std::uint16_t s = 0; s < 4; ++s) {
+            EXPECT_EQ(w.log[s].order, c.order);
+            EXPECT_EQ(w.log[s].target, engine::CommandTarget{});
+            const engine::OrderStackEntry& top = w.m.world->objects[s].orders[0];
+            EXPECT_EQ(stateWord(top, 0), c.curve_index);
+            EXPECT_EQ(stateWord(top, 1), 1234u);
+            EXPECT_EQ(stateWord(top, 2), c.offset_ship);
+        }
+    }
+    // A refused push leaves the ship's state alone.
+    World6 w;
+    push_outcome = engine::order_push::refused;
+    w.m.world->objects[0].orders[0].words[5] = 9;
+    w.command(18, {w.m.ship(0), 0, 5, 0});
+    EXPECT_EQ(w.m.world->objects[0].orders[0].words[5], 9);
+}
+
+TEST(MovementCommands, DockAimsAtThePortOrTheGroup) {
+    World6 w;
+    w.command(38, {w.m.ship(5), w.m.ship(4), 0x10002});
+    w.command(38, {w.m.ship(5), w.m.flightGroup(0), 3});
+    w.command(38, {0, w.m.ship(4), 3});  // names no ship
+    ASSERT_EQ(w.log.size(), 2u);
+    EXPECT_EQ(w.log[0].order, 109);
+    EXPECT_EQ(w.log[0].target, (engine::CommandTarget{0, 4, 2}));
+    EXPECT_EQ(w.log[1].target, (engine::CommandTarget{1, 0, -1}));
+}
+
+TEST(MovementCommands, SnapToPointPlacesTheShipAtRestUnlessItTakesNoOrders) {
+    for (const std::uint32_t flags : {0u, 0x40u, 0x800u, 0x10000000u}) {
+        SCOPED_TRACE(flags);
+        World6 w;
+        engine::GameObject& ship = w.m.world->objects[5];
+        engine::GameObject& point = w.m.world->objects[4];
+        ship.flags = flags;
+        ship.velocity = engine::vec3(1, 2, 3);
+        ship.throttle = 0.5f;
+        point.current.position = engine::vec3(7, 8, 9);
+        point.current.axes.m[0][1] = 0.25f;
+        w.command(62, {w.m.ship(5), w.m.ship(4)});
+        const bool moves = flags == 0;
+        EXPECT_EQ(ship.current.position == point.current.position, moves);
+        EXPECT_EQ(ship.drawn.position == point.current.position, moves);
+        EXPECT_EQ(ship.previous.axes.m[0][1] == 0.25f, moves);
+        EXPECT_EQ(ship.velocity == engine::Vec3{}, moves);
+        EXPECT_EQ(ship.throttle == 0, moves);
+    }
+}

@@ -78,3 +78,12 @@ TEST(AnimationCommands, ATextOutsideTheFileIsReportedOnceAndDoesNothing) {
                                                      engine::mission_image::hex8(size - 1) +
                                                      " runs outside the mission's file, so the command does nothing: OutsideImage"}));
 }
+
+TEST(AnimationCommands, PrintDebugMessageLogsItsTextEvenWhenTheMissionDoesNotRun) {
+    Animated a;
+    a.m.vm->mission_runs = false;
+    test_support::LogCapture log;
+    engine::CommandCall call{a.m.vm.get(), {a.text("DEPLOY")}, 1, 0};
+    EXPECT_EQ(engine::mission_command_handlers[10](call), engine::command_result::run_on);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"info(mission): DEBUG: DEPLOY"}));
+}

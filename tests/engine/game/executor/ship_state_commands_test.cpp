@@ -176,3 +176,33 @@ TEST(ShipStateCommands, ReleaseShipClearsItsRecordFlagAndEjection) {
     EXPECT_EQ(s.ship(4).flags, 0x1u);
     EXPECT_EQ(s.ship(4).random_percent, 100);
 }
+
+TEST(MissionRuleCommands, PlayerQuestionsSyncDebugTextAndFriendlyFire) {
+    States s;
+    s.m.world->player_slot = 2;
+    struct Case {
+        const char* what;
+        std::uint32_t ship;
+        bool runs;
+        std::uint32_t result;
+    };
+    const Case cases[] = {
+        {"the player's ship", s.m.ship(2), true, 1},
+        {"another ship", s.m.ship(3), true, 2},
+        {"no ship", 0, true, 2},
+        {"the player's ship while the mission doesn't run", s.m.ship(2), false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.m.vm->mission_runs = c.runs;
+        engine::CommandCall call{s.m.vm.get(), {c.ship}, 1, 0};
+        EXPECT_EQ(engine::mission_command_handlers[69](call), c.result);
+    }
+    s.m.vm->mission_runs = false;
+    engine::CommandCall sync{s.m.vm.get(), {}, 0, 0};
+    EXPECT_EQ(engine::mission_command_handlers[45](sync), engine::command_result::wait);
+    s.m.vm->mission_runs = true;
+    s.command(87, 0);
+    EXPECT_EQ(s.ship(2).friendly_fire_state, 1);
+    EXPECT_EQ(s.ship(3).friendly_fire_state, 0);
+}
