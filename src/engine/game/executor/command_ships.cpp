@@ -254,6 +254,13 @@ std::uint16_t uncheckedRecordIndex(const MissionVm& vm, MissionSection section, 
     return static_cast<std::uint16_t>((operand - image::section(vm, section).offset) / record_bytes);
 }
 
+std::optional<std::uint16_t> commandShipSlot(const MissionVm& vm, std::uint32_t operand) {
+    if (namesNothing(operand)) return std::nullopt;
+    const std::uint16_t index = uncheckedRecordIndex(vm, MissionSection::ships, operand, formats::record_size::ship);
+    if (index >= object_slot_count) return std::nullopt;
+    return index;
+}
+
 std::int16_t markedComponent(const MissionVm& vm, std::uint8_t slot, std::uint8_t operand) {
     if (slot >= script_thread_count) return -1;
     const unsigned at = unsigned{vm.threads[slot].depth} + operand;

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "core/result.h"
 #include "engine/game/executor/mission_vm.h"
@@ -42,6 +43,8 @@ CommandTarget commandTarget(const MissionVm& vm, std::uint32_t operand, CommandT
 // offset (0xFFFF when the directory lacks it) and cut to 16 bits, whether or not it lies there.
 std::uint16_t uncheckedRecordIndex(const MissionVm& vm, formats::MissionSection section, std::uint32_t operand,
                                    std::uint32_t record_bytes);
+// The object slot a ship operand names (no check that it lies in the ships section), below 400.
+std::optional<std::uint16_t> commandShipSlot(const MissionVm& vm, std::uint32_t operand);
 // The component the script marked for operand `operand` of the command that thread `slot` runs
 // (the first such mark), else -1.
 std::int16_t markedComponent(const MissionVm& vm, std::uint8_t slot, std::uint8_t operand);

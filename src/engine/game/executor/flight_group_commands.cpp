@@ -4,7 +4,9 @@
 
 #include "engine/game/executor/mission_commands.h"
 #include "engine/game/executor/mission_image.h"
+#include "engine/game/gameobj/guns.h"
 #include "engine/game/gameobj/world.h"
+#include "engine/run/game_clock.h"
 #include "engine/run/sound_queue.h"
 #include "formats/mission_bind.h"
 
@@ -66,7 +68,82 @@ void rebuildWings(MissionVm& vm, World& world) {
     }
 }
 
+constexpr std::uint16_t order_launch = 104;
+constexpr std::uint32_t object_flag_unlisted = 0x20000000;  // left out of the target listing
+
+// The rest of a SetupLaunch: the carrier, the first launch position. The walk's n-th ship takes
+// position first + n - 1.
+void setupLaunchOnShip(const CommandCall& rest, const SimContext& context, GameObject&, std::uint16_t slot) {
+    const MissionVm& vm = *rest.vm;
+    const std::uint32_t carrier = rest.operands[0];
+    const std::optional<std::uint32_t> carrier_ship =
+        image::recordIndex(image::section(vm, MissionSection::ships), carrier, formats::record_size::ship);
+    const CommandTarget fallback{0, carrier_ship ? static_cast<std::uint16_t>(*carrier_ship) : std::uint16_t{0xFFFF},
+                                 static_cast<std::int16_t>(rest.operands[1] + vm.walk_count - 1)};
+    if (vm.services.push_order) vm.services.push_order(context, slot, order_launch, commandTarget(vm, carrier, fallback));
+}
+
+// Lets the first launch order on the ship's stack go.
+void startLaunchOnShip(const CommandCall&, const SimContext&, GameObject& ship, std::uint16_t) {
+    const std::size_t count = std::min<std::size_t>(std::max<std::int16_t>(ship.order_count, 0), ship.orders.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        OrderStackEntry& entry = ship.orders[i];
+        if (entry.words[0] != order_launch) continue;
+        entry.words[5] = static_cast<std::uint16_t>((entry.words[5] & 0xFF00) | 1);
+        return;
+    }
+}
+
 }  // namespace
+
+std::uint32_t commandFire(const CommandCall& call) {
+    MissionVm& vm = *call.vm;
+    if (!vm.mission_runs || !vm.context.world || !vm.context.ship_tables) return command_result::run_on;
+    const std::optional<std::uint16_t> slot = commandShipSlot(vm, call.operands[0]);
+    if (!slot) return command_result::run_on;
+    GameObject& ship = vm.context.world->objects[*slot];
+    TriggerRequest request;
+    request.guns = ship.guns;
+    request.gun_count = ship.gun_count;
+    request.gun_pairs = ship.gun_pairs;
+    request.tick = vm.context.clock ? static_cast<std::int32_t>(vm.context.clock->world_ticks) : 0;
+    pullGunTrigger(ship, request, static_cast<std::int32_t>(call.operands[1]), *vm.context.ship_tables);
+    return command_result::run_on;
+}
+
+std::uint32_t commandDisableListing(const CommandCall& call) {
+    MissionVm& vm = *call.vm;
+    if (!vm.mission_runs || !vm.context.world) return command_result::run_on;
+    const std::optional<std::uint16_t> slot = commandShipSlot(vm, call.operands[0]);
+    if (!slot) return command_result::run_on;
+    std::uint32_t& flags = vm.context.world->objects[*slot].flags;
+    if (call.operands[1] != 0) flags |= object_flag_unlisted;
+    else flags &= ~object_flag_unlisted;
+    return command_result::run_on;
+}
+
+std::uint32_t commandSetActionCentre(const CommandCall& call) {
+    MissionVm& vm = *call.vm;
+    if (!vm.mission_runs || !vm.context.world) return command_result::run_on;
+    World& world = *vm.context.world;
+    if (const std::optional<std::uint16_t> slot = commandShipSlot(vm, call.operands[0])) world.action_centre = static_cast<std::int16_t>(*slot);
+    world.action_radius = call.operands[1] == 0 ? 220000.0f : static_cast<float>(call.operands[1]);
+    return command_result::run_on;
+}
+
+std::uint32_t commandSetupLaunch(const CommandCall& call) {
+    MissionVm& vm = *call.vm;
+    if (!vm.mission_runs || !vm.context.world) return command_result::run_on;
+    vm.context.world->order_serial = 0;
+    forEachCommandShip(call, &setupLaunchOnShip);
+    vm.context.world->order_serial.reset();
+    return command_result::run_on;
+}
+
+std::uint32_t commandStartLaunch(const CommandCall& call) {
+    forEachCommandShip(call, &startLaunchOnShip);
+    return command_result::run_on;
+}
 
 std::uint32_t commandCreateFlightGroup(const CommandCall& call) {
     MissionVm& vm = *call.vm;

@@ -150,6 +150,8 @@ struct ModelNode {
     std::uint8_t previous_valid = 0;   // the drawing pose still follows the previous step
     std::uint8_t blend_by_angles = 0;  // the drawing pose blends the angles, not the frames
     std::uint8_t knocked_out = 0;      // swapped for its destroyed part
+    std::uint8_t targetable = 1;       // a component the mission may make untargetable
+    std::uint8_t disabled = 0;         // a component the mission switched off
     std::uint8_t light_index = 0;      // the forcefield hit ring's record it links to, while linked
     std::uint8_t light_linked = 0;
     std::array<std::uint8_t, 2> other_state{};

@@ -335,6 +335,8 @@ struct GameObject {
     std::array<float, 2> power_setting{};  // the power ball's place in the unit circle
     std::int32_t pilot = 0;
     std::uint16_t wing = no_wing;  // of the flight group the ship was made with; 0 the player's
+    std::int32_t nav_point = -1;     // the slot of the ship that serves as the point; -1 none
+    std::int32_t escort_point = -1;
     std::int32_t shield_mode = 0;
     std::uint8_t live = 0;
     std::uint8_t invulnerability = 0;
@@ -591,6 +593,8 @@ struct World {
     SlotRef camera_marker;
     std::uint16_t mission_number = 0;
     std::array<SlotRef, 6> wingmen{};
+    std::int16_t action_centre = 0;   // the ship slot the action stays around
+    float action_radius = 220000.0f;  // and how far
     std::array<LoadoutRecord, 8> wing_loadouts{};
     std::uint16_t player_slot = 0;
     std::uint16_t player_ship_count = 0;

@@ -14,6 +14,18 @@ void removeShip(const SimContext& sim, std::uint16_t slot) {
     if (sim.world && slot < object_slot_count) removeObject(sim, slot);
 }
 
+std::uint32_t pushOrder(const SimContext& sim, std::uint16_t slot, std::uint16_t order, CommandTarget target) {
+    if (!sim.world || slot >= object_slot_count) return order_push::refused;
+    const OrderPushed pushed = orderPush(sim, slot, order, Target{target.kind, target.index, target.component});
+    if (pushed == OrderPushed::conflict) warnOrderRefused(*sim.world, slot, order);
+    return static_cast<std::uint32_t>(pushed);
+}
+
+Result<bool> makeWay(const SimContext& sim, std::uint16_t slot) {
+    if (!sim.world || slot >= object_slot_count) return false;
+    return makeWayForOrder(sim, slot, 0, false);
+}
+
 }  // namespace
 
 MissionCommandServices missionCommandServices(const MissionShipExtras* extras) {
@@ -21,6 +33,8 @@ MissionCommandServices missionCommandServices(const MissionShipExtras* extras) {
     services.context = const_cast<MissionShipExtras*>(extras);
     services.create_mission_ship = &createShip;
     services.remove_object = &removeShip;
+    services.push_order = &pushOrder;
+    services.make_way = &makeWay;
     return services;
 }
 

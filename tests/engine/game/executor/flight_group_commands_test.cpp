@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/game/executor/mission_commands.h"
+#include "engine/game/gameobj/objects.h"
 #include "engine/run/sound_queue.h"
 #include "mission_vm_fixture.h"
 
@@ -102,4 +103,50 @@ TEST(FlightGroupCommands, OperandsNamingNoGroupOrAStoppedMissionDoNothing) {
             EXPECT_EQ(g.m.world->wingmen[3].slot, 9);  // the wings aren't rebuilt either
         }
     }
+}
+
+TEST(FlightGroupCommands, ListingActionCentreAndFire) {
+    Groups g;
+    engine::World& world = *g.m.world;
+    g.m.vm->context.ship_tables = nullptr;
+    engine::CommandCall listing{g.m.vm.get(), {g.m.ship(3), 9}, 2, 0};
+    engine::mission_command_handlers[92](listing);
+    EXPECT_EQ(world.objects[3].flags, 0x20000000u);
+    listing.operands[1] = 0;
+    engine::mission_command_handlers[92](listing);
+    EXPECT_EQ(world.objects[3].flags, 0u);
+
+    struct Case {
+        const char* what;
+        std::uint32_t ship, radius;
+        std::int16_t centre;
+        float expected_radius;
+    };
+    const Case cases[] = {
+        {"a ship and a radius", g.m.ship(4), 5000, 4, 5000.0f},
+        {"nothing and no radius keeps the centre", 0, 0, 4, 220000.0f},
+        {"a radius past 2^24 as a float", g.m.ship(2), 0xFFFFFFFF, 2, 4294967296.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::CommandCall call{g.m.vm.get(), {c.ship, c.radius}, 2, 0};
+        engine::mission_command_handlers[37](call);
+        EXPECT_EQ(world.action_centre, c.centre);
+        EXPECT_EQ(world.action_radius, c.expected_radius);
+    }
+
+    // Fire holds the ship's selected pair of guns until now plus the duration.
+    engine::ShipTables tables;
+    g.m.vm->context.ship_tables = &tables;
+    g.m.clock.world_ticks = 1000;
+    std::array<engine::GunMount, 2> guns{};
+    const std::uint32_t pairs[8] = {0x00010000};  // guns 0 and 1
+    engine::GameObject& ship = world.objects[4];
+    ship.guns = guns.data();
+    ship.gun_count = 2;
+    ship.gun_pairs = pairs;
+    engine::CommandCall fire{g.m.vm.get(), {g.m.ship(4), 250}, 2, 0};
+    engine::mission_command_handlers[85](fire);
+    EXPECT_EQ(guns[0].hold_until, 1250);
+    EXPECT_EQ(guns[1].hold_until, 1250);
 }

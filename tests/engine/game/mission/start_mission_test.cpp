@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/game/ai/orders/order_stack.h"
+
 #include "engine/run/game_clock.h"
 #include "engine/run/sound_queue.h"
 #include "mission_fixture.h"
@@ -278,6 +280,43 @@ TEST(StartMission, AnOpeningPartsFlightGroupComesIntoTheWorld) {
     EXPECT_EQ(world.wingmen[1].slot, 2);  // the first entry is the player's, once the start is over
     endMissionLink(*started);
     EXPECT_EQ(s.allocator.liveBlocks(), 0u);
+}
+
+// The opening part's SetAI reaches the order stack: each of the group's ships takes the order,
+// the pushes numbered in walk order.
+TEST(StartMission, AnOpeningPartsOrdersReachItsShips) {
+    using O = formats::ScriptOpcode;
+    Start s;
+    mission_fixture::Mission m;
+    m.flight_groups = {{0xFFFF, "Four", 255}};
+    for (std::uint8_t group : {0, 0, 0, 0, 255}) {
+        mission_fixture::Ship ship;
+        ship.type = 12;
+        ship.group = group;
+        m.ships.push_back(ship);
+    }
+    mission_fixture::Code code;
+    code.emit(O::push_flight_group, {0}).emit(O::command, {3});
+    code.emit(O::push_flight_group, {0}).emit(O::push_byte, {9}).emit(O::push_byte, {1}).emit(O::push_ship, {4}).emit(O::command, {11});
+    code.emit(O::return_);
+    const core::Bytes block = mission_fixture::block(code.bytes);
+    m.script = block;
+    m.parts = {{"opening", 0, 1, 0, static_cast<std::uint16_t>(block.size() / 2)}};
+    s.t.world->player_ship_count = 0;
+    s.t.world->player_slot = 7;
+    Result<StartedMission*> started = s.start(mission_fixture::buildMission(m));
+    ASSERT_TRUE(started.ok()) << errorName(started.error());
+    const World& world = *s.t.world;
+    for (std::uint16_t ship = 0; ship < 4; ++ship) {
+        SCOPED_TRACE(ship);
+        const GameObject& object = world.objects[ship];
+        ASSERT_GE(object.order_count, 1);
+        EXPECT_EQ(entryOrder(object.orders[0]), 9);
+        EXPECT_EQ(entryTarget(object.orders[0]), (Target{target_object, 4, -1}));
+        EXPECT_EQ(entryPushSerial(object.orders[0]), ship);
+    }
+    EXPECT_FALSE(world.order_serial.has_value());
+    endMissionLink(*started);
 }
 
 TEST(StartMission, SameSeedGivesTheSameRandomState) {
