@@ -32,6 +32,8 @@ enum Helper : unsigned {
     HelperCat = 1u << 9,
     HelperForValue = 1u << 10,
     HelperCompare = 1u << 11,
+    HelperEqual = 1u << 12,
+    HelperValue = 1u << 13,
 };
 
 // The metamethod names that a frozen table keeps in place (the prelude's __luau_mm): a write to
@@ -348,6 +350,8 @@ public:
                         {HelperCat, "__luau_cat"},
                         {HelperForValue, "__luau_forv"},
                         {HelperCompare, "__luau_cmp"},
+                        {HelperEqual, "__luau_eq"},
+                        {HelperValue, "__luau_value"},
                         {HelperMethod, "__luau_method"},
                         {HelperLen, "__luau_len"},
                         {HelperMm, "__luau_mm"},
@@ -1194,7 +1198,8 @@ private:
                 break;
             }
             put(u->op == AstExprUnary::Not ? "not " : "-");
-            expr(u->expr);
+            if (u->op == AstExprUnary::Minus) arithmeticOperand(u->expr);
+            else expr(u->expr);
             break;
         }
         case AstKind::AstExprBinary: binary(e->as<AstExprBinary>()); break;
@@ -1252,11 +1257,40 @@ private:
             concat(b);
         } else if (b->op >= AstExprBinary::CompareLt && b->op <= AstExprBinary::CompareGe) {
             compare(b);
+        } else if (b->op == AstExprBinary::CompareEq || b->op == AstExprBinary::CompareNe) {
+            equal(b);
+        } else if (b->op <= AstExprBinary::Pow) {
+            arithmeticOperand(b->left);
+            put(binaryOpText(b->op));
+            arithmeticOperand(b->right);
         } else {
             expr(b->left);
             put(binaryOpText(b->op));
             expr(b->right);
         }
+    }
+
+    // LuaJIT's arithmetic error names the variable that last wrote the operand's slot, which for
+    // `(a or b) + 1` is b, though the operand is no variable; Luau names a variable only where the
+    // operand is one. Such an operand goes through an identity helper, whose result has no name.
+    void arithmeticOperand(const AstExpr* e) {
+        const AstExpr* last = e;
+        bool logical = false;
+        for (;;) {
+            while (auto* g = last->as<AstExprGroup>()) last = g->expr;
+            auto* b = last->as<AstExprBinary>();
+            if (!b || (b->op != AstExprBinary::And && b->op != AstExprBinary::Or)) break;
+            logical = true;
+            last = b->right;
+        }
+        if (!logical || !(last->is<AstExprLocal>() || last->is<AstExprGlobal>() || last->is<AstExprIndexName>())) {
+            expr(e);
+            return;
+        }
+        helpers_ |= HelperValue;
+        put("__luau_value(");
+        expr(e);
+        put(")");
     }
 
     // An order comparison: LuaJIT raises its own message for operands of two types, or two tables
@@ -1315,6 +1349,79 @@ private:
         put(binaryOpText(b->op));
         expr(r);
         put(")");
+    }
+
+    // `==` and `~=`: LuaJIT's, unless an operand may be a table or userdata that is compared with
+    // itself, where Luau calls its __eq and LuaJIT doesn't. A constant, a number or a
+    // function literal on either side can't be such an operand. A local left operand is tested
+    // inline, so that other values reach LuaJIT's comparison alone; otherwise the helper
+    // evaluates both operands once.
+    [[gnu::noinline]] void equal(const AstExprBinary* b) {
+        const AstExpr* l = b->left;
+        const AstExpr* r = b->right;
+        while (auto* g = l->as<AstExprGroup>()) l = g->expr;
+        while (auto* g = r->as<AstExprGroup>()) r = g->expr;
+        auto never = [this](const AstExpr* e) {
+            switch (e->kind) {
+            case AstKind::AstExprConstantNil:
+            case AstKind::AstExprConstantBool:
+            case AstKind::AstExprConstantNumber:
+            case AstKind::AstExprConstantString:
+            case AstKind::AstExprFunction:
+            case AstKind::AstExprTable:  // a new table is equal to nothing yet
+            case AstKind::AstExprInterpString: return true;
+            case AstKind::AstExprUnary: return e->as<AstExprUnary>()->op != AstExprUnary::Minus || knownNumber(e);
+            case AstKind::AstExprBinary: {
+                auto op = e->as<AstExprBinary>()->op;
+                return op >= AstExprBinary::CompareNe && op <= AstExprBinary::CompareGe;
+            }
+            default: return knownNumber(e);
+            }
+        };
+        if (never(l) || never(r)) {
+            expr(b->left);
+            put(binaryOpText(b->op));
+            expr(b->right);
+            return;
+        }
+        helpers_ |= HelperEqual;
+        const bool ne = b->op == AstExprBinary::CompareNe;
+        // The right operand is written out twice (one of the two runs): only a short one.
+        auto simple = [this](const AstExpr* e) {
+            if (auto* i = e->as<AstExprIndexName>()) e = i->expr;
+            if (auto* local = e->as<AstExprLocal>()) return !packed_.count(local->local);
+            return e->is<AstExprGlobal>();
+        };
+        if (!l->is<AstExprLocal>() || packed_.count(l->as<AstExprLocal>()->local) || !simple(r)) {
+            put(ne ? "not __luau_eq(" : "(__luau_eq(");
+            expr(b->left);
+            put(",");
+            expr(b->right);
+            put(ne ? ")" : "))");
+            return;
+        }
+        // (plain(l) and l == r) or (not plain(l) and __luau_eq(l, r)), r evaluated once either way
+        helpers_ |= HelperRawType;
+        auto plain = [&](bool yes) {
+            put("(__luau_type(");
+            expr(l);
+            put(yes ? ") ~= \"table\" and __luau_type(" : ") == \"table\" or __luau_type(");
+            expr(l);
+            put(yes ? ") ~= \"userdata\")" : ") == \"userdata\")");
+        };
+        put(ne ? "not ((" : "((");
+        plain(true);
+        put(" and ");
+        expr(l);
+        put(" == ");
+        expr(b->right);
+        put(") or (");
+        plain(false);
+        put(" and __luau_eq(");
+        expr(l);
+        put(",");
+        expr(b->right);
+        put(")))");
     }
 
     // A number whatever happens at run time: `#` gives one (its helper checks __len's result).

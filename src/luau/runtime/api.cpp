@@ -628,7 +628,7 @@ int lua_getinfo(lua_State* L, int level, const char* what, lua_Debug* ar) {
     for (const char* c = what; *c; ++c) {
         switch (*c) {
         case 's': options += 'S'; break;
-        case 'l': options += 'l'; break;
+        case 'l': options += level < 0 ? "lS" : "l"; break;
         case 'n': options += 'n'; break;
         case 'a':
         case 'u':
@@ -655,7 +655,8 @@ int lua_getinfo(lua_State* L, int level, const char* what, lua_Debug* ar) {
         ar->short_src = ar->ssbuf;
         ar->linedefined = d.linedefined;
     }
-    if (std::strchr(what, 'l')) ar->currentline = d.currentline;
+    // A function that is not running is at the line it starts on, as Luau gives it.
+    if (std::strchr(what, 'l')) ar->currentline = level < 0 ? d.linedefined : d.currentline;
     if (std::strchr(what, 'n')) ar->name = debug_name ? debug_name : d.name;
     if (std::strchr(what, 'u') || std::strchr(what, 'a')) {
         ar->nupvals = static_cast<unsigned char>(d.nups);

@@ -55,13 +55,60 @@ int baseError(lua_State* L) {
     return ::lua_error(L);
 }
 
-// LuaJIT's assert, but with Luau's word for a missing value.
+// LuaJIT's assert, but with Luau's word for a missing value; a text message gets the caller's
+// position, as any raised text does, and any other value is raised as it is.
 int baseAssert(lua_State* L) {
     luau::luaL_checkany(L, 1);
     if (::lua_toboolean(L, 1)) return ::lua_gettop(L);
     if (::lua_type(L, 2) <= LUA_TNIL) raise(L, "assertion failed!");
     ::lua_settop(L, 2);
-    return ::lua_error(L);  // a message is raised as it is, with no position
+    if (::lua_type(L, 2) == LUA_TNUMBER) {
+        pushNumberText(L, ::lua_tonumber(L, 2));
+        ::lua_replace(L, 2);
+    }
+    if (::lua_type(L, 2) == LUA_TSTRING) {
+        luau::luaL_where(L, 1);
+        ::lua_insert(L, 2);
+        ::lua_concat(L, 2);
+    }
+    return ::lua_error(L);
+}
+
+// A function the runtime itself wrote in Lua (fast paths, argument checks, protected calls, the
+// compiled code's helpers): shared by every script, so no script may change its environment.
+bool isRuntimeFunction(lua_State* L, int idx) {
+    if (::lua_type(L, idx) != LUA_TFUNCTION || ::lua_iscfunction(L, idx)) return false;
+    ::lua_Debug ar;
+    ::lua_pushvalue(L, idx);
+    if (!::lua_getinfo(L, ">S", &ar)) return false;
+    return std::strcmp(ar.source, "=[C]") == 0 || std::strcmp(ar.source, "=luau_prelude") == 0;
+}
+
+// LuaJIT's getfenv and setfenv, kept as Luau keeps them (deprecated); setfenv refuses the
+// runtime's own functions, as Luau refuses a C function's.
+int baseSetfenv(lua_State* L) {
+    if (::lua_type(L, 2) != LUA_TTABLE) luau::luaL_typeerrorL(L, 2, "table");
+    bool thread = false;
+    if (::lua_type(L, 1) == LUA_TNUMBER) {
+        double level = ::lua_tonumber(L, 1);
+        if (level < 0) luau::luaL_argerrorL(L, 1, "level must be non-negative");
+        thread = level == 0;
+        if (!thread) {
+            ::lua_Debug ar;
+            if (!::lua_getstack(L, int(level), &ar)) luau::luaL_argerrorL(L, 1, "invalid level");
+            ::lua_getinfo(L, "f", &ar);
+            ::lua_replace(L, 1);
+        }
+    } else if (::lua_type(L, 1) != LUA_TFUNCTION) {
+        luau::luaL_typeerrorL(L, 1, "function or number");
+    }
+    if (isRuntimeFunction(L, 1) || (::lua_type(L, 1) == LUA_TFUNCTION && ::lua_iscfunction(L, 1)))
+        raise(L, "'setfenv' cannot change environment of given object");
+    ::lua_settop(L, 2);
+    ::lua_pushvalue(L, lua_upvalueindex(1));  // LuaJIT's own
+    ::lua_insert(L, 1);
+    ::lua_call(L, 2, 1);
+    return thread ? 0 : 1;
 }
 
 int baseType(lua_State* L) {
@@ -511,6 +558,10 @@ void openBase(lua_State* L) {
         {"assert", baseAssert}, {nullptr, nullptr}};
     ::lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, functions);
+    ::lua_getfield(L, -1, "setfenv");
+    ::lua_pushcclosure(L, baseSetfenv, 1);
+    setFunctionName(L, -1, "setfenv");
+    ::lua_setfield(L, -2, "setfenv");
     ::lua_pushstring(L, "Luau");
     ::lua_setfield(L, -2, "_VERSION");
     ::lua_settop(L, -2);

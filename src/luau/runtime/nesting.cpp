@@ -14,7 +14,7 @@ namespace {
 constexpr int max_protected_calls = 198;  // Luau's 200 C calls, less the host's call and the first
 
 constexpr const char kNesting[] = R"lua(
-local cpcall, cxpcall, select, error, nest, limit = ...
+local cpcall, cxpcall, select, error, nest, limit, rawtype = ...
 local function leave(open, ...) nest[1] = open return ... end
 local function overflow() error("C stack overflow", 0) end
 pcall = function(...)
@@ -24,12 +24,30 @@ pcall = function(...)
     nest[1] = open + 1
     return leave(open, cpcall(...))
 end
+-- A handler that fails (a stack overflow while handling one included) ends the call with
+-- "error in error handling": LuaJIT would hand on the handler's own error.
+local function settled(handling, open, ok, ...)
+    nest[1] = open
+    if not ok and handling[1] > 0 then return false, "error in error handling" end
+    return ok, ...
+end
 xpcall = function(...)
-    if select("#", ...) < 2 then error("missing argument #" .. (select("#", ...) + 1), 2) end
+    local n, f, handler = select("#", ...), ...
+    if n < 2 then error("missing argument #" .. (n + 1), 2) end
     local open = nest[1]
-    if open >= limit then return cxpcall(overflow, (select(2, ...))) end
+    if open >= limit then return cxpcall(overflow, handler) end
     nest[1] = open + 1
-    return leave(open, cxpcall(...))
+    if rawtype(handler) ~= "function" then return leave(open, cxpcall(...)) end  -- its own error
+    local handling = { 0 }
+    local function handle(e)
+        -- the handler's own error: LuaJIT would call it again, Luau gives up on it at once
+        if handling[1] > 0 then return e end
+        handling[1] = handling[1] + 1
+        local r = handler(e)
+        handling[1] = handling[1] - 1
+        return r
+    end
+    return settled(handling, open, cxpcall(f, handle, select(3, ...)))
 end
 )lua";
 
@@ -45,7 +63,8 @@ void installNesting(lua_State* L) {
     ::lua_pushvalue(L, -1);
     global(L)->nesting_ref = makeRef(L);
     ::lua_pushnumber(L, max_protected_calls);
-    ::lua_call(L, 6, 0);
+    pushRef(L, global(L)->native_type_ref);
+    ::lua_call(L, 7, 0);
     for (const char* name : {"pcall", "xpcall"}) {
         ::lua_getfield(L, LUA_GLOBALSINDEX, name);
         setFunctionName(L, -1, name);

@@ -254,7 +254,7 @@ TEST_F(LuauState, SandboxMakesGlobalsAndLibrariesReadOnlyAndThreadsReadThrough) 
     EXPECT_NE(run("print = nil").find("readonly"), std::string::npos);
     lua_State* T = lua_newthread(L);
     luaL_sandboxthread(T);
-    EXPECT_EQ(run(T, "x = 5 assert(x == 5) assert(math.floor(1.5) == 1) assert(getfenv == nil and setfenv == nil)"), "");
+    EXPECT_EQ(run(T, "x = 5 assert(x == 5) assert(math.floor(1.5) == 1)"), "");
     lua_State* U = lua_newthread(L);
     luaL_sandboxthread(U);
     EXPECT_EQ(run(U, "assert(x == nil)"), "");
@@ -264,7 +264,7 @@ TEST_F(LuauState, SandboxMakesGlobalsAndLibrariesReadOnlyAndThreadsReadThrough) 
     EXPECT_EQ(run(T, "assert(('x'):upper() == 'X')"), "");
 }
 
-TEST_F(LuauState, BaseLibraryIsLuausWholeUntilTheSandboxTakesFenvAway) {
+TEST_F(LuauState, BaseLibraryIsLuausWholeAndTheSandboxKeepsFenvOffSharedFunctions) {
     EXPECT_EQ(run("for _, name in { 'getfenv', 'setfenv', 'loadstring', 'newproxy', 'gcinfo', 'unpack' } do\n"
                   "  assert(type(_G[name]) == 'function', name)\n"
                   "end\n"
@@ -278,7 +278,22 @@ TEST_F(LuauState, BaseLibraryIsLuausWholeUntilTheSandboxTakesFenvAway) {
     EXPECT_EQ(run(T, "mine = 1 assert(loadstring('return mine')() == 1)"), "");
     lua_State* U = lua_newthread(L);
     luaL_sandboxthread(U);
-    EXPECT_EQ(run(U, "assert(loadstring('return mine')() == nil and getfenv == nil and setfenv == nil)"), "");
+    EXPECT_EQ(run(U, "assert(loadstring('return mine')() == nil)"), "");
+    // A script's own functions take a new environment; the functions every script shares
+    // (C functions and the runtime's Lua wrappers) refuse one, at any level they are reached.
+    EXPECT_EQ(run(U, "local function f() return hidden end\n"
+                     "assert(setfenv(f, { hidden = 4 }) == f and f() == 4)\n"
+                     "for _, shared in { print, pcall, xpcall, math.max, math.floor, bit32.band, string.sub, tostring } do\n"
+                     "  local ok, err = pcall(setfenv, shared, {})\n"
+                     "  assert(not ok and err:find('cannot change environment'), tostring(err))\n"
+                     "end\n"
+                     "for level = 2, 3 do\n"
+                     "  local ok, err = pcall(function() setfenv(level, {}) end)\n"
+                     "  assert(not ok, level)\n"
+                     "end\n"
+                     "assert(not pcall(setfenv, -1, {}) and not pcall(setfenv, f, 1))\n"
+                     "setfenv(0, { assert = assert, getfenv = getfenv }) assert(getfenv(0).getfenv == getfenv)"),
+              "");
 }
 
 TEST(LuauLoad, ChunksLoadAndRunInAStateWithoutTheLibraries) {
@@ -507,7 +522,7 @@ TEST_F(LuauState, InterruptStopsEveryShapeOfRunawayCode) {
         {"deep recursion", "local function f(n) if n < 0 then return 0 end local r = f(n + 1) return r end f(0)"},
         {"inside a coroutine", "coroutine.wrap(function() while true do end end)()"},
         {"method loop", "local o = {} function o:spin() while true do end end o:spin()"},
-        {"one long table.move", "table.move({}, 1, 2^31 - 2, 1)"},
+        {"one long table.move", "table.move(table.create(2^17 + 1, 1), 1, 2^20, 2)"},
     };
     // A function one upvalue short of LuaJIT's most: the budget is its last.
     std::string crowded = "local u0";
