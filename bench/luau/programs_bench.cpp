@@ -1,8 +1,9 @@
-// The eight benchmark programs of programs/ (base64, life, matrixmult, qsort, sha256, sieve,
-// tictactoe, trig), each run through the Luau layer as the script host runs a mod's script (a
+// The benchmark programs of programs/ (base64, life, matrixmult, qsort, sha256, sieve,
+// tictactoe, trig, and the coroutines' cosieve and pingpong), each run through the Luau layer as the script host runs a mod's script (a
 // sandboxed thread of a state opened with Luau's library, an interrupt set, LuaJIT's compiler
 // on) and as the same source in a plain LuaJIT state with its compiler on. Prints each one's
-// median time per round and the median ratio of rounds run in turn; the aim is 1.3 or less.
+// median time per round and the median ratio of rounds run in turn; the aim is 1.3 or less, and
+// 1.5 or less for the two that are almost all resume and yield.
 //
 // The programs keep to the Luau that plain LuaJIT reads too (no compound assignment, `//` or
 // `continue`), so plain LuaJIT runs the very text the layer compiles. Plain LuaJIT has no bit32:
@@ -29,7 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPrograms[] = {"base64", "life", "matrixmult", "qsort", "sha256", "sieve", "tictactoe", "trig"};
+constexpr const char* kPrograms[] = {"base64", "life", "matrixmult", "qsort", "sha256", "sieve", "tictactoe", "trig",
+                                     "cosieve", "pingpong"};
 
 // bit32 for plain LuaJIT, on its bit library (whose results are signed).
 constexpr const char* kPlainBit32 = R"(

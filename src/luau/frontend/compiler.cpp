@@ -1,5 +1,6 @@
 #include "luau/frontend/compiler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -272,9 +273,11 @@ struct LocalFacts : AstWalker<LocalFacts> {
             assigned.insert(l);
             escaped.insert(l);
         } else {
+            if (auto* g = e->as<AstExprGlobal>()) assigned_globals.insert(std::string(g->name.text()));
             expr(e);
         }
     }
+    std::unordered_set<std::string> assigned_globals;
 };
 
 // Luau lets a function reach 200 outer locals; LuaJIT gives it 60 upvalues, some of which the
@@ -364,7 +367,13 @@ public:
             if (!names.empty()) names += ", ";
             names += h.name;
         }
-        // Cached as locals on the first line, which keeps every line where it was.
+        // Cached as locals on the first line, which keeps every line where it was; the imports
+        // after them, as they read the library through the raw type.
+        out_.insert(0, importPreamble());
+        if (!import_order_.empty() && !(helpers_ & HelperRawType)) {
+            helpers_ |= HelperRawType;
+            names += names.empty() ? "__luau_type" : ", __luau_type";
+        }
         if (!names.empty()) out_.insert(0, "local " + names + " = " + names + "; ");
         budgetPreamble();
         return std::move(out_);
@@ -672,6 +681,8 @@ private:
     void budgetPreamble() {
         if (uses_budget_) out_.insert(0, "local __luau_b = __luau_budget(); ");
     }
+    std::unordered_map<std::string, int> imports_;
+    std::vector<std::pair<std::string, std::string>> import_order_;
 
     // A loop body; `continue` jumps to a label at its end.
     void loopBody(const AstStatBlock* body, const std::vector<const AstLocal*>& entry = {}) {
@@ -1387,12 +1398,15 @@ private:
         helpers_ |= HelperEqual;
         const bool ne = b->op == AstExprBinary::CompareNe;
         // The right operand is written out twice (one of the two runs): only a short one.
-        auto simple = [this](const AstExpr* e) {
-            if (auto* i = e->as<AstExprIndexName>()) e = i->expr;
+        auto simple = [this](auto&& self, const AstExpr* e, int depth) -> bool {
+            if (depth > 3) return false;
+            while (auto* g = e->as<AstExprGroup>()) e = g->expr;
+            if (auto* i = e->as<AstExprIndexName>()) return self(self, i->expr, depth + 1);
+            if (auto* i = e->as<AstExprIndexExpr>()) return self(self, i->expr, depth + 1) && self(self, i->index, depth + 1);
             if (auto* local = e->as<AstExprLocal>()) return !packed_.count(local->local);
-            return e->is<AstExprGlobal>();
+            return e->is<AstExprGlobal>() || e->is<AstExprConstantNumber>() || e->is<AstExprConstantString>();
         };
-        if (!l->is<AstExprLocal>() || packed_.count(l->as<AstExprLocal>()->local) || !simple(r)) {
+        if (!l->is<AstExprLocal>() || packed_.count(l->as<AstExprLocal>()->local) || !simple(simple, r, 0)) {
             put(ne ? "not __luau_eq(" : "(__luau_eq(");
             expr(b->left);
             put(",");
@@ -1462,12 +1476,57 @@ private:
             expr(m->expr);
             out_ += ':';
             put(m->index.text());
+        } else if (int slot = importSlot(c->func)) {
+            // the library function as the chunk found it when it started, else looked up now
+            auto* i = c->func->as<AstExprIndexName>();
+            put(fmt::format("(__luau_imp[{}] or ", slot));
+            expr(i->expr);
+            indexName(i->index);
+            put(")");
         } else {
             expr(c->func);
         }
         out_ += '(';
         exprList(c->args);
         put(")");
+    }
+
+    // Luau looks a library's function up once, when the chunk is loaded, where the chunk calls it
+    // as `library.name(...)`; so does the output, in a table (one upvalue whatever their number)
+    // filled as the chunk starts. A chunk that assigns the library's global looks it up each time.
+    // The slot of such a call's function, or 0.
+    int importSlot(const AstExpr* callee) {
+        static constexpr std::string_view kLibraries[] = {"math", "string", "table", "coroutine", "bit32",
+                                                          "utf8", "buffer", "vector", "os", "debug"};
+        auto* i = callee->as<AstExprIndexName>();
+        if (!i || needsRename(i->index.text())) return 0;
+        auto* g = i->expr->as<AstExprGlobal>();
+        if (!g) return 0;
+        std::string_view library = g->name.text();
+        if (std::find(std::begin(kLibraries), std::end(kLibraries), library) == std::end(kLibraries)) return 0;
+        if (facts_.assigned_globals.count(std::string(library))) return 0;
+        std::string key = std::string(library) + "." + std::string(i->index.text());
+        auto [it, added] = imports_.emplace(key, int(imports_.size()) + 1);
+        if (added) import_order_.push_back({std::string(library), std::string(i->index.text())});
+        return it->second;
+    }
+
+    // The import table's line, ahead of everything on the chunk's first line.
+    std::string importPreamble() const {
+        if (import_order_.empty()) return "";
+        std::string text = "local __luau_imp = {}; ";
+        std::string open;
+        for (std::size_t n = 0; n < import_order_.size(); ++n) {
+            const auto& [library, name] = import_order_[n];
+            if (library != open) {
+                if (!open.empty()) text += "end end; ";
+                text += fmt::format("do local __luau_t = {}; if __luau_type(__luau_t) == \"table\" then ", library);
+                open = library;
+            }
+            text += fmt::format("__luau_imp[{}] = __luau_t.{}; ", n + 1, name);
+        }
+        text += "end end; ";
+        return text;
     }
 
     [[gnu::noinline]] void table(const AstExprTable* t) {

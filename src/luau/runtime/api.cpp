@@ -463,7 +463,7 @@ void lua_call(lua_State* L, int nargs, int nresults) {
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
     ::lua_call(L, nargs, nresults);
-    g->current_memcat = saved;
+    setCurrentMemcat(L, saved);
 }
 
 int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc) {
@@ -473,7 +473,7 @@ int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc) {
     double open = openProtectedCalls(L);
     int status = ::lua_pcall(L, nargs, nresults, errfunc);
     restoreProtectedCalls(L, open);
-    g->current_memcat = saved;
+    setCurrentMemcat(L, saved);
     return status;
 }
 
@@ -482,7 +482,7 @@ int lua_cpcall(lua_State* L, lua_CFunction func, void* ud) {
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
     int status = ::lua_cpcall(L, func, ud);
-    g->current_memcat = saved;
+    setCurrentMemcat(L, saved);
     return status;
 }
 
@@ -495,7 +495,7 @@ int lua_resume(lua_State* L, lua_State*, int narg) {
     double open = openProtectedCalls(L);
     int status = ::lua_resume(L, narg);
     restoreProtectedCalls(L, open);
-    g->current_memcat = saved;
+    setCurrentMemcat(L, saved);
     return status;
 }
 

@@ -151,7 +151,29 @@ void requestInterrupt(lua_State* L) {
 }
 
 void enterThread(lua_State* L) {
-    global(L)->current_memcat = threadInfo(L).memcat;
+    setCurrentMemcat(L, threadInfo(L).memcat);
+}
+
+void setCurrentMemcat(lua_State* L, std::uint8_t category) {
+    Global* g = global(L);
+    if (g->current_memcat == category) return;
+    g->current_memcat = category;
+    if (!g->active_category_ref || !::lua_checkstack(L, 2)) return;
+    pushRef(L, g->active_category_ref);
+    ::lua_pushnumber(L, category);
+    ::lua_rawseti(L, -2, 1);
+    ::lua_settop(L, -2);
+}
+
+void recordCategory(lua_State* L, int thread_idx, int category) {
+    Global* g = global(L);
+    if (!g->thread_categories_ref || !::lua_checkstack(L, 3)) return;
+    thread_idx = absIndex(L, thread_idx);
+    pushRef(L, g->thread_categories_ref);
+    ::lua_pushvalue(L, thread_idx);
+    ::lua_pushnumber(L, category);
+    ::lua_rawset(L, -3);
+    ::lua_settop(L, -2);
 }
 
 void adoptThread(lua_State* parent, lua_State* L) {
@@ -161,6 +183,7 @@ void adoptThread(lua_State* parent, lua_State* L) {
     info = ThreadInfo{};
     info.memcat = threadInfo(parent).memcat;
     g->cached_thread = nullptr;
+    recordCategory(parent, -1, info.memcat);
     if (g->callbacks.userthread) g->callbacks.userthread(parent, L);
 }
 
@@ -238,6 +261,11 @@ void lua_setmemcat(lua_State* L, int category) {
     if (category < 0 || category >= memory_categories) luaL_errorL(L, "invalid memory category");
     threadInfo(L).memcat = static_cast<std::uint8_t>(category);
     enterThread(L);
+    if (::lua_checkstack(L, 1)) {
+        ::lua_pushthread(L);
+        recordCategory(L, -1, category);
+        ::lua_settop(L, -2);
+    }
 }
 
 std::size_t lua_totalbytes(lua_State* L, int category) {

@@ -97,3 +97,34 @@ local env = { someGlobal = "from env" }
 assert(setfenv(readsGlobal, env) == readsGlobal and readsGlobal() == "from env" and getfenv(readsGlobal) == env)
 assert(getfenv(1) == getfenv(0) and type(getfenv()) == "table")
 assert(not pcall(setfenv, print, {}) and not pcall(setfenv, readsGlobal, "x"))
+
+-- A library function a chunk calls is looked up once, as the chunk starts; a chunk that assigns
+-- the library's global, and a function whose environment getfenv or setfenv reached, look it up
+-- each time.
+local lookups = {
+    { what = "the chunk assigns the global", src = "local real = math; math = { floor = function() return 'mine' end }; local r = math.floor(1.5); math = real; return r", gives = "mine" },
+    { what = "setfenv before the chunk runs", src = "return math.floor(2.5)", env = { math = { floor = function() return "env" end } }, gives = "env" },
+    { what = "a plain call", src = "return math.floor(2.5), string.upper('a')", gives = 2 },
+    { what = "a library missing from the environment", src = "return os.clock()", env = {}, fails = "attempt to index nil" },
+}
+for _, c in lookups do
+    local f = assert(loadstring(c.src))
+    if c.env then setfenv(f, c.env) end
+    local ok, r = pcall(f)
+    if c.fails then
+        assert(not ok and string.find(r, c.fails, 1, true), `{c.what}: {r}`)
+    else
+        assert(ok and r == c.gives, `{c.what}: {r}`)
+    end
+end
+local function upper() return string.upper("a") end
+assert(upper() == "A")
+setfenv(upper, { string = { upper = function() return "set" end } })
+assert(upper() == "set")
+local maker = loadstring("return function() return string.lower('B') end")
+local lower = maker()
+assert(lower() == "b")
+getfenv(lower).string = { lower = function() return "reached" end }
+assert(lower() == "reached")
+getfenv(lower).string = nil
+assert(lower() == "b")
