@@ -458,8 +458,26 @@ int lua_setfenv(lua_State* L, int idx) { return ::lua_setfenv(L, idx); }
 
 // --- calls
 
+namespace {
+// Marks where on the machine's stack the outermost call into scripts began, for the budget's
+// check of how deep coroutines have nested (see state.cpp).
+struct StackMark {
+    Global* g;
+    bool outermost;
+    explicit StackMark(Global* global) : g(global), outermost(global->c_stack_base == 0) {
+        if (outermost) g->c_stack_base = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    }
+    ~StackMark() {
+        if (outermost) g->c_stack_base = 0;
+    }
+    StackMark(const StackMark&) = delete;
+    StackMark& operator=(const StackMark&) = delete;
+};
+}  // namespace
+
 void lua_call(lua_State* L, int nargs, int nresults) {
     Global* g = global(L);
+    StackMark mark(g);
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
     ::lua_call(L, nargs, nresults);
@@ -468,6 +486,7 @@ void lua_call(lua_State* L, int nargs, int nresults) {
 
 int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc) {
     Global* g = global(L);
+    StackMark mark(g);
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
     double open = openProtectedCalls(L);
@@ -479,6 +498,7 @@ int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc) {
 
 int lua_cpcall(lua_State* L, lua_CFunction func, void* ud) {
     Global* g = global(L);
+    StackMark mark(g);
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
     int status = ::lua_cpcall(L, func, ud);
@@ -490,6 +510,7 @@ int lua_yield(lua_State* L, int nresults) { return ::lua_yield(L, nresults); }
 
 int lua_resume(lua_State* L, lua_State*, int narg) {
     Global* g = global(L);
+    StackMark mark(g);
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
     double open = openProtectedCalls(L);

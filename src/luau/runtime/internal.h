@@ -91,7 +91,11 @@ struct Global {
     int native_wrap_ref = 0;        // LuaJIT's own coroutine.wrap
     int wrapped_threads_ref = 0;    // weak: thread -> the wrap function that resumes it
     int dead_thread_ref = 0;        // a finished thread, which a closed one's wrap function is given
+    std::uintptr_t c_stack_base = 0;  // the machine's stack where the outermost call into scripts began
 };
+// How much of the machine's stack the scripts of one call may take: each coroutine resumed from
+// inside another runs on top of it, and LuaJIT sets no bound of its own.
+inline constexpr std::uintptr_t max_script_c_stack = 256 * 1024;
 
 Global* global(lua_State* L);
 ThreadInfo& threadInfo(lua_State* L);

@@ -58,6 +58,12 @@ void* defaultAlloc(void*, void* ptr, std::size_t, std::size_t nsize) {
 // so the script is level 1 inside the callback, as in Luau.
 int budgetSpent(lua_State* L) {
     Global* g = global(L);
+    // Coroutines nested past the bound end as Luau's nested calls do; checked here, where every
+    // script function's entry and loop come by, since LuaJIT's resume and wrap are not the
+    // runtime's to count. Left spent, so that the next check comes at once while still too deep.
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (g->c_stack_base && g->c_stack_base > here && g->c_stack_base - here > max_script_c_stack)
+        luau::luaL_errorL(L, "C stack overflow");
     if (g->callbacks.interrupt) g->callbacks.interrupt(L, -1);
     // Refilled after the call: an interrupt that reads lua_callbacks (for its userdata, as a
     // host's does) must not ask for itself again at the very next check.
