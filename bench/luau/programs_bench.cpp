@@ -9,7 +9,10 @@
 // `continue`), so plain LuaJIT runs the very text the layer compiles. Plain LuaJIT has no bit32:
 // it gets one written over its own bit library, with bit32's unsigned results.
 //
-// Usage: luau_programs_bench [--rounds N] [--dir FOLDER] [program...]
+// With --side layer or --side plain, runs only that side's rounds (after the same warm-up) and
+// prints each program's check value, so that a tool timing whole processes can pair the two.
+//
+// Usage: luau_programs_bench [--rounds N] [--dir FOLDER] [--side layer|plain] [program...]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -175,13 +178,34 @@ std::string readFile(const std::string& path) {
 int main(int argc, char** argv) {
     int rounds = 11;
     std::string folder = OBR_LUAU_BENCH_PROGRAMS;
+    std::string side;
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) folder = argv[++i];
+        else if (std::strcmp(argv[i], "--side") == 0 && i + 1 < argc) side = argv[++i];
         else names.push_back(argv[i]);
     }
     if (names.empty()) names.assign(std::begin(kPrograms), std::end(kPrograms));
+    if (!side.empty()) {
+        if (side != "layer" && side != "plain") {
+            std::fprintf(stderr, "--side takes layer or plain\n");
+            return 2;
+        }
+        for (const std::string& name : names) {
+            std::string source = readFile(folder + "/" + name + ".luau");
+            std::string result;
+            if (side == "layer") {
+                LayerRun run(source);
+                for (int i = 0; i < rounds + 2; ++i) result = run.round();
+            } else {
+                PlainRun run(source);
+                for (int i = 0; i < rounds + 2; ++i) result = run.round();
+            }
+            std::printf("%s %s\n", name.c_str(), result.c_str());
+        }
+        return 0;
+    }
 
     std::printf("%-12s %12s %12s %7s\n", "program", "layer ms", "LuaJIT ms", "ratio");
     double product = 1;
