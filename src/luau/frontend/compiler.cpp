@@ -1365,8 +1365,8 @@ private:
     // `==` and `~=`: LuaJIT's, unless an operand may be a table or userdata that is compared with
     // itself, where Luau calls its __eq and LuaJIT doesn't. A constant, a number or a
     // function literal on either side can't be such an operand. A local left operand is tested
-    // inline, so that other values reach LuaJIT's comparison alone; otherwise the helper
-    // evaluates both operands once.
+    // inline, so that numbers reach LuaJIT's comparison alone; otherwise the helper evaluates
+    // both operands once.
     [[gnu::noinline]] void equal(const AstExprBinary* b) {
         const AstExpr* l = b->left;
         const AstExpr* r = b->right;
@@ -1407,35 +1407,29 @@ private:
             return e->is<AstExprGlobal>() || e->is<AstExprConstantNumber>() || e->is<AstExprConstantString>();
         };
         if (!l->is<AstExprLocal>() || packed_.count(l->as<AstExprLocal>()->local) || !simple(simple, r, 0)) {
-            put(ne ? "not __luau_eq(" : "(__luau_eq(");
+            put(ne ? "(not __luau_eq(" : "(__luau_eq(");
             expr(b->left);
             put(",");
             expr(b->right);
-            put(ne ? ")" : "))");
+            put("))");
             return;
         }
-        // (plain(l) and l == r) or (not plain(l) and __luau_eq(l, r)), r evaluated once either way
+        // (number(l) and l == r) or (not number(l) and __luau_eq(l, r)): r evaluated once either
+        // way, and a number, the common case, compared by LuaJIT alone
         helpers_ |= HelperRawType;
-        auto plain = [&](bool yes) {
-            put("(__luau_type(");
-            expr(l);
-            put(yes ? ") ~= \"table\" and __luau_type(" : ") == \"table\" or __luau_type(");
-            expr(l);
-            put(yes ? ") ~= \"userdata\")" : ") == \"userdata\")");
-        };
-        put(ne ? "not ((" : "((");
-        plain(true);
-        put(" and ");
+        put(ne ? "(not ((__luau_type(" : "(((__luau_type(");
+        expr(l);
+        put(") == \"number\" and ");
         expr(l);
         put(" == ");
         expr(b->right);
-        put(") or (");
-        plain(false);
-        put(" and __luau_eq(");
+        put(") or (__luau_type(");
+        expr(l);
+        put(") ~= \"number\" and __luau_eq(");
         expr(l);
         put(",");
         expr(b->right);
-        put(")))");
+        put("))))");
     }
 
     // A number whatever happens at run time: `#` gives one (its helper checks __len's result).

@@ -90,6 +90,8 @@ local writeCases = {
     { what = "__eq of a call's result and itself", f = function() local t = setmetatable({}, { __eq = function() return false end }); local function get() return t end; return get() == get() end, gives = { false } },
     { what = "__eq of a frozen table and itself", f = function() local t = table.freeze(setmetatable({}, { __eq = function() return false end })); return t == t end, gives = { false } },
     { what = "__eq called once for two tables", f = function() local n = 0; local mt = { __eq = function() n += 1; return true end }; local a, b = setmetatable({}, mt), setmetatable({}, mt); local r = a == b; return r, n end, gives = { true, 1 } },
+    { what = "__eq of a local and an index giving it", f = function() local t = setmetatable({}, { __eq = function() return false end }); local o = { t }; return t == o[1], t ~= o[1] end, gives = { false, true } },
+    { what = "numbers, strings and nil against an index", f = function() local n, s, z = 2, "x", nil; local o = { 2, "x" }; return n == o[1], s == o[2], z == o[3], n ~= o[2] end, gives = { true, true, true, true } },
     { what = "a table without __eq is itself", f = function() local t = {}; return t == t, t ~= t, t == {} end, gives = { true, false, false } },
     { what = "numbers and strings compare by value", f = function() local a, b, s = 0 / 0, 1, "x"; return a == a, b == b, s == "x" end, gives = { false, true, true } },
 }
