@@ -1,14 +1,18 @@
-// The eight benchmark programs of programs/ (base64, life, matrixmult, qsort, sha256, sieve,
-// tictactoe, trig), each run through the Luau layer as the script host runs a mod's script (a
+// The benchmark programs of programs/ (base64, life, matrixmult, qsort, sha256, sieve,
+// tictactoe, trig, and the coroutines' cosieve and pingpong), each run through the Luau layer as the script host runs a mod's script (a
 // sandboxed thread of a state opened with Luau's library, an interrupt set, LuaJIT's compiler
 // on) and as the same source in a plain LuaJIT state with its compiler on. Prints each one's
-// median time per round and the median ratio of rounds run in turn; the aim is 1.3 or less.
+// median time per round and the median ratio of rounds run in turn; the aim is 1.3 or less, and
+// 1.5 or less for the two that are almost all resume and yield.
 //
 // The programs keep to the Luau that plain LuaJIT reads too (no compound assignment, `//` or
 // `continue`), so plain LuaJIT runs the very text the layer compiles. Plain LuaJIT has no bit32:
 // it gets one written over its own bit library, with bit32's unsigned results.
 //
-// Usage: luau_programs_bench [--rounds N] [--dir FOLDER] [program...]
+// With --side layer or --side plain, runs only that side's rounds (after the same warm-up) and
+// prints each program's check value, so that a tool timing whole processes can pair the two.
+//
+// Usage: luau_programs_bench [--rounds N] [--dir FOLDER] [--side layer|plain] [program...]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -29,7 +33,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPrograms[] = {"base64", "life", "matrixmult", "qsort", "sha256", "sieve", "tictactoe", "trig"};
+constexpr const char* kPrograms[] = {"base64", "life", "matrixmult", "qsort", "sha256", "sieve", "tictactoe", "trig",
+                                     "cosieve", "pingpong"};
 
 // bit32 for plain LuaJIT, on its bit library (whose results are signed).
 constexpr const char* kPlainBit32 = R"(
@@ -173,13 +178,34 @@ std::string readFile(const std::string& path) {
 int main(int argc, char** argv) {
     int rounds = 11;
     std::string folder = OBR_LUAU_BENCH_PROGRAMS;
+    std::string side;
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) folder = argv[++i];
+        else if (std::strcmp(argv[i], "--side") == 0 && i + 1 < argc) side = argv[++i];
         else names.push_back(argv[i]);
     }
     if (names.empty()) names.assign(std::begin(kPrograms), std::end(kPrograms));
+    if (!side.empty()) {
+        if (side != "layer" && side != "plain") {
+            std::fprintf(stderr, "--side takes layer or plain\n");
+            return 2;
+        }
+        for (const std::string& name : names) {
+            std::string source = readFile(folder + "/" + name + ".luau");
+            std::string result;
+            if (side == "layer") {
+                LayerRun run(source);
+                for (int i = 0; i < rounds + 2; ++i) result = run.round();
+            } else {
+                PlainRun run(source);
+                for (int i = 0; i < rounds + 2; ++i) result = run.round();
+            }
+            std::printf("%s %s\n", name.c_str(), result.c_str());
+        }
+        return 0;
+    }
 
     std::printf("%-12s %12s %12s %7s\n", "program", "layer ms", "LuaJIT ms", "ratio");
     double product = 1;

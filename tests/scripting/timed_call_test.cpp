@@ -40,6 +40,26 @@ TEST_F(TimedCallTest, ATimeOutCaughtByPcallIsRaisedAgainAtTheNextCheck) {
     EXPECT_TRUE(log.contains("script timed out after 100ms")) << log.text();
 }
 
+// Coroutines resume through LuaJIT's own functions: a runaway loop inside one still ends the call.
+TEST_F(TimedCallTest, ARunawayLoopInsideACoroutineEndsTheCall) {
+    static constexpr const char* runaways[] = {
+        "coroutine.wrap(function() while true do end end)()",
+        "local ok = coroutine.resume(coroutine.create(function() while true do end end))\nwhile not ok do end",
+        "local f = coroutine.wrap(function() while true do coroutine.yield() end end)\nwhile true do f() end",
+        "coroutine.wrap(function() coroutine.resume(coroutine.create(function() while true do end end)) while true do end end)()",
+    };
+    for (const char* source : runaways) {
+        SCOPED_TRACE(source);
+        clock.step = 1'000'000;
+        HostPtr host = makeHost(gameHostOptions());
+        ScriptInstance& script = sandboxedInstance(*host, 0, ScriptKind::global);
+        test_support::LogCapture log;
+        EXPECT_EQ(runChunk(script, source), CallOutcome::timed_out);
+        EXPECT_TRUE(log.contains("script timed out after 100ms")) << log.text();
+        EXPECT_FALSE(host->call_running);
+    }
+}
+
 // Runs the instance's function `handler` kept in the registry under the upvalue: what a binding
 // that calls another script's handler does.
 int callNested(lua_State* L) {

@@ -1,5 +1,6 @@
 #include "luau/frontend/compiler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +33,8 @@ enum Helper : unsigned {
     HelperCat = 1u << 9,
     HelperForValue = 1u << 10,
     HelperCompare = 1u << 11,
+    HelperEqual = 1u << 12,
+    HelperValue = 1u << 13,
 };
 
 // The metamethod names that a frozen table keeps in place (the prelude's __luau_mm): a write to
@@ -270,9 +273,11 @@ struct LocalFacts : AstWalker<LocalFacts> {
             assigned.insert(l);
             escaped.insert(l);
         } else {
+            if (auto* g = e->as<AstExprGlobal>()) assigned_globals.insert(std::string(g->name.text()));
             expr(e);
         }
     }
+    std::unordered_set<std::string> assigned_globals;
 };
 
 // Luau lets a function reach 200 outer locals; LuaJIT gives it 60 upvalues, some of which the
@@ -348,6 +353,8 @@ public:
                         {HelperCat, "__luau_cat"},
                         {HelperForValue, "__luau_forv"},
                         {HelperCompare, "__luau_cmp"},
+                        {HelperEqual, "__luau_eq"},
+                        {HelperValue, "__luau_value"},
                         {HelperMethod, "__luau_method"},
                         {HelperLen, "__luau_len"},
                         {HelperMm, "__luau_mm"},
@@ -360,7 +367,13 @@ public:
             if (!names.empty()) names += ", ";
             names += h.name;
         }
-        // Cached as locals on the first line, which keeps every line where it was.
+        // Cached as locals on the first line, which keeps every line where it was; the imports
+        // after them, as they read the library through the raw type.
+        out_.insert(0, importPreamble());
+        if (!import_order_.empty() && !(helpers_ & HelperRawType)) {
+            helpers_ |= HelperRawType;
+            names += names.empty() ? "__luau_type" : ", __luau_type";
+        }
         if (!names.empty()) out_.insert(0, "local " + names + " = " + names + "; ");
         budgetPreamble();
         return std::move(out_);
@@ -668,6 +681,8 @@ private:
     void budgetPreamble() {
         if (uses_budget_) out_.insert(0, "local __luau_b = __luau_budget(); ");
     }
+    std::unordered_map<std::string, int> imports_;
+    std::vector<std::pair<std::string, std::string>> import_order_;
 
     // A loop body; `continue` jumps to a label at its end.
     void loopBody(const AstStatBlock* body, const std::vector<const AstLocal*>& entry = {}) {
@@ -1194,7 +1209,8 @@ private:
                 break;
             }
             put(u->op == AstExprUnary::Not ? "not " : "-");
-            expr(u->expr);
+            if (u->op == AstExprUnary::Minus) arithmeticOperand(u->expr);
+            else expr(u->expr);
             break;
         }
         case AstKind::AstExprBinary: binary(e->as<AstExprBinary>()); break;
@@ -1252,11 +1268,40 @@ private:
             concat(b);
         } else if (b->op >= AstExprBinary::CompareLt && b->op <= AstExprBinary::CompareGe) {
             compare(b);
+        } else if (b->op == AstExprBinary::CompareEq || b->op == AstExprBinary::CompareNe) {
+            equal(b);
+        } else if (b->op <= AstExprBinary::Pow) {
+            arithmeticOperand(b->left);
+            put(binaryOpText(b->op));
+            arithmeticOperand(b->right);
         } else {
             expr(b->left);
             put(binaryOpText(b->op));
             expr(b->right);
         }
+    }
+
+    // LuaJIT's arithmetic error names the variable that last wrote the operand's slot, which for
+    // `(a or b) + 1` is b, though the operand is no variable; Luau names a variable only where the
+    // operand is one. Such an operand goes through an identity helper, whose result has no name.
+    void arithmeticOperand(const AstExpr* e) {
+        const AstExpr* last = e;
+        bool logical = false;
+        for (;;) {
+            while (auto* g = last->as<AstExprGroup>()) last = g->expr;
+            auto* b = last->as<AstExprBinary>();
+            if (!b || (b->op != AstExprBinary::And && b->op != AstExprBinary::Or)) break;
+            logical = true;
+            last = b->right;
+        }
+        if (!logical || !(last->is<AstExprLocal>() || last->is<AstExprGlobal>() || last->is<AstExprIndexName>())) {
+            expr(e);
+            return;
+        }
+        helpers_ |= HelperValue;
+        put("__luau_value(");
+        expr(e);
+        put(")");
     }
 
     // An order comparison: LuaJIT raises its own message for operands of two types, or two tables
@@ -1317,6 +1362,76 @@ private:
         put(")");
     }
 
+    // `==` and `~=`: LuaJIT's, unless an operand may be a table or userdata that is compared with
+    // itself, where Luau calls its __eq and LuaJIT doesn't. A constant, a number or a
+    // function literal on either side can't be such an operand. A local left operand is tested
+    // inline, so that numbers reach LuaJIT's comparison alone; otherwise the helper evaluates
+    // both operands once.
+    [[gnu::noinline]] void equal(const AstExprBinary* b) {
+        const AstExpr* l = b->left;
+        const AstExpr* r = b->right;
+        while (auto* g = l->as<AstExprGroup>()) l = g->expr;
+        while (auto* g = r->as<AstExprGroup>()) r = g->expr;
+        auto never = [this](const AstExpr* e) {
+            switch (e->kind) {
+            case AstKind::AstExprConstantNil:
+            case AstKind::AstExprConstantBool:
+            case AstKind::AstExprConstantNumber:
+            case AstKind::AstExprConstantString:
+            case AstKind::AstExprFunction:
+            case AstKind::AstExprTable:  // a new table is equal to nothing yet
+            case AstKind::AstExprInterpString: return true;
+            case AstKind::AstExprUnary: return e->as<AstExprUnary>()->op != AstExprUnary::Minus || knownNumber(e);
+            case AstKind::AstExprBinary: {
+                auto op = e->as<AstExprBinary>()->op;
+                return op >= AstExprBinary::CompareNe && op <= AstExprBinary::CompareGe;
+            }
+            default: return knownNumber(e);
+            }
+        };
+        if (never(l) || never(r)) {
+            expr(b->left);
+            put(binaryOpText(b->op));
+            expr(b->right);
+            return;
+        }
+        helpers_ |= HelperEqual;
+        const bool ne = b->op == AstExprBinary::CompareNe;
+        // The right operand is written out twice (one of the two runs): only a short one.
+        auto simple = [this](auto&& self, const AstExpr* e, int depth) -> bool {
+            if (depth > 3) return false;
+            while (auto* g = e->as<AstExprGroup>()) e = g->expr;
+            if (auto* i = e->as<AstExprIndexName>()) return self(self, i->expr, depth + 1);
+            if (auto* i = e->as<AstExprIndexExpr>()) return self(self, i->expr, depth + 1) && self(self, i->index, depth + 1);
+            if (auto* local = e->as<AstExprLocal>()) return !packed_.count(local->local);
+            return e->is<AstExprGlobal>() || e->is<AstExprConstantNumber>() || e->is<AstExprConstantString>();
+        };
+        if (!l->is<AstExprLocal>() || packed_.count(l->as<AstExprLocal>()->local) || !simple(simple, r, 0)) {
+            put(ne ? "(not __luau_eq(" : "(__luau_eq(");
+            expr(b->left);
+            put(",");
+            expr(b->right);
+            put("))");
+            return;
+        }
+        // (number(l) and l == r) or (not number(l) and __luau_eq(l, r)): r evaluated once either
+        // way, and a number, the common case, compared by LuaJIT alone
+        helpers_ |= HelperRawType;
+        put(ne ? "(not ((__luau_type(" : "(((__luau_type(");
+        expr(l);
+        put(") == \"number\" and ");
+        expr(l);
+        put(" == ");
+        expr(b->right);
+        put(") or (__luau_type(");
+        expr(l);
+        put(") ~= \"number\" and __luau_eq(");
+        expr(l);
+        put(",");
+        expr(b->right);
+        put("))))");
+    }
+
     // A number whatever happens at run time: `#` gives one (its helper checks __len's result).
     bool knownNumber(const AstExpr* e) const {
         while (auto* g = e->as<AstExprGroup>()) e = g->expr;
@@ -1355,12 +1470,57 @@ private:
             expr(m->expr);
             out_ += ':';
             put(m->index.text());
+        } else if (int slot = importSlot(c->func)) {
+            // the library function as the chunk found it when it started, else looked up now
+            auto* i = c->func->as<AstExprIndexName>();
+            put(fmt::format("(__luau_imp[{}] or ", slot));
+            expr(i->expr);
+            indexName(i->index);
+            put(")");
         } else {
             expr(c->func);
         }
         out_ += '(';
         exprList(c->args);
         put(")");
+    }
+
+    // Luau looks a library's function up once, when the chunk is loaded, where the chunk calls it
+    // as `library.name(...)`; so does the output, in a table (one upvalue whatever their number)
+    // filled as the chunk starts. A chunk that assigns the library's global looks it up each time.
+    // The slot of such a call's function, or 0.
+    int importSlot(const AstExpr* callee) {
+        static constexpr std::string_view kLibraries[] = {"math", "string", "table", "coroutine", "bit32",
+                                                          "utf8", "buffer", "vector", "os", "debug"};
+        auto* i = callee->as<AstExprIndexName>();
+        if (!i || needsRename(i->index.text())) return 0;
+        auto* g = i->expr->as<AstExprGlobal>();
+        if (!g) return 0;
+        std::string_view library = g->name.text();
+        if (std::find(std::begin(kLibraries), std::end(kLibraries), library) == std::end(kLibraries)) return 0;
+        if (facts_.assigned_globals.count(std::string(library))) return 0;
+        std::string key = std::string(library) + "." + std::string(i->index.text());
+        auto [it, added] = imports_.emplace(key, int(imports_.size()) + 1);
+        if (added) import_order_.push_back({std::string(library), std::string(i->index.text())});
+        return it->second;
+    }
+
+    // The import table's line, ahead of everything on the chunk's first line.
+    std::string importPreamble() const {
+        if (import_order_.empty()) return "";
+        std::string text = "local __luau_imp = {}; ";
+        std::string open;
+        for (std::size_t n = 0; n < import_order_.size(); ++n) {
+            const auto& [library, name] = import_order_[n];
+            if (library != open) {
+                if (!open.empty()) text += "end end; ";
+                text += fmt::format("do local __luau_t = {}; if __luau_type(__luau_t) == \"table\" then ", library);
+                open = library;
+            }
+            text += fmt::format("__luau_imp[{}] = __luau_t.{}; ", n + 1, name);
+        }
+        text += "end end; ";
+        return text;
     }
 
     [[gnu::noinline]] void table(const AstExprTable* t) {

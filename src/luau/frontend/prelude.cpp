@@ -9,7 +9,7 @@ namespace {
 // The order in which the prelude returns the helpers.
 constexpr std::string_view kHelperNames =
     "__luau_idiv, __luau_iter, __luau_tostring, __luau_method, __luau_len, __luau_mm, __luau_ro, __luau_gm, __luau_type, "
-    "__luau_cat, __luau_budget, __luau_forv, __luau_cmp";
+    "__luau_cat, __luau_budget, __luau_forv, __luau_cmp, __luau_eq, __luau_value";
 
 constexpr std::string_view kPrelude = R"lua(
 local type, next, rawget, tonumber, error, floor = type, next, rawget, tonumber, error, math.floor
@@ -25,7 +25,7 @@ local rawnext = (debug and debug.rawnext) or next
 local rawtostring = (debug and debug.rawtostring) or tostring
 local isfrozen = table.isfrozen
 local __luau_idiv, __luau_iter, __luau_tostring, __luau_method, __luau_len, __luau_mm, __luau_ro, __luau_gm, __luau_type
-local __luau_cat, __luau_forv, __luau_cmp
+local __luau_cat, __luau_forv, __luau_cmp, __luau_eq, __luau_value
 -- The interrupt's budget: the runtime hands it in as a global that it takes away again once the
 -- prelude holds it; outside the runtime (a plain LuaJIT state) it never runs out and calls nothing.
 local __luau_budget = __luau_budget
@@ -149,6 +149,30 @@ function __luau_cmp(a, b, op, check)
     if op == "<" then result = a < b elseif op == "<=" then result = a <= b
     elseif op == ">" then result = a > b else result = a >= b end
     return result
+end
+
+-- `a == b` where a may be a table or userdata: LuaJIT takes a value as equal to itself without
+-- asking, where Luau calls an __eq the value has even then. Any other pair is LuaJIT's `==`,
+-- which calls __eq once for two different values.
+function __luau_eq(a, b)
+    if rawequal(a, b) then
+        local t = rawtype(a)
+        if t == "table" or t == "userdata" then
+            local eq = metamethod(a, "__eq")
+            if eq ~= nil then
+                local r = eq(a, b)
+                return not not r
+            end
+        end
+        return true
+    end
+    local r = a == b
+    return r
+end
+
+-- An operand passed through a call: LuaJIT's messages give a call's result no variable name.
+function __luau_value(v)
+    return v
 end
 
 function __luau_method(o, k, ...)

@@ -458,31 +458,51 @@ int lua_setfenv(lua_State* L, int idx) { return ::lua_setfenv(L, idx); }
 
 // --- calls
 
+namespace {
+// Marks where on the machine's stack the outermost call into scripts began, for the budget's
+// check of how deep coroutines have nested (see state.cpp).
+struct StackMark {
+    Global* g;
+    bool outermost;
+    explicit StackMark(Global* global) : g(global), outermost(global->c_stack_base == 0) {
+        if (outermost) g->c_stack_base = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    }
+    ~StackMark() {
+        if (outermost) g->c_stack_base = 0;
+    }
+    StackMark(const StackMark&) = delete;
+    StackMark& operator=(const StackMark&) = delete;
+};
+}  // namespace
+
 void lua_call(lua_State* L, int nargs, int nresults) {
     Global* g = global(L);
+    StackMark mark(g);
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
     ::lua_call(L, nargs, nresults);
-    g->current_memcat = saved;
+    setCurrentMemcat(L, saved);
 }
 
 int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc) {
     Global* g = global(L);
+    StackMark mark(g);
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
     double open = openProtectedCalls(L);
     int status = ::lua_pcall(L, nargs, nresults, errfunc);
     restoreProtectedCalls(L, open);
-    g->current_memcat = saved;
+    setCurrentMemcat(L, saved);
     return status;
 }
 
 int lua_cpcall(lua_State* L, lua_CFunction func, void* ud) {
     Global* g = global(L);
+    StackMark mark(g);
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
     int status = ::lua_cpcall(L, func, ud);
-    g->current_memcat = saved;
+    setCurrentMemcat(L, saved);
     return status;
 }
 
@@ -490,12 +510,13 @@ int lua_yield(lua_State* L, int nresults) { return ::lua_yield(L, nresults); }
 
 int lua_resume(lua_State* L, lua_State*, int narg) {
     Global* g = global(L);
+    StackMark mark(g);
     std::uint8_t saved = g->current_memcat;
     enterThread(L);
     double open = openProtectedCalls(L);
     int status = ::lua_resume(L, narg);
     restoreProtectedCalls(L, open);
-    g->current_memcat = saved;
+    setCurrentMemcat(L, saved);
     return status;
 }
 
@@ -628,7 +649,7 @@ int lua_getinfo(lua_State* L, int level, const char* what, lua_Debug* ar) {
     for (const char* c = what; *c; ++c) {
         switch (*c) {
         case 's': options += 'S'; break;
-        case 'l': options += 'l'; break;
+        case 'l': options += level < 0 ? "lS" : "l"; break;
         case 'n': options += 'n'; break;
         case 'a':
         case 'u':
@@ -655,7 +676,8 @@ int lua_getinfo(lua_State* L, int level, const char* what, lua_Debug* ar) {
         ar->short_src = ar->ssbuf;
         ar->linedefined = d.linedefined;
     }
-    if (std::strchr(what, 'l')) ar->currentline = d.currentline;
+    // A function that is not running is at the line it starts on, as Luau gives it.
+    if (std::strchr(what, 'l')) ar->currentline = level < 0 ? d.linedefined : d.currentline;
     if (std::strchr(what, 'n')) ar->name = debug_name ? debug_name : d.name;
     if (std::strchr(what, 'u') || std::strchr(what, 'a')) {
         ar->nupvals = static_cast<unsigned char>(d.nups);

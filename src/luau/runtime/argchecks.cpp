@@ -31,18 +31,23 @@ constexpr Checked kChecked[] = {
     {"math", "abs", "n"},      {"math", "acos", "n"},    {"math", "asin", "n"},      {"math", "atan", "n"},
     {"math", "atan2", "nn"},   {"math", "ceil", "n"},    {"math", "cos", "n"},       {"math", "cosh", "n"},
     {"math", "exp", "n"},      {"math", "floor", "n"},   {"math", "fmod", "nn"},     {"math", "frexp", "n", 2},
-    {"math", "ldexp", "nn"},   {"math", "log", "nN"},    {"math", "log10", "n"},     {"math", "modf", "n", 2},
+    {"math", "ldexp", "nn"},   {"math", "log", "nN", 1, "if a2 == nil then local r = f(a1) return r end "},    {"math", "log10", "n"},     {"math", "modf", "n", 2},
     {"math", "pow", "nn"},     {"math", "sin", "n"},     {"math", "sinh", "n"},      {"math", "sqrt", "n"},
     {"math", "tan", "n"},      {"math", "tanh", "n"},
     {"string", "byte", "sNN", 0}, {"string", "len", "s"}, {"string", "lower", "s"}, {"string", "upper", "s"},
     {"string", "reverse", "s"}, {"string", "sub", "snN"},
     {nullptr, "rawequal", "vv"},
+    // Binary digits are a literal of the source only: LuaJIT's reader would take "0b101" too.
     {nullptr, "tonumber", "vN", 1,
-     "if a2 ~= nil and not (tonumber(a2) >= 2 and tonumber(a2) <= 36) then bad(2, 'tonumber', 'base out of range') end "},
+     "if a2 ~= nil and not (tonumber(a2) >= 2 and tonumber(a2) <= 36) then bad(2, 'tonumber', 'base out of range') end "
+     "if a2 == nil and rawtype(a1) == 'string' then local r = f(a1) "
+     "if r ~= nil and (find(a1, 'b', 1, true) or find(a1, 'B', 1, true)) and find(a1, '^%s*[-+]?0[bB]') then return nil end "
+     "return r end "},
 };
 
 constexpr const char kHead[] = R"lua(
 local string, math, base, rawtype, select, error, tonumber, typeof = ...
+local find = string.find
 local function num(v) local t = rawtype(v) return t == "number" or (t == "string" and tonumber(v) ~= nil) end
 -- Raised from the wrapper, at the level of the script that called it.
 local function typeError(given, i, name, expected, v, level)

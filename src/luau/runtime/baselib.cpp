@@ -55,13 +55,102 @@ int baseError(lua_State* L) {
     return ::lua_error(L);
 }
 
-// LuaJIT's assert, but with Luau's word for a missing value.
+// LuaJIT's assert, but with Luau's word for a missing value; a text message gets the caller's
+// position, as any raised text does, and any other value is raised as it is.
 int baseAssert(lua_State* L) {
     luau::luaL_checkany(L, 1);
     if (::lua_toboolean(L, 1)) return ::lua_gettop(L);
     if (::lua_type(L, 2) <= LUA_TNIL) raise(L, "assertion failed!");
     ::lua_settop(L, 2);
-    return ::lua_error(L);  // a message is raised as it is, with no position
+    if (::lua_type(L, 2) == LUA_TNUMBER) {
+        pushNumberText(L, ::lua_tonumber(L, 2));
+        ::lua_replace(L, 2);
+    }
+    if (::lua_type(L, 2) == LUA_TSTRING) {
+        luau::luaL_where(L, 1);
+        ::lua_insert(L, 2);
+        ::lua_concat(L, 2);
+    }
+    return ::lua_error(L);
+}
+
+// A function the runtime itself wrote in Lua (fast paths, argument checks, protected calls, the
+// compiled code's helpers): shared by every script, so no script may change its environment.
+bool isRuntimeFunction(lua_State* L, int idx) {
+    if (::lua_type(L, idx) != LUA_TFUNCTION || ::lua_iscfunction(L, idx)) return false;
+    ::lua_Debug ar;
+    ::lua_pushvalue(L, idx);
+    if (!::lua_getinfo(L, ">S", &ar)) return false;
+    return std::strcmp(ar.source, "=[C]") == 0 || std::strcmp(ar.source, "=luau_prelude") == 0;
+}
+
+// A function whose environment a script reaches looks its library functions up each time from
+// then on, as Luau's do: the table of those its chunk looked up when it started is emptied.
+void forgetImports(lua_State* L, int idx) {
+    if (::lua_type(L, idx) != LUA_TFUNCTION || ::lua_iscfunction(L, idx)) return;
+    idx = absIndex(L, idx);
+    for (int n = 1;; ++n) {
+        const char* name = ::lua_getupvalue(L, idx, n);
+        if (!name) return;
+        if (std::strcmp(name, "__luau_imp") == 0 && ::lua_type(L, -1) == LUA_TTABLE) {
+            ::lua_createtable(L, 0, 0);
+            ::lua_setupvalue(L, idx, n);  // shared with every function of the chunk that reads it
+            ::lua_settop(L, -2);
+            return;
+        }
+        ::lua_settop(L, -2);
+    }
+}
+
+// The function at level `level` of the caller's stack (level 1: the caller), or nothing.
+bool pushLevel(lua_State* L, int level) {
+    ::lua_Debug ar;
+    if (!::lua_getstack(L, level, &ar)) return false;
+    ::lua_getinfo(L, "f", &ar);
+    return true;
+}
+
+int baseGetfenv(lua_State* L) {
+    if (::lua_type(L, 1) != LUA_TFUNCTION) {
+        if (::lua_type(L, 1) > LUA_TNIL && ::lua_type(L, 1) != LUA_TNUMBER) luau::luaL_typeerrorL(L, 1, "function or number");
+        double level = ::lua_type(L, 1) <= LUA_TNIL ? 1 : ::lua_tonumber(L, 1);
+        if (level < 0) luau::luaL_argerrorL(L, 1, "level must be non-negative");
+        ::lua_settop(L, 0);
+        if (level == 0) ::lua_pushnumber(L, 0);  // the thread's
+        else if (!pushLevel(L, int(level))) luau::luaL_argerrorL(L, 1, "invalid level");
+    }
+    ::lua_settop(L, 1);
+    forgetImports(L, 1);
+    ::lua_pushvalue(L, lua_upvalueindex(1));  // LuaJIT's own
+    ::lua_insert(L, 1);
+    ::lua_call(L, 1, 1);
+    return 1;
+}
+
+// LuaJIT's getfenv and setfenv, kept as Luau keeps them (deprecated); setfenv refuses the
+// runtime's own functions, as Luau refuses a C function's.
+int baseSetfenv(lua_State* L) {
+    if (::lua_type(L, 2) != LUA_TTABLE) luau::luaL_typeerrorL(L, 2, "table");
+    bool thread = false;
+    if (::lua_type(L, 1) == LUA_TNUMBER) {
+        double level = ::lua_tonumber(L, 1);
+        if (level < 0) luau::luaL_argerrorL(L, 1, "level must be non-negative");
+        thread = level == 0;
+        if (!thread) {
+            if (!pushLevel(L, int(level))) luau::luaL_argerrorL(L, 1, "invalid level");
+            ::lua_replace(L, 1);
+        }
+    } else if (::lua_type(L, 1) != LUA_TFUNCTION) {
+        luau::luaL_typeerrorL(L, 1, "function or number");
+    }
+    if (isRuntimeFunction(L, 1) || (::lua_type(L, 1) == LUA_TFUNCTION && ::lua_iscfunction(L, 1)))
+        raise(L, "'setfenv' cannot change environment of given object");
+    forgetImports(L, 1);
+    ::lua_settop(L, 2);
+    ::lua_pushvalue(L, lua_upvalueindex(1));  // LuaJIT's own
+    ::lua_insert(L, 1);
+    ::lua_call(L, 2, 1);
+    return thread ? 0 : 1;
 }
 
 int baseType(lua_State* L) {
@@ -293,7 +382,7 @@ int auxResume(lua_State* L, lua_State* co, int narg) {
     double open = openProtectedCalls(L);
     status = ::lua_resume(co, narg);
     restoreProtectedCalls(L, open);
-    g->current_memcat = caller_memcat;
+    setCurrentMemcat(L, caller_memcat);
     if (status == 0 || status == LUA_YIELD) {
         int nres = ::lua_gettop(co);
         if (!::lua_checkstack(L, nres + 1)) {
@@ -321,23 +410,25 @@ int coResume(lua_State* L) {
     return r + 1;
 }
 
-int coWrapCall(lua_State* L) {
-    lua_State* co = ::lua_tothread(L, lua_upvalueindex(1));
-    int r = auxResume(L, co, ::lua_gettop(L));
-    if (r < 0) {
-        if (::lua_type(L, -1) == LUA_TSTRING) {
-            luau::luaL_where(L, 1);
-            ::lua_insert(L, -2);
-            ::lua_concat(L, 2);
-        }
-        ::lua_error(L);
-    }
-    return r;
-}
-
+// LuaJIT's own wrap, so that calling the function resumes the coroutine in LuaJIT's fast
+// function, which its compiler stitches into a trace; the thread it makes is taken in as the
+// runtime's own (its category and thread data from the caller's).
 int coWrap(lua_State* L) {
-    coCreate(L);
-    ::lua_pushcclosure(L, coWrapCall, 1);
+    if (::lua_type(L, 1) != LUA_TFUNCTION) luau::luaL_typeerrorL(L, 1, "function");
+    Global* g = global(L);
+    if (!g->native_wrap_ref) raise(L, "coroutines need the base library");
+    ::lua_settop(L, 1);
+    pushRef(L, g->native_wrap_ref);
+    ::lua_insert(L, 1);
+    enterThread(L);
+    ::lua_call(L, 1, 1);
+    if (!::lua_getupvalue(L, 1, 1) || ::lua_type(L, -1) != LUA_TTHREAD) raise(L, "cannot wrap the function");
+    adoptThread(L, ::lua_tothread(L, -1));
+    pushRef(L, g->wrapped_threads_ref);
+    ::lua_pushvalue(L, -2);
+    ::lua_pushvalue(L, 1);
+    ::lua_rawset(L, -3);
+    ::lua_settop(L, 1);
     return 1;
 }
 
@@ -363,6 +454,18 @@ int coClose(lua_State* L) {
     int status = luau::lua_costatus(L, co);
     if (status == 0 || status == 2) raise(L, "cannot close %s coroutine", status == 0 ? "running" : "normal");
     threadInfo(co).closed = true;
+    recordCategory(L, 1, -1);
+    // A wrap function of the thread resumes a finished thread from now on: "cannot resume dead
+    // coroutine", as LuaJIT's wrap would not see the thread closed.
+    Global* g = global(L);
+    pushRef(L, g->wrapped_threads_ref);
+    ::lua_pushvalue(L, 1);
+    ::lua_rawget(L, -2);
+    if (::lua_type(L, -1) == LUA_TFUNCTION) {
+        pushRef(L, g->dead_thread_ref);
+        ::lua_setupvalue(L, -2, 1);
+    }
+    ::lua_settop(L, 1);
     if (status == 4) {
         ::lua_pushboolean(L, 0);
         if (::lua_gettop(co) > 0) ::lua_xmove(co, L, 1);
@@ -511,10 +614,38 @@ void openBase(lua_State* L) {
         {"assert", baseAssert}, {nullptr, nullptr}};
     ::lua_pushvalue(L, LUA_GLOBALSINDEX);
     setFunctions(L, functions);
+    ::lua_getfield(L, -1, "setfenv");
+    ::lua_pushcclosure(L, baseSetfenv, 1);
+    setFunctionName(L, -1, "setfenv");
+    ::lua_setfield(L, -2, "setfenv");
+    ::lua_getfield(L, -1, "getfenv");
+    ::lua_pushcclosure(L, baseGetfenv, 1);
+    setFunctionName(L, -1, "getfenv");
+    ::lua_setfield(L, -2, "getfenv");
     ::lua_pushstring(L, "Luau");
     ::lua_setfield(L, -2, "_VERSION");
     ::lua_settop(L, -2);
 }
+
+// LuaJIT resumes a coroutine in its own fast function, without the C interface: the runtime's
+// resume is a Lua function that takes it whenever the coroutine allocates for the same memory
+// category as the code that resumes it (always, unless the host set the categories apart).
+// Anything else (another category, a closed coroutine, a value that is no thread) goes to the C
+// function, which switches the category and gives Luau's errors.
+constexpr const char kCoroutines[] = R"lua(
+local co, nresume, active, categories, cresume, rawtype = ...
+local running = "cannot resume running coroutine"  -- LuaJIT's word for a running or normal one
+local function resumed(ok, ...)
+    if ok then return true, ... end
+    if ... == running then return false, "cannot resume non-suspended coroutine" end
+    return false, ...
+end
+co.resume = function(...)
+    local thread = ...
+    if rawtype(thread) == "thread" and categories[thread] == active[1] then return resumed(nresume(...)) end
+    return cresume(...)
+end
+)lua";
 
 void openCoroutine(lua_State* L) {
     ::lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
@@ -532,6 +663,52 @@ void openCoroutine(lua_State* L) {
         {"create", coCreate}, {"resume", coResume}, {"wrap", coWrap}, {"status", coStatus},
         {"running", coRunning}, {"isyieldable", coIsyieldable}, {"close", coClose}, {nullptr, nullptr}};
     setFunctions(L, functions);
+    int library = ::lua_gettop(L);
+    int native = library - 1;  // LuaJIT's coroutine table
+    Global* g = global(L);
+    if (!g->thread_categories_ref) {
+        ::lua_createtable(L, 0, 4);
+        ::lua_createtable(L, 0, 1);
+        ::lua_pushstring(L, "k");
+        ::lua_setfield(L, -2, "__mode");
+        ::lua_setmetatable(L, -2);
+        g->thread_categories_ref = makeRef(L);
+        ::lua_createtable(L, 1, 0);
+        ::lua_pushnumber(L, g->current_memcat);
+        ::lua_rawseti(L, -2, 1);
+        g->active_category_ref = makeRef(L);
+        // Threads made before this have no entry, so their resumes take the C functions.
+        ::lua_pushthread(g->main);
+        if (g->main != L) ::lua_xmove(g->main, L, 1);
+        recordCategory(L, -1, threadInfo(g->main).memcat);
+        ::lua_settop(L, -2);
+    }
+    ::lua_getfield(L, native, "resume");
+    bool has_native = ::lua_type(L, -1) == LUA_TFUNCTION;
+    ::lua_settop(L, library);
+    if (has_native) {
+        ::lua_getfield(L, native, "wrap");
+        g->native_wrap_ref = makeRef(L);
+        ::lua_createtable(L, 0, 0);
+        ::lua_createtable(L, 0, 1);
+        ::lua_pushstring(L, "kv");
+        ::lua_setfield(L, -2, "__mode");
+        ::lua_setmetatable(L, -2);
+        g->wrapped_threads_ref = makeRef(L);
+        ::lua_newthread(L);
+        g->dead_thread_ref = makeRef(L);
+        if (::luaL_loadbuffer(L, kCoroutines, sizeof kCoroutines - 1, "=[C]") != 0) ::lua_error(L);  // a build fault
+        ::lua_pushvalue(L, library);
+        ::lua_getfield(L, native, "resume");
+        pushRef(L, g->active_category_ref);
+        pushRef(L, g->thread_categories_ref);
+        ::lua_getfield(L, library, "resume");
+        pushRef(L, g->native_type_ref);
+        ::lua_call(L, 6, 0);
+        ::lua_getfield(L, library, "resume");
+        setFunctionName(L, -1, "resume");
+        ::lua_settop(L, library);
+    }
     ::lua_setfield(L, LUA_GLOBALSINDEX, "coroutine");
     ::lua_settop(L, -2);
 }

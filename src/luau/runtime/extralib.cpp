@@ -121,7 +121,7 @@ bool isContinuation(const char* p) { return (static_cast<unsigned char>(*p) & 0x
 int utf8Offset(lua_State* L) {
     std::size_t len = 0;
     const char* s = luau::luaL_checklstring(L, 1, &len);
-    int n = luau::luaL_checkinteger(L, 2);
+    int n = luau::luaL_optinteger(L, 2, 1);  // the first character's, when not given
     int posi = n >= 0 ? 1 : int(len) + 1;
     posi = relativePosition(luau::luaL_optinteger(L, 3, posi), len);
     if (!(1 <= posi && std::size_t(posi) - 1 <= len)) luau::luaL_argerrorL(L, 3, "position out of range");

@@ -4,7 +4,8 @@
 // What a script can never reach: LuaJIT's io, package, ffi, jit and bit libraries (never
 // opened), load/dofile/loadfile/require/module and LuaJIT's own loadstring and newproxy (dropped
 // from the base library), string.dump, os beyond clock/date/difftime/time, debug beyond
-// info/traceback, the front end's helpers, and, once sandboxed, getfenv/setfenv. Code is loaded
+// info/traceback and the front end's helpers (getfenv and setfenv stay, as in Luau: a host that
+// must not let scripts change environments takes them away itself). Code is loaded
 // only from Luau source through luau_compile and luau_load (Luau's loadstring does the same).
 #include <vector>
 
@@ -131,11 +132,6 @@ void luaL_openlibs(lua_State* L) {
 
 void luaL_sandbox(lua_State* L) {
     int top = ::lua_gettop(L);
-    ::lua_pushnil(L);
-    ::lua_setfield(L, LUA_GLOBALSINDEX, "getfenv");
-    ::lua_pushnil(L);
-    ::lua_setfield(L, LUA_GLOBALSINDEX, "setfenv");
-
     // Freezing moves a table's keys, so the libraries are gathered before any is frozen.
     std::vector<int> libraries;
     ::lua_pushnil(L);

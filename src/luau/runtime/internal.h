@@ -85,14 +85,30 @@ struct Global {
     int native_tostring_ref = 0;   // LuaJIT's own tostring, for the prelude's fast path of `..`
     int native_setmetatable_ref = 0;  // LuaJIT's own setmetatable, for its fast path
     int nesting_ref = 0;           // { protected calls open }, see nesting.cpp
+    int thread_categories_ref = 0;  // weak-keyed: thread -> memory category, for coroutines' fast paths
+    int active_category_ref = 0;    // { current_memcat }, its copy for the same fast paths
+    int protected_wrappers_ref = 0; // { pcall, xpcall }: the Lua wrappers that count protected calls
+    int native_wrap_ref = 0;        // LuaJIT's own coroutine.wrap
+    int wrapped_threads_ref = 0;    // weak: thread -> the wrap function that resumes it
+    int dead_thread_ref = 0;        // a finished thread, which a closed one's wrap function is given
+    std::uintptr_t c_stack_base = 0;  // the machine's stack where the outermost call into scripts began
 };
+// How much of the machine's stack the scripts of one call may take: each coroutine resumed from
+// inside another runs on top of it, and LuaJIT sets no bound of its own.
+inline constexpr std::uintptr_t max_script_c_stack = 256 * 1024;
 
 Global* global(lua_State* L);
 ThreadInfo& threadInfo(lua_State* L);
 // Allocations made from here on count for L's memory category.
 void enterThread(lua_State* L);
-// Registers a thread the runtime made (new thread or coroutine) and runs the userthread callback.
+// Allocations made from here on count for `category` (L: any thread whose stack may be used).
+void setCurrentMemcat(lua_State* L, std::uint8_t category);
+// Registers a thread the runtime made (new thread or coroutine, on top of parent's stack) and
+// runs the userthread callback.
 void adoptThread(lua_State* parent, lua_State* L);
+// What the coroutines' Lua fast paths read of a thread's memory category: a resume that changes
+// category goes through C. `category` -1 marks a thread no fast path may resume (closed).
+void recordCategory(lua_State* L, int thread_idx, int category);
 
 // LuaJIT-level helpers (indexes are LuaJIT's, which are the same as Luau's).
 // Room for the runtime's own temporaries on top of what the caller reserved.
@@ -179,6 +195,7 @@ void installArgumentChecks(lua_State* L);
 // Luau's limit on nested protected calls (see nesting.cpp); the count open, kept across a resume
 // or a call through the interface.
 void installNesting(lua_State* L);
+void pushNesting(lua_State* L);  // the count's table, made on first use
 double openProtectedCalls(lua_State* L);
 void restoreProtectedCalls(lua_State* L, double open);
 

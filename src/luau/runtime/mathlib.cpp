@@ -277,6 +277,10 @@ void openMath(lua_State* L) {
         {"isfinite", mathIsfinite}, {"max", mathMinMax<true>}, {"min", mathMinMax<false>},
         {"random", mathRandom}, {"randomseed", mathRandomseed}, {nullptr, nullptr}};
     setFunctions(L, functions);
+    ::lua_pushnumber(L, 2 * M_PI);
+    ::lua_setfield(L, -2, "tau");
+    ::lua_pushnumber(L, M_SQRT2);
+    ::lua_setfield(L, -2, "sqrt2");
     ::lua_pushnil(L);
     ::lua_setfield(L, -2, "mod");  // a Lua 5.0 leftover Luau doesn't have
     ::lua_settop(L, -2);

@@ -25,8 +25,11 @@ struct Item {
 
 bool readNumber(Format& f, int& out) {
     if (f.p >= f.end || *f.p < '0' || *f.p > '9') return false;
+    // The whole count is read, up to where one more digit could overflow; a size past the largest
+    // result is refused by the caller, not read as a smaller one followed by stray digits.
     long long n = 0;
-    while (f.p < f.end && *f.p >= '0' && *f.p <= '9' && n < 100000) n = n * 10 + (*f.p++ - '0');
+    do n = n * 10 + (*f.p++ - '0');
+    while (f.p < f.end && *f.p >= '0' && *f.p <= '9' && n <= (0x7fffffffLL - 9) / 10);
     out = int(n);
     return true;
 }
@@ -112,11 +115,21 @@ std::uint64_t getInteger(const unsigned char* p, int size, bool little, bool is_
 int stringPack(lua_State* L) {
     std::size_t flen = 0;
     const char* fmt = luau::luaL_checklstring(L, 1, &flen);
+    // The format's fixed sizes are added up first, so that nothing past the largest string is built.
+    std::size_t fixed = 0;
+    for (Format sizes{fmt, fmt + flen}; sizes.p < sizes.end;) {
+        Item item = nextOption(L, sizes, fixed);
+        fixed += std::size_t(item.align_pad) + std::size_t(item.size);
+        if (fixed > max_string_size) luau::luaL_argerrorL(L, 1, "format result too large");
+    }
     Format f{fmt, fmt + flen};
     std::string out;
     int arg = 1;
     while (f.p < f.end) {
         Item item = nextOption(L, f, out.size());
+        // Nothing past the largest string is built.
+        if (std::size_t(item.align_pad) + std::size_t(item.size) > max_string_size - out.size())
+            luau::luaL_argerrorL(L, 1, "format result too large");
         out.append(std::size_t(item.align_pad), '\0');
         switch (item.kind) {
         case Kind::integer:
@@ -158,6 +171,7 @@ int stringPack(lua_State* L) {
             const char* s = luau::luaL_checklstring(L, ++arg, &len);
             if (item.size < 8 && len >= (std::size_t(1) << (item.size * 8)))
                 luau::luaL_argerrorL(L, arg, "string length does not fit in given size");
+            if (len > max_string_size - out.size() - std::size_t(item.size)) luau::luaL_argerrorL(L, 1, "format result too large");
             putInteger(out, len, item.size, f.little);
             out.append(s, len);
             break;
@@ -166,6 +180,7 @@ int stringPack(lua_State* L) {
             std::size_t len = 0;
             const char* s = luau::luaL_checklstring(L, ++arg, &len);
             if (std::strlen(s) != len) luau::luaL_argerrorL(L, arg, "string contains zeros");
+            if (len >= max_string_size - out.size()) luau::luaL_argerrorL(L, 1, "format result too large");
             out.append(s, len);
             out += '\0';
             break;
@@ -188,7 +203,7 @@ int stringPacksize(lua_State* L) {
         if (item.kind == Kind::sized_string || item.kind == Kind::zero_string)
             luau::luaL_argerrorL(L, 1, "variable-length format");
         total += std::size_t(item.align_pad) + std::size_t(item.size);
-        if (total > 0x7fffffff) luau::luaL_argerrorL(L, 1, "format result too large");
+        if (total > max_string_size) luau::luaL_argerrorL(L, 1, "format result too large");
     }
     ::lua_pushnumber(L, double(total));
     return 1;

@@ -58,6 +58,12 @@ void* defaultAlloc(void*, void* ptr, std::size_t, std::size_t nsize) {
 // so the script is level 1 inside the callback, as in Luau.
 int budgetSpent(lua_State* L) {
     Global* g = global(L);
+    // Coroutines nested past the bound end as Luau's nested calls do; checked here, where every
+    // script function's entry and loop come by, since LuaJIT's resume and wrap are not the
+    // runtime's to count. Left spent, so that the next check comes at once while still too deep.
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (g->c_stack_base && g->c_stack_base > here && g->c_stack_base - here > max_script_c_stack)
+        luau::luaL_errorL(L, "C stack overflow");
     if (g->callbacks.interrupt) g->callbacks.interrupt(L, -1);
     // Refilled after the call: an interrupt that reads lua_callbacks (for its userdata, as a
     // host's does) must not ask for itself again at the very next check.
@@ -151,7 +157,29 @@ void requestInterrupt(lua_State* L) {
 }
 
 void enterThread(lua_State* L) {
-    global(L)->current_memcat = threadInfo(L).memcat;
+    setCurrentMemcat(L, threadInfo(L).memcat);
+}
+
+void setCurrentMemcat(lua_State* L, std::uint8_t category) {
+    Global* g = global(L);
+    if (g->current_memcat == category) return;
+    g->current_memcat = category;
+    if (!g->active_category_ref || !::lua_checkstack(L, 2)) return;
+    pushRef(L, g->active_category_ref);
+    ::lua_pushnumber(L, category);
+    ::lua_rawseti(L, -2, 1);
+    ::lua_settop(L, -2);
+}
+
+void recordCategory(lua_State* L, int thread_idx, int category) {
+    Global* g = global(L);
+    if (!g->thread_categories_ref || !::lua_checkstack(L, 3)) return;
+    thread_idx = absIndex(L, thread_idx);
+    pushRef(L, g->thread_categories_ref);
+    ::lua_pushvalue(L, thread_idx);
+    ::lua_pushnumber(L, category);
+    ::lua_rawset(L, -3);
+    ::lua_settop(L, -2);
 }
 
 void adoptThread(lua_State* parent, lua_State* L) {
@@ -161,6 +189,7 @@ void adoptThread(lua_State* parent, lua_State* L) {
     info = ThreadInfo{};
     info.memcat = threadInfo(parent).memcat;
     g->cached_thread = nullptr;
+    recordCategory(parent, -1, info.memcat);
     if (g->callbacks.userthread) g->callbacks.userthread(parent, L);
 }
 
@@ -238,6 +267,11 @@ void lua_setmemcat(lua_State* L, int category) {
     if (category < 0 || category >= memory_categories) luaL_errorL(L, "invalid memory category");
     threadInfo(L).memcat = static_cast<std::uint8_t>(category);
     enterThread(L);
+    if (::lua_checkstack(L, 1)) {
+        ::lua_pushthread(L);
+        recordCategory(L, -1, category);
+        ::lua_settop(L, -2);
+    }
 }
 
 std::size_t lua_totalbytes(lua_State* L, int category) {

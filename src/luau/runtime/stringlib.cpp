@@ -90,6 +90,27 @@ int strRep(lua_State* L) {
     return 1;
 }
 
+// %q of a string as Luau writes it: only what would end or break the literal is escaped, and a
+// zero byte always as "\000" (LuaJIT shortens it, and escapes every other control byte too).
+std::string quote(const char* s, std::size_t n) {
+    std::string out;
+    out.reserve(n + 2);
+    out += '"';
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = s[i];
+        switch (c) {
+        case '"':
+        case '\\':
+        case '\n': out += '\\'; out += c; break;
+        case '\r': out += "\\r"; break;
+        case '\0': out += "\\000"; break;
+        default: out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
 // %s and %* take any value as tostring gives it; LuaJIT's format then does the rest.
 int strFormat(lua_State* L) {
     std::size_t len = 0;
@@ -126,6 +147,15 @@ int strFormat(lua_State* L) {
                 if (n > max_string_size - least) stringTooLarge(L);
                 least += n;
             }
+            rewritten += 's';
+        } else if (conversion == 'q' && j == i + 1 && ::lua_type(L, arg) == LUA_TSTRING) {
+            std::size_t n = 0;
+            const char* text = ::lua_tolstring(L, arg, &n);
+            std::string quoted = quote(text, n);
+            if (quoted.size() > max_string_size - least) stringTooLarge(L);
+            least += quoted.size();
+            ::lua_pushlstring(L, quoted.data(), quoted.size());
+            ::lua_replace(L, arg);
             rewritten += 's';
         } else {
             // LuaJIT's format, called from here, could name neither the function nor the position.

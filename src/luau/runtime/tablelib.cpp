@@ -2,6 +2,7 @@
 // through a frozen table's hidden store where LuaJIT's would read raw.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "luau/runtime/internal.h"
 
@@ -216,6 +217,72 @@ int tabIsfrozen(lua_State* L) {
     return 1;
 }
 
+// The integer key k of the entry on the stack top (at -2 while a value sits above it), if it
+// is a whole number in range.
+bool integerKey(lua_State* L, int idx, int& k) {
+    if (::lua_type(L, idx) != LUA_TNUMBER) return false;
+    double d = ::lua_tonumber(L, idx);
+    if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != double(int(d))) return false;
+    k = int(d);
+    return true;
+}
+
+// A move over a range far larger than the source holds (table.move(t, -1e8, 1e8, 0, a)) goes
+// by the source's entries: their values are taken first, the destination's keys in the range
+// that the source has no value for are cleared, then the values are stored. The result is what
+// the move index by index gives, without walking every empty index.
+bool moveSparse(lua_State* L, int f, int e, int t, int tt) {
+    const long long count = (long long)e - f + 1;
+    if (count < 4096) return false;
+    bool frozen = isReadonly(L, 1);
+    const long long most = count / 8;
+    long long held = 0;
+    reserveStack(L, 6);
+    ::lua_pushnil(L);
+    while (frozen ? frozenNext(L, 1) : ::lua_next(L, 1)) {
+        ::lua_settop(L, -2);
+        if (++held > most) {
+            ::lua_settop(L, -2);
+            return false;
+        }
+    }
+    int top = ::lua_gettop(L);
+    ::lua_createtable(L, 0, int(held));  // index in the range -> value
+    int taken = top + 1;
+    ::lua_pushnil(L);
+    unsigned step = 0;
+    while (frozen ? frozenNext(L, 1) : ::lua_next(L, 1)) {
+        pollInterrupt(L, step++);
+        int k = 0;
+        if (integerKey(L, -2, k) && k >= f && k <= e) ::lua_rawseti(L, taken, k - f);
+        else ::lua_settop(L, -2);
+    }
+    std::vector<int> cleared;
+    ::lua_pushnil(L);
+    while (::lua_next(L, tt)) {
+        pollInterrupt(L, step++);
+        ::lua_settop(L, -2);
+        int k = 0;
+        if (integerKey(L, -1, k) && (long long)k >= t && (long long)k - t < count) {
+            ::lua_rawgeti(L, taken, k - t);
+            if (::lua_type(L, -1) == LUA_TNIL) cleared.push_back(k);
+            ::lua_settop(L, -2);
+        }
+    }
+    for (int k : cleared) {
+        ::lua_pushnil(L);
+        ::lua_rawseti(L, tt, k);
+    }
+    ::lua_pushnil(L);
+    while (::lua_next(L, taken)) {
+        pollInterrupt(L, step++);
+        int offset = int(::lua_tonumber(L, -2));
+        ::lua_rawseti(L, tt, t + offset);
+    }
+    ::lua_settop(L, top);
+    return true;
+}
+
 int tabMove(lua_State* L) {
     checkTable(L, 1);
     int f = luau::luaL_checkinteger(L, 2);
@@ -228,7 +295,9 @@ int tabMove(lua_State* L) {
         if (!(f > 0 || e < 0x7fffffff + f)) luau::luaL_argerrorL(L, 3, "too many elements to move");
         if (t > 0x7fffffff - (e - f)) luau::luaL_argerrorL(L, 4, "destination wrap around");
         bool overlap = t > e || t <= f || (tt != 1 && !::lua_rawequal(L, 1, tt));
-        if (overlap) {
+        if (moveSparse(L, f, e, t, tt)) {
+            // done by the source's elements rather than by every index of the range
+        } else if (overlap) {
             for (int i = 0; i <= e - f; ++i) {
                 pollInterrupt(L, unsigned(i));
                 ::lua_pushnumber(L, f + i);
@@ -248,14 +317,97 @@ int tabMove(lua_State* L) {
     return 1;
 }
 
+// Quicksort with the median of three as pivot. Every index it reads stays inside the range:
+// an order function that is not a strict order (one that says a < a) would walk a scan off
+// the end, and is refused there, before the function is ever handed a value from outside.
+struct Sorter {
+    lua_State* L;
+    bool by_function;
+    unsigned steps = 0;
+
+    // a[i] < a[j] for the values at stack slots i and j.
+    bool less(int i, int j) {
+        pollInterrupt(L, steps++);
+        if (!by_function) return ::lua_lessthan(L, i, j);
+        ::lua_pushvalue(L, 2);
+        ::lua_pushvalue(L, i < 0 ? i - 1 : i);
+        ::lua_pushvalue(L, j < 0 ? j - 2 : j);
+        ::lua_call(L, 2, 1);
+        bool r = ::lua_toboolean(L, -1);
+        ::lua_settop(L, -2);
+        return r;
+    }
+    // a[i] = value at -1, a[j] = value at -2; pops both.
+    void set2(int i, int j) {
+        ::lua_rawseti(L, 1, i);
+        ::lua_rawseti(L, 1, j);
+    }
+    [[noreturn]] void invalid() { raise(L, "invalid order function for sorting"); }
+
+    int partition(int lo, int up) {
+        int i = lo, j = up - 1;  // the pivot P sits at -1 and in a[up - 1]
+        for (;;) {
+            while (::lua_rawgeti(L, 1, ++i), less(-1, -2)) {
+                if (i == up - 1) invalid();
+                ::lua_settop(L, -2);
+            }
+            while (::lua_rawgeti(L, 1, --j), less(-3, -1)) {
+                if (j < i) invalid();
+                ::lua_settop(L, -2);
+            }
+            if (j < i) {
+                ::lua_settop(L, -2);
+                set2(up - 1, i);  // a[up - 1] = a[i], a[i] = P
+                return i;
+            }
+            set2(i, j);
+        }
+    }
+
+    void sort(int lo, int up) {
+        while (lo < up) {
+            ::lua_rawgeti(L, 1, lo);
+            ::lua_rawgeti(L, 1, up);
+            if (less(-1, -2)) set2(lo, up);
+            else ::lua_settop(L, -3);
+            if (up - lo == 1) return;
+            int p = lo + (up - lo) / 2;
+            ::lua_rawgeti(L, 1, p);
+            ::lua_rawgeti(L, 1, lo);
+            if (less(-2, -1)) {
+                set2(p, lo);
+            } else {
+                ::lua_settop(L, -2);
+                ::lua_rawgeti(L, 1, up);
+                if (less(-1, -2)) set2(p, up);
+                else ::lua_settop(L, -3);
+            }
+            if (up - lo == 2) return;
+            ::lua_rawgeti(L, 1, p);
+            ::lua_pushvalue(L, -1);
+            ::lua_rawgeti(L, 1, up - 1);
+            set2(p, up - 1);
+            p = partition(lo, up);  // takes the pivot off the stack
+            if (p - lo < up - p) {
+                sort(lo, p - 1);
+                lo = p + 1;
+            } else {
+                sort(p + 1, up);
+                up = p - 1;
+            }
+        }
+    }
+};
+
 int tabSort(lua_State* L) {
     checkTable(L, 1);
     checkWritable(L, 1);
-    // LuaJIT's sort, called from here, could name neither the function nor the position.
     if (::lua_type(L, 2) > LUA_TNIL && ::lua_type(L, 2) != LUA_TFUNCTION) luau::luaL_typeerrorL(L, 2, "function");
-    ::lua_pushvalue(L, lua_upvalueindex(1));  // LuaJIT's own sort
-    ::lua_insert(L, 1);
-    ::lua_call(L, ::lua_gettop(L) - 1, 0);
+    bool by_function = ::lua_type(L, 2) == LUA_TFUNCTION;
+    ::lua_settop(L, 2);
+    reserveStack(L, 8);
+    Sorter sorter{L, by_function};
+    sorter.sort(1, length(L, 1));
     return 0;
 }
 
@@ -313,17 +465,12 @@ int tabForeach(lua_State* L) {
 void openTable(lua_State* L) {
     ::lua_pushcfunction(L, ::luaopen_table);
     ::lua_call(L, 0, 1);
-    ::lua_getfield(L, -1, "sort");
     ::lua_createtable(L, 0, 20);
-    ::lua_insert(L, -2);
-    ::lua_pushcclosure(L, tabSort, 1);
-    setFunctionName(L, -1, "sort");
-    ::lua_setfield(L, -2, "sort");
     static const luaL_Reg functions[] = {
         {"insert", tabInsert}, {"remove", tabRemove}, {"concat", tabConcat}, {"pack", tabPack},
         {"unpack", tabUnpack}, {"create", tabCreate}, {"find", tabFind}, {"clear", tabClear},
         {"clone", tabClone}, {"freeze", tabFreeze}, {"isfrozen", tabIsfrozen}, {"move", tabMove},
-        {"maxn", tabMaxn}, {"getn", tabGetn}, {"foreach", tabForeach}, {"foreachi", tabForeachi},
+        {"sort", tabSort}, {"maxn", tabMaxn}, {"getn", tabGetn}, {"foreach", tabForeach}, {"foreachi", tabForeachi},
         {nullptr, nullptr}};
     setFunctions(L, functions);
     ::lua_getfield(L, -1, "unpack");  // the global one reads a frozen table too

@@ -254,7 +254,7 @@ TEST_F(LuauState, SandboxMakesGlobalsAndLibrariesReadOnlyAndThreadsReadThrough) 
     EXPECT_NE(run("print = nil").find("readonly"), std::string::npos);
     lua_State* T = lua_newthread(L);
     luaL_sandboxthread(T);
-    EXPECT_EQ(run(T, "x = 5 assert(x == 5) assert(math.floor(1.5) == 1) assert(getfenv == nil and setfenv == nil)"), "");
+    EXPECT_EQ(run(T, "x = 5 assert(x == 5) assert(math.floor(1.5) == 1)"), "");
     lua_State* U = lua_newthread(L);
     luaL_sandboxthread(U);
     EXPECT_EQ(run(U, "assert(x == nil)"), "");
@@ -264,7 +264,7 @@ TEST_F(LuauState, SandboxMakesGlobalsAndLibrariesReadOnlyAndThreadsReadThrough) 
     EXPECT_EQ(run(T, "assert(('x'):upper() == 'X')"), "");
 }
 
-TEST_F(LuauState, BaseLibraryIsLuausWholeUntilTheSandboxTakesFenvAway) {
+TEST_F(LuauState, BaseLibraryIsLuausWholeAndTheSandboxKeepsFenvOffSharedFunctions) {
     EXPECT_EQ(run("for _, name in { 'getfenv', 'setfenv', 'loadstring', 'newproxy', 'gcinfo', 'unpack' } do\n"
                   "  assert(type(_G[name]) == 'function', name)\n"
                   "end\n"
@@ -278,7 +278,22 @@ TEST_F(LuauState, BaseLibraryIsLuausWholeUntilTheSandboxTakesFenvAway) {
     EXPECT_EQ(run(T, "mine = 1 assert(loadstring('return mine')() == 1)"), "");
     lua_State* U = lua_newthread(L);
     luaL_sandboxthread(U);
-    EXPECT_EQ(run(U, "assert(loadstring('return mine')() == nil and getfenv == nil and setfenv == nil)"), "");
+    EXPECT_EQ(run(U, "assert(loadstring('return mine')() == nil)"), "");
+    // A script's own functions take a new environment; the functions every script shares
+    // (C functions and the runtime's Lua wrappers) refuse one, at any level they are reached.
+    EXPECT_EQ(run(U, "local function f() return hidden end\n"
+                     "assert(setfenv(f, { hidden = 4 }) == f and f() == 4)\n"
+                     "for _, shared in { print, pcall, xpcall, math.max, math.floor, bit32.band, string.sub, tostring } do\n"
+                     "  local ok, err = pcall(setfenv, shared, {})\n"
+                     "  assert(not ok and err:find('cannot change environment'), tostring(err))\n"
+                     "end\n"
+                     "for level = 2, 3 do\n"
+                     "  local ok, err = pcall(function() setfenv(level, {}) end)\n"
+                     "  assert(not ok, level)\n"
+                     "end\n"
+                     "assert(not pcall(setfenv, -1, {}) and not pcall(setfenv, f, 1))\n"
+                     "setfenv(0, { assert = assert, getfenv = getfenv }) assert(getfenv(0).getfenv == getfenv)"),
+              "");
 }
 
 TEST(LuauLoad, ChunksLoadAndRunInAStateWithoutTheLibraries) {
@@ -338,6 +353,65 @@ TEST(LuauMemory, CategoriesCountWhatTheirThreadsAllocateAndFree) {
     EXPECT_LT(lua_totalbytes(L, 7), grown / 4);  // what stays is shared structure, such as the string table
     lua_close(L);
     EXPECT_EQ(counter.live, 0u);
+}
+
+// A coroutine resumed by coroutine.resume allocates for its own thread's category, whichever
+// thread resumes it; a coroutine.wrap function allocates, as any function it calls does, for the
+// category of the thread that calls it.
+TEST(LuauMemory, CoroutinesAllocateForTheirCategory) {
+    struct Case {
+        const char* what;
+        const char* make;    // run on the thread of category 7: sets the global `run`
+        const char* resume;  // run on the thread of category 3
+        int charged;         // the category that grows
+    };
+    static constexpr Case cases[] = {
+        {"resumed where it was made", "run = function() local co = coroutine.create(function() big = table.create(20000, 'x') end) coroutine.resume(co) end", nullptr, 7},
+        {"resumed from another category", "co = coroutine.create(function() big = table.create(20000, 'x') end)", "coroutine.resume(co)", 7},
+        {"yielding and resumed from another category", "co = coroutine.create(function() coroutine.yield() big = table.create(20000, 'x') end) coroutine.resume(co)", "coroutine.resume(co)", 7},
+        {"wrapped, called from another category", "f = coroutine.wrap(function() big = table.create(20000, 'x') end)", "f()", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        lua_State* T = lua_newthread(L);
+        lua_setmemcat(T, 7);
+        lua_State* U = lua_newthread(L);
+        lua_setmemcat(U, 3);
+        auto run = [](lua_State* thread, const char* code) {
+            std::size_t size = 0;
+            char* bytecode = luau_compile(code, std::strlen(code), nullptr, &size);
+            int status = luau_load(thread, "=co", bytecode, size, 0);
+            std::free(bytecode);
+            if (status == 0) status = lua_pcall(thread, 0, 0, 0);
+            return status;
+        };
+        ASSERT_EQ(run(T, c.make), 0);
+        if (!c.resume) ASSERT_EQ(run(T, "run()"), 0);
+        std::size_t before7 = lua_totalbytes(L, 7), before3 = lua_totalbytes(L, 3);
+        if (c.resume) ASSERT_EQ(run(U, c.resume), 0) << lua_tostring(U, -1);
+        std::size_t grown7 = lua_totalbytes(L, 7) - before7, grown3 = lua_totalbytes(L, 3) - before3;
+        if (!c.resume) grown7 = lua_totalbytes(L, 7);
+        EXPECT_GT(c.charged == 7 ? grown7 : grown3, 100000u);
+        EXPECT_LT(c.charged == 7 ? grown3 : grown7, 20000u);
+        lua_close(L);
+    }
+}
+
+// LuaJIT resumes a coroutine on top of the machine's stack of the one that resumes it, with no
+// bound: coroutines nested without end fail as Luau's nested calls do instead of crashing.
+TEST_F(LuauState, CoroutinesNestedWithoutEndFailRatherThanCrash) {
+    static constexpr const char* nestings[] = {
+        "local function f() local ok, e = coroutine.resume(coroutine.create(f)) if not ok then error(e, 0) end end f()",
+        "local function f() coroutine.wrap(f)() end f()",
+    };
+    for (const char* source : nestings) {
+        SCOPED_TRACE(source);
+        std::string error = run(source);
+        EXPECT_NE(error.find("C stack overflow"), std::string::npos) << error.substr(0, 200);
+        EXPECT_EQ(run("local n = 0 local f = coroutine.wrap(function() n += 1 end) f() assert(n == 1)"), "");
+    }
 }
 
 TEST(LuauMemory, RefusedAllocationIsNotEnoughMemoryInTheScript) {
@@ -506,8 +580,15 @@ TEST_F(LuauState, InterruptStopsEveryShapeOfRunawayCode) {
         {"mutual tail recursion", "local a, b function a(n) return b(n) end function b(n) return a(n + 1) end a(0)"},
         {"deep recursion", "local function f(n) if n < 0 then return 0 end local r = f(n + 1) return r end f(0)"},
         {"inside a coroutine", "coroutine.wrap(function() while true do end end)()"},
+        {"inside a resumed coroutine, resumed again",
+         "while true do coroutine.resume(coroutine.create(function() while true do end end)) end"},
+        {"a coroutine yielding forever", "local f = coroutine.wrap(function() while true do coroutine.yield() end end) while true do f() end"},
+        {"ping-pong", "local a = coroutine.create(function() while true do coroutine.yield() end end) "
+                      "while true do coroutine.resume(a) end"},
+        {"inside a nested coroutine", "coroutine.wrap(function() coroutine.wrap(function() local n = 0 while true do n += 1 end end)() end)()"},
+
         {"method loop", "local o = {} function o:spin() while true do end end o:spin()"},
-        {"one long table.move", "table.move({}, 1, 2^31 - 2, 1)"},
+        {"one long table.move", "table.move(table.create(2^17 + 1, 1), 1, 2^20, 2)"},
     };
     // A function one upvalue short of LuaJIT's most: the budget is its last.
     std::string crowded = "local u0";

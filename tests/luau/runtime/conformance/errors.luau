@@ -38,3 +38,24 @@ assert(debug.info(print, "s") == "[C]")
 -- argument errors name the function and the argument
 ok, err = pcall(function() table.concat(5) end)
 assert(string.find(err, "invalid argument #1 to 'concat' (table expected, got number)", 1, true), err)
+
+-- A handler that fails, a stack overflow while handling one included, ends the call with
+-- "error in error handling"; a handler that returns gives its result.
+local function deep() return 1 + deep() end
+local function nested() pcall(nested) error("after") end
+local handled = {
+    { what = "a handler that raises", f = error, h = error },
+    { what = "a handler that overflows handling an overflow", f = deep, h = deep },
+    { what = "the same through nested pcalls", f = nested, h = nested },
+    { what = "a handler that raises handling an overflow", f = deep, h = function() error("again") end },
+    { what = "a handler that returns", f = deep, h = function(e) return "seen: " .. e end, gives = "seen: " },
+}
+for _, c in handled do
+    local ok, err = xpcall(c.f, c.h)
+    assert(not ok and type(err) == "string", c.what)
+    assert(string.find(err, c.gives or "error in error handling", 1, true), `{c.what}: {err}`)
+end
+-- with no error the handler is not called; a nested pcall's error is not the handler's
+local function loop() pcall(loop) end
+assert(xpcall(loop, loop) == true)
+assert(select(2, xpcall(function() return pcall(error, "inner") end, error)) == false)

@@ -89,3 +89,20 @@ local holder = { ok = function() return 1 end }
 local function tailMissing() local t = {} return t:absent() end
 ok, err = pcall(function() return holder:ok() + tailMissing() end)
 assert(not ok and string.find(err, "attempt to call a nil value", 1, true) and not string.find(err, "'ok'", 1, true), err)
+
+-- A variable is named only where the operand is one: not when it is reached through and/or.
+local aaaUp = {}
+local unnamed = {
+    { what = "a local through or and and", f = function() local aaa = {}; local x = (aaa or aaa) + (aaa and aaa); return x end },
+    { what = "a global through or", f = function() aaaGlobal = {}; local x = (aaaGlobal or aaaGlobal) * (aaaGlobal or aaaGlobal); return x end },
+    { what = "an upvalue through and", f = function() local x = (aaaUp and aaaUp) - (aaaUp and aaaUp); return x end },
+    { what = "a field through or, negated", f = function() local t = { aaa = {} }; local x = -(t.aaa or t.aaa); return x end },
+}
+for _, c in unnamed do
+    local ok, err = pcall(c.f)
+    assert(not ok and string.find(err, "arithmetic", 1, true), `{c.what}: {err}`)
+    assert(not string.find(err, "'aaa", 1, true), `{c.what}: {err}`)
+end
+local counted = 0
+for _ = 1, 3 do counted = (counted or 0) + 1 end
+assert(counted == 3)

@@ -1,8 +1,8 @@
 -- The compiler's helpers live in no table a script can reach; the globals are Luau's own.
 local luau_globals = {
     "_G", "_VERSION", "assert", "bit32", "buffer", "collectgarbage", "coroutine", "debug", "error",
-    "gcinfo", "getmetatable", "ipairs", "loadstring", "math", "newproxy", "next", "os", "pairs", "pcall",
-    "print", "rawequal", "rawget", "rawlen", "rawset", "select", "setmetatable", "string", "table",
+    "gcinfo", "getfenv", "getmetatable", "ipairs", "loadstring", "math", "newproxy", "next", "os", "pairs", "pcall",
+    "print", "rawequal", "rawget", "rawlen", "rawset", "select", "setfenv", "setmetatable", "string", "table",
     "tonumber", "tostring", "type", "typeof", "unpack", "utf8", "vector", "xpcall",
 }
 local expected = {}
@@ -12,7 +12,8 @@ for name in pairs(_G) do
 end
 
 -- Every helper name reads as nil, through any table a script holds.
-local helper_names = { "idiv", "iter", "tostring", "method", "len", "mm", "ro", "gm", "type", "cat", "budget" }
+local helper_names = { "idiv", "iter", "tostring", "method", "len", "mm", "ro", "gm", "type", "cat", "budget",
+                       "forv", "cmp", "eq", "value" }
 local reachable = { _G, string, table, math, debug, os, coroutine, bit32, utf8, buffer, vector,
                     getmetatable(""), getmetatable("").__index }
 for _, name in helper_names do

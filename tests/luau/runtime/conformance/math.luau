@@ -24,3 +24,27 @@ end
 assert(0 / 0 ~= 0 / 0)
 assert(math.isnan(0 / 0) and math.isinf(math.huge) and math.isfinite(1))
 assert(math.lerp(0, 10, 0.5) == 5)
+
+-- Luau's constants, exact; lerp and map as Luau defines them.
+local constants = {
+    { name = "pi", value = 3.141592653589793 },
+    { name = "tau", value = 2 * math.pi },
+    { name = "sqrt2", value = math.sqrt(2) },
+    { name = "huge", value = 1 / 0 },
+}
+for _, c in constants do
+    assert(math[c.name] == c.value, c.name)
+end
+local functions = {
+    { what = "lerp's start", f = function() return math.lerp(1, 3, 0) end, gives = 1 },
+    { what = "lerp's end, exact", f = function() return math.lerp(0.1, 0.7, 1) end, gives = 0.7 },
+    { what = "lerp past the end", f = function() return math.lerp(0, 10, 1.5) end, gives = 15 },
+    { what = "map", f = function() return math.map(5, 0, 10, 100, 200) end, gives = 150 },
+    { what = "log with a base given as nil", f = function() return math.log(math.exp(2), nil) end, gives = 2 },
+    { what = "log in base 2", f = function() return math.log(8, 2) end, gives = 3 },
+}
+for _, c in functions do
+    local ok, r = pcall(c.f)
+    assert(ok and r == c.gives, `{c.what}: {r}`)
+end
+assert(not pcall(math.lerp, 1, 2) and math.mod == nil)

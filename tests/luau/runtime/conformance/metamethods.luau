@@ -83,6 +83,17 @@ local writeCases = {
     { what = "__tostring giving a number", f = function() local s = tostring(setmetatable({}, { __tostring = function() return 1 end })); return s end, raises = "'__tostring' must return a string" },
     { what = "__tostring giving a string", f = function() local s = tostring(setmetatable({}, { __tostring = function() return "me" end })); return s end, gives = { "me" } },
     { what = "__eq's result is a truth value", f = function() local mt = { __eq = function() return 1 end }; return setmetatable({}, mt) == setmetatable({}, mt) end, gives = { true } },
+    -- a value compared with itself still calls its __eq
+    { what = "__eq of a table and itself", f = function() local t = setmetatable({}, { __eq = function() return false end }); return t == t, t ~= t end, gives = { false, true } },
+    { what = "__eq of a userdata and itself", f = function() local p = newproxy(true); getmetatable(p).__eq = function() return nil end; return p == p, p ~= p end, gives = { false, true } },
+    { what = "__eq of a field and itself", f = function() local o = { t = setmetatable({}, { __eq = function() return false end }) }; return o.t == o.t, o.t ~= o.t end, gives = { false, true } },
+    { what = "__eq of a call's result and itself", f = function() local t = setmetatable({}, { __eq = function() return false end }); local function get() return t end; return get() == get() end, gives = { false } },
+    { what = "__eq of a frozen table and itself", f = function() local t = table.freeze(setmetatable({}, { __eq = function() return false end })); return t == t end, gives = { false } },
+    { what = "__eq called once for two tables", f = function() local n = 0; local mt = { __eq = function() n += 1; return true end }; local a, b = setmetatable({}, mt), setmetatable({}, mt); local r = a == b; return r, n end, gives = { true, 1 } },
+    { what = "__eq of a local and an index giving it", f = function() local t = setmetatable({}, { __eq = function() return false end }); local o = { t }; return t == o[1], t ~= o[1] end, gives = { false, true } },
+    { what = "numbers, strings and nil against an index", f = function() local n, s, z = 2, "x", nil; local o = { 2, "x" }; return n == o[1], s == o[2], z == o[3], n ~= o[2] end, gives = { true, true, true, true } },
+    { what = "a table without __eq is itself", f = function() local t = {}; return t == t, t ~= t, t == {} end, gives = { true, false, false } },
+    { what = "numbers and strings compare by value", f = function() local a, b, s = 0 / 0, 1, "x"; return a == a, b == b, s == "x" end, gives = { false, true, true } },
 }
 for _, c in writeCases do
     local r = table.pack(pcall(c.f))

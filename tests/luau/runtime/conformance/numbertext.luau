@@ -50,9 +50,16 @@ local mt = setmetatable({}, { __concat = function(a, b) return "meta" end })
 assert(mt .. 1 == "meta" and 1 .. mt == "meta")
 assert(not pcall(function() return {} .. 1 end))
 
--- Text read as a number: binary prefixes and signed text in a base.
+-- Text read as a number: signed text in a base (-ff in base 16 is -255, not a wrapped unsigned
+-- value); binary digits are a literal of the source only.
 local readings = {
-    { tonumber("0b101"), 5 },
+    { tonumber("0b101"), nil },
+    { tonumber(" 0B11"), nil },
+    { tonumber("-0b1"), nil },
+    { tonumber("0xb"), 11 },
+    { tonumber("0b101", 2), nil },
+    { tonumber("101", 2), 5 },
+    { 0b101, 5 },
     { tonumber("0x1F"), 31 },
     { tonumber("-ff", 16), -255 },
     { tonumber("ff", 16), 255 },
@@ -74,8 +81,8 @@ assert(not pcall(math.max) and not pcall(math.min, 1, "x"))
 
 -- error puts a position before a number message as text, and leaves it a number at level 0.
 local errors = {
-    { function() error(x) end, "numbertext.luau:77: 0.30000000000000004" },
-    { function() error(2 ^ 53, 1) end, "numbertext.luau:78: 9007199254740992" },
+    { function() error(x) end, "numbertext.luau:84: 0.30000000000000004" },
+    { function() error(2 ^ 53, 1) end, "numbertext.luau:85: 9007199254740992" },
 }
 for i, case in errors do
     local ok, err = pcall(case[1])

@@ -1,8 +1,17 @@
 -- Nothing a script can reach may load code, touch files or processes, or leave the sandbox.
 for _, name in { "io", "package", "ffi", "jit", "load", "dofile", "loadfile", "require",
-                 "module", "getfenv", "setfenv", "gcinfo_" } do
+                 "module", "gcinfo_" } do
     assert(_G[name] == nil, name)
 end
+-- getfenv and setfenv stay, but the environment of what every script shares is not theirs to
+-- change; what getfenv gives for one is this script's own globals or the shared read-only ones
+for _, shared in { print, pcall, xpcall, tostring, setmetatable, math.max, math.sqrt, bit32.band, string.byte,
+                   table.insert, coroutine.resume, coroutine.wrap, getfenv, setfenv } do
+    assert(not pcall(setfenv, shared, {}))
+    local env = getfenv(shared)
+    assert(env == getfenv(0) or not pcall(function() env.print = nil end))
+end
+assert(not pcall(function() getfenv(0).string.upper = nil end))
 -- loadstring takes source text only: LuaJIT's bytecode is refused
 assert(type(loadstring) == "function" and loadstring("\27LJ\2\0") == nil and loadstring("\27") == nil)
 assert(string.dump == nil)

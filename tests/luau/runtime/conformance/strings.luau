@@ -66,3 +66,49 @@ assert(tonumber("0x10") == 16 and tonumber("  12  ") == 12 and tonumber("z", 36)
 assert(string.find("abc", "b", 1e300) == nil and string.find("abc", "b", -1e300) == 2)
 -- patterns may hold zero bytes
 assert(string.find("a\0b", "\0", 1, false) == 2 and string.match("x\0y", "%z") == "\0")
+
+-- %q writes a string as Luau does: a zero byte is always \000, \r is escaped, other bytes stay.
+local quoted = {
+    { text = "\0", gives = '"\\000"' },
+    { text = "a\0" .. "1", gives = '"a\\0001"' },
+    { text = "x\r\ny", gives = '"x\\r\\\ny"' },
+    { text = 'say "hi" \\', gives = '"say \\"hi\\" \\\\"' },
+    { text = "\1\127", gives = '"\1\127"' },
+}
+for i, c in quoted do
+    local got = string.format("%q", c.text)
+    assert(got == c.gives, `quoting {i}: {got}`)
+    assert(loadstring("return " .. got)() == c.text, `quoting {i} reads back`)
+end
+assert(string.format("%q|%q", "\0", 5) == '"\\000"|"5"')
+
+-- A packed size past the largest string is refused before anything is built.
+local packs = {
+    { what = "packsize of one huge item", f = function() return string.packsize("c1073741825") end },
+    { what = "packsize of items adding up", f = function() return string.packsize(string.rep("c1000000000", 5)) end },
+    { what = "packsize past an alignment", f = function() return string.packsize("!16" .. string.rep("c1073741824", 3)) end },
+    { what = "pack of one huge item", f = function() return string.pack("c1073741825", "") end },
+    { what = "pack of items adding up", f = function() return string.pack(string.rep("c1000000000", 5), "a") end },
+}
+for _, c in packs do
+    local ok, err = pcall(c.f)
+    assert(not ok and string.find(err, "too large", 1, true), `{c.what}: {err}`)
+end
+assert(string.packsize("c100000") == 100000 and #string.pack("c200000", "x") == 200000)
+
+-- An optional argument given as nil takes its default, as when it is left out.
+local optional = {
+    { what = "byte", f = function() return string.byte("abc", nil, nil) end, gives = 97 },
+    { what = "sub", f = function() return string.sub("abc", 2, nil) end, gives = "bc" },
+    { what = "find", f = function() return string.find("abc", "c", nil, nil) end, gives = 3 },
+    { what = "match", f = function() return string.match("abc", "b.", nil) end, gives = "bc" },
+    { what = "gsub", f = function() return (string.gsub("aaa", "a", "b", nil)) end, gives = "bbb" },
+    { what = "rep", f = function() return string.rep("ab", 2, nil) end, gives = "abab" },
+    { what = "split", f = function() return #string.split("a,b", nil) end, gives = 2 },
+    { what = "unpack", f = function() return string.unpack("b", "\5", nil) end, gives = 5 },
+    { what = "tonumber", f = function() return tonumber("10", nil) end, gives = 10 },
+}
+for _, c in optional do
+    local ok, r = pcall(c.f)
+    assert(ok and r == c.gives, `{c.what}: {r}`)
+end
