@@ -101,6 +101,30 @@ TEST(AssetPhases, ModGunsBeyondTheGunTableAreLeftOutAndTheRestInheritTheirBase) 
     f.run.release.run();
 }
 
+TEST(AssetPhases, ModMissilesBeyondTheMissileTablesAreLeftOutAndTheRestInheritTheirBase) {
+    test_support::LogCapture log;
+    AssetRunFixture f;
+    auto& missiles = f.data.definitions.missiles.entries;
+    missiles.resize(246);
+    for (std::size_t i = 0; i < missiles.size(); ++i) {
+        missiles[i].head.name = "m:missile" + std::to_string(i);
+        missiles[i].base = 4;
+    }
+    missiles[1].base = 7;
+    EXPECT_EQ(f.runPhases(), std::nullopt);
+    EXPECT_NE(log.text().find("m:missile245: the missile is left out"), std::string::npos);
+    EXPECT_EQ(log.text().find("m:missile244: the missile is left out"), std::string::npos);
+    const engine::World& world = *f.assets.world;
+    ASSERT_EQ(world.missile_table.size(), 256u);
+    EXPECT_EQ(world.missile_flight.size(), 256u);
+    ASSERT_EQ(world.mod_missile_bases.size(), 245u);
+    EXPECT_EQ(world.mod_missile_bases[1], 7);
+    EXPECT_EQ(world.missile_table[11].flight_state, world.missile_table[4].flight_state);
+    EXPECT_EQ(world.missile_flight[255].drag, world.missile_flight[4].drag);
+    f.run.release.run();
+    EXPECT_FALSE(f.assets.missile_tables);
+}
+
 TEST(AssetPhases, EachMissingPictureEndsTheRunNamingIt) {
     // Each picture by its base name, under the name it is first asked for.
     std::vector<std::string> names, keys;
