@@ -8,11 +8,14 @@
 #include "engine/controls/controls_config.h"
 #include "engine/game/ai/orders/order_flight.h"
 #include "engine/game/ai/orders/order_stack.h"
+#include "engine/game/executor/object_events.h"
+#include "engine/game/gameobj/damage.h"
 #include "engine/game/flight/flight_services.h"
 #include "engine/game/flight/missile_flight.h"
 #include "engine/game/ticks/world_ticks.h"
 #include "engine/run/frame_input.h"
 #include "flight_world.h"
+#include "mission_vm_fixture.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ struct FlightRun {
     InputState input;
     ControlsConfig controls;
     FlightServices flight;
+    MissionVm* mission = nullptr;
 
     explicit FlightRun(FlightWorld& world) : w(world) {
         // The slots stand empty as a mission's start leaves them.
@@ -66,7 +70,7 @@ struct FlightRun {
 
     void run(std::uint32_t ticks) {
         w.clock.due_ticks += ticks;
-        runWorldTicks(w.clock, input, nullptr, w.context, 0, nullptr, hooks);
+        runWorldTicks(w.clock, input, nullptr, w.context, 0, mission, hooks);
     }
     // A live ship of the side whose shields don't recharge, so that a hit's numbers stand.
     std::uint16_t ship(std::uint32_t type, Vec3 at, float radius, std::int16_t side) {
@@ -198,6 +202,56 @@ TEST(FlightTicks, AHeldTriggerFiresAShotThatHitsTheShipAhead) {
         EXPECT_FLOAT_EQ(t.shields.values[3], c.shield_after);
         EXPECT_FLOAT_EQ(t.armour.values[3], c.armour_after);
     }
+}
+
+TEST(FlightTicks, AShipShotInATickWorldFiresItsTriggerAndItsSquads) {
+    FlightWorld w;
+    FlightRun r(w);
+    fillTriggerServices(w.services);
+    PlayerGun player(r);
+    const std::uint16_t target = r.ship(13, vec3(0, 0, 300), 50, 1);
+    ASSERT_EQ(player.gun.slot, 0);
+    ASSERT_EQ(target, 1);
+
+    // Ship 1, the target, has a shot_at trigger that adds 1 to the global; squad 0, which holds
+    // it, one that adds 10.
+    using namespace vm_fixture;
+    Machine m;
+    auto adding = [](std::uint8_t n) {
+        Code c = storing();
+        c.emit(O::push_byte, {n}).emit(O::add_assign).emit(O::return_);
+        return c;
+    };
+    m.mission.globals = {{"g", 0}};
+    m.mission.ships = {shipOf(0), shipOf(1)};
+    m.mission.squads = {{2, "sq"}};
+    m.mission.objects = {{0, 0, 0}, {0, 1, 0}, {2, 1, 1}};
+    m.mission.triggers = {{0, 1, m.addBlock(adding(1))}, {0, 1, m.addBlock(adding(10))}};
+    m.squad_members = {{1, 0}};
+    m.squad_first = {0};
+    m.build();
+    w.context.mission = m.vm.get();
+    r.mission = m.vm.get();
+
+    // The shot hits in the update of its step; the next tick's drain fires both triggers.
+    r.input.keys[fire_key] = 1;
+    r.run(4);
+    r.input.keys[fire_key] = 0;
+    EXPECT_FLOAT_EQ(w.object(target).shields.values[3], 109);
+    r.run(4);
+    EXPECT_EQ(m.global(0), 11);
+    EXPECT_EQ(m.events->count, 0u);
+    // The ship keeps the attacker and itself as the script names them.
+    EXPECT_EQ(m.vm->event_values[1 * 10 + 0], m.ship(0));
+    EXPECT_EQ(m.vm->event_values[1 * 10 + 3], m.ship(1));
+
+    // Between a contact's tries damage raises nothing.
+    m.vm->mute_shot_at = 1;
+    damageObject(w.context, target, Quadrant::fore, 1, 1, player.gun.slot, 0);
+    EXPECT_EQ(m.events->count, 0u);
+    m.vm->mute_shot_at = 0;
+    damageObject(w.context, target, Quadrant::fore, 1, 1, player.gun.slot, 0);
+    EXPECT_EQ(m.events->count, 1u);
 }
 
 TEST(FlightTicks, AMissileTurretLaunchesAVovivoruThatFliesHitsAndEnds) {
