@@ -101,13 +101,6 @@ TEST(ObjectEvents, AnEventIsQueuedForTheShipsTriggersAndItsGroups) {
 
 namespace {
 
-// Code that adds `n` to global 0.
-Code adding(std::uint8_t n) {
-    Code c = storing();
-    c.emit(O::push_byte, {n}).emit(O::add_assign).emit(O::return_);
-    return c;
-}
-
 void setArmour(engine::GameObject& object, const engine::ShipTypeStats& stats, float left) {
     object.type_stats = &stats;
     object.armour.values = {left, left, left, left};

@@ -217,11 +217,6 @@ TEST(FlightTicks, AShipShotInATickWorldFiresItsTriggerAndItsSquads) {
     // it, one that adds 10.
     using namespace vm_fixture;
     Machine m;
-    auto adding = [](std::uint8_t n) {
-        Code c = storing();
-        c.emit(O::push_byte, {n}).emit(O::add_assign).emit(O::return_);
-        return c;
-    };
     m.mission.globals = {{"g", 0}};
     m.mission.ships = {shipOf(0), shipOf(1)};
     m.mission.squads = {{2, "sq"}};
