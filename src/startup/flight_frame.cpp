@@ -2,7 +2,9 @@
 
 #include "engine/game/frame/flight_view.h"
 #include "engine/game/frame/frame_content.h"
+#include "engine/game/gameobj/node_transforms.h"
 #include "engine/game/gameobj/world.h"
+#include "engine/game/mission/start_mission.h"
 #include "engine/game/ticks/world_ticks.h"
 #include "engine/kelvane/drawer/scene_drawer.h"
 #include "engine/run/game_run.h"
@@ -102,10 +104,37 @@ Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, 
     const std::uint32_t step_phase = sim.clock ? sim.clock->step_phase : 0;
     sources.phase.fraction = fraction;
     sources.phase.step_phase = (static_cast<float>(step_phase) + fraction) * 0.25f;
-    OBR_TRY_VOID(engine::takeFrameContent(*flight.content, inputs, sources));
+    OBR_TRY(engine::World * copy, engine::takeFrameContent(*flight.content, inputs, sources));
+    // The player's ship seen from its own cockpit isn't drawn (its nodes still cast shadows); the
+    // live world keeps the mark for the next copies, this frame's copy takes it at once.
+    const bool seen = engine::cockpitView(flight.content->control.view) &&
+                      !(flight.content->control.view == engine::view_cockpit && !flight.cockpit_shown);
+    for (engine::World* marked : {sim.world, copy}) {
+        if (!marked) continue;
+        engine::GameObject& ship = marked->objects[marked->player_slot % engine::object_slot_count];
+        ship.flags = seen ? ship.flags | 1u : ship.flags & ~1u;
+    }
     flight.taken = true;
     return {};
 }
+
+namespace {
+
+// The cockpit is drawn in the cockpit view, placed at the eye with the sway the camera gave it.
+void placeCockpit(FlightView& flight, engine::FrameParameters& parameters) {
+    engine::CockpitRecord* cockpit = flight.cockpit;
+    const engine::Camera& camera = flight.content->camera;
+    const engine::CameraControl& control = flight.content->control;
+    if (!cockpit || !cockpit->built || !flight.cockpit_shown || control.view != engine::view_cockpit ||
+        control.cockpit_form == 2)
+        return;
+    const engine::Pose placed = engine::composeFrameWith(camera.cockpit_pose[0], camera.pose);
+    engine::updateSceneTransforms(cockpit->instance, placed.position, placed.axes);
+    parameters.cockpit.instance = &cockpit->instance;
+    parameters.view_bytes[4] = 1;
+}
+
+}  // namespace
 
 Result<void> drawFlightFrame(FlightView& flight, engine::RunContext& run, engine::FramePresenter& presenter) {
     if (!flight.content || !flight.taken) return {};
@@ -115,6 +144,11 @@ Result<void> drawFlightFrame(FlightView& flight, engine::RunContext& run, engine
     engine::setFlightViewProjection(view, run.frame_size.width, run.frame_size.height, flight.content->control.view,
                                     flight.field_of_view, camera.view_blend);
     engine::FrameParameters parameters;
+    if (const engine::World* copy = flight.content->snapshot.world.get()) {
+        const std::uint16_t player = copy->player_slot % engine::object_slot_count;
+        if (copy->objects[player].flags & 1) parameters.hidden_player = {player, 1};
+    }
+    placeCockpit(flight, parameters);
     return engine::drawFrameContent(*flight.content, run.frame_arena, view, parameters, *flight.drawer);
 }
 
@@ -153,10 +187,14 @@ void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& ha
     flight.frame.sounds = hand_over.sound_commands.get();
     flight.frame.sound = sound.state.get();
     flight.view.field_of_view = options.field_of_view;
+    flight.view.cockpit_shown = options.view != StartView::no_cockpit;
     frameStep(run, engine::FrameStep::mission_in_flight) = [&flight, &hand_over, &options](engine::RunContext& r) -> Flow {
         if (r.front_end || !r.in_mission) return engine::FrameFlow::go_on;
         flight.frame.sounds = hand_over.sound_commands.get();
-        if (!flight.view.content) flight.view.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+        if (!flight.view.content) {
+            flight.view.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+            if (flight.view.bind_scene) flight.view.bind_scene(*flight.view.content);
+        }
         flight.outcome = runFlightTicks(r, flight.frame);
         if (flight.outcome == flight_ended) return missionEnded(r, flight, options);
         if (flight.outcome != flight_held && flight.test_keys) {

@@ -56,6 +56,7 @@ struct SimContext;
 struct CameraState;
 struct DrawingCueQueue;
 struct FrameContent;
+struct CockpitRecord;
 class SceneDrawer;
 class FramePresenter;
 }  // namespace engine
@@ -73,6 +74,10 @@ struct FlightView {
     std::unique_ptr<engine::FrameContent> content;
     std::unique_ptr<engine::SceneDrawer> drawer;
     float field_of_view = 64;
+    // Gives a new frame content the sky and backdrop the start-up made; none: an empty sky.
+    std::function<void(engine::FrameContent&)> bind_scene;
+    engine::CockpitRecord* cockpit = nullptr;  // the mission start's; none: no cockpit is drawn
+    bool cockpit_shown = true;                 // --view keeps the cockpit
     bool taken = false;  // this frame's copy of the world is taken
 };
 

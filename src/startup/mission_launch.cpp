@@ -30,7 +30,10 @@ engine::MissionStartRequest startRequest(const MissionLaunchInputs& in, MissionL
     request.timing = &launch.timing;
     if (in.records) {
         request.ship_tables = in.records->ship_tables.get();
-        if (in.records->models) request.models.source = in.records->models->typeModelSource();
+        if (in.records->models) {
+            request.models.source = in.records->models->typeModelSource();
+            request.cockpit_source = in.records->models->cockpitSource();
+        }
     }
     request.cockpit = &launch.cockpit;
     request.hud = &launch.cockpit_hud;
@@ -115,6 +118,7 @@ Result<void> enterMainLoop(engine::RunContext& run, const MissionLaunchInputs& i
 void installMissionLaunch(engine::RunContext& run, const MissionLaunchInputs& in, MissionLaunch& launch) {
     run.hooks.enter_loop = [&run, in, &launch] { return enterMainLoop(run, in, launch); };
     if (in.flight) {
+        in.flight->view.cockpit = &launch.cockpit;
         in.flight->start_mission = [in, &launch](engine::RunContext& r) { return runLoadingSplash(r, in, launch, launch.number); };
         in.flight->launch_over = [in, &launch](engine::RunContext&) {
             if (launch.mission) engine::startLaunchParts(launch.mission->vm, in.hand_over->sim, launch.plan.partList());

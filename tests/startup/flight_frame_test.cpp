@@ -13,6 +13,7 @@
 #include "engine/game/frame/frame_content.h"
 #include "engine/game/gameobj/sim_context.h"
 #include "engine/game/gameobj/world.h"
+#include "engine/game/mission/start_mission.h"
 #include "engine/run/sound_queue.h"
 #include "startup/hand_over_phases.h"
 #include "startup/options.h"
@@ -151,6 +152,64 @@ TEST(FlightFrame, AMissionsFrameIsTakenUnderTheLockAndDrawnThroughThePresenter) 
     ASSERT_FALSE(presenter.trace.empty());
     EXPECT_EQ(presenter.trace.front(), "beginFrame");
     EXPECT_EQ(presenter.trace.back(), "presentFrame");
+}
+
+// In the cockpit view the player's own ship is marked as seen from its cockpit (not drawn, in the
+// live world and the frame's copy), and the cockpit model is placed at the eye and drawn in the
+// cockpit's layer; with --view's "no cockpit", the front view draws neither.
+TEST(FlightFrame, TheCockpitViewHidesThePlayersShipAndDrawsTheCockpit) {
+    auto world = std::make_unique<engine::World>();
+    for (engine::GameObject& object : world->objects) object.flags = engine::object_flag_empty;
+    world->player_slot = 2;
+    world->object_count = 3;
+    world->objects[2].flags = 0x100;
+    world->objects[2].current.position = engine::vec3(10, 20, 500);
+    engine::GameClock clock;
+    engine::RandomState random{{1, 2, 3, 4}};
+    engine::SimContext sim;
+    sim.world = world.get();
+    sim.clock = &clock;
+    sim.random = &random;
+
+    core::Allocator& heap = core::heapAllocator();
+    engine::Mesh mesh = *engine::initMesh(heap, {1, 3, 3, 1});
+    mesh.positions[0] = engine::vec3(-1, 0, 2), mesh.positions[1] = engine::vec3(1, 0, 2), mesh.positions[2] = engine::vec3(0, 1, 2);
+    for (std::uint16_t k = 0; k < 3; ++k) mesh.indices[k] = k;
+    mesh.polygons[0] = {0, 0, 0, 3};
+    mesh.material_runs[0].polygon_count = 1;
+    engine::computeMeshBounds(mesh);
+    engine::LodLevel level{&mesh, 1e6f};
+    engine::CockpitRecord cockpit;
+    cockpit.built = true;
+    engine::allocateSlice(heap, cockpit.instance.nodes, 1);
+    engine::allocateSlice(heap, cockpit.instance.node_order, 1);
+    cockpit.instance.node_order[0] = 0;
+    cockpit.instance.nodes[0].draw.lods = {&level, 1};
+    cockpit.instance.nodes[0].draw.polygon_mask = 0xFF;
+    cockpit.instance.nodes[0].draw.radius = mesh.radius;
+
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "cockpit shown" : "no cockpit");
+        startup::FlightView flight;
+        flight.cockpit = &cockpit;
+        flight.cockpit_shown = shown;
+        flight.content = std::make_unique<engine::FrameContent>(heap);
+        engine::RunContext run;
+        run.frame_size = {640, 480};
+        engine::RecordingPresenter presenter;
+        ASSERT_TRUE(startup::takeFlightFrame(flight, sim, nullptr, nullptr, 1, 0));
+        const engine::World& copy = *flight.content->snapshot.world;
+        EXPECT_EQ(world->objects[2].flags, shown ? 0x101u : 0x100u);
+        EXPECT_EQ(copy.objects[2].flags & 1, shown ? 1u : 0u);
+        ASSERT_TRUE(startup::drawFlightFrame(flight, run, presenter));
+        bool cockpit_drawn = false;
+        for (const engine::DrawRef& ref : flight.content->list.layers[2])
+            cockpit_drawn |= ref.item == &cockpit.instance.nodes[0].draw;
+        EXPECT_EQ(cockpit_drawn, shown);
+        if (shown) EXPECT_EQ(cockpit.instance.nodes[0].draw.position.z, flight.content->camera.pose.position.z);
+    }
+    engine::releaseModelInstance(cockpit.instance, heap);
+    engine::deinitMesh(mesh, heap);
 }
 
 }  // namespace
