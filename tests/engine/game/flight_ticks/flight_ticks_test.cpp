@@ -12,6 +12,7 @@
 #include "engine/game/gameobj/damage.h"
 #include "engine/game/flight/flight_services.h"
 #include "engine/game/flight/missile_flight.h"
+#include "engine/game/ticks/tick_world.h"
 #include "engine/game/ticks/world_ticks.h"
 #include "engine/run/frame_input.h"
 #include "flight_world.h"
@@ -38,7 +39,6 @@ struct FlightRun {
     InputState input;
     ControlsConfig controls;
     FlightServices flight;
-    MissionVm* mission = nullptr;
 
     explicit FlightRun(FlightWorld& world) : w(world) {
         // The slots stand empty as a mission's start leaves them.
@@ -70,7 +70,7 @@ struct FlightRun {
 
     void run(std::uint32_t ticks) {
         w.clock.due_ticks += ticks;
-        runWorldTicks(w.clock, input, nullptr, w.context, 0, mission, hooks);
+        runWorldTicks(w.clock, input, nullptr, w.context, 0, nullptr, hooks);
     }
     // A live ship of the side whose shields don't recharge, so that a hit's numbers stand.
     std::uint16_t ship(std::uint32_t type, Vec3 at, float radius, std::int16_t side) {
@@ -226,14 +226,20 @@ TEST(FlightTicks, AShipShotInATickWorldFiresItsTriggerAndItsSquads) {
     m.squad_first = {0};
     m.build();
     w.context.mission = m.vm.get();
-    r.mission = m.vm.get();
 
+    // The tick thread's world, as the run makes it, takes the mission with its pass's copy.
+    GameTickWorld ticks(w.context, r.input, nullptr, r.hooks);
+    const auto pass = [&](std::uint32_t due) {
+        w.clock.due_ticks += due;
+        ticks.takePassCopy();
+        ticks.runWorldTicks(w.clock, false);
+    };
     // The shot hits in the update of its step; the next tick's drain fires both triggers.
     r.input.keys[fire_key] = 1;
-    r.run(4);
+    pass(4);
     r.input.keys[fire_key] = 0;
     EXPECT_FLOAT_EQ(w.object(target).shields.values[3], 109);
-    r.run(4);
+    pass(4);
     EXPECT_EQ(m.global(0), 11);
     EXPECT_EQ(m.events->count, 0u);
     // The ship keeps the attacker and itself as the script names them.
