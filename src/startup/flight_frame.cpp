@@ -1,5 +1,6 @@
 #include "startup/flight_frame.h"
 
+#include "engine/game/camera/camera_update.h"
 #include "engine/game/frame/flight_view.h"
 #include "engine/game/frame/frame_content.h"
 #include "engine/game/gameobj/node_transforms.h"
@@ -11,6 +12,8 @@
 #include "engine/run/run_clock.h"
 #include "engine/run/sound_queue.h"
 #include "engine/sound/sound_commands.h"
+#include "engine/sound/sound_frame.h"
+#include "engine/sound/sound_update.h"
 #include "startup/hand_over_phases.h"
 #include "startup/options.h"
 #include "startup/sound_phase.h"
@@ -80,10 +83,10 @@ namespace startup {
 FlightView::FlightView() = default;
 FlightView::~FlightView() = default;
 
-Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, engine::CameraState* camera_state,
-                             engine::DrawingCueQueue* cues, std::uint32_t frame_ticks, float fraction) {
-    flight.taken = false;
-    if (!flight.content || !sim.world) return {};
+namespace {
+
+// What the camera follows: the player's ship.
+engine::CameraInputs playerCameraInputs(const engine::SimContext& sim, std::uint32_t frame_ticks, float fraction) {
     const engine::World& world = *sim.world;
     const engine::GameObject& player = world.objects[world.player_slot % engine::object_slot_count];
     engine::CameraInputs inputs;
@@ -97,6 +100,30 @@ Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, 
     inputs.world_ticks = sim.clock ? sim.clock->world_ticks : 0;
     inputs.fraction = fraction;
     inputs.world_shown = true;
+    return inputs;
+}
+
+}  // namespace
+
+void makeFlightContent(FlightView& flight) {
+    if (flight.content) return;
+    flight.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+    if (flight.bind_scene) flight.bind_scene(*flight.content);
+}
+
+void settleFlightCamera(FlightView& flight, const engine::SimContext& sim) {
+    if (!sim.world) return;
+    makeFlightContent(flight);
+    engine::CameraInputs inputs = playerCameraInputs(sim, 1, 0);
+    inputs.control = &flight.content->control;
+    for (int update = 0; update < 200; ++update) engine::updateCamera(flight.content->camera, inputs);
+}
+
+Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, engine::CameraState* camera_state,
+                             engine::DrawingCueQueue* cues, std::uint32_t frame_ticks, float fraction) {
+    flight.taken = false;
+    if (!flight.content || !sim.world) return {};
+    engine::CameraInputs inputs = playerCameraInputs(sim, frame_ticks, fraction);
     engine::FrameSources sources;
     sources.context = &sim;
     sources.camera_state = camera_state;
@@ -116,6 +143,78 @@ Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, 
     }
     flight.taken = true;
     return {};
+}
+
+void hearFlightFrame(FlightFrame& frame, const FlightView& view, const engine::SimContext& sim) {
+    if (!frame.sound || !view.content || !sim.world) return;
+    const std::uint32_t now = sim.clock ? sim.clock->world_ticks : 0;
+    engine::updateSoundFades(*frame.sound, now);
+    frame.listener.position = view.content->camera.pose.position;
+    frame.listener.axes = view.content->camera.pose.axes;
+    frame.listener.start_tick = static_cast<std::int32_t>(now);
+    // The positioned sounds, the engine and the pass-bys are heard only with 3D sound.
+    if (frame.sound->bank_3d)
+        engine::updateSound(*frame.sound, frame.sound->bank_a, {frame.listener, sim.world, now, view.content->control.view});
+}
+
+void watchShip(WatchCamera& watch, FlightView& view, const engine::TargetSelection& selection, const engine::World& world) {
+    using State = WatchCamera::State;
+    if (watch.state == State::none || watch.state == State::ended || !view.content) return;
+    if (watch.slot >= engine::object_slot_count) {
+        watch.state = State::ended;
+        return;
+    }
+    const engine::GameObject& ship = world.objects[watch.slot];
+    const bool shown_on_ship = selection.current.view == view_watch && selection.current.target.present &&
+                               selection.current.target.slot == watch.slot;
+    switch (watch.state) {
+    case State::ask:
+        if (!(ship.live & 1) || (ship.flags & 1)) return;
+        engine::queueCameraView(view.content->camera,
+                                {view_watch, static_cast<std::int32_t>(0x10000u | watch.slot), view_watch, 0, 0, 0, 0});
+        watch.state = State::asked;
+        return;
+    case State::asked:
+        // A refused request is asked again next frame.
+        watch.state = shown_on_ship ? State::follows : State::ask;
+        if (!shown_on_ship) return;
+        break;
+    default: break;
+    }
+    if (!shown_on_ship || view.content->control.view != view_watch) {
+        watch.state = State::ended;  // the player chose another view
+        return;
+    }
+    const engine::Mat3& axes = ship.current.axes;
+    const float size = ship.radius;
+    engine::Camera& camera = view.content->camera;
+    camera.pose.position = ship.current.position + axes.column(0) * (watch.from[0] * size) +
+                           axes.column(1) * (watch.from[1] * size) + axes.column(2) * (watch.from[2] * size);
+    camera.pose.axes = engine::lookAt(camera.pose.position, ship.current.position);
+}
+
+void giveFirstTarget(engine::TargetSelection& selection, const engine::World& world, std::uint32_t base_type,
+                     std::int32_t tick) {
+    if (selection.current.locked) return;
+    const std::uint16_t slot = world.player_slot % engine::object_slot_count;
+    const float limit = base_type == 8 ? 2000.0f : base_type == 9 ? 2400.0f : base_type == 45 ? 3400.0f : 1800.0f;
+    const std::uint16_t kind = selection.mode == 2 && world.objects[slot].radius > limit ? engine::view_external : engine::view_cockpit;
+    const engine::TargetChangeResult change = engine::changeTarget(selection, kind, {slot, 1}, false, false, tick, world.missiles);
+    if (!change.changed) return;
+    selection.changes[selection.change_count % selection.changes.size()] =
+        engine::TargetChange{kind, slot, engine::Target{engine::target_object, slot, -1}, 0};
+    ++selection.change_count;
+}
+
+void takeTargetRequests(FlightRun& flight, engine::SimContext& sim, std::int32_t tick) {
+    if (!flight.view.content || !sim.camera) return;
+    flight.view_inputs.camera = &flight.view.content->camera;
+    engine::TargetRequestContext context;
+    context.state = sim.camera;
+    context.selection = &flight.selection;
+    if (sim.world) context.missiles = sim.world->missiles;
+    context.tick = tick;
+    engine::applyTargetRequests(flight.view_inputs, context);
 }
 
 namespace {
@@ -191,10 +290,7 @@ void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& ha
     frameStep(run, engine::FrameStep::mission_in_flight) = [&flight, &hand_over, &options](engine::RunContext& r) -> Flow {
         if (r.front_end || !r.in_mission) return engine::FrameFlow::go_on;
         flight.frame.sounds = hand_over.sound_commands.get();
-        if (!flight.view.content) {
-            flight.view.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
-            if (flight.view.bind_scene) flight.view.bind_scene(*flight.view.content);
-        }
+        makeFlightContent(flight.view);
         flight.outcome = runFlightTicks(r, flight.frame);
         if (flight.outcome == flight_ended) return missionEnded(r, flight, options);
         if (flight.outcome != flight_held && flight.test_keys) {
@@ -223,6 +319,13 @@ void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& ha
         }
         OBR_TRY_VOID(takeFlightFrame(flight.view, hand_over.sim, hand_over.sim.camera, hand_over.drawing_cues.get(),
                                      flight.frame.frame_ticks, fraction));
+        if (hand_over.sim.world) watchShip(flight.watch, flight.view, flight.selection, *hand_over.sim.world);
+        hearFlightFrame(flight.frame, flight.view, hand_over.sim);
+        return engine::FrameFlow::go_on;
+    };
+    frameStep(run, engine::FrameStep::target_requests) = [&flight, &hand_over](engine::RunContext& r) -> Flow {
+        if (r.front_end || !r.in_mission) return engine::FrameFlow::go_on;
+        takeTargetRequests(flight, hand_over.sim, static_cast<std::int32_t>(r.clock.world_ticks));
         return engine::FrameFlow::go_on;
     };
     frameStep(run, engine::FrameStep::draw) = [&flight](engine::RunContext& r) -> Flow {

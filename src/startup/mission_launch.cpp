@@ -70,7 +70,10 @@ Result<void> runLoadingSplash(engine::RunContext& run, const MissionLaunchInputs
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
+    // The view requests still queued for the player are taken before the mission starts.
+    if (in.flight) takeTargetRequests(*in.flight, in.hand_over->sim, static_cast<std::int32_t>(run.clock.world_ticks));
     engine::MissionStartRequest request = startRequest(in, launch);
+    if (in.flight) request.selection = &in.flight->selection;
     core::Allocator& allocator = core::heapAllocator();
     OBR_TRY(engine::StartedMission * started, engine::startMission(request, allocator, std::move(image), number));
     launch.mission = started;
@@ -83,6 +86,12 @@ Result<void> runLoadingSplash(engine::RunContext& run, const MissionLaunchInputs
         engine::playSoundCommands(*h.sound_commands, *in.flight->frame.sound, in.flight->frame.listener);
     // The loading time doesn't count: the clock takes up from now.
     if (run.time) engine::resetGameClock(run.clock, run.time->now());
+    if (in.flight && h.sim.world) {
+        const engine::World& world = *h.sim.world;
+        std::uint32_t type = world.objects[world.player_slot % engine::object_slot_count].ship_type;
+        if (h.sim.ship_tables) type = engine::typeByBase(*h.sim.ship_tables, type);
+        giveFirstTarget(in.flight->selection, world, type, static_cast<std::int32_t>(run.clock.world_ticks));
+    }
     if (in.flight) {
         in.flight->frame.last_world_ticks = run.clock.world_ticks;
         in.flight->outcome = flight_goes_on;
@@ -111,6 +120,12 @@ Result<void> enterMainLoop(engine::RunContext& run, const MissionLaunchInputs& i
     if (in.flight) {
         in.flight->frame.launch_wait = true;
         in.flight->frame.launch_seen = false;
+        if (launch.plan.watched_ship) {
+            in.flight->watch.state = WatchCamera::State::ask;
+            in.flight->watch.slot = *launch.plan.watched_ship;
+            in.flight->watch.from = launch.plan.watch_from;
+        }
+        if (run.screenshot_run) settleFlightCamera(in.flight->view, in.hand_over->sim);
     }
     return {};
 }
