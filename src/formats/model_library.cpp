@@ -94,6 +94,7 @@ ShipTypeAssets* ShipTypeAssetCache::shipTypeAssets(std::uint32_t type) {
         assets->model = LibraryEntry{&assets->loaded.model, assets->loaded.meshes.get(), true};
         assets->flare = shared_.flare;
         assets->light = shared_.light;
+        assets->flares = shared_.flares;
         if (!names->schematic.empty()) assets->schematic = loadSchematic(*assets, names->schematic);
         if (type >= first_mod_ship_type && shared_.mods_pictures && shared_.sprite_set) {
             const ModShipTypeFiles& mod = catalog_->modShipType(type - first_mod_ship_type);

@@ -106,6 +106,13 @@ public:
     virtual ShipTypePictureInfo shipTypeModelInfo(std::uint32_t type) const = 0;
 };
 
+// The run's glow flares and gun flashes, which every type's model draws its lights' glows and its
+// guns' muzzle flashes with; the renderer's record derives from it.
+class ModelFlares {
+public:
+    virtual ~ModelFlares() = default;
+};
+
 // What the cache hands to every type's assets and uses for their sprite sets.
 struct ShipTypeShared {
     const SlotTexture* flare = nullptr;  // "newflare"
@@ -113,6 +120,7 @@ struct ShipTypeShared {
     std::optional<std::array<std::uint8_t, 768>> palette;
     const SpriteSet* sprite_set = nullptr;  // the further pictures' shared set
     bool mods_pictures = true;
+    const ModelFlares* flares = nullptr;  // none: the types' models draw no glows or flashes
 };
 
 struct ShipTypeAssets {
@@ -120,6 +128,7 @@ struct ShipTypeAssets {
     LibraryEntry model;
     const SlotTexture* flare = nullptr;
     const SlotTexture* light = nullptr;
+    const ModelFlares* flares = nullptr;
     ModelLibrary library;  // the models that the type's model carries
     std::optional<SpriteSet> schematic_set;
     std::optional<ShapePictures> schematic;

@@ -229,6 +229,8 @@ Result<PhaseOutcome> backdropAndModels(engine::RunContext& run, const AssetPhase
                         gun.flash_size});
     OBR_TRY_VOID(engine::buildGunFlashes(assets.gun_flashes, allocator, pictures, guns,
                                          {f::glow_heads, f::glow_fins, f::gun_flash_sheet}, in.options->original));
+    assets.model_flares.glow_flares = &assets.glow_flares;
+    assets.model_flares.gun_flashes = &assets.gun_flashes;
     OBR_TRY_VOID(radarQuad(run, in, assets));
     OBR_TRY_VOID(hudSprites(in, assets));
     for (std::size_t i = 0; i < f::library_lights.size(); ++i) {
@@ -256,6 +258,18 @@ void inheritModGuns(engine::World& world, const mods::ModDefinitions& definition
         row.bank_sound = base.bank_sound;
         row.shot_life = base.shot_life;
         row.shot_speed = base.shot_speed;
+    }
+}
+
+// Each mods' missile takes the rows of its base; one past the tables is left out.
+void inheritModMissiles(engine::World& world, engine::MissileTables& tables, const mods::ModDefinitions& definitions) {
+    for (std::size_t i = 0; i < definitions.missiles.entries.size(); ++i) {
+        const mods::ModMissile& missile = definitions.missiles.entries[i];
+        if (i >= mods::mod_missile_capacity || !engine::addModMissile(world, tables, missile.base)) {
+            core::logMessage(core::LogLevel::warning, "missiles",
+                             fmt::format("{}: the missile is left out: the missile tables have room for {} mods' missiles",
+                                         missile.head.name, mods::mod_missile_capacity));
+        }
     }
 }
 
@@ -287,7 +301,10 @@ Result<void> worldHalf(engine::RunContext& run, const AssetPhaseInputs& in, Asse
     world.player_ship_count = 1;
     engine::resetObjectSlots(world, assets.random);
     inheritModGuns(world, in.data->definitions);
-    if (in.data->stats) engine::buildGunTable(world, in.data->stats->guns);
+    assets.missile_tables = std::make_unique<engine::MissileTables>();
+    engine::resetMissileTables(world, *assets.missile_tables);
+    inheritModMissiles(world, *assets.missile_tables, in.data->definitions);
+    if (in.data->stats) engine::buildGunTable(world, *assets.missile_tables, {in.data->stats->guns, in.data->stats->missiles});
     if (in.data->player_ship) world.loadout_ships[world.player_slot] = {std::int32_t(*in.data->player_ship), 1};
     assets.shots = std::make_unique<engine::ShotMeshes>();
     OBR_TRY_VOID(engine::buildShotMeshes(*assets.shots, allocator, in.data->pictures, f::shot_pictures, f::beam_tubes));
@@ -498,6 +515,7 @@ void installReleases(engine::RunContext& run, AssetRun& assets) {
     r.setRelease(ReleaseStep::world, [&assets, a] {
         if (assets.world) engine::freeGameWorld(assets.world);
         assets.world = nullptr;
+        assets.missile_tables.reset();
         if (assets.shots) engine::releaseShotMeshes(*assets.shots, a());
         assets.shots.reset();
     });
@@ -507,6 +525,7 @@ void installReleases(engine::RunContext& run, AssetRun& assets) {
         assets.hud_palette.reset();
         engine::deinitMesh(assets.radar_quad, a());
         assets.radar_quad = {};
+        assets.model_flares = {};
         engine::releaseGunFlashes(assets.gun_flashes, a());
         if (assets.glow_flares_made) freeMeshes(assets.glow_flares, a());
         assets.glow_flares_made = false;

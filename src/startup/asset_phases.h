@@ -33,6 +33,7 @@
 namespace engine {
 struct RunContext;
 struct World;
+struct MissileTables;
 class GameModelLoader;
 }  // namespace engine
 
@@ -88,12 +89,14 @@ struct AssetRun {
     std::array<engine::Mesh, engine::glow_kind_count> glow_flares;
     bool glow_flares_made = false;
     engine::GunFlashes gun_flashes;
+    engine::ModelFlareSet model_flares;  // both of them, for the ship types' models
     engine::Mesh radar_quad;
     std::optional<formats::SpriteSet> hud_sprites;
     std::optional<std::array<std::uint8_t, 768>> hud_palette;
     std::array<const engine::TextureImage*, 2> library_lights{};  // newflare, newlight
     std::unique_ptr<engine::GameModelLoader> model_loader;
     engine::World* world = nullptr;
+    std::unique_ptr<engine::MissileTables> missile_tables;  // the World's missile tables look into it
     std::unique_ptr<engine::ShotMeshes> shots;
     EffectRecords effects;
 };

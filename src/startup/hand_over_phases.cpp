@@ -14,6 +14,7 @@
 #include "engine/game/ai/orders/order_fight.h"
 #include "engine/game/ai/orders/order_flight.h"
 #include "engine/game/effects/effects.h"
+#include "engine/game/executor/object_events.h"
 #include "engine/game/flight/flight_services.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/game/gameobj/world_services.h"
@@ -173,6 +174,9 @@ void loadForceFeedback(engine::RunContext&, const HandOverInputs& in, HandOver& 
     engine::loadRunForceEffects(out.controls, controlsStart(in, out));
     out.force_feedback = engine::ForceFeedbackState{};
     out.force_feedback.effects = &out.controls.effects;
+    // The game's own look plays the effect files' first 13 only.
+    out.force_gate.on = out.controls.controls.force_feedback;
+    out.force_gate.hold_upper_effects = in.options && in.options->original_look.has(OriginalLook::own_force_feedback_only);
 }
 
 namespace {
@@ -328,6 +332,7 @@ void installTicks(engine::RunContext& run, HandOver& out) {
     t.world_services = {};
     engine::fillFlightWorldServices(t.world_services);
     engine::installEffectServices(t.world_services);
+    engine::fillTriggerServices(t.world_services);
     t.flight_services = {};
     engine::fillFlightTrigger(t.flight_services);
     t.flight_services.controls = &out.controls.controls;
@@ -338,6 +343,7 @@ void installTicks(engine::RunContext& run, HandOver& out) {
     engine::WorldTickHooks hooks;
     engine::fillFlightPasses(hooks.passes);
     hooks.controls = &out.controls.controls;
+    hooks.force_gate = &out.force_gate;
     t.world.emplace(out.sim, t.input, &run.input, hooks);
     run.world = &*t.world;
 }

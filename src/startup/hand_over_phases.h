@@ -16,6 +16,7 @@
 #include "core/result.h"
 #include "engine/controls/controls_run.h"
 #include "engine/controls/force_feedback.h"
+#include "engine/game/gameobj/radio_lines.h"
 #include "engine/game/gameobj/sim_context.h"
 #include "engine/kelvane/kvcore/random_state.h"
 #include "engine/run/flight_records.h"
@@ -85,6 +86,7 @@ struct HandOver {
     std::unique_ptr<engine::SoundQueue> sound_commands;
     // Force feedback.
     engine::ForceFeedbackState force_feedback;
+    engine::ForceFeedbackGate force_gate;  // whether the ticks' effects play, from the controls and --original
     // The simulation context, the drawing copy, the HUD, the scripts' screen and the console.
     engine::RandomState own_first_random = engine::RandomState{engine::run_random_start};
     engine::RandomState second_random = engine::RandomState{engine::run_random_start};

@@ -127,6 +127,7 @@ Result<void> makeTablesAndSpace(SimulationRecords& out, GameData& data, AssetRun
         formats::ShipTypeShared shared;
         shared.palette = assets.hud_palette;
         shared.sprite_set = assets.hud_sprites ? &*assets.hud_sprites : nullptr;
+        if (assets.model_flares.glow_flares) shared.flares = &assets.model_flares;
         const formats::GameFiles files{data.hog ? &*data.hog : nullptr, mod_files};
         out.models = std::make_unique<ShipTypeModels>(files, *assets.model_loader, formats::MeshOptions{},
                                                       data.definitions.ship_types, std::move(shared));

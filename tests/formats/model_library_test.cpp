@@ -70,7 +70,10 @@ struct World {
         catalog.game[6] = {"", "ship.spr"};
         catalog.mods.push_back({"ship.shp", "modschematic.spr", 1, {"modpic", ""}});
     }
-    ShipTypeAssetCache cache() { return ShipTypeAssetCache(files(), loader, {}, catalog, ShipTypeShared{nullptr, nullptr, std::nullopt, &shared_set, true}); }
+    ModelFlares flares;
+    ShipTypeAssetCache cache() {
+        return ShipTypeAssetCache(files(), loader, {}, catalog, ShipTypeShared{nullptr, nullptr, std::nullopt, &shared_set, true, &flares});
+    }
 };
 
 }  // namespace
@@ -118,6 +121,8 @@ TEST(ShipTypeAssets, LoadsOnceAndFailsOnce) {
     EXPECT_EQ(ship->schematic->replacement_source->set_name, "ship.spr");
     EXPECT_EQ(cache.shipTypeAssets(1), ship);
     EXPECT_EQ(w.loader.calls["ship.shp"], 1);
+    // Its model draws its glows and flashes with the run's.
+    EXPECT_EQ(ship->flares, &w.flares);
     // The type's own library mounts what its model carries.
     EXPECT_TRUE(ship->library.mountLibraryModel("decoy.shp").mounted);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,40 @@ TEST(AssetPhases, ModGunsBeyondTheGunTableAreLeftOutAndTheRestInheritTheirBase) 
     EXPECT_EQ(f.assets.world->gun_table[16].kind, f.assets.world->gun_table[15].kind);
     EXPECT_EQ(f.assets.world->gun_table[16].bank_sound, f.assets.world->gun_table[15].bank_sound);
     f.run.release.run();
+}
+
+TEST(AssetPhases, ModMissilesBeyondTheMissileTablesAreLeftOutAndTheRestInheritTheirBase) {
+    test_support::LogCapture log;
+    AssetRunFixture f;
+    auto& missiles = f.data.definitions.missiles.entries;
+    missiles.resize(246);
+    for (std::size_t i = 0; i < missiles.size(); ++i) {
+        missiles[i].head.name = "m:missile" + std::to_string(i);
+        missiles[i].base = 4;
+    }
+    missiles[1].base = 7;
+    // The stats' rows: the game's eleven, then the mods' that have room, each its own flight time.
+    f.data.stats.emplace();
+    for (std::size_t k = 0; k < 11 + 245; ++k) {
+        formats::StatsRecord record{};
+        const float seconds = static_cast<float>(k + 1);
+        std::memcpy(record.data() + 72, &seconds, sizeof seconds);
+        f.data.stats->missiles.push_back(record);
+    }
+    EXPECT_EQ(f.runPhases(), std::nullopt);
+    EXPECT_NE(log.text().find("m:missile245: the missile is left out"), std::string::npos);
+    EXPECT_EQ(log.text().find("m:missile244: the missile is left out"), std::string::npos);
+    const engine::World& world = *f.assets.world;
+    ASSERT_EQ(world.missile_table.size(), 256u);
+    EXPECT_EQ(world.missile_flight.size(), 256u);
+    ASSERT_EQ(world.mod_missile_bases.size(), 245u);
+    EXPECT_EQ(world.mod_missile_bases[1], 7);
+    EXPECT_EQ(world.missile_table[11].flight_state, world.missile_table[4].flight_state);
+    EXPECT_EQ(world.missile_flight[255].drag, world.missile_flight[4].drag);
+    EXPECT_EQ(world.missile_table[0].time_limit, 100);
+    EXPECT_EQ(world.missile_table[255].time_limit, 25600);
+    f.run.release.run();
+    EXPECT_FALSE(f.assets.missile_tables);
 }
 
 TEST(AssetPhases, EachMissingPictureEndsTheRunNamingIt) {

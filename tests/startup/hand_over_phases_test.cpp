@@ -14,6 +14,8 @@
 #include "../engine/run/fake_clock.h"
 #include "../engine/sound/recording_backend.h"
 #include "core/ini.h"
+#include "engine/game/gameobj/world_services.h"
+#include "engine/game/ticks/tick_world.h"
 #include "engine/run/game_run.h"
 #include "engine/run/sound_queue.h"
 #include "formats/files.h"
@@ -211,6 +213,17 @@ TEST(SimulationContext, TheFieldsPointAtTheRunsRecords) {
     EXPECT_EQ(rig.run.records.hud, &rig.out.hud_layer);
     EXPECT_EQ(rig.run.records.camera_parts, &rig.out.camera_parts);
     EXPECT_EQ(rig.run.records.console, &rig.out.console_slots);
+    // The ticks raise the mission's events, and the view's shake rumbles through the run's gate.
+    const engine::WorldServices& services = engine::worldServices();
+    EXPECT_NE(services.raise_shot_at_event, nullptr);
+    EXPECT_NE(services.raise_destroyed_event_named, nullptr);
+    EXPECT_NE(services.raise_camera_reached_event, nullptr);
+    EXPECT_NE(services.shot_at_muted, nullptr);
+    auto* ticks = dynamic_cast<engine::GameTickWorld*>(rig.run.world);
+    ASSERT_NE(ticks, nullptr);
+    EXPECT_EQ(ticks->hooks().force_gate, &rig.out.force_gate);
+    EXPECT_TRUE(rig.out.force_gate.on);
+    EXPECT_FALSE(rig.out.force_gate.hold_upper_effects);
 }
 
 TEST(SimulationContext, OptionsReachTheTicksAsGiven) {
@@ -218,9 +231,11 @@ TEST(SimulationContext, OptionsReachTheTicksAsGiven) {
     rig.options.difficulty = startup::Difficulty::easy;
     rig.options.launch_steam = startup::LaunchSteam::original;
     rig.options.original = true;
+    rig.options.original_look.setAll();
     rig.data.device.light_maps = false;
     ASSERT_TRUE(rig.upTo(engine::RunPhase::simulation_and_hud));
     EXPECT_EQ(rig.out.sim.difficulty, 0);
+    EXPECT_TRUE(rig.out.force_gate.hold_upper_effects);  // the effect files' own only
     EXPECT_EQ(rig.out.sim.options, (std::array<std::uint8_t, 5>{0, 1, 1, 0, 1}));
 }
 

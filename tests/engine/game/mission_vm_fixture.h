@@ -148,4 +148,11 @@ inline Code storing() {
     return c;
 }
 
+// Code that adds `n` to global 0.
+inline Code adding(std::uint8_t n) {
+    Code c = storing();
+    c.emit(O::push_byte, {n}).emit(O::add_assign).emit(O::return_);
+    return c;
+}
+
 }  // namespace vm_fixture

@@ -1,11 +1,17 @@
 #include "engine/game/executor/object_events.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 
 #include "core/log.h"
 #include "engine/game/executor/command_ships.h"
 #include "engine/game/executor/mission_image.h"
+#include "engine/game/gameobj/model_instance.h"
+#include "engine/game/gameobj/sim_context.h"
+#include "engine/game/gameobj/world.h"
+#include "engine/game/gameobj/world_services.h"
 
 namespace engine {
 
@@ -46,6 +52,74 @@ SquadEventGroup squadGroup(const MissionVm& vm, std::uint32_t record, std::uint3
     }
     return g;
 }
+
+constexpr std::uint8_t condition_shot_at = 0;
+constexpr std::uint8_t condition_destroyed = 1;
+constexpr std::uint8_t condition_camera_reached = 3;
+constexpr std::uint8_t whole_ship = 255;
+constexpr std::uint32_t no_ship = 0xFFFFFFFF;  // names no ship record, so no trigger's filter takes it
+
+MissionVm* eventMachine(const SimContext& context) {
+    MissionVm* vm = context.mission;
+    return vm && vm->mission && vm->events && vm->events->vm ? vm : nullptr;
+}
+
+// The ship as the script names it: its record's offset in the image; none past the ships section.
+std::uint32_t shipEntity(const MissionVm& vm, std::int32_t ship) {
+    const image::Section ships = image::section(vm, MissionSection::ships);
+    if (ship < 0 || !ships.fits(image::size(vm), ship_record_bytes) || ship >= ships.count) return no_ship;
+    return ships.offset + ship_record_bytes * static_cast<std::uint32_t>(ship);
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The place in the object's component list of the component of that name.
+std::optional<std::uint8_t> componentNamed(const GameObject& object, std::string_view name) {
+    const auto count = static_cast<std::size_t>(std::clamp<std::int16_t>(object.component_count, 0, whole_ship));
+    for (std::size_t k = 0; k < std::min(count, object.components.size()); ++k)
+        if (object.components[k] && sameName(object.components[k]->buffers.name, name)) return static_cast<std::uint8_t>(k);
+    return std::nullopt;
+}
+
+// Attacker, shield damage, hull damage, victim: the damage words carry the victim's (or the
+// component's) damage in percent, as a group's tally puts its members' average there.
+void raiseShotAtEvent(const SimContext& context, std::uint16_t slot, std::uint16_t attacker,
+                      std::optional<std::uint8_t> component) {
+    MissionVm* vm = eventMachine(context);
+    if (!vm || !context.world || slot >= object_slot_count) return;
+    const std::uint8_t place = component.value_or(whole_ship);
+    const auto damage = static_cast<std::uint32_t>(memberDamagePercent(*context.world, slot, place));
+    const std::array<std::uint32_t, 4> values{shipEntity(*vm, attacker), damage, damage, shipEntity(*vm, slot)};
+    raiseObjectEvent(*vm, slot, {values.data(), values.size(), condition_shot_at, place});
+}
+
+// Killer (the object's last attacker), victim; a named component that the object doesn't list
+// raises nothing.
+void raiseDestroyedEvent(const SimContext& context, std::uint16_t slot, std::string_view component) {
+    MissionVm* vm = eventMachine(context);
+    if (!vm || !context.world || slot >= object_slot_count) return;
+    const GameObject& object = context.world->objects[slot];
+    std::uint8_t place = whole_ship;
+    if (!component.empty()) {
+        const std::optional<std::uint8_t> named = componentNamed(object, component);
+        if (!named) return;
+        place = *named;
+    }
+    const std::array<std::uint32_t, 2> values{shipEntity(*vm, object.last_attacker), shipEntity(*vm, slot)};
+    raiseObjectEvent(*vm, slot, {values.data(), values.size(), condition_destroyed, place});
+}
+
+void raiseCameraReachedEvent(const SimContext& context, std::uint16_t ship_record) {
+    MissionVm* vm = eventMachine(context);
+    if (!vm) return;
+    raiseEventOnShip(*vm->events, ship_record, {nullptr, 0, condition_camera_reached, whole_ship});
+}
+
+bool shotAtMuted(const SimContext& context) { return context.mission && context.mission->mute_shot_at == 1; }
 
 }  // namespace
 
@@ -133,6 +207,13 @@ void raiseObjectEvent(MissionVm& vm, std::uint16_t ship, const MissionEventArgs&
     const std::uint64_t before = queue.count;
     queueMissionEvent(queue, false, ship, event);
     if (queue.count > before) queue.events[queue.count - 1].to_squads = true;
+}
+
+void fillTriggerServices(WorldServices& services) {
+    services.raise_shot_at_event = &raiseShotAtEvent;
+    services.raise_destroyed_event_named = &raiseDestroyedEvent;
+    services.raise_camera_reached_event = &raiseCameraReachedEvent;
+    services.shot_at_muted = &shotAtMuted;
 }
 
 }  // namespace engine

@@ -8,6 +8,8 @@
 
 namespace engine {
 
+struct WorldServices;
+
 // Where a walk of the groups of one ship (its record's index) stands.
 struct SquadEventWalk {
     std::uint16_t ship = 0;
@@ -42,5 +44,10 @@ void fireGroupTriggers(MissionVm& vm, const MissionEvent& event);
 // Raises the event on the ship record's triggers and marks it for its groups': it is queued for
 // the tick when one of the ship's triggers waits for it or the ship belongs to a group.
 void raiseObjectEvent(MissionVm& vm, std::uint16_t ship, const MissionEventArgs& event);
+
+// The World's trigger services over the running mission's machine and its event queue: an
+// object's shot_at and destroyed events on its triggers and its groups', the camera reaching a
+// ship, and the machine's muting of shot_at. Without a mission they raise nothing.
+void fillTriggerServices(WorldServices& services);
 
 }  // namespace engine

@@ -16,6 +16,7 @@
 #include "engine/game/gameobj/missiles.h"
 #include "engine/game/gameobj/object_poses.h"
 #include "engine/game/gameobj/objects.h"
+#include "engine/game/gameobj/radio_lines.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/game/ticks/target_cycling.h"
 #include "engine/game/ticks/turrets.h"
@@ -343,6 +344,13 @@ void runOrdersAndTurrets(const SimContext& context, InputState* input, const Wor
     });
 }
 
+void rumbleViewShake(const SimContext& context, const WorldTickHooks& hooks) {
+    if (!context.force_feedback || !hooks.force_gate || !context.view_shake || !(*context.view_shake > rumble_shake)) return;
+    // The effects' starts are counted on the clock the frames mix them by, which runs on while paused.
+    const std::uint32_t now = context.clock ? context.clock->ticks : 0;
+    startForceEffect(*context.force_feedback, *hooks.force_gate, rumble_effect, now);
+}
+
 std::uint8_t updateWorld(const SimContext& context, InputState* input, const TickStep& step, MissionVm* mission,
                          const WorldTickHooks& hooks) {
     const WorldPasses& passes = hooks.passes;
@@ -392,6 +400,7 @@ std::uint8_t updateWorld(const SimContext& context, InputState* input, const Tic
     if (passes.effects) passes.effects(context, input, step);
     runObjectUpkeep(context, hooks);
     if (passes.late_effects) passes.late_effects(context, input, step);
+    rumbleViewShake(context, hooks);
     updateCameraViews(context);
     if (passes.cockpit_lights) passes.cockpit_lights(context, input, step);
     const bool over = timer_out || (context.camera && context.camera->mission_over != 0);

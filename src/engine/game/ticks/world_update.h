@@ -15,6 +15,7 @@ struct ControlsConfig;
 struct MissionVm;
 struct World;
 struct HookGate;
+struct ForceFeedbackGate;
 
 // The scripts' side of the ticks: their copy of the mission info, their per-tick and per-step
 // calls. Empty entries do nothing. (A script order's flags come through the World's order hooks.)
@@ -33,6 +34,8 @@ struct WorldTickHooks {
     ControlsConfig* controls = nullptr;
     // The mission's rule flags; bit 0 quick-launching turrets. None: 0.
     std::uint32_t (*mission_rule_flags)(const SimContext& context) = nullptr;
+    // Whether the player's force feedback plays; none: the view's shake doesn't rumble.
+    const ForceFeedbackGate* force_gate = nullptr;
 };
 
 // One world update; 1 when the mission is over, 2 when the script is held by its debugger.
@@ -50,6 +53,11 @@ bool viewTimerRanOut(const SimContext& context);
 
 // The camera's views after the passes: timed ends and returns to the cockpit.
 void updateCameraViews(const SimContext& context);
+
+// A view shaking by more than 0.1 rumbles the cockpit (force-feedback effect 12).
+inline constexpr float rumble_shake = 0.1f;
+inline constexpr std::uint32_t rumble_effect = 12;
+void rumbleViewShake(const SimContext& context, const WorldTickHooks& hooks);
 
 // Per-object upkeep: attack check, cloak fades, neighbour lists, the player's targets, home ship.
 void runObjectUpkeep(const SimContext& context, const WorldTickHooks& hooks);

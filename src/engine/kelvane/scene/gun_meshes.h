@@ -13,6 +13,7 @@
 #include "core/result.h"
 #include "engine/kelvane/kvcore/kvmesh.h"
 #include "engine/kelvane/scene/node_draw_record.h"
+#include "formats/model_library.h"
 
 namespace engine {
 
@@ -72,6 +73,13 @@ Result<void> buildGunFlashes(GunFlashes& flashes, core::Allocator& allocator, Ma
                              std::span<const GunFlashRequest> mod_guns, const GunFlashPictures& names,
                              bool original_look);
 void releaseGunFlashes(GunFlashes& flashes, core::Allocator& allocator);
+
+// The glow flares and gun flashes the run made, handed to the ship types' models; neither is
+// owned here.
+struct ModelFlareSet final : formats::ModelFlares {
+    const std::array<Mesh, glow_kind_count>* glow_flares = nullptr;
+    const GunFlashes* gun_flashes = nullptr;
+};
 
 // One shot type's meshes and levels of detail; `lod_count` meshes are owned.
 struct ShotSlot {

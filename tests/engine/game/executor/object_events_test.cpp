@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "engine/game/gameobj/model_instance.h"
 #include "engine/game/gameobj/objects.h"
+#include "engine/game/gameobj/world_services.h"
 #include "mission_vm_fixture.h"
 #include "support/log_capture.h"
 
@@ -98,13 +100,6 @@ TEST(ObjectEvents, AnEventIsQueuedForTheShipsTriggersAndItsGroups) {
 }
 
 namespace {
-
-// Code that adds `n` to global 0.
-Code adding(std::uint8_t n) {
-    Code c = storing();
-    c.emit(O::push_byte, {n}).emit(O::add_assign).emit(O::return_);
-    return c;
-}
 
 void setArmour(engine::GameObject& object, const engine::ShipTypeStats& stats, float left) {
     object.type_stats = &stats;
@@ -242,4 +237,67 @@ TEST(ObjectEvents, AMembersDamageIsMeasuredAgainstItsFullArmourOrHitPoints) {
     ship.type_stats = nullptr;  // nothing to measure against
     EXPECT_EQ(engine::memberDamagePercent(*world, 0, 255), 0);
     EXPECT_EQ(engine::memberDamagePercent(*world, 400, 255), 0);
+}
+
+TEST(ObjectEvents, TheTriggerServicesRaiseTheWorldsEventsOnTheMissionsShips) {
+    Machine m;
+    // Ship 1 waits for its end, for the end of its component 2 and for the camera.
+    const std::uint16_t code = m.addBlock(Code().emit(O::return_));
+    m.mission.ships = {shipOf(0), shipOf(1)};
+    m.mission.objects = {{0, 0, 0}, {0, 3, 0}};
+    mission_fixture::Trigger part{1, 1, code};
+    part.component = 2;
+    m.mission.triggers = {{1, 1, code}, part, {3, 1, code}};
+    m.build();
+    engine::WorldServices services;
+    engine::fillTriggerServices(services);
+    engine::ModelNode node;
+    node.buffers.name = "Engine";
+    engine::GameObject& ship = m.world->objects[1];
+    ship.components[2] = &node;
+    ship.component_count = 3;
+
+    constexpr std::uint32_t none = 0xFFFFFFFF;
+    struct Case {
+        const char* what;
+        std::function<void(const engine::SimContext&)> raise;
+        std::int32_t last_attacker;
+        bool queued;
+        std::uint8_t condition, component;
+        std::array<std::uint32_t, 2> values;  // killer, victim
+    };
+    const std::uint32_t s0 = m.ship(0), s1 = m.ship(1);
+    const Case cases[] = {
+        {"the whole ship", [&](auto& c) { services.raise_destroyed_event_named(c, 1, ""); }, 0, true, 1, 255, {s0, s1}},
+        {"nobody hit it", [&](auto& c) { services.raise_destroyed_event_named(c, 1, ""); }, -1, true, 1, 255, {none, s1}},
+        {"its component by name", [&](auto& c) { services.raise_destroyed_event_named(c, 1, "ENGINE"); }, 0, true, 1, 2, {s0, s1}},
+        {"a component it doesn't list", [&](auto& c) { services.raise_destroyed_event_named(c, 1, "wing"); }, 0, false, 0, 0, {}},
+        {"a slot past the objects", [&](auto& c) { services.raise_destroyed_event_named(c, 400, ""); }, 0, false, 0, 0, {}},
+        {"the camera reached it", [&](auto& c) { services.raise_camera_reached_event(c, 1); }, 0, true, 3, 255, {0, 0}},
+        {"the camera reached a ship without triggers", [&](auto& c) { services.raise_camera_reached_event(c, 0); }, 0, false, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.events->count = 0;
+        ship.last_attacker = c.last_attacker;
+        c.raise(m.context);
+        ASSERT_EQ(m.events->count, c.queued ? 1u : 0u);
+        if (!c.queued) continue;
+        const engine::MissionEvent& e = m.events->events[0];
+        EXPECT_EQ(e.ship, 1);
+        EXPECT_EQ(e.condition, c.condition);
+        EXPECT_EQ(e.component, c.component);
+        EXPECT_EQ(e.values[0], c.values[0]);
+        EXPECT_EQ(e.values[1], c.values[1]);
+
+        // Without a running mission nothing is raised.
+        m.events->count = 0;
+        engine::SimContext alone = m.context;
+        alone.mission = nullptr;
+        c.raise(alone);
+        EXPECT_EQ(m.events->count, 0u);
+    }
+    EXPECT_FALSE(services.shot_at_muted(m.context));
+    m.vm->mute_shot_at = 1;
+    EXPECT_TRUE(services.shot_at_muted(m.context));
 }

@@ -8,11 +8,15 @@
 #include "engine/controls/controls_config.h"
 #include "engine/game/ai/orders/order_flight.h"
 #include "engine/game/ai/orders/order_stack.h"
+#include "engine/game/executor/object_events.h"
+#include "engine/game/gameobj/damage.h"
 #include "engine/game/flight/flight_services.h"
 #include "engine/game/flight/missile_flight.h"
+#include "engine/game/ticks/tick_world.h"
 #include "engine/game/ticks/world_ticks.h"
 #include "engine/run/frame_input.h"
 #include "flight_world.h"
+#include "mission_vm_fixture.h"
 
 namespace {
 
@@ -198,6 +202,57 @@ TEST(FlightTicks, AHeldTriggerFiresAShotThatHitsTheShipAhead) {
         EXPECT_FLOAT_EQ(t.shields.values[3], c.shield_after);
         EXPECT_FLOAT_EQ(t.armour.values[3], c.armour_after);
     }
+}
+
+TEST(FlightTicks, AShipShotInATickWorldFiresItsTriggerAndItsSquads) {
+    FlightWorld w;
+    FlightRun r(w);
+    fillTriggerServices(w.services);
+    PlayerGun player(r);
+    const std::uint16_t target = r.ship(13, vec3(0, 0, 300), 50, 1);
+    ASSERT_EQ(player.gun.slot, 0);
+    ASSERT_EQ(target, 1);
+
+    // Ship 1, the target, has a shot_at trigger that adds 1 to the global; squad 0, which holds
+    // it, one that adds 10.
+    using namespace vm_fixture;
+    Machine m;
+    m.mission.globals = {{"g", 0}};
+    m.mission.ships = {shipOf(0), shipOf(1)};
+    m.mission.squads = {{2, "sq"}};
+    m.mission.objects = {{0, 0, 0}, {0, 1, 0}, {2, 1, 1}};
+    m.mission.triggers = {{0, 1, m.addBlock(adding(1))}, {0, 1, m.addBlock(adding(10))}};
+    m.squad_members = {{1, 0}};
+    m.squad_first = {0};
+    m.build();
+    w.context.mission = m.vm.get();
+
+    // The tick thread's world, as the run makes it, takes the mission with its pass's copy.
+    GameTickWorld ticks(w.context, r.input, nullptr, r.hooks);
+    const auto pass = [&](std::uint32_t due) {
+        w.clock.due_ticks += due;
+        ticks.takePassCopy();
+        ticks.runWorldTicks(w.clock, false);
+    };
+    // The shot hits in the update of its step; the next tick's drain fires both triggers.
+    r.input.keys[fire_key] = 1;
+    pass(4);
+    r.input.keys[fire_key] = 0;
+    EXPECT_FLOAT_EQ(w.object(target).shields.values[3], 109);
+    pass(4);
+    EXPECT_EQ(m.global(0), 11);
+    EXPECT_EQ(m.events->count, 0u);
+    // The ship keeps the attacker and itself as the script names them.
+    EXPECT_EQ(m.vm->event_values[1 * 10 + 0], m.ship(0));
+    EXPECT_EQ(m.vm->event_values[1 * 10 + 3], m.ship(1));
+
+    // Between a contact's tries damage raises nothing.
+    m.vm->mute_shot_at = 1;
+    damageObject(w.context, target, Quadrant::fore, 1, 1, player.gun.slot, 0);
+    EXPECT_EQ(m.events->count, 0u);
+    m.vm->mute_shot_at = 0;
+    damageObject(w.context, target, Quadrant::fore, 1, 1, player.gun.slot, 0);
+    EXPECT_EQ(m.events->count, 1u);
 }
 
 TEST(FlightTicks, AMissileTurretLaunchesAVovivoruThatFliesHitsAndEnds) {

@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "engine/controls/force_feedback.h"
 #include "engine/game/camera/camera_view.h"
 #include "engine/game/executor/command_ships.h"
 #include "engine/game/executor/mission_events.h"
 #include "engine/game/ai/orders/orders.h"
 #include "engine/game/gameobj/hook_gate.h"
 #include "engine/game/gameobj/objects.h"
+#include "engine/game/gameobj/radio_lines.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/game/ticks/target_cycling.h"
 #include "engine/game/ticks/tick_world.h"
@@ -98,6 +101,37 @@ TEST(WorldUpdate, TheScriptsHearOfTheTickOnlyThroughAHookGate) {
     calls.clear();
     updateWorld(u.context, nullptr, {}, nullptr, u.hooks);
     EXPECT_EQ(calls, (std::vector<std::string>{"keep", "radio", "tick"}));
+}
+
+TEST(WorldUpdate, AViewShakingByMoreThanATenthRumblesThroughTheGate) {
+    struct Case {
+        const char* what;
+        float shake;
+        bool gate_given, on;
+        bool rumbles;
+    };
+    const Case cases[] = {
+        {"a shake over a tenth", 0.2f, true, true, true},
+        {"a tenth", 0.1f, true, true, false},
+        {"no gate", 0.2f, false, true, false},
+        {"force feedback off", 0.2f, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Update u;
+        ForceEffects effects;
+        effects[rumble_effect].loaded = true;
+        ForceFeedbackState state;
+        state.effects = &effects;
+        ForceFeedbackGate gate{c.on, false};
+        float shake = c.shake;
+        u.context.force_feedback = &state;
+        u.context.view_shake = &shake;
+        u.hooks.force_gate = c.gate_given ? &gate : nullptr;
+        u.clock.ticks = 77;
+        updateWorld(u.context, nullptr, {}, nullptr, u.hooks);
+        EXPECT_EQ(state.starts[rumble_effect], c.rumbles ? std::optional<std::uint32_t>(77) : std::nullopt);
+    }
 }
 
 TEST(WorldUpdate, AChaseViewOfARemovedShipReturnsToTheCockpitWithOneRequest) {
