@@ -61,8 +61,9 @@ constexpr float afterburner_throttle = 2.0f;
 constexpr float pole_x = 0.8660254f;
 constexpr std::array<std::array<float, 2>, 3> power_poles = {{{0.0f, -1.0f}, {-pole_x, 0.5f}, {pole_x, 0.5f}}};
 
-// The Player Control word that keeps the throttle the keys set, apart from the afterburner's.
-constexpr std::size_t player_throttle_word = 0;
+// The Player Control word that keeps the throttle the keys set, apart from the afterburner's;
+// clear of Friendly Fire's two words, whose steps fly by Player Control under their own order.
+constexpr std::size_t player_throttle_word = 2;
 
 bool held(const InputState& input, const ControlsConfig& controls, std::size_t action) {
     const std::uint16_t key = controls.bindings[action].key;
@@ -205,6 +206,10 @@ void raiseJumpedIn(const SimContext& context, std::uint16_t slot) {
     if (!ships.fits(mission_image::size(*context.mission), 76) || slot >= ships.count) return;
     const std::uint32_t value = ships.offset + 76u * slot;
     raiseOnShip(context, slot, condition_jumped_in, &value, 1);
+}
+
+void raiseShipEvent(const SimContext& context, std::uint16_t slot, std::uint8_t condition) {
+    raiseOnShip(context, slot, condition, nullptr, 0);
 }
 
 std::optional<Vec3> patrolRouteStep(const SimContext& context, std::uint16_t slot, std::uint32_t waypoint) {
