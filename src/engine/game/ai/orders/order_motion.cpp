@@ -151,8 +151,26 @@ Vec3 escortStation(const GameObject& escort, const GameObject& ship, std::uint16
     return ship.current.position + ship.current.axes.column(0) * (side * apart) - ship.current.axes.column(2) * apart;
 }
 
-bool holdStation(const SimContext& context, std::uint16_t slot, Vec3 station) {
-    steerToward(context, slot, station, 1.0f, steer_option::slow_on_arrival);
+// Near its station a ship formates on its leader: it takes the leader's heading and speed and
+// closes the rest of the way a share a tick, since a ship can't fly sideways onto its place.
+constexpr float station_reach_radii = 20.0f;
+constexpr float station_closing = 0.05f;
+
+bool holdStation(const SimContext& context, std::uint16_t slot, const GameObject& leader, Vec3 station) {
+    GameObject& ship = objectAt(context, slot);
+    const Vec3 off = station - ship.current.position;
+    if (dot(off, off) > station_reach_radii * station_reach_radii * ship.radius * ship.radius) {
+        steerToward(context, slot, station, 1.0f, steer_option::slow_on_arrival);
+        return false;
+    }
+    ship.current.axes = leader.current.axes;
+    ship.current.position = ship.current.position + off * station_closing;
+    ship.velocity = leader.velocity;
+    ship.speed = leader.speed;
+    const float full = fullThrottleSpeed(ship);
+    ship.throttle = full > 0 ? std::clamp(leader.speed / full, 0.0f, 1.0f) : 0.0f;
+    ship.roll_command = ship.turn_command_x = ship.turn_command_y = 0;
+    ship.turn_rate_x = ship.turn_rate_y = 0;
     return false;
 }
 
@@ -160,14 +178,14 @@ bool escortUpdate(const SimContext& context, std::uint16_t slot, const OrderDefi
     GameObject& ship = objectAt(context, slot);
     const GameObject* escorted = liveObject(context, workInt(ship, escort_word::ship));
     if (!escorted || escorted == &ship) return true;
-    return holdStation(context, slot, escortStation(ship, *escorted, slot));
+    return holdStation(context, slot, *escorted, escortStation(ship, *escorted, slot));
 }
 
 bool formationUpdate(const SimContext& context, std::uint16_t slot, const OrderDefinition&, const InputState*) {
     GameObject& ship = objectAt(context, slot);
     const GameObject* leader = targetObject(context, ship);
     if (!leader || leader == &ship) return true;
-    return holdStation(context, slot, leader->current.position + leader->current.axes.column(0) * workFloat(ship, 0));
+    return holdStation(context, slot, *leader, leader->current.position + leader->current.axes.column(0) * workFloat(ship, 0));
 }
 
 bool attachUpdate(const SimContext& context, std::uint16_t slot, const OrderDefinition&, const InputState*) {
