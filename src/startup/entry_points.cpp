@@ -9,6 +9,7 @@
 #include "core/ini.h"
 #include "engine/draw2d/outline_font.h"
 #include "engine/game/flight/missile_flight.h"
+#include "engine/game/frame/frame_content.h"
 #include "engine/run/game_run.h"
 #include "engine/run/run_clock.h"
 #include "engine/run/run_records.h"
@@ -155,6 +156,9 @@ Result<void> runGame(EngineIo& io, const Options& options, std::string_view game
     // so a run without a mission ends at its first frame's drawing, after the tick thread started.
     FlightRun flight;
     installFlightSteps(run, flight, hand_over, sound, options);
+    flight.view.bind_scene = [&assets](engine::FrameContent& content) {
+        if (assets.scene) engine::bindStartUpScene(content, *assets.scene, assets.sky.get());
+    };
     // The loop's entry starts a --mission mission behind the loading screen.
     MissionLaunch launch;
     installMissionLaunch(run, {&options, &data, &hand_over, &sim_records, &flight}, launch);

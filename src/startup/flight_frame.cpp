@@ -156,7 +156,10 @@ void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& ha
     frameStep(run, engine::FrameStep::mission_in_flight) = [&flight, &hand_over, &options](engine::RunContext& r) -> Flow {
         if (r.front_end || !r.in_mission) return engine::FrameFlow::go_on;
         flight.frame.sounds = hand_over.sound_commands.get();
-        if (!flight.view.content) flight.view.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+        if (!flight.view.content) {
+            flight.view.content = std::make_unique<engine::FrameContent>(core::heapAllocator());
+            if (flight.view.bind_scene) flight.view.bind_scene(*flight.view.content);
+        }
         flight.outcome = runFlightTicks(r, flight.frame);
         if (flight.outcome == flight_ended) return missionEnded(r, flight, options);
         if (flight.outcome != flight_held && flight.test_keys) {

@@ -73,6 +73,8 @@ struct FlightView {
     std::unique_ptr<engine::FrameContent> content;
     std::unique_ptr<engine::SceneDrawer> drawer;
     float field_of_view = 64;
+    // Gives a new frame content the sky and backdrop the start-up made; none: an empty sky.
+    std::function<void(engine::FrameContent&)> bind_scene;
     bool taken = false;  // this frame's copy of the world is taken
 };
 

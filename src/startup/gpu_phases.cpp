@@ -316,6 +316,12 @@ void installGpuPhases(engine::RunContext& run, GpuRun& s, GpuPhaseInputs inputs)
         return PhaseOutcome::go_on;
     };
 
+    // The frame's drawing size follows the window's size in pixels (or --size).
+    run.hooks.window_size = [&s]() -> std::pair<int, int> {
+        if (!s.video.window) return {1, 1};
+        const platform::Size size = platform::getWindowSizeInPixels(s.video.window);
+        return {size.width, size.height};
+    };
     s.screenshots.game_folder = inputs.game_folder;
     s.screenshots.next_number = 0;
     run.hooks.take_screenshot = [&s] {

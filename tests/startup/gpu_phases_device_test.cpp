@@ -245,9 +245,14 @@ TEST(GpuPhasesWindow, OpensTheWindowSetsRenderingUpAndLeavesNothingAlive) {
     // A frame drawn through the run's presenter is what a capture reads.
     std::array<std::uint8_t, 4> drawn{};
     bool installed = false;
+    std::pair<int, int> window_size{}, window_pixels{};
     run.probe = [&](engine::RunContext& r) {
         installed = r.records.frame_presenter != nullptr;
         if (!installed) return;
+        // The frame's drawing size follows the window's pixels.
+        if (r.hooks.window_size) window_size = r.hooks.window_size();
+        const platform::Size pixels = platform::getWindowSizeInPixels(state.video.window);
+        window_pixels = {pixels.width, pixels.height};
         engine::Canvas& canvas = *r.records.frame_presenter;
         std::vector<engine::ScreenVertex> quad(4);
         const float xs[4] = {-1, 4000, 4000, -1}, ys[4] = {-1, -1, 4000, 4000};
@@ -268,6 +273,8 @@ TEST(GpuPhasesWindow, OpensTheWindowSetsRenderingUpAndLeavesNothingAlive) {
     auto ended = run.run(startup::default_options);
     if (no_device) GTEST_SKIP() << "no Vulkan device for windows on this machine";
     EXPECT_TRUE(installed);
+    EXPECT_GT(window_pixels.first, 1);
+    EXPECT_EQ(window_size, window_pixels);
     EXPECT_NEAR(drawn[0], 0x20, 3);
     EXPECT_NEAR(drawn[1], 0x50, 3);
     EXPECT_NEAR(drawn[2], 0x40, 3);

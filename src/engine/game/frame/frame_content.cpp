@@ -44,6 +44,23 @@ Result<void> drawFrameContent(FrameContent& content, core::Allocator& frame_aren
     return buildFrameDrawList(content.allocator, frame_arena, content.list, view, parameters, operations);
 }
 
+void bindStartUpScene(FrameContent& content, const SpaceScene& scene, const SkyBackdrop* backdrop) {
+    SkyScene& sky = content.sky;
+    sky.tiles = scene.tiles;
+    sky.star_field = scene.dust_tile;
+    sky.lights = scene.lights;
+    sky.original_look = scene.original_look;
+    // The billboards are kept in the sky's sprite order: the sun, its halo, six flares, the glare.
+    for (std::size_t i = 0; i < sky.sprites.size(); ++i) {
+        sky.sprites[i].material = scene.billboards[i].material;
+        sky.sprite_items[i].offset = scene.billboards[i].position;
+        sky.picture_sizes[i] = scene.picture_sizes[i];
+    }
+    if (!backdrop) return;
+    content.backdrop.main = backdrop->band_node;
+    content.backdrop.skies = backdrop->patch_nodes;
+}
+
 void installFrameContent(RunContext& run, FrameContent& content) {
     run.hooks.restore_camera_parts = [&content] {
         if (content.camera.highlight_world) clearComponentHighlight(content.camera.highlight, *content.camera.highlight_world);

@@ -11,6 +11,7 @@
 #include "engine/game/frame/frame_build.h"
 #include "engine/game/frame/frame_snapshot.h"
 #include "engine/game/frame/scene_cues.h"
+#include "engine/kelvane/scene/space_backdrop.h"
 #include "engine/run/game_run.h"
 
 namespace engine {
@@ -50,6 +51,12 @@ Result<World*> takeFrameContent(FrameContent& content, CameraInputs& camera_inpu
 // The draw list from the copy, drawn through `operations`.
 Result<void> drawFrameContent(FrameContent& content, core::Allocator& frame_arena, SceneView& view,
                               FrameParameters& parameters, DrawingOperations& operations);
+
+// Points the frame's sky and backdrop at what the start-up made: the star patches and the dust,
+// the scene's seven lights, the sun's billboards with their picture sizes, the sky band and the two
+// nebula patches. The frame keeps its own copies of the per-frame fields; the meshes, stars and
+// pictures stay the start-up's, which outlive every frame. No backdrop: the frame draws none.
+void bindStartUpScene(FrameContent& content, const SpaceScene& scene, const SkyBackdrop* backdrop);
 
 // Gives the run's release the undo of the camera's highlighted nodes.
 void installFrameContent(RunContext& run, FrameContent& content);

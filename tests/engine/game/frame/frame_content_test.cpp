@@ -74,5 +74,51 @@ TEST(FrameContent, AWorldsFrameIsRequestedCopiedCuedAndDrawn) {
     deinitMesh(mesh.mesh, allocator);
 }
 
+// The frame draws the sky and backdrop the start-up made, through its own copies of their per-frame
+// fields: the stars, the dust, the band and the first nebula patch, and the scene's own lights.
+TEST(FrameContent, TheStartUpsSkyAndBackdropAreDrawn) {
+    test_support::CountingAllocator allocator;
+    SpaceScene scene;
+    std::vector<std::uint8_t> map(std::size_t{star_map_side} * star_map_side * 3, 0);
+    const std::size_t lit = (std::size_t{18} * star_map_side + 18) * 3;  // tile 0's middle
+    map[lit] = map[lit + 1] = map[lit + 2] = 255;
+    ASSERT_TRUE(fillStarField(scene, allocator, {map, star_map_side, star_map_side}));
+    RandomState random{{1, 2, 3, 4}};
+    scatterDust(scene, random);
+    setDefaultLights(scene);
+    scene.lights[2].colour = {0.25f, 0.5f, 0.75f};
+    scene.picture_sizes[0] = {64, 32};
+    SkyBackdrop sky;
+    std::vector<std::uint8_t> reference(std::size_t{sky_reference_side} * sky_reference_side * 3, 40);
+    ASSERT_TRUE(buildSkyBand(sky, allocator, {reference, sky_reference_side, sky_reference_side}));
+    ASSERT_TRUE(buildNebulaPatches(sky, scene, allocator, nullptr));
+
+    FrameContent content(allocator);
+    bindStartUpScene(content, scene, &sky);
+    frame_test::Frame f;
+    ASSERT_TRUE(drawFrameContent(content, f.arena, f.view, f.parameters, f.drawer));
+
+    const auto& sky_layer = content.list.layers[0];
+    auto drawn = [&](const void* item) {
+        for (const DrawRef& ref : sky_layer)
+            if (ref.item == item) return true;
+        return false;
+    };
+    EXPECT_TRUE(drawn(&content.sky.tiles[0]));
+    EXPECT_EQ(content.sky.tiles[0].stars.items, scene.tiles[0].stars.items);
+    EXPECT_TRUE(drawn(&content.sky.star_field));
+    EXPECT_EQ(content.sky.star_field.stars.count, dust_count);
+    EXPECT_TRUE(drawn(&content.backdrop.main));
+    EXPECT_EQ(content.backdrop.main.lods.items, sky.band_node.lods.items);
+    EXPECT_TRUE(drawn(&content.backdrop.skies[0]));
+    EXPECT_FALSE(drawn(&content.backdrop.skies[1]));  // the narrow patch is nebula 5's
+    EXPECT_EQ(content.sky.picture_sizes[0][0], 64);
+    ASSERT_EQ(content.list.lights.length, 7u);
+    EXPECT_EQ(content.list.lights[2].colour, scene.lights[2].colour);
+
+    releaseSkyBackdrop(sky, allocator);
+    releaseStarField(scene, allocator);
+}
+
 }  // namespace
 }  // namespace engine
