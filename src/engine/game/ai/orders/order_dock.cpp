@@ -180,23 +180,11 @@ bool dockUpdate(const SimContext& context, std::uint16_t slot, const OrderDefini
 }  // namespace
 
 std::optional<DockPoint> dockPoint(const GameObject& object, std::int32_t number) {
-    if (number < 0 || !modelBuilt(object)) return std::nullopt;
-    std::int32_t left = number;
-    for (std::uint64_t k = 0; k < object.instance.nodes.count; ++k) {
-        const ModelNode& node = object.instance.nodes[k];
-        if (node.destroyed) continue;
-        for (const formats::ShpAttachment& a : node.attachments) {
-            if (static_cast<formats::AttachmentKind>(a.kind()) != formats::AttachmentKind::dock_point || left-- != 0) continue;
-            DockPoint point;
-            point.node = k;
-            const formats::ShpVec3 p = a.position();
-            point.frame.position = vec3(p.x, p.y, p.z);
-            for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 3; ++c) point.frame.axes.m[r][c] = a.frame(r, c);
-            return point;
-        }
-    }
-    return std::nullopt;
+    const std::optional<NodeAttachment> found = nthAttachment(object, number, [](const formats::ShpAttachment& a, std::uint64_t) {
+        return static_cast<formats::AttachmentKind>(a.kind()) == formats::AttachmentKind::dock_point;
+    });
+    if (!found) return std::nullopt;
+    return DockPoint{found->node, attachmentFrame(*found->point)};
 }
 
 bool pickFreeDockPoint(const SimContext& context, std::uint16_t docking, const Target& candidate) {
