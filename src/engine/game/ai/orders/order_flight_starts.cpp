@@ -99,7 +99,7 @@ constexpr std::int32_t pulled_home_ticks = 700;
 constexpr float player_share = 0.7f;
 constexpr float jump_home_distance = 1000000.0f;
 
-// The player's carrier, when the player has one it can land on.
+// The player's carrier slot, when it is set (whether or not the carrier takes ships aboard).
 std::optional<std::uint16_t> playerCarrierSlot(const SimContext& context) {
     if (!context.camera || !context.camera->home_ship_known || !isObjectSlot(context.camera->home_ship)) return std::nullopt;
     return context.camera->home_ship;
@@ -376,10 +376,7 @@ void orderFriendlyFireInit(const SimContext& context, std::uint16_t slot) {
         return;
     }
     // The carrier's own bridge calls the pilot back: the Corvell's officer, or the fleet's.
-    const std::optional<std::uint16_t> carrier = context.camera && context.camera->home_ship_known &&
-                                                         isObjectSlot(context.camera->home_ship)
-                                                     ? std::optional<std::uint16_t>(context.camera->home_ship)
-                                                     : std::nullopt;
+    const std::optional<std::uint16_t> carrier = playerCarrierSlot(context);
     constexpr std::uint32_t corvell = 12;
     const bool corvell_bridge =
         carrier && (context.ship_tables ? typeByBase(*context.ship_tables, world.objects[*carrier].ship_type)

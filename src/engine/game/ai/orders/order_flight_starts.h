@@ -34,7 +34,7 @@ bool orderFriendlyFire(const SimContext& context, std::uint16_t slot, const Inpu
 // The ship of a squad at place `countdown` of its walk, counted round when the walk is shorter;
 // none for a squad without ships.
 std::optional<std::uint16_t> pickSquadShip(const SimContext& context, std::uint16_t squad, std::int32_t countdown);
-// The landing an object offers (a Landing), by its ship type's base.
+// The landing an object offers (a Landing): its type's own, else the game's carriers' by base.
 std::optional<std::uint32_t> objectLanding(const SimContext& context, const GameObject& object);
 
 // Puts these starts and Friendly Fire's update into the order routines' table.
