@@ -122,7 +122,8 @@ bool flyDockApproach(const SimContext& context, std::uint16_t slot) {
     }
     const std::optional<Pose> dock = dockPointTransform(context, slot);
     const std::optional<Pose> hold = holdPose(context, ship, slot);
-    if (!dock || !hold) return true;
+    // A point that cannot be placed (the dock's model is not built) is waited for while the dock is there.
+    if (!dock || !hold) return false;
     if (phase == dock_phase::docked) return false;
     const Vec3 forward = dock->axes.column(2), right = dock->axes.column(0);
     const float reach = approachDistance(ship);
