@@ -3,11 +3,14 @@
 // link or no tick thread every tick due), the sound commands the ticks queued, and the wait for
 // the player's launch before the command line's script parts start.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "core/result.h"
+#include "engine/game/ai/orders/order_targets.h"
+#include "engine/game/frame/target_requests.h"
 #include "engine/sound/positioned_sound.h"
 
 namespace engine {
@@ -56,6 +59,7 @@ struct SimContext;
 struct CameraState;
 struct DrawingCueQueue;
 struct FrameContent;
+struct CockpitRecord;
 class SceneDrawer;
 class FramePresenter;
 }  // namespace engine
@@ -75,13 +79,25 @@ struct FlightView {
     float field_of_view = 64;
     // Gives a new frame content the sky and backdrop the start-up made; none: an empty sky.
     std::function<void(engine::FrameContent&)> bind_scene;
+    engine::CockpitRecord* cockpit = nullptr;  // the mission start's; none: no cockpit is drawn
+    bool cockpit_shown = true;                 // --view keeps the cockpit
     bool taken = false;  // this frame's copy of the world is taken
 };
+
+// The frame's content, made once with the start-up's sky and backdrop.
+void makeFlightContent(FlightView& flight);
+
+// A screenshot run's camera, settled on the player's ship by 200 updates before its one frame.
+void settleFlightCamera(FlightView& flight, const engine::SimContext& sim);
 
 // The frame's world work under the tick lock: the camera on the player's ship, the drawing cues
 // and the copy of the world the frame draws.
 Result<void> takeFlightFrame(FlightView& flight, const engine::SimContext& sim, engine::CameraState* camera_state,
                              engine::DrawingCueQueue* cues, std::uint32_t frame_ticks, float fraction);
+
+// The frame's sound under the tick lock: the fades step with the world's ticks and, with 3D
+// sound, the sounds are heard from the camera.
+void hearFlightFrame(FlightFrame& frame, const FlightView& view, const engine::SimContext& sim);
 
 // The frame drawn from the copy through the presenter, from the camera's view.
 Result<void> drawFlightFrame(FlightView& flight, engine::RunContext& run, engine::FramePresenter& presenter);
@@ -94,11 +110,35 @@ struct Options;
 struct HandOver;
 struct SoundOutput;
 
+// --watch: the camera beside the watched ship, once the view on it was taken.
+struct WatchCamera {
+    enum class State : std::uint8_t { none, ask, asked, follows, ended };
+    State state = State::none;
+    std::uint16_t slot = 0;
+    std::array<float, 3> from{1.0f, -0.5f, 2.5f};  // x right, y down, z ahead; ship sizes
+};
+inline constexpr engine::View view_watch = 26;
+
+// Asks for the watch view on the watched ship while it is live and not hidden, again each frame
+// until the selection shows it; then, while the camera shows that view on it, places the camera
+// beside the ship looking at it. A view the player changed ends the watch. Under the tick lock,
+// after the frame's camera update.
+void watchShip(WatchCamera& watch, FlightView& view, const engine::TargetSelection& selection, const engine::World& world);
+
+// The player's first target when a mission starts: the player's ship in the outside view for a
+// ship too large for the cockpit's selection mode 2, else in the cockpit view; nothing while the
+// selection is locked. A change is recorded in the selection's ring with its flag clear.
+void giveFirstTarget(engine::TargetSelection& selection, const engine::World& world, std::uint32_t base_type,
+                     std::int32_t tick);
+
 // The run's mission in flight: the frame's ticks and view, and how a mission starts (the first
 // one when the loop is entered, and again when a mission without the pause menu ends).
 struct FlightRun {
     FlightFrame frame;
     FlightView view;
+    engine::TargetSelection selection;  // the player's view and target
+    engine::ViewInputs view_inputs;
+    WatchCamera watch;
     std::uint8_t outcome = flight_goes_on;
     bool restarted = false;  // the test keys started the mission again this frame
     // Starts the mission behind the loading screen; none: no mission can start yet.
@@ -109,8 +149,13 @@ struct FlightRun {
     std::function<Result<void>(engine::RunContext&, std::uint8_t outcome)> test_keys;
 };
 
-// Fills the frame steps mission_in_flight and draw for a mission in flight. The front end's frame
-// isn't built yet: a frame without a mission ends the run with NotBuiltYet at its drawing.
+// Takes the view requests queued for the camera into the player's selection and the tick side's
+// camera requests (the frame's target_requests step, and each mission start).
+void takeTargetRequests(FlightRun& flight, engine::SimContext& sim, std::int32_t tick);
+
+// Fills the frame steps target_requests, mission_in_flight and draw for a mission in flight. The
+// front end's frame isn't built yet: a frame without a mission ends the run with NotBuiltYet at
+// its drawing.
 void installFlightSteps(engine::RunContext& run, FlightRun& flight, HandOver& hand_over, SoundOutput& sound,
                         const Options& options);
 

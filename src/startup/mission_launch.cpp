@@ -30,7 +30,10 @@ engine::MissionStartRequest startRequest(const MissionLaunchInputs& in, MissionL
     request.timing = &launch.timing;
     if (in.records) {
         request.ship_tables = in.records->ship_tables.get();
-        if (in.records->models) request.models.source = in.records->models->typeModelSource();
+        if (in.records->models) {
+            request.models.source = in.records->models->typeModelSource();
+            request.cockpit_source = in.records->models->cockpitSource();
+        }
     }
     request.cockpit = &launch.cockpit;
     request.hud = &launch.cockpit_hud;
@@ -67,7 +70,10 @@ Result<void> runLoadingSplash(engine::RunContext& run, const MissionLaunchInputs
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
+    // The view requests still queued for the player are taken before the mission starts.
+    if (in.flight) takeTargetRequests(*in.flight, in.hand_over->sim, static_cast<std::int32_t>(run.clock.world_ticks));
     engine::MissionStartRequest request = startRequest(in, launch);
+    if (in.flight) request.selection = &in.flight->selection;
     core::Allocator& allocator = core::heapAllocator();
     OBR_TRY(engine::StartedMission * started, engine::startMission(request, allocator, std::move(image), number));
     launch.mission = started;
@@ -80,6 +86,12 @@ Result<void> runLoadingSplash(engine::RunContext& run, const MissionLaunchInputs
         engine::playSoundCommands(*h.sound_commands, *in.flight->frame.sound, in.flight->frame.listener);
     // The loading time doesn't count: the clock takes up from now.
     if (run.time) engine::resetGameClock(run.clock, run.time->now());
+    if (in.flight && h.sim.world) {
+        const engine::World& world = *h.sim.world;
+        std::uint32_t type = world.objects[world.player_slot % engine::object_slot_count].ship_type;
+        if (h.sim.ship_tables) type = engine::typeByBase(*h.sim.ship_tables, type);
+        giveFirstTarget(in.flight->selection, world, type, static_cast<std::int32_t>(run.clock.world_ticks));
+    }
     if (in.flight) {
         in.flight->frame.last_world_ticks = run.clock.world_ticks;
         in.flight->outcome = flight_goes_on;
@@ -108,6 +120,12 @@ Result<void> enterMainLoop(engine::RunContext& run, const MissionLaunchInputs& i
     if (in.flight) {
         in.flight->frame.launch_wait = true;
         in.flight->frame.launch_seen = false;
+        if (launch.plan.watched_ship) {
+            in.flight->watch.state = WatchCamera::State::ask;
+            in.flight->watch.slot = *launch.plan.watched_ship;
+            in.flight->watch.from = launch.plan.watch_from;
+        }
+        if (run.screenshot_run) settleFlightCamera(in.flight->view, in.hand_over->sim);
     }
     return {};
 }
@@ -115,6 +133,7 @@ Result<void> enterMainLoop(engine::RunContext& run, const MissionLaunchInputs& i
 void installMissionLaunch(engine::RunContext& run, const MissionLaunchInputs& in, MissionLaunch& launch) {
     run.hooks.enter_loop = [&run, in, &launch] { return enterMainLoop(run, in, launch); };
     if (in.flight) {
+        in.flight->view.cockpit = &launch.cockpit;
         in.flight->start_mission = [in, &launch](engine::RunContext& r) { return runLoadingSplash(r, in, launch, launch.number); };
         in.flight->launch_over = [in, &launch](engine::RunContext&) {
             if (launch.mission) engine::startLaunchParts(launch.mission->vm, in.hand_over->sim, launch.plan.partList());

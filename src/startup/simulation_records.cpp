@@ -217,6 +217,9 @@ Result<void> makeWarpAndPictures(SimulationRecords& out, GameData& data, const A
 ShipTypeModels::ShipTypeModels(formats::GameFiles files, formats::ShipModelLoader& loader, formats::MeshOptions options,
                                const mods::ModShipTypes& ship_types, formats::ShipTypeShared shared)
     : formats::ModelLibrary(files, loader, options),
+      files_(files),
+      loader_(&loader),
+      mesh_options_(options),
       game_types_(gameShipTypeFiles()),
       catalog_(game_types_, ship_types),
       cache_(files, loader, options, catalog_, std::move(shared)) {
@@ -241,6 +244,15 @@ engine::TypeModelSource ShipTypeModels::typeModelSource() {
         return static_cast<ShipTypeModels*>(context)->loadShipType(ship_type);
     };
     source.options = instance_options;
+    return source;
+}
+
+engine::CockpitSource ShipTypeModels::cockpitSource() const {
+    engine::CockpitSource source;
+    source.loader = loader_;
+    source.files = &files_;
+    source.mesh_options = mesh_options_;
+    source.instance_options = instance_options;
     return source;
 }
 

@@ -24,6 +24,7 @@
 #include "engine/game/gameobj/objects.h"
 #include "engine/game/gameobj/sim_context.h"
 #include "engine/game/gameobj/world.h"
+#include "engine/game/mission/start_mission.h"
 #include "formats/model_library.h"
 #include "mods/mod_definitions.h"
 #include "mods/ship_type_catalog.h"
@@ -87,12 +88,17 @@ public:
     const formats::ShipTypeCatalog& catalog() const { return catalog_; }
     // How createObject and the mission start find a type's model here, with these options.
     engine::TypeModelSource typeModelSource();
+    // Where the mission start loads the player's cockpit model: the same files and loader.
+    engine::CockpitSource cockpitSource() const;
 
     // What the library keeps with its models for the instances built of them (a TypeModelSource's
     // options): the lights' pictures, the mods' guns and the carried models, found by name here.
     engine::InstanceBuildOptions instance_options;
 
 private:
+    formats::GameFiles files_;
+    formats::ShipModelLoader* loader_;
+    formats::MeshOptions mesh_options_;
     engine::LibrarySubModels sub_models_{*this};
     std::vector<formats::ShipTypeFiles> game_types_;
     mods::DefinitionShipTypeCatalog catalog_;

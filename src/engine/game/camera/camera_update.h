@@ -197,5 +197,7 @@ void cockpitSway(const CockpitSwayRecord& sway, float& kick, float amplitude, Ra
 Mat3 lookAt(Vec3 from, Vec3 to);
 // The view table's scripted-view flag; false from 44 up.
 bool scriptedView(View view);
+// The four views from the ship's own cockpit: ahead, left, right and behind.
+inline bool cockpitView(View view) { return view <= 3; }
 
 }  // namespace engine
