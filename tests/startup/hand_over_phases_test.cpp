@@ -14,6 +14,9 @@
 #include "../engine/run/fake_clock.h"
 #include "../engine/sound/recording_backend.h"
 #include "core/ini.h"
+#include "engine/game/ai/orders/order_flight.h"
+#include "engine/game/gameobj/objects.h"
+#include "engine/game/gameobj/world.h"
 #include "engine/run/game_run.h"
 #include "engine/run/sound_queue.h"
 #include "formats/files.h"
@@ -211,6 +214,26 @@ TEST(SimulationContext, TheFieldsPointAtTheRunsRecords) {
     EXPECT_EQ(rig.run.records.hud, &rig.out.hud_layer);
     EXPECT_EQ(rig.run.records.camera_parts, &rig.out.camera_parts);
     EXPECT_EQ(rig.run.records.console, &rig.out.console_slots);
+}
+
+TEST(SimulationContext, TheRunsShipsFlyByTheirInputsAndALandingRearms) {
+    Rig rig;
+    auto world = std::make_unique<engine::World>();
+    rig.in.world = [&] { return world.get(); };
+    ASSERT_TRUE(rig.upTo(engine::RunPhase::simulation_and_hud));
+    engine::FlightStats stats{100.0f};
+    engine::GameObject& ship = world->objects[3];
+    ship.flight_stats = &stats;
+    ship.speed_scale = 1;
+    ship.throttle = 1;
+    // The simulation's steps: the ship's motion, once each step.
+    for (int step = 0; step < 10; ++step) {
+        ship.pose_flags = 0;
+        engine::followCurves(rig.out.sim, 3);
+    }
+    EXPECT_GT(ship.current.position.z, 100.0f);
+    EXPECT_EQ(ship.current.position.x, 0.0f);
+    EXPECT_NE(engine::flightServices().arm_ship, nullptr);
 }
 
 TEST(SimulationContext, OptionsReachTheTicksAsGiven) {
