@@ -169,23 +169,26 @@ void startChainSegment(const SimContext& context, std::uint16_t slot, std::uint3
     startCurveSegment(context, slot, at);
 }
 
+std::optional<CurveMarker> nextCurveMarker(const SimContext& context, std::uint32_t curve, float above) {
+    const MissionVm* vm = records::mission(context);
+    if (!vm || curve >= 65536) return std::nullopt;
+    std::optional<CurveMarker> next;
+    const std::uint32_t ships = records::count(*vm, MissionSection::ships, records::ship_bytes);
+    for (std::uint32_t i = 0; i < ships; ++i) {
+        const std::uint64_t at = *records::record(*vm, MissionSection::ships, i, records::ship_bytes);
+        if (mission_image::u16(*vm, at + 24) != curve_marker_type) continue;
+        const std::int16_t on = records::i16At(*vm, at + 64);
+        if (on < 0 || static_cast<std::uint32_t>(on) != curve) continue;
+        const float share = records::f32At(*vm, at + 68);
+        if (share > above && (!next || share < next->at)) next = CurveMarker{static_cast<std::uint16_t>(i), share};
+    }
+    return next;
+}
+
 void curveStartShip(const SimContext& context, std::uint16_t slot, std::uint32_t curve) {
     startCurveSegment(context, slot, curve);
-    GameObject& ship = objectAt(context, slot);
-    float place = 0;
-    const MissionVm* vm = records::mission(context);
-    if (vm && curve < 65536) {
-        const std::uint32_t ships = records::count(*vm, MissionSection::ships, records::ship_bytes);
-        for (std::uint32_t i = 0; i < ships; ++i) {
-            const std::uint64_t at = *records::record(*vm, MissionSection::ships, i, records::ship_bytes);
-            if (mission_image::u16(*vm, at + 24) != curve_marker_type) continue;
-            const std::int16_t on = records::i16At(*vm, at + 64);
-            if (on < 0 || static_cast<std::uint32_t>(on) != curve) continue;
-            const float share = records::f32At(*vm, at + 68);
-            if (share > 0 && (place == 0 || share < place)) place = share;
-        }
-    }
-    setWorkFloat(ship, curve_word::marker, place);
+    const std::optional<CurveMarker> first = nextCurveMarker(context, curve, 0.0f);
+    setWorkFloat(objectAt(context, slot), curve_word::marker, first ? first->at : 0.0f);
 }
 
 void orderShipFollowCurveInit(const SimContext& context, std::uint16_t slot) {
@@ -215,10 +218,23 @@ void stepAlongCurve(const SimContext& context, std::uint16_t slot) {
         return ticks == 0 ? 1.0f : static_cast<float>(elapsed) / static_cast<float>(ticks);
     };
     float share = elapsedShare();
+    std::uint32_t segment = static_cast<std::uint32_t>(workInt(ship, curve_word::segment));
+    // The segment's markers as the ship passes them, on the way forward.
+    for (float place = workFloat(ship, curve_word::marker); forward && place > 0 && share >= place;) {
+        const std::optional<CurveMarker> marker = nextCurveMarker(context, segment, std::nextafter(place, 0.0f));
+        if (marker) raiseShipReached(context, marker->ship, slot);
+        const std::optional<CurveMarker> after = nextCurveMarker(context, segment, place);
+        place = after ? after->at : 0.0f;
+        setWorkFloat(ship, curve_word::marker, place);
+    }
     // Past the segment's end: on to the next one, and at the chain's end the order is done. Each
     // step moves on at most once a segment, so a chain of empty segments can't hold the tick.
-    std::uint32_t segment = static_cast<std::uint32_t>(workInt(ship, curve_word::segment));
     if (share >= 1.0f) {
+        // The ship the segment leads to is reached.
+        if (const std::optional<CurveSegment> done = missionCurve(context, segment)) {
+            const std::int16_t end = forward ? done->finish : done->start;
+            if (end >= 0) raiseShipReached(context, static_cast<std::uint16_t>(end), slot);
+        }
         std::optional<std::uint32_t> next;
         if (forward) {
             next = nextInChain(context, segment, count);

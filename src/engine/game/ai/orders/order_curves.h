@@ -47,9 +47,16 @@ void beginCurveFollow(const SimContext& context, std::uint16_t slot, std::int32_
 void startChainSegment(const SimContext& context, std::uint16_t slot, std::uint32_t stop_curve, bool stop_flag);
 void startCurveSegment(const SimContext& context, std::uint16_t slot, std::uint32_t curve);
 void curveStartShip(const SimContext& context, std::uint16_t slot, std::uint32_t curve);
+// The curve's marker (a mission ship of type 995 on it) with the least place above `above`.
+struct CurveMarker {
+    std::uint16_t ship = 0;
+    float at = 0;
+};
+std::optional<CurveMarker> nextCurveMarker(const SimContext& context, std::uint32_t curve, float above);
 
 // One step of a ship on its curve: placed at its share of the segment, turned along it, and on
-// to the next segment at the segment's end; the chain's end marks the order finished.
+// to the next segment at the segment's end; the chain's end marks the order finished. The
+// markers it passes and the ship each segment leads to get ship_reached.
 void stepAlongCurve(const SimContext& context, std::uint16_t slot);
 // Whether the ship's top order is a curve follow that has started.
 bool followsCurve(const SimContext& context, std::uint16_t slot);

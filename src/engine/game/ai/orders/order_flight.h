@@ -101,6 +101,8 @@ enum class PlayerReady : std::uint8_t { jump = 0, warp = 1 };
 void raisePlayerReady(const SimContext& context, PlayerReady ready);
 // jumped_in on the ship's triggers.
 void raiseJumpedIn(const SimContext& context, std::uint16_t slot);
+// ship_reached on the triggers of the mission's ship `reached`, naming the ship that reached it.
+void raiseShipReached(const SimContext& context, std::uint16_t reached, std::uint16_t by);
 // A mission event without values (its condition's number) on the ship's own triggers.
 void raiseShipEvent(const SimContext& context, std::uint16_t slot, std::uint8_t condition);
 inline constexpr std::uint8_t condition_docked = 30;

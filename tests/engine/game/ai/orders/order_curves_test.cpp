@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "engine/game/ai/orders/order_curves.h"
 #include "engine/game/ai/orders/order_dispatch.h"
@@ -47,7 +48,7 @@ struct CurveMission : Machine {
     explicit CurveMission(std::vector<Straight> curves = {{vec3(0, 0, 0), vec3(0, 0, 1000), 10, 11},
                                                           {vec3(0, 0, 1000), vec3(0, 0, 3000), 11, 12},
                                                           {vec3(0, 0, 3000), vec3(0, 0, 4000), 12, 13}},
-                          std::vector<float> markers = {}) {
+                          std::vector<float> markers = {}, std::function<void(CurveMission&)> more = {}) {
         mission.ships.resize(1 + markers.size());
         for (std::size_t i = 1; i <= markers.size(); ++i) mission.ships[i].type = 995;
         extra_sections = {{16, curveRecords(curves), static_cast<std::uint16_t>(curves.size())}};
@@ -59,6 +60,7 @@ struct CurveMission : Machine {
                 std::memcpy(image.data() + ships + 76 * (i + 1) + 68, &markers[i], 4);
             }
         };
+        if (more) more(*this);
         build();
         world->object_count = 10;
     }
@@ -162,6 +164,37 @@ TEST(CurveFollow, AShipGivenTheOrderFliesTheChainAndEndsAtItsEnd) {
         EXPECT_EQ(m.ship().order_count, 0);
         EXPECT_NEAR(m.ship().current.position.z, order == 17 ? 4000.0f : 0.0f, 1e-2f);
     }
+}
+
+TEST(CurveFollow, TheMarkersPassedAndTheShipAtTheEndAreReached) {
+    // Curve 0 ends at ship 0; ships 1 and 2 mark it at 0.75 and 0.25; each has a ship_reached
+    // trigger. The follower is ship 5.
+    CurveMission m({{vec3(0, 0, 0), vec3(0, 0, 1000), -1, 0}}, {0.75f, 0.25f}, [](CurveMission& c) {
+        c.mission.globals = {{"g", 0}};
+        vm_fixture::Code code = vm_fixture::storing();
+        code.emit(vm_fixture::O::return_);
+        const std::uint16_t at = c.addBlock(code);
+        c.mission.ships.resize(6);
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            c.mission.ships[i].object = i;
+            c.mission.triggers.push_back({4, 0, at});
+            c.mission.objects.push_back({0, 1, static_cast<std::uint16_t>(i)});
+        }
+    });
+    FlightStats stats;
+    m.ship().flight_stats = &stats;
+    m.ship().live = 1;
+    ASSERT_EQ(orderPush(m.context, CurveMission::ship_slot, 17, {}), OrderPushed::taken);
+    m.give(17, 0, 4);
+    runTicks(m, 600);
+    EXPECT_EQ(m.ship().order_count, 0);
+    std::vector<std::uint16_t> reached;
+    for (std::uint64_t i = 0; i < m.events->count; ++i) {
+        EXPECT_EQ(m.events->events[i].condition, 4);
+        EXPECT_EQ(m.events->events[i].values[0], m.Machine::ship(CurveMission::ship_slot));
+        reached.push_back(m.events->events[i].ship);
+    }
+    EXPECT_EQ(reached, (std::vector<std::uint16_t>{2, 1, 0}));
 }
 
 }  // namespace
