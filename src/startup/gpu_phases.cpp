@@ -316,6 +316,11 @@ void installGpuPhases(engine::RunContext& run, GpuRun& s, GpuPhaseInputs inputs)
         return PhaseOutcome::go_on;
     };
 
+    // The frame's input comes from the window's events.
+    run.events = [&s]() -> std::optional<platform::InputEvent> {
+        if (!s.video.window) return std::nullopt;
+        return platform::pollInputEvent(s.video.window);
+    };
     // The frame's drawing size follows the window's size in pixels (or --size).
     run.hooks.window_size = [&s]() -> std::pair<int, int> {
         if (!s.video.window) return {1, 1};

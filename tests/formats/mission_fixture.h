@@ -105,6 +105,7 @@ struct Ship {
 struct FlightGroup {
     std::uint16_t object = 0xFFFF;
     std::string name;
+    std::uint8_t wing = 0;  // 0 the player's
 };
 struct Squad {
     std::uint16_t object = 0xFFFF;
@@ -201,7 +202,7 @@ inline Bytes buildMission(const Mission& m) {
         groups.u16(0);
         groups.u16(pool.add(g.name));
         groups.u16(0);
-        groups.u32(0);
+        groups.u32(g.wing);
         groups.i32(-1);
         groups.u32(0xFFFFFFFF);
     }

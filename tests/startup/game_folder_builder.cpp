@@ -32,9 +32,9 @@ using startup::GameFileRow;
 // The pictures the run checks for a size, and the sun's and flares' pictures, which are drawn
 // large enough to show a pattern; every other texture is one pixel.
 constexpr std::uint32_t sky_side = 360, reference_side = 256;
-// The ship types mission 99 places: the player's and the Sabres'.
-// Mission 99 lies past 13, so its players' wing flies the twins of their types (0 becomes 244).
-constexpr std::uint32_t mission_ship_types[] = {0, 43, 244};
+// The ship types mission 99 places: the player's, its twin that the player's wing flies from
+// mission 14 on, and the Sabres'.
+constexpr std::uint32_t mission_ship_types[] = {0, 244, 43};
 // The ship types every mission start loads: the shell, then the effects' debris, crewmen and
 // rock chunks.
 constexpr std::uint32_t shell_type = 177;

@@ -246,11 +246,14 @@ TEST(GpuPhasesWindow, OpensTheWindowSetsRenderingUpAndLeavesNothingAlive) {
     std::array<std::uint8_t, 4> drawn{};
     bool installed = false;
     std::pair<int, int> window_size{}, window_pixels{};
+    bool events_wired = false;
     run.probe = [&](engine::RunContext& r) {
         installed = r.records.frame_presenter != nullptr;
         if (!installed) return;
-        // The frame's drawing size follows the window's pixels.
+        // The frame's drawing size follows the window's pixels, its input the window's events.
         if (r.hooks.window_size) window_size = r.hooks.window_size();
+        events_wired = static_cast<bool>(r.events);
+        if (events_wired) (void)r.events();
         const platform::Size pixels = platform::getWindowSizeInPixels(state.video.window);
         window_pixels = {pixels.width, pixels.height};
         engine::Canvas& canvas = *r.records.frame_presenter;
@@ -275,6 +278,7 @@ TEST(GpuPhasesWindow, OpensTheWindowSetsRenderingUpAndLeavesNothingAlive) {
     EXPECT_TRUE(installed);
     EXPECT_GT(window_pixels.first, 1);
     EXPECT_EQ(window_size, window_pixels);
+    EXPECT_TRUE(events_wired);
     EXPECT_NEAR(drawn[0], 0x20, 3);
     EXPECT_NEAR(drawn[1], 0x50, 3);
     EXPECT_NEAR(drawn[2], 0x40, 3);

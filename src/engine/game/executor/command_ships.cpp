@@ -261,6 +261,30 @@ void sumSquadMembers(SquadTally& tally, MissionVm& vm, std::uint16_t squad) {
     (void)walkSquad(walk, squad);
 }
 
+bool namesNothing(std::uint32_t operand) { return operand == 0 || operand == 0xFFFF || operand == 0xFFFFFFFF; }
+
+CommandTarget commandTarget(const MissionVm& vm, std::uint32_t operand, CommandTarget fallback) {
+    if (image::recordIndex(image::section(vm, MissionSection::ships), operand, formats::record_size::ship)) return fallback;
+    if (const auto group = image::recordIndex(image::section(vm, MissionSection::flight_groups), operand,
+                                              formats::record_size::flight_group))
+        return CommandTarget{1, namesNothing(operand) ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(*group), -1};
+    if (const auto squad = image::recordIndex(image::section(vm, MissionSection::squads), operand, formats::record_size::squad))
+        return CommandTarget{2, namesNothing(operand) ? std::uint16_t{0xFFFF} : static_cast<std::uint16_t>(*squad), -1};
+    return fallback;
+}
+
+std::uint16_t uncheckedRecordIndex(const MissionVm& vm, MissionSection section, std::uint32_t operand, std::uint32_t record_bytes) {
+    return static_cast<std::uint16_t>((operand - image::section(vm, section).offset) / record_bytes);
+}
+
+std::int16_t markedComponent(const MissionVm& vm, std::uint8_t slot, std::uint8_t operand) {
+    if (slot >= script_thread_count) return -1;
+    const unsigned at = unsigned{vm.threads[slot].depth} + operand;
+    for (std::uint8_t i = 0; i < vm.component_mark_count && i < vm.component_marks.size(); ++i)
+        if (vm.component_marks[i].stack_index == at) return vm.component_marks[i].component;
+    return -1;
+}
+
 void forEachCommandShip(const CommandCall& call, PerShipFunction step) {
     MissionVm& vm = *call.vm;
     if (!vm.mission_runs || !vm.context.world || call.count == 0) return;

@@ -9,6 +9,10 @@
 #include "core/result.h"
 #include "engine/game/executor/mission_vm.h"
 
+namespace formats {
+enum class MissionSection : std::uint8_t;
+}
+
 namespace engine {
 
 struct GameObject;
@@ -28,6 +32,19 @@ using PerShipFunction = void (*)(const CommandCall& call, const SimContext& cont
 // Runs `step` once for each ship that the call's first operand names; nothing while the mission
 // doesn't run. Sets the machine's first ship and ship count.
 void forEachCommandShip(const CommandCall& call, PerShipFunction step);
+
+// The values that name no ship, flight group or squad: 0, 0xFFFF and 0xFFFFFFFF.
+bool namesNothing(std::uint32_t operand);
+// The target an operand names: the fallback for a ship (the caller made it, with its component)
+// or an operand in no section; {1, group, -1} and {2, squad, -1} for a flight group or squad.
+CommandTarget commandTarget(const MissionVm& vm, std::uint32_t operand, CommandTarget fallback);
+// The index an operand gives in a section of `record_bytes` records, counted from the section's
+// offset (0xFFFF when the directory lacks it) and cut to 16 bits, whether or not it lies there.
+std::uint16_t uncheckedRecordIndex(const MissionVm& vm, formats::MissionSection section, std::uint32_t operand,
+                                   std::uint32_t record_bytes);
+// The component the script marked for operand `operand` of the command that thread `slot` runs
+// (the first such mark), else -1.
+std::int16_t markedComponent(const MissionVm& vm, std::uint8_t slot, std::uint8_t operand);
 
 // Whether the ship at `ship` is a member of the squad at `squad` with that component (255: the
 // whole ship), through flight groups and squads within squads.

@@ -22,6 +22,10 @@ std::uint32_t commandWaitForMovie(const CommandCall& call);
 std::uint32_t commandWaitForJumpOrLaunch(const CommandCall& call);
 std::uint32_t commandKillAllScriptExecutionExceptMe(const CommandCall& call);
 
+// Flight groups, weapons and launches.
+std::uint32_t commandCreateFlightGroup(const CommandCall& call);
+std::uint32_t commandDestroyFlightGroup(const CommandCall& call);
+
 // Frees every timer of the key.
 void destroyTimers(MissionVm& vm, std::uint16_t function);
 

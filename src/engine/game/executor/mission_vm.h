@@ -91,6 +91,38 @@ struct SquadWalkFrame {
     std::uint32_t next_member = 0;  // in section 13
 };
 
+// What an order is aimed at, as the commands give it: kind 0 an object slot, 1 a flight group,
+// 2 a squad; index 0xFFFF none; component -1 the whole object.
+struct CommandTarget {
+    std::uint16_t kind = 0;
+    std::uint16_t index = 0xFFFF;
+    std::int16_t component = -1;
+    bool operator==(const CommandTarget&) const = default;
+};
+
+// How a push of an order came out.
+namespace order_push {
+inline constexpr std::uint32_t refused = 0;
+inline constexpr std::uint32_t taken = 1;
+inline constexpr std::uint32_t conflict = 2;
+}  // namespace order_push
+
+// What the commands ask of the areas above the machine (the mission's ships, the order stack);
+// the mission's start fills it. An empty entry does nothing.
+struct MissionCommandServices {
+    void* context = nullptr;  // handed to create_mission_ship
+    // Makes the mission's ship record `index` into the object of the same slot.
+    void (*create_mission_ship)(void* context, const SimContext& sim, const formats::BoundMission& mission,
+                                std::uint16_t index) = nullptr;
+    // Takes an object out of the world with all its orders.
+    void (*remove_object)(const SimContext& sim, std::uint16_t slot) = nullptr;
+    // Pushes an order on the object's stack; a conflict is warned of. Gives an order_push value.
+    std::uint32_t (*push_order)(const SimContext& sim, std::uint16_t slot, std::uint16_t order, CommandTarget target) = nullptr;
+    // Lets the object's current order give way for none: true when it did (the top order's exit
+    // ran), false when the object takes no orders, OrderConflict when the order holds.
+    Result<bool> (*make_way)(const SimContext& sim, std::uint16_t slot) = nullptr;
+};
+
 namespace link_event_kind {
 inline constexpr std::uint8_t trigger = 0;
 inline constexpr std::uint8_t command = 1;
@@ -150,6 +182,7 @@ struct MissionVm {
     // Neighbours reached through stated interfaces; none while they are not there.
     MissionHooks* hooks = nullptr;
     MissionRadio* radio = nullptr;
+    MissionCommandServices services;
 
     // The commands' walks: each ship's walk-group word, and the squads a walk has entered.
     std::array<std::uint32_t, 400> walk_groups{};

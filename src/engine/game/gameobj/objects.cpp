@@ -44,6 +44,7 @@ void writeCreationValues(GameObject& object, std::uint32_t ship_type, std::uint1
     object.random_seed = r;
     object.random_percent = static_cast<std::int32_t>(drawShipRandom(object) % 100);
     object.last_attacker = -1;
+    object.wing = no_wing;  // a slot used again doesn't keep its last ship's wing
     object.shield_mode = -1;
     object.shield_condition = object.engine_condition = object.gun_condition = 1.0f;
     setFrames(object, position);

@@ -25,6 +25,7 @@ inline constexpr std::size_t missile_slot_count = 200;
 inline constexpr std::size_t shot_count = 200;
 inline constexpr std::size_t ship_type_count = 988;  // type_models and gun_pair_tables rows
 inline constexpr std::uint32_t empty_ship_type = 1001;
+inline constexpr std::uint16_t no_wing = 0xFFFF;  // a ship of no flight group of wings 0 to 2
 inline constexpr std::uint32_t object_flag_empty = 0x20;
 inline constexpr std::uint32_t pose_flag_empty = 0x100;
 
@@ -333,6 +334,7 @@ struct GameObject {
     float shield_charge_rate = 0;
     std::array<float, 2> power_setting{};  // the power ball's place in the unit circle
     std::int32_t pilot = 0;
+    std::uint16_t wing = no_wing;  // of the flight group the ship was made with; 0 the player's
     std::int32_t shield_mode = 0;
     std::uint8_t live = 0;
     std::uint8_t invulnerability = 0;

@@ -19,6 +19,7 @@
 #include "engine/game/effects/tunnel_colors.h"
 #include "engine/game/gameobj/free_world.h"
 #include "engine/game/gameobj/node_animation.h"
+#include "engine/game/mission/command_services.h"
 #include "engine/kelvane/scene/effect_meshes.h"
 #include "engine/run/game_clock.h"
 #include "engine/run/pilot_profile.h"
@@ -568,8 +569,20 @@ Result<StartedMission*> startMission(MissionStartRequest& request, core::Allocat
     if (!bound) return failStarted(run, bound.error());
     run->file = std::move(*bound);
 
+    try {
+        run->planet_types.assign(request.planet_types.begin(), request.planet_types.end());
+    } catch (const std::bad_alloc&) {
+        return failStarted(run, Error::OutOfMemory);
+    }
+    run->ship_models = request.models.source;
+    run->ship_extras.models = &run->ship_models;
+    run->ship_extras.selection = request.selection;
+    run->ship_extras.create_tunnel = request.create_tunnel;
+    run->ship_extras.planet_types = run->planet_types;
+
     MissionVm& vm = run->vm;
     prepareMissionVm(vm, run->file, context.random);
+    vm.services = missionCommandServices(&run->ship_extras);
     vm.events = &run->events;
     run->events.vm = &vm;
     startGameVariables(vm, request, world);
@@ -621,12 +634,7 @@ Result<StartedMission*> startMission(MissionStartRequest& request, core::Allocat
     vm.mission_started = true;
     if (Result<void> enabled = enableObjectTriggers(*run); !enabled) return failStarted(run, enabled.error());
 
-    MissionShipExtras extras;
-    extras.models = &request.models.source;
-    extras.selection = request.selection;
-    extras.create_tunnel = request.create_tunnel;
-    extras.planet_types = request.planet_types;
-    if (Result<void> curves = makeCurveShips(context, *run, extras); !curves) return failStarted(run, curves.error());
+    if (Result<void> curves = makeCurveShips(context, *run, run->ship_extras); !curves) return failStarted(run, curves.error());
 
     const Result<formats::SectionRecords> ships = formats::sectionRecords(file, section(MissionSection::ships), formats::record_size::ship);
     if (!ships) return failStarted(run, ships.error());

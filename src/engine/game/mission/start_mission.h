@@ -44,6 +44,11 @@ struct StartedMission {
     MissionEventQueue events;
     std::string file_name;  // "mission<n>.dte"
     core::Allocator* allocator = nullptr;
+    // What the script's commands make their ships with: the start's model source, the player's
+    // target selection, the tunnels' maker and the planet types, kept for the mission's life.
+    MissionShipExtras ship_extras;
+    TypeModelSource ship_models;
+    std::vector<std::uint32_t> planet_types;
 };
 
 // The ship types' models as the start loads them and lets them go.

@@ -244,6 +244,42 @@ TEST(StartMission, OpeningPartsStartAndFirstRunInTheFirstTick) {
     endMissionLink(*started);
 }
 
+// The opening part's CreateFlightGroup brings its group's ships in where their records place
+// them; the other group stays out until it is asked for.
+TEST(StartMission, AnOpeningPartsFlightGroupComesIntoTheWorld) {
+    using O = formats::ScriptOpcode;
+    Start s;
+    mission_fixture::Mission m;
+    m.flight_groups = {{0xFFFF, "Alpha", 0}, {0xFFFF, "Raiders", 255}};
+    for (std::uint8_t group : {1, 0, 0, 1}) {
+        mission_fixture::Ship ship;
+        ship.type = 12;
+        ship.group = group;
+        ship.x = 100.0f * static_cast<float>(m.ships.size());
+        m.ships.push_back(ship);
+    }
+    mission_fixture::Code code;
+    code.emit(O::push_flight_group, {0}).emit(O::command, {3}).emit(O::return_);
+    const core::Bytes block = mission_fixture::block(code.bytes);
+    m.script = block;
+    m.parts = {{"opening", 0, 1, 0, static_cast<std::uint16_t>(block.size() / 2)}};
+    Result<StartedMission*> started = s.start(mission_fixture::buildMission(m));
+    ASSERT_TRUE(started.ok()) << errorName(started.error());
+    const World& world = *s.t.world;
+    for (std::uint16_t ship = 0; ship < 4; ++ship) {
+        SCOPED_TRACE(ship);
+        const bool alpha = ship == 1 || ship == 2;
+        EXPECT_EQ((world.objects[ship].live & 1) != 0, alpha);
+        if (!alpha) continue;
+        EXPECT_EQ(world.objects[ship].current.position, vec3(100.0f * ship, 0, 0));
+        EXPECT_EQ(world.objects[ship].wing, 0);
+        EXPECT_EQ(world.objects[ship].order_count, 1);
+    }
+    EXPECT_EQ(world.wingmen[1].slot, 2);  // the first entry is the player's, once the start is over
+    endMissionLink(*started);
+    EXPECT_EQ(s.allocator.liveBlocks(), 0u);
+}
+
 TEST(StartMission, SameSeedGivesTheSameRandomState) {
     Start a, b;
     a.request.seed = b.request.seed = 42;
