@@ -12,6 +12,7 @@
 #include "core/bytes.h"
 #include "core/file_io.h"
 #include "core/log.h"
+#include "shader_compiler/shader_expansion.h"
 
 namespace shader_compiler {
 
@@ -146,6 +147,13 @@ std::optional<std::string> sourceRefusal(std::span<const ShaderPiece> pieces, st
     }
     if (hasNul(defines)) return std::string(nul_message);
     if (pieces.empty()) return std::string("shader compiler: no source was given");
+    // The macros are bounded before the compiler expands them, pieces and defines as one text.
+    std::string whole(defines);
+    for (const ShaderPiece& p : pieces) {
+        whole += '\n';
+        whole += p.text;
+    }
+    if (auto refusal = expansionRefusal(whole)) return fmt::format("{}: {}", pieces.front().name, *refusal);
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 // Reading a 64 MiB packed Duskfleet archive member (its RefPack blocks and its checksum) against
-// expanding the same blocks alone; the aim is within 1.2 times.
+// expanding the same blocks alone; the aim is within 1.2 times. And a model's objects turned into
+// glTF nodes, 10,000 and 40,000 of them in one chain of parents: the aim is four times the time
+// for four times the objects (linear), not sixteen.
 //   build/bin/hxb_bench
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,7 @@
 #include "formats/hog.h"
 #include "formats/refpack_pack.h"
 #include "tool/hxb.h"
+#include "tool/mdl_gltf.h"
 
 namespace {
 
@@ -97,8 +100,26 @@ void expandBlocksIntoANewBuffer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * m.size));
 }
 
+void exportChainedObjects(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) names.push_back("object" + std::to_string(i));
+    tool::MdlModel model;
+    for (std::size_t i = 0; i < n; ++i)
+        model.objects.push_back({names[i], i == 0 ? std::string_view() : std::string_view(names[i - 1]), {},
+                                 {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, std::nullopt});
+    for (auto _ : state) {
+        tool::MdlGltfBuilder b;
+        b.read_member = [](std::string_view) -> Result<std::optional<core::Bytes>> { return std::optional<core::Bytes>(); };
+        std::vector<std::uint32_t> roots;
+        if (!tool::exportMdlGltf(b, model, "m", roots)) state.SkipWithError("the export failed");
+        benchmark::DoNotOptimize(b.doc.nodes.data());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(exportChainedObjects)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(expandBlocksIntoANewBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(readPackedMember)->Unit(benchmark::kMillisecond);
 BENCHMARK(expandBlocksAlone)->Unit(benchmark::kMillisecond);

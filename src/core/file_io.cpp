@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <new>
 
@@ -207,8 +208,33 @@ Result<void> createFolders(int folder, std::string_view path) {
     return {};
 }
 
+namespace {
+
+// Follows `path` of `folder` while it is a symbolic link, so that the file written is the link's
+// target and the link stays; a dangling link gives the path its target would have. A link
+// relative to its own folder is read from there.
+Result<std::string> followLinks(int folder, std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info{};
+        if (::fstatat(folder, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string target(std::size_t(PATH_MAX), '\0');
+        const ssize_t n = ::readlinkat(folder, path.c_str(), target.data(), target.size());
+        if (n < 0) return fileError(errno);
+        if (std::size_t(n) >= target.size()) return Error::NameTooLong;
+        target.resize(std::size_t(n));
+        if (target.empty()) return Error::FileNotFound;
+        const std::size_t slash = path.rfind('/');
+        if (target.front() != '/' && slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        path = std::move(target);
+    }
+    return Error::BadPathName;  // a loop of links names no file
+}
+
+}  // namespace
+
 Result<AtomicFile> AtomicFile::create(int folder, std::string_view path) {
-    OBR_TRY(std::string c_path, cPath(path));
+    OBR_TRY(std::string named_path, cPath(path));
+    OBR_TRY(std::string c_path, followLinks(folder, std::move(named_path)));
     const std::size_t slash = c_path.rfind('/');
     const std::string parent = slash == std::string::npos ? std::string() : c_path.substr(0, slash + 1);
     const std::string leaf = slash == std::string::npos ? c_path : c_path.substr(slash + 1);
@@ -220,6 +246,8 @@ Result<AtomicFile> AtomicFile::create(int folder, std::string_view path) {
     struct stat old_file{};
     if (::fstatat(folder, c_path.c_str(), &old_file, 0) == 0) {
         if (S_ISDIR(old_file.st_mode)) return Error::IsDir;
+        // A device, a pipe or a socket would be replaced by a file, not written to.
+        if (!S_ISREG(old_file.st_mode)) return Error::NotAFile;
         mode = old_file.st_mode & 07777;
         replacing = true;
     }

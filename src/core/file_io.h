@@ -70,11 +70,14 @@ inline Result<void> createFolders(std::string_view path) { return createFolders(
 // A file being written whole or not at all: its bytes go to a temporary file in the target's own
 // folder, which on commit() is flushed to the disc and renamed over the target, so a failed or
 // interrupted write leaves the old file as it was. A file it replaces keeps its permissions.
-// Dropped without commit, the temporary file is removed and the target is untouched.
+// Dropped without commit, the temporary file is removed and the target is untouched. A target
+// that is a symbolic link is followed: the link stays and the file it names is written whole.
 class AtomicFile {
 public:
-    // Errors: IsDir when the target is a folder, BadPathName for an empty file name, or the file
-    // system's error when the temporary file can't be made (FileNotFound for a missing folder).
+    // Errors: IsDir when the target is a folder, NotAFile when it is a device, a pipe or a socket
+    // (found before anything is written), BadPathName for an empty file name or a loop of links,
+    // or the file system's error when the temporary file can't be made (FileNotFound for a
+    // missing folder).
     static Result<AtomicFile> create(int folder, std::string_view path);
     static Result<AtomicFile> create(std::string_view path) { return create(current_folder, path); }
 

@@ -129,6 +129,8 @@ public:
         for (int i = 0; i < count; ++i) v |= bit() << i;
         return v;
     }
+    // Whether a read went past the data's last bit.
+    bool overran() const { return bit_ > std::uint64_t(data_.size()) * 8; }
 
 private:
     core::ByteSpan data_;
@@ -305,11 +307,28 @@ std::int16_t speechSampleValue(float value, SpeechPeaks peaks) {
     return toSample(value);
 }
 
+namespace {
+
+// The fewest bits a frame can take: its coefficients (64), and per subframe the lag, pitch and gain
+// codes (18), the half-rate phase and fill (2), and residuals that are zero runs of at most 70
+// positions (14 bits each: 54 positions take one run, 108 two). The three-symbol code is dearer.
+constexpr std::uint64_t header_bits = 15;
+constexpr std::uint64_t minimumFrameBits(bool half_rate) { return half_rate ? 64 + 4 * (18 + 2 + 14) : 64 + 4 * (18 + 28); }
+
+}  // namespace
+
 Result<std::vector<std::int16_t>> decodeSpeech(core::ByteSpan payload, std::uint32_t decoded_length,
                                                SpeechPeaks peaks) try {
     if (decoded_length > speech_max_decoded_bytes) return Error::TooLarge;
     const std::size_t count = decoded_length / 2;
+    // The length is only a claim: checked against what the payload could hold before the samples
+    // are sized, so a few bytes can't ask for a long line.
+    const std::uint64_t frames = (std::uint64_t(count) + frame_size - 1) / frame_size;
+    const bool half_rate = !payload.empty() && (payload[0] & 1) != 0;
+    if (frames > 0 && header_bits + frames * minimumFrameBits(half_rate) > std::uint64_t(payload.size()) * 8)
+        return Error::Truncated;
     std::vector<std::int16_t> samples(count);
+    if (count == 0) return samples;  // no frame: nothing to read, the header included
     BitReader in(payload);
     FrameHeader h;
     h.half_rate = in.get(1) == 1;
@@ -324,6 +343,8 @@ Result<std::vector<std::int16_t>> decodeSpeech(core::ByteSpan payload, std::uint
         for (std::size_t i = 0; i < take; ++i) samples[done + i] = speechSampleValue(out[i], peaks);
         done += take;
     }
+    // A payload that ends before its frames do was cut short.
+    if (in.overran()) return Error::Truncated;
     return samples;
 } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
@@ -603,6 +624,12 @@ Result<core::Bytes> encodeSpeech(std::span<const std::int16_t> samples) try {
 Result<std::vector<std::int16_t>> speechSamplesFromWave(core::ByteSpan wave) try {
     OBR_TRY(WaveInfo info, parseWave(wave));
     OBR_TRY(SampleFormat format, describeSampleFormat(info));
+    // Rates below the lowest the resampler is made for would multiply the samples without bound.
+    if (info.sample_rate < speech_min_wave_rate || info.sample_rate > speech_max_wave_rate) return Error::Unsupported;
+    const double ratio = static_cast<double>(info.sample_rate) / speech_rate;
+    // A recording longer than a speech file can hold is refused before it is decoded.
+    if (std::floor(static_cast<double>(format.total_frames) / ratio) > static_cast<double>(speech_max_decoded_bytes / 2))
+        return Error::TooLarge;
     const int channels = info.channels;
     std::vector<float> left, right;
     left.reserve(format.total_frames);
@@ -615,7 +642,6 @@ Result<std::vector<std::int16_t>> speechSamplesFromWave(core::ByteSpan wave) try
     for (std::size_t i = 0; i < left.size(); ++i) mono[i] = channels == 2 ? (left[i] + right[i]) * 0.5f : left[i];
 
     const std::size_t m = mono.size();
-    const double ratio = static_cast<double>(info.sample_rate) / speech_rate;
     const double wanted = std::floor(static_cast<double>(m) / ratio);
     // A low rate multiplies the samples; a recording longer than a speech file can hold is refused.
     if (wanted > static_cast<double>(speech_max_decoded_bytes / 2)) return Error::TooLarge;

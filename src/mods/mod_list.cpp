@@ -215,6 +215,7 @@ void ModGroup::add(Mod&& mod) {
     sources.push_back(std::move(mod.source));
     mod_inis.push_back(std::move(mod.mod_ini));
     checks.push_back(std::move(mod.check));
+    places.push_back(std::move(mod.place));
 }
 
 bool modLoadOrder(std::string_view settings, std::string_view a, std::string_view b) {
@@ -238,7 +239,20 @@ Result<void> readModIni(ModList& list, Mod&& mod, bool enabled, const std::optio
                 return {};
             }
         }
-        groupFor(list, mod, enabled, title)->add(std::move(mod));
+        ModGroup* group = groupFor(list, mod, enabled, title);
+        if (group == &list.loaded) {
+            // Two mods of one name would share, and overwrite, one storage file and one owner
+            // name in the definitions: the first keeps it.
+            for (std::size_t i = 0; i < list.loaded.size(); ++i) {
+                if (!formats::equalsIgnoringAsciiCase(list.loaded.name(i), mod.name())) continue;
+                warn(fmt::format("skipping the mod {} at {}: the mod {} at {} already loads under that name", title,
+                                 printableName(mod.place.string()), printableName(list.loaded.name(i)),
+                                 printableName(list.loaded.places[i].string())));
+                closeModSource(mod.source);
+                return {};
+            }
+        }
+        group->add(std::move(mod));
         return {};
     } catch (const std::bad_alloc&) {
         closeModSource(mod.source);

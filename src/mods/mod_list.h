@@ -21,11 +21,13 @@
 namespace mods {
 
 // A list of mods. Their sources stand side by side, since the game-file layer reads the loaded
-// ones as one span; mod i is sources[i] (named sources[i].name), mod_inis[i] and checks[i].
+// ones as one span; mod i is sources[i] (named sources[i].name), mod_inis[i], checks[i] and
+// places[i].
 struct ModGroup {
     std::vector<formats::ModSource> sources;
     std::vector<std::string> mod_inis;
     std::vector<ChecksumCheck> checks;
+    std::vector<std::filesystem::path> places;
 
     std::size_t size() const { return sources.size(); }
     bool empty() const { return sources.empty(); }
@@ -60,7 +62,8 @@ Result<ModList> loadMods(const std::filesystem::path& game_folder, const std::op
 // rest by name, ASCII case aside.
 bool modLoadOrder(std::string_view settings, std::string_view a, std::string_view b);
 
-// Files one scanned mod into a list of `list`, or drops it when it needs a newer engine.
+// Files one scanned mod into a list of `list`, or drops it when it needs a newer engine or a mod
+// of its name (ASCII case aside, as the mods folder finds names) already loads.
 Result<void> readModIni(ModList& list, Mod&& mod, bool enabled, const std::optional<ModVersion>& engine);
 
 // Closes every mod's source and empties the list and its map now rather than when the list goes;

@@ -296,6 +296,7 @@ Result<std::optional<Mod>> scanModSource(const HoldingFolder& holder, std::strin
             return std::optional<Mod>();
         }
         mod.source.name = std::string(name);
+        mod.place = holder.path / std::string(name);
         OBR_TRY(mod.mod_ini, readModIni(mod.source));
         return std::optional<Mod>(std::move(mod));
     } catch (const std::bad_alloc&) {

@@ -33,6 +33,7 @@ struct Mod {
     formats::ModSource source;
     std::string mod_ini;  // the whole mod.ini; empty when there is none, it can't be read or is 1 MiB or more
     ChecksumCheck check;
+    std::filesystem::path place;  // the folder or archive it was found as
 
     const std::string& name() const { return source.name; }
 };

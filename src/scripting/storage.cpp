@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <random>
 
 #include "core/file_io.h"
+#include "core/wyhash.h"
 #include "core/log.h"
 #include "luau/runtime/lua.h"
 #include "luau/runtime/lualib.h"
@@ -12,6 +14,7 @@
 #include "scripting/glue.h"
 #include "scripting/script_host.h"
 #include "scripting/script_instance.h"
+#include "scripting/timed_call.h"
 
 namespace scripting {
 namespace {
@@ -53,11 +56,43 @@ core::Result<std::string> decodeString(core::ByteReader& reader) {
     return std::move(value->string);
 }
 
-StorageEntry* findEntry(StorageSection& section, std::string_view key) {
-    for (StorageEntry& entry : section.entries) {
-        if (entry.key == key) return &entry;
+// The keys of the storage's indexes: the scope's letter and the mod's name (which holds no NUL),
+// then for a section a NUL and its name.
+std::string scopeKey(std::string_view mod, bool global) {
+    std::string key(1, global ? 'g' : 's');
+    key += mod;
+    return key;
+}
+
+std::string sectionKey(std::string_view mod, std::string_view name, bool global) {
+    std::string key = scopeKey(mod, global);
+    key += '\0';
+    key += name;
+    return key;
+}
+
+std::uint64_t baseSize(const StorageSection& section) { return section_base_size + section.mod.size() + section.name.size(); }
+
+// Sums every scope's size anew from its sections, after sections were emptied or dropped.
+void recountScopes(ScriptStorage& storage) {
+    for (auto& [key, size] : storage.scope_sizes) size = 0;
+    for (const std::unique_ptr<StorageSection>& section : storage.sections)
+        if (section->scope_size) *section->scope_size += section->byte_size;
+}
+
+// Drops the removed entries, keeping the order of the rest.
+void compact(StorageSection& section) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < section.entries.size(); ++i) {
+        if (section.entries[i].value.tag == PlainValue::Tag::nil) continue;
+        if (kept != i) {
+            section.entries[kept] = std::move(section.entries[i]);
+            section.positions.find(section.entries[kept].key)->second = kept;
+        }
+        ++kept;
     }
-    return nullptr;
+    section.entries.resize(kept);
+    section.removed = 0;
 }
 
 void markChanged(ScriptStorage& storage, std::string_view mod) {
@@ -96,10 +131,11 @@ enum class Assignment : std::uint8_t { done, full, out_of_memory };
 Assignment assignField(lua_State* L, ScriptStorage& storage, StorageSection& section, std::string_view key) {
     core::Result<PlainValue> value = readPlainValue(L, 3);
     if (!value) return Assignment::out_of_memory;
-    const StorageEntry* entry = findEntry(section, key);
+    const StorageEntry* entry = section.find(key);
     const std::uint64_t old_size = entry ? entrySize(key, entry->value) : 0;
     const std::uint64_t new_size = value->tag == PlainValue::Tag::nil ? 0 : entrySize(key, *value);
-    if (new_size > old_size && modScopeSize(storage, section.mod, section.global) + (new_size - old_size) > storage_limit) {
+    const std::uint64_t scope = section.scope_size ? *section.scope_size : modScopeSize(storage, section.mod, section.global);
+    if (new_size > old_size && scope + (new_size - old_size) > storage_limit) {
         return Assignment::full;
     }
     if (!setSectionValue(storage, section, key, std::move(*value))) return Assignment::out_of_memory;
@@ -107,9 +143,12 @@ Assignment assignField(lua_State* L, ScriptStorage& storage, StorageSection& sec
 }
 
 int sectionIndex(lua_State* L) {
+    // A builtin can call the section's metamethods many times where no interrupt comes: each call
+    // counts as one, so the call's time limit holds in here too.
+    checkCallTime(L, -1);
     StorageSection& section = sectionAt(L, 1);
     const std::string_view key = fieldName(L, 2);
-    if (const StorageEntry* entry = findEntry(section, key)) {
+    if (const StorageEntry* entry = section.find(key)) {
         pushPlainValue(L, entry->value);
     } else {
         lua_pushnil(L);
@@ -118,6 +157,7 @@ int sectionIndex(lua_State* L) {
 }
 
 int sectionNewIndex(lua_State* L) {
+    checkCallTime(L, -1);
     StorageSection& section = sectionAt(L, 1);
     const std::string_view key = fieldName(L, 2);
     const ScriptInstance& instance = callingInstance(L, "storage");
@@ -137,12 +177,17 @@ int sectionNewIndex(lua_State* L) {
 }
 
 int sectionIter(lua_State* L) {
+    checkCallTime(L, -1);
     StorageSection& section = sectionAt(L, 1);
     if (!lua_checkstack(L, 4)) raiseMessage(L, {"storage: out of memory"});
     lua_getglobal(L, "next");
     // A snapshot, so fields assigned during the loop don't change what it walks.
-    lua_createtable(L, 0, int(std::min<std::size_t>(section.entries.size(), 65535)));
+    lua_createtable(L, 0, int(std::min<std::size_t>(section.size(), 65535)));
+    std::size_t walked = 0;
     for (const StorageEntry& entry : section.entries) {
+        // A large section takes a while to copy: the call's time limit holds in here too.
+        if (++walked % 1024 == 0) checkCallTimeInside(L);
+        if (entry.value.tag == PlainValue::Tag::nil) continue;
         pushString(L, entry.key);
         pushPlainValue(L, entry.value);
         lua_rawset(L, -3);
@@ -152,6 +197,7 @@ int sectionIter(lua_State* L) {
 }
 
 int sectionBinding(lua_State* L, std::string_view api, bool global) {
+    checkCallTime(L, -1);
     const ScriptInstance& instance = callingInstance(L, api);
     const std::optional<std::string_view> name = optString(L, 1);
     if (!name) raiseMessage(L, {api, ": expected a section's name, got ", typeName(L, 1)});
@@ -161,10 +207,7 @@ int sectionBinding(lua_State* L, std::string_view api, bool global) {
     ScriptStorage* storage = keptStorage(*instance.host);
     if (!storage) raiseMessage(L, {api, ": storage isn't kept here"});
     const std::string& mod = modName(*instance.host, instance.mod_index);
-    StorageSection* section = nullptr;
-    for (const std::unique_ptr<StorageSection>& candidate : storage->sections) {
-        if (candidate->global == global && candidate->mod == mod && candidate->name == *name) section = candidate.get();
-    }
+    StorageSection* section = existingSection(*storage, mod, *name, global);
     if (!section) {
         const std::uint64_t size = section_base_size + mod.size() + name->size();
         if (modScopeSize(*storage, mod, global) + size > storage_limit) raiseStorageFull(L, api, global);
@@ -189,46 +232,88 @@ std::uint64_t entrySize(std::string_view key, const PlainValue& value) {
     return entry_base_size + key.size() + plainValueSize(value);
 }
 
-std::uint64_t modScopeSize(const ScriptStorage& storage, std::string_view mod, bool global) {
-    std::uint64_t total = 0;
-    for (const std::unique_ptr<StorageSection>& section : storage.sections) {
-        if (section->global == global && section->mod == mod) total += section->byte_size;
-    }
-    return total;
+std::size_t StorageKeyHash::operator()(std::string_view key) const {
+    static const std::uint64_t seed = (std::uint64_t(std::random_device{}()) << 32) ^ std::random_device{}();
+    return std::size_t(core::wyhash(key, seed));
 }
 
-core::Result<StorageSection*> findSection(ScriptStorage& storage, std::string_view mod, std::string_view name, bool global) {
-    for (const std::unique_ptr<StorageSection>& section : storage.sections) {
-        if (section->global == global && section->mod == mod && section->name == name) return section.get();
+const StorageEntry* StorageSection::find(std::string_view key) const {
+    const auto at = positions.find(key);
+    return at == positions.end() ? nullptr : &entries[at->second];
+}
+
+// The lookups make their key; should that fail for want of memory, they walk the sections
+// instead, as the bindings that call them can't throw.
+std::uint64_t modScopeSize(const ScriptStorage& storage, std::string_view mod, bool global) {
+    try {
+        const auto at = storage.scope_sizes.find(scopeKey(mod, global));
+        return at == storage.scope_sizes.end() ? 0 : at->second;
+    } catch (const std::bad_alloc&) {
+        std::uint64_t total = 0;
+        for (const std::unique_ptr<StorageSection>& section : storage.sections)
+            if (section->global == global && section->mod == mod) total += section->byte_size;
+        return total;
     }
-    auto section = std::unique_ptr<StorageSection>(new (std::nothrow) StorageSection());
-    if (!section) return Error::OutOfMemory;
+}
+
+StorageSection* existingSection(const ScriptStorage& storage, std::string_view mod, std::string_view name, bool global) {
+    try {
+        const auto at = storage.section_index.find(sectionKey(mod, name, global));
+        return at == storage.section_index.end() ? nullptr : at->second;
+    } catch (const std::bad_alloc&) {
+        for (const std::unique_ptr<StorageSection>& section : storage.sections)
+            if (section->global == global && section->mod == mod && section->name == name) return section.get();
+        return nullptr;
+    }
+}
+
+core::Result<StorageSection*> findSection(ScriptStorage& storage, std::string_view mod, std::string_view name, bool global) try {
+    if (StorageSection* section = existingSection(storage, mod, name, global)) return section;
+    auto section = std::make_unique<StorageSection>();
     section->mod = mod;
     section->name = name;
     section->global = global;
-    section->byte_size = section_base_size + mod.size() + name.size();
-    storage.sections.push_back(std::move(section));
-    return storage.sections.back().get();
+    section->byte_size = baseSize(*section);
+    // The scope's counter stays where it is as the index grows: each section keeps its address.
+    section->scope_size = &storage.scope_sizes[scopeKey(mod, global)];
+    storage.sections.reserve(storage.sections.size() + 1);
+    const auto [at, made] = storage.section_index.emplace(sectionKey(mod, name, global), section.get());
+    (void)made;
+    *section->scope_size += section->byte_size;
+    storage.sections.push_back(std::move(section));  // room was made: can't fail
+    return at->second;
+} catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
 }
 
-core::Result<void> setSectionValue(ScriptStorage& storage, StorageSection& section, std::string_view key, PlainValue value) {
+core::Result<void> setSectionValue(ScriptStorage& storage, StorageSection& section, std::string_view key, PlainValue value) try {
     const bool removing = value.tag == PlainValue::Tag::nil;
-    auto entry = std::find_if(section.entries.begin(), section.entries.end(),
-                              [&](const StorageEntry& e) { return e.key == key; });
-    const std::uint64_t old_size = entry != section.entries.end() ? entrySize(key, entry->value) : 0;
+    const auto at = section.positions.find(key);
+    StorageEntry* entry = at == section.positions.end() ? nullptr : &section.entries[at->second];
+    const std::uint64_t old_size = entry ? entrySize(key, entry->value) : 0;
     const std::uint64_t new_size = removing ? 0 : entrySize(key, value);
     if (section.global) markChanged(storage, section.mod);
-    if (entry != section.entries.end()) {
-        if (removing) {
-            section.entries.erase(entry);
-        } else {
-            entry->value = std::move(value);
-        }
+    if (entry && removing) {
+        entry->value = PlainValue();
+        section.positions.erase(at);
+        ++section.removed;
+        if (section.removed * 2 > section.entries.size()) compact(section);
+    } else if (entry) {
+        entry->value = std::move(value);
     } else if (!removing) {
         section.entries.push_back(StorageEntry{std::string(key), std::move(value)});
+        try {
+            section.positions.emplace(section.entries.back().key, section.entries.size() - 1);
+        } catch (const std::bad_alloc&) {
+            section.entries.pop_back();
+            throw;
+        }
     }
     section.byte_size = section.byte_size + new_size - old_size;
+    if (section.scope_size) *section.scope_size = *section.scope_size + new_size - old_size;
     return {};
+} catch (const std::bad_alloc&) {
+    return Error::OutOfMemory;
 }
 
 core::Result<void> readStorageSection(ScriptStorage& storage, core::ByteReader& reader, std::string_view mod, bool global) {
@@ -251,8 +336,9 @@ core::Result<void> readStorageSection(ScriptStorage& storage, core::ByteReader& 
 
 void writeStorageSection(core::ByteWriter& writer, const StorageSection& section) {
     writeStringValue(writer, section.name);
-    writer.u32(std::uint32_t(section.entries.size()));
+    writer.u32(std::uint32_t(section.size()));
     for (const StorageEntry& entry : section.entries) {
+        if (entry.value.tag == PlainValue::Tag::nil) continue;
         writeStringValue(writer, entry.key);
         encodePlainValue(writer, entry.value);
     }
@@ -262,8 +348,11 @@ void emptyGameSections(ScriptStorage& storage) {
     for (const std::unique_ptr<StorageSection>& section : storage.sections) {
         if (section->global) continue;
         section->entries.clear();
-        section->byte_size = section_base_size + section->mod.size() + section->name.size();
+        section->positions.clear();
+        section->removed = 0;
+        section->byte_size = baseSize(*section);
     }
+    recountScopes(storage);
 }
 
 core::Result<void> readGameSections(ScriptStorage& storage, core::ByteReader& reader) {
@@ -295,7 +384,14 @@ core::Result<void> readStorageFile(ScriptStorage& storage, core::ByteSpan bytes,
     }();
     // Read before any script runs, the file's sections are the last ones made: a damaged file
     // leaves none of them.
-    if (!read) storage.sections.resize(first_new);
+    if (!read) {
+        for (std::size_t i = first_new; i < storage.sections.size(); ++i) {
+            const StorageSection& dropped = *storage.sections[i];
+            storage.section_index.erase(sectionKey(dropped.mod, dropped.name, dropped.global));
+        }
+        storage.sections.resize(first_new);
+        recountScopes(storage);
+    }
     return read;
 }
 
@@ -315,14 +411,9 @@ core::Result<core::Bytes> buildStorageFile(const ScriptStorage& storage, std::st
 
 const PlainValue* findStorageValue(const ScriptStorage& storage, std::string_view mod, std::string_view section,
                                    std::string_view key) {
-    for (const std::unique_ptr<StorageSection>& held : storage.sections) {
-        if (!held->global || held->mod != mod || held->name != section) continue;
-        for (const StorageEntry& entry : held->entries) {
-            if (entry.key == key) return &entry.value;
-        }
-        return nullptr;
-    }
-    return nullptr;
+    const StorageSection* held = existingSection(storage, mod, section, true);
+    const StorageEntry* entry = held ? held->find(key) : nullptr;
+    return entry ? &entry->value : nullptr;
 }
 
 core::Result<void> loadModsStorage(ScriptStorage& storage, std::span<const mods::Mod> mods) {

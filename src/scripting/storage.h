@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/bytes.h"
@@ -27,18 +28,38 @@ struct StorageEntry {
     PlainValue value;
 };
 
+// Keys and names looked up by hash, seeded for the process, so that no chosen set of keys makes
+// a lookup walk them all.
+struct StorageKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const;
+};
+template <typename T>
+using StorageIndex = std::unordered_map<std::string, T, StorageKeyHash, std::equal_to<>>;
+
 struct StorageSection {
     std::string mod;
     std::string name;
-    std::vector<StorageEntry> entries;  // in insertion order; keys differ byte for byte
+    // In insertion order; keys differ byte for byte. A removed entry stays, its value nil, until
+    // the removed ones are half of them, so that removing costs no more than adding.
+    std::vector<StorageEntry> entries;
+    StorageIndex<std::size_t> positions;  // each kept key's place in `entries`
+    std::size_t removed = 0;
     std::uint64_t byte_size = 0;
+    std::uint64_t* scope_size = nullptr;  // the storage's count of the mod's scope, this included
     bool global = false;
+
+    std::size_t size() const { return entries.size() - removed; }
+    // The kept entry of `key`; null when there is none.
+    const StorageEntry* find(std::string_view key) const;
 };
 
 struct ScriptStorage {
     std::string game_folder;  // the folder that holds `storage`
     bool ready = false;       // nothing is written while clear
     std::vector<std::unique_ptr<StorageSection>> sections;  // in order of creation, never removed
+    StorageIndex<StorageSection*> section_index;  // by scope, mod and name (sectionKey)
+    StorageIndex<std::uint64_t> scope_sizes;      // the byte size of each mod's scope (scopeKey)
     std::vector<std::string> changed;       // mods whose global sections were written, in order
     std::vector<std::string> unreadable;  // mods whose file exists but failed to read: never written
 };
@@ -52,6 +73,8 @@ inline constexpr std::uint64_t entry_base_size = 48;
 // "storage/<mod>.data".
 std::string storageFileName(std::string_view mod);
 
+// The section of that scope, mod and name; null when there is none.
+StorageSection* existingSection(const ScriptStorage& storage, std::string_view mod, std::string_view name, bool global);
 // The section of that scope, mod and name, made empty when missing. Checks no limit.
 core::Result<StorageSection*> findSection(ScriptStorage& storage, std::string_view mod, std::string_view name, bool global);
 // The value of `key` in the mod's global section `section`; null when any of them is missing.

@@ -112,6 +112,13 @@ void checkCallTime(lua_State* L, int gc) {
     }
 }
 
+void checkCallTimeInside(lua_State* L) {
+    ScriptHost& host = *hostOf(L);
+    if (!host.call_running || readClock(host) - host.call_start < host.options.call_time_limit) return;
+    host.timed_out = true;
+    raiseTimedOut(L, host.options.call_time_limit);
+}
+
 std::string durationText(std::int64_t nanoseconds) {
     std::string text;
     std::uint64_t rest = std::uint64_t(nanoseconds);

@@ -45,6 +45,9 @@ CallOutcome outcomeOfResult(lua_State* L);
 
 // The interrupt callback of every host: stops a call that ran past its limit.
 void checkCallTime(lua_State* L, int gc);
+// The same check from inside a binding that walks much data, where no interrupt comes: it raises
+// the time-out, so the caller must hold nothing that needs freeing.
+void checkCallTimeInside(lua_State* L);
 [[noreturn]] void raiseTimedOut(lua_State* L, std::int64_t limit);
 // A duration as the time-out message writes it: "100ms", "1s", "1m30s", "1.5us", "12ns".
 std::string durationText(std::int64_t nanoseconds);

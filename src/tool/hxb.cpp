@@ -16,6 +16,8 @@ using formats::fieldU32;
 namespace {
 constexpr std::size_t header_size = 20;
 constexpr std::size_t record_size = 20;
+// The most one stored byte of RefPack commands expands to: a 4-byte copy gives at most 1,028.
+constexpr std::uint64_t max_expansion = 257;
 }  // namespace
 
 HxbMember HxbArchive::member(std::size_t index) const {
@@ -79,6 +81,8 @@ Result<core::Bytes> readHxbMember(const HxbArchive& archive, const HxbMember& m)
         return out;
     }
     if (static_cast<std::uint64_t>(m.data_offset) + m.stored_size > file.size()) return Error::Truncated;
+    // A size the stored bytes could never expand to is refused before the buffer is sized for it.
+    if (m.size > m.stored_size * max_expansion) return Error::Truncated;
     const core::ByteSpan stored = file.subspan(m.data_offset, m.stored_size);
     core::Bytes out(m.size);
     std::size_t consumed = 0, produced = 0;
@@ -126,12 +130,8 @@ Result<std::optional<core::Bytes>> readHxbMemberByName(const HxbArchive& archive
                                                        std::string_view name) {
     const std::optional<HxbMember> m = findHxbMember(index, name);
     if (!m) return std::optional<core::Bytes>();
-    auto bytes = readHxbMember(archive, *m);
-    if (!bytes) {
-        if (bytes.error() == Error::OutOfMemory) return Error::OutOfMemory;
-        return std::optional<core::Bytes>();
-    }
-    return std::optional<core::Bytes>(std::move(*bytes));
+    OBR_TRY(core::Bytes bytes, readHxbMember(archive, *m));
+    return std::optional<core::Bytes>(std::move(bytes));
 }
 
 }  // namespace tool

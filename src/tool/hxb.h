@@ -49,14 +49,15 @@ Result<HxbArchive> openHxbArchive(const std::string& path);
 // component, or a backslash).
 Result<std::string_view> hxbMemberName(const HxbArchive& archive, const HxbMember& member);
 
-// The member's bytes, expanded and checked: Truncated, BadChunk, BadChecksum, the RefPack
-// decoder's errors, OutOfMemory.
+// The member's bytes, expanded and checked: Truncated (also for a size its stored bytes can't
+// expand to, found before anything is allocated), BadChunk, BadChecksum, the RefPack decoder's
+// errors, OutOfMemory.
 Result<core::Bytes> readHxbMember(const HxbArchive& archive, const HxbMember& member);
 
 // The first record of each name, by exact bytes; the first error of hxbMemberName.
 Result<HxbNameIndex> indexHxbArchive(const HxbArchive& archive);
 std::optional<HxbMember> findHxbMember(const HxbNameIndex& index, std::string_view name);
-// A damaged member reads as no member at all; only OutOfMemory is an error.
+// No member of that name reads as none; a member that is there but can't be read is its error.
 Result<std::optional<core::Bytes>> readHxbMemberByName(const HxbArchive& archive, const HxbNameIndex& index,
                                                        std::string_view name);
 

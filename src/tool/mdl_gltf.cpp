@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -521,9 +522,13 @@ std::optional<float> parseMdlFloat(std::string_view text) {
 }
 
 Result<std::optional<core::ByteSpan>> MdlGltfBuilder::member(std::string_view path) try {
+    // Objects and hardpoints name the same members again and again: each is read and kept once.
+    if (auto it = member_index.find(path); it != member_index.end())
+        return std::optional<core::ByteSpan>(*members[it->second]);
     OBR_TRY(std::optional<core::Bytes> bytes, read_member(path));
     if (!bytes) return std::optional<core::ByteSpan>();
     members.push_back(std::make_unique<core::Bytes>(std::move(*bytes)));
+    member_index.emplace(std::string(path), members.size() - 1);
     return std::optional<core::ByteSpan>(*members.back());
 } catch (const std::bad_alloc&) {
     return Error::OutOfMemory;
@@ -562,16 +567,33 @@ Result<void> exportMdlGltf(MdlGltfBuilder& b, const MdlModel& model, std::string
         if (!chosen || !level || *level == *chosen) kept.push_back(&o);
     }
     const std::size_t n = kept.size();
+    if (b.doc.nodes.size() + n > max_gltf_nodes) return Error::TooManyRecords;
+    // A parent is the first object of its name.
+    std::unordered_map<std::string_view, std::size_t> first_of_name;
+    first_of_name.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) first_of_name.try_emplace(kept[k]->name, k);
     std::vector<std::optional<std::size_t>> parent(n);
     for (std::size_t k = 0; k < n; ++k) {
-        for (std::size_t j = 0; j < n; ++j) {
-            if (kept[j]->name == kept[k]->parent) {
-                parent[k] = j;
-                break;
-            }
-        }
+        if (auto it = first_of_name.find(kept[k]->parent); it != first_of_name.end()) parent[k] = it->second;
     }
-    if (b.doc.nodes.size() + n > max_gltf_nodes) return Error::TooManyRecords;
+    // Whether an object's parent links end at an object without a parent; a cycle at or above it
+    // makes it a root. Each object is settled once, so a long chain costs its length, not its square.
+    enum class Chain : std::uint8_t { unknown, walking, ends, loops };
+    std::vector<Chain> chain(n, Chain::unknown);
+    std::vector<std::size_t> path;
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t at = k;
+        while (chain[at] == Chain::unknown && parent[at]) {
+            chain[at] = Chain::walking;
+            path.push_back(at);
+            at = *parent[at];
+        }
+        Chain settled = chain[at];
+        if (settled == Chain::unknown) chain[at] = settled = Chain::ends;  // no parent: the walk ends here
+        if (settled == Chain::walking) settled = Chain::loops;             // met this walk again
+        for (const std::size_t p : path) chain[p] = settled;
+        path.clear();
+    }
     const std::uint32_t first = static_cast<std::uint32_t>(b.doc.nodes.size());
     b.doc.nodes.resize(b.doc.nodes.size() + n);
     std::vector<std::vector<std::uint32_t>> children(n);
@@ -592,21 +614,7 @@ Result<void> exportMdlGltf(MdlGltfBuilder& b, const MdlModel& model, std::string
             OBR_TRY_VOID(mesh(b, o, lower_name, node.mesh));
         }
         b.doc.nodes[first + k] = std::move(node);
-        bool root = !parent[k];
-        if (!root) {
-            // Up the parent links: meeting the object again, or walking as many steps as there are
-            // objects, means a cycle at or above it.
-            std::size_t at = *parent[k], steps = 0;
-            for (;;) {
-                if (at == k || steps >= n) {
-                    root = true;
-                    break;
-                }
-                if (!parent[at]) break;
-                at = *parent[at];
-                ++steps;
-            }
-        }
+        const bool root = !parent[k] || chain[*parent[k]] == Chain::loops;
         if (root) roots.push_back(first + static_cast<std::uint32_t>(k));
         else children[*parent[k]].push_back(first + static_cast<std::uint32_t>(k));
     }

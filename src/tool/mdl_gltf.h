@@ -67,6 +67,7 @@ struct MdlGltfBuilder {
     std::vector<std::string> missing_files;
     // Members read so far; the textures waiting to be written point into them.
     std::vector<std::unique_ptr<core::Bytes>> members;
+    std::map<std::string, std::size_t, std::less<>> member_index;  // path to its place in `members`
 
     // Reads a member and keeps its bytes for the builder's life.
     Result<std::optional<core::ByteSpan>> member(std::string_view path);

@@ -25,6 +25,13 @@ Result<void> decodeOne(const SpeechCommand& c, const ToolContext& ctx) {
 Result<void> extractArchive(const SpeechCommand& c, const ToolContext& ctx) {
     OBR_TRY(formats::HogArchive archive, formats::openHogArchive(std::filesystem::path(), c.input));
     const std::string folder(c.out);
+    // Every line is decoded once before anything is written, so that a damaged one leaves no
+    // half-made folder; one member's bytes and samples are held at a time.
+    for (const formats::HogEntry& entry : archive.entries) {
+        OBR_TRY(core::Bytes file, formats::readHogMember(archive, entry.offset, entry.size));
+        if (!formats::isSpeechFile(file) || !core::isPlainFileName(entry.name)) continue;
+        OBR_TRY_VOID(formats::decodeSpeechFile(std::move(file)));
+    }
     OBR_TRY_VOID(core::createFolders(folder));
     std::uint64_t written = 0, skipped = 0;
     for (const formats::HogEntry& entry : archive.entries) {

@@ -1,7 +1,9 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,6 +179,58 @@ TEST(AtomicFile, DroppedOrFailedLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(core::writeFileAtomically(folder / "missing/file", core::asBytes("x")).error(), Error::FileNotFound);
     EXPECT_EQ(core::AtomicFile::create(folder / "sub/").error(), Error::BadPathName);
     EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"folder", "kept"}));
+}
+
+// An output that is not a regular file is never replaced by one: a device, a pipe or a socket is
+// refused before anything is written, and a link is followed to the file it names.
+TEST(AtomicFile, RefusesWhatIsNotAFileAndWritesThroughLinks) {
+    TempFolder folder;
+    test_support::makeFifo(folder.path() / "pipe");
+    fs::create_symlink("/dev/null", folder.path() / "device");
+    fs::create_symlink("pipe", folder.path() / "link_to_pipe");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (folder.path() / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);
+    const std::vector<std::string> before = entries(folder.path());
+    for (const std::string_view name : {"pipe", "device", "link_to_pipe", "socket"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(core::AtomicFile::create(folder / name).error(), Error::NotAFile);
+        EXPECT_EQ(core::writeFileAtomically(folder / name, core::asBytes("x")).error(), Error::NotAFile);
+        EXPECT_EQ(entries(folder.path()), before);
+    }
+    EXPECT_TRUE(fs::is_fifo(folder.path() / "pipe"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // Links, relative (to the link's own folder), absolute, chained and dangling, stay links.
+    fs::create_directory(folder.path() / "sub");
+    folder.write("sub/target", "old");
+    fs::create_symlink("sub/target", folder.path() / "relative");
+    fs::create_symlink(folder.path() / "sub/target", folder.path() / "absolute");
+    fs::create_symlink("../relative", folder.path() / "sub/chained");
+    fs::create_symlink("made", folder.path() / "sub/dangling");
+    fs::create_symlink("loop_b", folder.path() / "loop_a");
+    fs::create_symlink("loop_a", folder.path() / "loop_b");
+    struct Case {
+        std::string_view link;
+        std::string_view written;
+    };
+    const Case links[] = {{"relative", "sub/target"}, {"absolute", "sub/target"}, {"sub/chained", "sub/target"},
+                          {"sub/dangling", "sub/made"}};
+    for (const Case& c : links) {
+        SCOPED_TRACE(c.link);
+        const std::string text = "new " + std::string(c.link);
+        ASSERT_TRUE(core::writeFileAtomically(folder / c.link, core::asBytes(text)).ok());
+        EXPECT_TRUE(fs::is_symlink(folder.path() / c.link));
+        EXPECT_EQ(readText(folder.path() / c.written), text);
+    }
+    EXPECT_EQ(entries(folder.path() / "sub"), (std::vector<std::string>{"chained", "dangling", "made", "target"}));
+    EXPECT_EQ(core::writeFileAtomically(folder / "loop_a", core::asBytes("x")).error(), Error::BadPathName);
 }
 
 }  // namespace

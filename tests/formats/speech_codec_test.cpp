@@ -150,10 +150,38 @@ TEST(SpeechDecode, PeaksAreSoftenedOrClamped) {
     }
 }
 
+// A declared length is held to what the payload can encode, and a payload that ends before its
+// frames do is refused rather than read on as zeros.
 TEST(SpeechDecode, LengthsAndTruncatedPayloads) {
     EXPECT_TRUE(formats::decodeSpeech({}, 0)->empty());
-    EXPECT_EQ(formats::decodeSpeech({}, 7)->size(), 3u);  // missing bits read as zeros
     EXPECT_EQ(formats::decodeSpeech({}, 0xFFFFFFFF).error(), Error::TooLarge);
+
+    const std::vector<std::int16_t> in = signal(2000, 3);
+    auto file = formats::encodeSpeech(in);
+    ASSERT_TRUE(file.ok());
+    Bytes plain = *file;
+    formats::scrambleSpeechPayload(plain);
+    const Bytes payload(plain.begin() + 12, plain.end());
+    const auto length = static_cast<std::uint32_t>(in.size() * 2);
+    ASSERT_TRUE(formats::decodeSpeech(payload, length).ok());
+    const Bytes cut(payload.begin(), payload.end() - 4);
+    struct Case {
+        const char* what;
+        core::ByteSpan payload;
+        std::uint32_t length;
+    };
+    const Case refused[] = {
+        {"no payload for one sample", {}, 7},
+        {"a few bytes claiming the cap", core::ByteSpan(payload).first(2), std::uint32_t(formats::speech_max_decoded_bytes)},
+        {"more frames than the payload holds", payload, length + 2 * 432 * 4},
+        {"cut inside its last frame", cut, length},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        auto decoded = formats::decodeSpeech(c.payload, c.length);
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_EQ(decoded.error(), Error::Truncated);
+    }
 }
 
 TEST(SpeechEncode, RoundTripStaysCloseToTheInput) {
@@ -284,6 +312,6 @@ TEST(SpeechWave, RecordingsMixedAndResampled) {
     EXPECT_EQ(formats::speechSamplesFromWave(wave(1, 1, 22050, 3, 24, Bytes(6))).error(), Error::Unsupported);
     EXPECT_EQ(formats::speechSamplesFromWave(wave(1, 3, 22050, 6, 16, Bytes(6))).error(), Error::Unsupported);
     EXPECT_EQ(formats::speechSamplesFromWave(Bytes{'n', 'o'}).error(), Error::NotAWave);
-    // At 1 Hz, 8,000 frames would become 176 million samples: refused before anything is made.
-    EXPECT_EQ(formats::speechSamplesFromWave(wave(1, 1, 1, 1, 8, Bytes(8000, 128))).error(), Error::TooLarge);
+    // At 1 Hz, 8,000 frames would become 176 million samples: a rate the codec doesn't take.
+    EXPECT_EQ(formats::speechSamplesFromWave(wave(1, 1, 1, 1, 8, Bytes(8000, 128))).error(), Error::Unsupported);
 }

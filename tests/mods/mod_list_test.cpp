@@ -205,6 +205,43 @@ TEST_F(RunMods, NamesThatCantBeFoundAreSkipped) {
     EXPECT_TRUE(log.hasLine("warning(mods): skipping the mod ..: the mods folder has no such mod"));
 }
 
+// A name loads once: a second mod of it, listed again, spelt in another case or found in another
+// folder, would share the first one's storage file.
+TEST_F(RunMods, ASecondModOfANameIsRefusedNamingBothPlaces) {
+    folderMod("alpha");
+    TempFolder elsewhere;
+    fs::create_directories(elsewhere.path() / "a/x");
+    fs::create_directories(elsewhere.path() / "b/X");
+    struct Case {
+        std::string option;
+        Names loaded;
+        std::string warning;
+    };
+    const std::string mods = (game.path() / "mods").string();
+    const std::string a = (elsewhere.path() / "a/x").string();
+    const std::string b = (elsewhere.path() / "b/X").string();
+    const Case cases[] = {
+        {"alpha,alpha,ALPHA", {"alpha"},
+         "warning(mods): skipping the mod alpha at " + mods + "/alpha: the mod alpha at " + mods +
+             "/alpha already loads under that name"},
+        {a + "," + b, {"x"},
+         "warning(mods): skipping the mod X at " + b + ": the mod x at " + a + " already loads under that name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        EXPECT_EQ(names(run(c.option).loaded), c.loaded);
+        EXPECT_TRUE(log.hasLine(c.warning));
+    }
+}
+
+TEST_F(ModLoading, ModsFolderEntriesOfOneNameInTwoCasesLoadOnce) {
+    folderMod("beta");
+    folderMod("BETA");
+    ModList list = load();
+    EXPECT_EQ(list.loaded.size(), 1u);
+    EXPECT_EQ(list.loaded.places.size(), 1u);
+}
+
 TEST_F(RunMods, NoModsWinsOverTheList) {
     folderMod("a");
     EXPECT_TRUE(run("a", false).loaded.empty());

@@ -56,8 +56,8 @@ TEST_F(StorageTest, ScriptsReadWriteAndRemoveFieldsWithTheirSizesCounted) {
                                          "s.n = nil assert(s.n == nil) g.K = 1 assert(g.k == nil)"),
               "");
     StorageSection& prefs = **findSection(storage, "fixture", "prefs", true);
-    ASSERT_EQ(prefs.entries.size(), 2u);
-    EXPECT_EQ(prefs.entries[1].key, "t");
+    ASSERT_EQ(prefs.size(), 2u);
+    EXPECT_EQ(prefs.entries.back().key, "t");
     // The section, "k" with its two bytes, and "t": a table of three pairs, one a table of one.
     EXPECT_EQ(prefs.byte_size, 72 + 7 + 5 + (48 + 1 + 2) + (48 + 1 + 3 * 64 + 64 + 1));
     EXPECT_EQ(storage.changed, std::vector<std::string>{"fixture"});
@@ -65,6 +65,89 @@ TEST_F(StorageTest, ScriptsReadWriteAndRemoveFieldsWithTheirSizesCounted) {
     storage.changed.clear();
     EXPECT_EQ(run(1, ScriptKind::global, "s.never = nil"), "");
     EXPECT_EQ(storage.changed, std::vector<std::string>{"other"});
+}
+
+// Many keys added, removed and added again: each key is found by its index, the order of
+// insertion holds through the removals, and the sizes of the section and its scope follow.
+TEST_F(StorageTest, ManyKeysKeepTheirOrderThroughRemovals) {
+    StorageSection& many = **findSection(storage, "fixture", "many", true);
+    const std::uint64_t empty = many.byte_size;
+    for (int i = 0; i < 3000; ++i) ASSERT_TRUE(setSectionValue(storage, many, "k" + std::to_string(i), text("v")));
+    for (int i = 0; i < 3000; i += 3) ASSERT_TRUE(setSectionValue(storage, many, "k" + std::to_string(i), PlainValue()));
+    for (int i = 0; i < 3000; i += 2) ASSERT_TRUE(setSectionValue(storage, many, "k" + std::to_string(i), PlainValue()));
+    ASSERT_TRUE(setSectionValue(storage, many, "k0", text("again")));
+    std::vector<std::string> kept;
+    for (int i = 0; i < 3000; ++i)
+        if (i % 3 != 0 && i % 2 != 0) kept.push_back("k" + std::to_string(i));
+    kept.push_back("k0");
+    EXPECT_EQ(many.size(), kept.size());
+    std::uint64_t sizes = empty;
+    for (const std::string& key : kept) sizes += entrySize(key, key == "k0" ? text("again") : text("v"));
+    EXPECT_EQ(many.byte_size, sizes);
+    EXPECT_EQ(modScopeSize(storage, "fixture", true), sizes);
+    EXPECT_EQ(findStorageValue(storage, "fixture", "many", "k1")->string, "v");
+    EXPECT_FALSE(findStorageValue(storage, "fixture", "many", "k2"));
+    EXPECT_EQ(findStorageValue(storage, "fixture", "many", "k0")->string, "again");
+
+    // The file holds the kept keys in their order, and reads back as they were.
+    auto file = buildStorageFile(storage, "fixture");
+    ASSERT_TRUE(file);
+    ScriptStorage again;
+    ASSERT_TRUE(readStorageFile(again, *file, "fixture"));
+    const StorageSection& read = **findSection(again, "fixture", "many", true);
+    std::vector<std::string> keys;
+    for (const StorageEntry& entry : read.entries) keys.push_back(entry.key);
+    EXPECT_EQ(keys, kept);
+    EXPECT_EQ(read.byte_size, many.byte_size);
+    EXPECT_EQ(modScopeSize(again, "fixture", true), sizes);
+
+    // A script walks the same keys.
+    EXPECT_EQ(run(0, ScriptKind::global, "local n = 0 for k, v in storage.global_section('many') do n += 1 end\n"
+                                         "assert(n == " + std::to_string(kept.size()) + ", n)"),
+              "");
+}
+
+// Assigns `count` fields of the section at 1 from C, as a builtin that writes to it would: no
+// interrupt comes between the assignments.
+int fillFromC(lua_State* L) {
+    const int count = int(lua_tointeger(L, 2));
+    for (int i = 0; i < count; ++i) {
+        lua_pushinteger(L, i);
+        lua_setfield(L, 1, ("k" + std::to_string(i)).c_str());
+    }
+    return 0;
+}
+
+// Where no interrupt comes (a builtin assigning field after field, the copy of a large section
+// for a loop) the time limit still holds inside the storage functions, reported as a time-out.
+TEST_F(StorageTest, TheTimeLimitHoldsInsideTheStorageFunctions) {
+    StorageSection& many = **findSection(storage, "fixture", "many", true);
+    for (int i = 0; i < 8192; ++i) ASSERT_TRUE(setSectionValue(storage, many, "k" + std::to_string(i), text("v")));
+    struct Case {
+        const char* what;
+        std::string source;
+    };
+    const Case cases[] = {
+        {"a loop's copy", "for k in storage.global_section('many') do break end"},
+        {"a builtin's assignments", "fill(s, 20000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptInstance& script = sandboxedInstance(*host, 0, ScriptKind::global);
+        pushChunk(script, "local storage = require('obrynth.storage')\nlocal s = storage.global_section('prefs')\n"
+                          "return function(fill) " + c.source + " end");
+        ASSERT_EQ(callProtected(*host, script, 0).status, 0);
+        lua_pushcfunction(script.thread, fillFromC, "fill");
+        test_support::LogCapture log;
+        clock.step = 30'000'000;  // each reading of the clock moves 30 ms
+        const CallResult result = callProtected(*host, script, 1);
+        clock.step = 0;
+        EXPECT_TRUE(result.timed_out);
+        if (result.status != 0) reportScriptError(*host, 0, script.thread);
+        EXPECT_TRUE(log.contains("warning(scripts): fixture: ")) << log.text();
+        EXPECT_TRUE(log.contains("script timed out after 100ms")) << log.text();
+        EXPECT_LT((**findSection(storage, "fixture", "prefs", true)).size(), 1000u);
+    }
 }
 
 TEST_F(StorageTest, IteratingWhileAssigningWalksASnapshot) {
@@ -240,7 +323,9 @@ TEST_F(StorageTest, ReadingASavedStatesGameSectionsEmptiesTheOldOnes) {
     writer.u8(4);
     writer.u32(5);
     writer.text("other");
-    StorageSection saved{"other", "run", {}, 0, false};
+    StorageSection saved;
+    saved.mod = "other";
+    saved.name = "run";
     saved.entries.push_back({"hp", text("full")});
     writeStorageSection(writer, saved);
     core::ByteReader reader(writer.data());

@@ -63,6 +63,25 @@ TEST(HxbArchive, DamagedMembersAreRefused) {
         EXPECT_EQ(tool::readHxbMember(a, a.member(0)).error(), Error::Truncated);
     }
     {
+        // Sizes past the archive, or past what the stored commands could expand to, are refused
+        // before a buffer is sized for them.
+        struct Case {
+            const char* what;
+            bool packed;
+            std::uint32_t size;
+        };
+        const Case cases[] = {{"plain", false, 0x7FFFFFFF}, {"packed", true, 0x7FFFFFFF}, {"packed, past 257 to 1", true, 0}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Bytes b = buildHxb({{"x", textBytes("abcdefgh"), c.packed}});
+            const std::uint32_t stored = *core::readU32le(b, 24);
+            const std::uint32_t size = c.size != 0 ? c.size : stored * 257 + 1;
+            for (int k = 0; k < 4; ++k) b[28 + k] = static_cast<std::uint8_t>(size >> (8 * k));
+            HxbArchive a = open(b);
+            EXPECT_EQ(tool::readHxbMember(a, a.member(0)).error(), Error::Truncated);
+        }
+    }
+    {
         HxbArchive a = open(buildHxb({{"empty", {}, false}}));
         auto read = tool::readHxbMember(a, a.member(0));
         ASSERT_TRUE(read);
@@ -133,5 +152,6 @@ TEST(HxbArchive, TheIndexKeepsTheFirstRecordOfAName) {
     ASSERT_TRUE(index);
     EXPECT_EQ(**tool::readHxbMemberByName(a, *index, "a/b.mdl"), first);
     EXPECT_FALSE(*tool::readHxbMemberByName(a, *index, "A/B.mdl"));
-    EXPECT_FALSE(*tool::readHxbMemberByName(a, *index, "bad.bin"));
+    // A member that is there but can't be read is no missing member.
+    EXPECT_EQ(tool::readHxbMemberByName(a, *index, "bad.bin").error(), Error::BadChecksum);
 }

@@ -165,6 +165,33 @@ TEST(MdlGltf, ParentsAndCycles) {
     EXPECT_FALSE(b.doc.nodes[3].children);
 }
 
+// A long chain of parents and many objects naming one mesh: each member is read and kept once,
+// however many objects name it.
+TEST(MdlGltf, ObjectsSharingAMeshReadItOnce) {
+    Members m;
+    std::size_t reads = 0;
+    MdlGltfBuilder b = m.builder();
+    const auto read = b.read_member;
+    b.read_member = [&](std::string_view path) {
+        ++reads;
+        return read(path);
+    };
+    m.files["models/m/hull.bmsh"] = asString(bmsh({{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {}, "", 0}}));
+    tool::MdlModel model;
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) names.push_back("part" + std::to_string(i));
+    for (int i = 0; i < 200; ++i)
+        model.objects.push_back({names[i], i == 0 ? std::string_view() : std::string_view(names[i - 1]), "hull.msh",
+                                 {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, std::nullopt});
+    std::vector<std::uint32_t> roots;
+    ASSERT_TRUE(tool::exportMdlGltf(b, model, "m", roots));
+    EXPECT_EQ(roots, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(*b.doc.nodes[198].children, std::vector<std::uint32_t>{199});
+    EXPECT_EQ(b.doc.meshes.size(), 200u);
+    EXPECT_EQ(reads, 1u);
+    EXPECT_EQ(b.members.size(), 1u);
+}
+
 TEST(MdlGltf, AttachmentsAndHardpoints) {
     Members m;
     m.files["models/ship/ship.mdl"] = model({object("hull", "matrix(1,0,0,0,0,1,0,0,0,0,1,0,5,0,0,1)\npivot(1, 2, 3)\n")}, "// Maya scene C:/ship.mb\n// Maya scene D:/later.mb\n");
@@ -308,6 +335,14 @@ TEST(MdlGltf, ExportTwoSubmeshes) {
     auto big = runTool({"dkf", "gltf", dir / "big.hxb", "big", dir / "big/big.gltf"});
     EXPECT_EQ(big.err, "error: NotANumber\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "big"));
+
+    // A mesh that is there but damaged ends the export; nothing is written.
+    writeFile(dir / "damaged.hxb", buildHxb({{"models/ship/ship.mdl", textBytes(mdl)},
+                                             {"models/ship/hull.bmsh", mesh, false, std::nullopt, 7}}));
+    auto damaged = runTool({"dkf", "gltf", dir / "damaged.hxb", "ship", dir / "damaged/ship.gltf"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.err, "error: BadChecksum\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "damaged"));
 
     auto missing = runTool({"dkf", "gltf", dir / "a.hxb", "boat", dir / "out/boat.gltf"});
     EXPECT_EQ(missing.out, "the archive holds no model boat: it holds models/<model>/<model>.mdl files\n");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/bytes.h"
+#include "formats/speech_codec.h"
 #include "tool_test_support.h"
 
 using namespace tool_test;
@@ -46,6 +47,25 @@ core::Bytes hog(const std::vector<std::pair<std::string, core::Bytes>>& members)
     return w.take();
 }
 
+// A mono 16-bit WAV image of `frames` samples at `rate`.
+core::Bytes wave(std::uint32_t rate, int frames) {
+    core::ByteWriter w;
+    w.text("RIFF");
+    w.u32(36 + 2 * std::uint32_t(frames));
+    w.text("WAVEfmt ");
+    w.u32(16);
+    w.u16(1);
+    w.u16(1);
+    w.u32(rate);
+    w.u32(rate * 2);
+    w.u16(2);
+    w.u16(16);
+    w.text("data");
+    w.u32(2 * std::uint32_t(frames));
+    for (int i = 0; i < frames; ++i) w.i16(static_cast<std::int16_t>((i % 50) * 200 - 5000));
+    return w.take();
+}
+
 }  // namespace
 
 TEST(SpeechCommands, ExtractCountsMembersThatAreNoSpeech) {
@@ -58,6 +78,7 @@ TEST(SpeechCommands, ExtractCountsMembersThatAreNoSpeech) {
     std::string_view line = "CBxxCB97xxxxdata";
     writeFile(dir / "b.hog", hog({{"A.TXT", core::Bytes{1}}, {"LINE01.UT", core::Bytes(line.begin(), line.end())}}));
     EXPECT_EQ(runTool({"speech", "extract", dir / "b.hog", dir / "out2"}).err, "error: TooLarge\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out2"));
     writeFile(dir / "c.hog", std::string_view("not an archive at all"));
     auto c = runTool({"speech", "extract", dir / "c.hog", dir / "out3"});
     EXPECT_EQ(c.err, "error: NotAHog\n");
@@ -66,21 +87,7 @@ TEST(SpeechCommands, ExtractCountsMembersThatAreNoSpeech) {
 
 TEST(SpeechCommands, EncodeThenDecodeAndExtract) {
     TempFolder dir;
-    core::ByteWriter w;
-    w.text("RIFF");
-    w.u32(36 + 2 * 1000);
-    w.text("WAVEfmt ");
-    w.u32(16);
-    w.u16(1);
-    w.u16(1);
-    w.u32(22050);
-    w.u32(44100);
-    w.u16(2);
-    w.u16(16);
-    w.text("data");
-    w.u32(2 * 1000);
-    for (int i = 0; i < 1000; ++i) w.i16(static_cast<std::int16_t>((i % 50) * 200 - 5000));
-    writeFile(dir / "in.wav", w.data());
+    writeFile(dir / "in.wav", wave(22050, 1000));
     auto enc = runTool({"speech", "encode", dir / "in.wav", dir / "line.ut"});
     ASSERT_EQ(enc.status, 0) << enc.err;
     const auto size = std::filesystem::file_size(dir.path() / "line.ut");
@@ -96,13 +103,62 @@ TEST(SpeechCommands, EncodeThenDecodeAndExtract) {
     EXPECT_EQ(ex.out, "wrote 1 line to " + (dir / "lines") + ", skipped 1 member that aren't speech files\n");
     EXPECT_EQ(readFile(dir.path() / "lines" / "hud_001.ut.wav"), readFile(dir.path() / "out.wav"));
 
-    core::Bytes empty = w.take();
-    empty.resize(44);
-    empty[40] = empty[41] = 0;
-    writeFile(dir / "empty.wav", empty);
+    writeFile(dir / "empty.wav", wave(22050, 0));
     auto e = runTool({"speech", "encode", dir / "empty.wav", dir / "empty.ut"});
     EXPECT_EQ(e.out, "wrote 0 samples, 0.00 s, to " + (dir / "empty.ut") + ", 14 bytes\n");
     writeFile(dir / "bad.wav", std::string_view("RIFF....WAVE"));
     EXPECT_EQ(runTool({"speech", "encode", dir / "bad.wav", dir / "bad.ut"}).err, "error: NotAWave\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "bad.ut"));
+}
+
+
+// Lengths the stored data can't encode, cut lines and rates the codec isn't made for are refused
+// before anything is written.
+TEST(SpeechCommands, RefuseClaimsTheDataCantBackAndCutLines) {
+    TempFolder dir;
+    writeFile(dir / "in.wav", wave(22050, 1000));
+    ASSERT_EQ(runTool({"speech", "encode", dir / "in.wav", dir / "line.ut"}).status, 0);
+    core::Bytes whole = readFile(dir.path() / "line.ut");
+    formats::scrambleSpeechPayload(whole);
+    // Unscrambled and led by "CB", so that it reads as it is.
+    whole[0] = 'C';
+    whole[1] = 'B';
+    core::Bytes cut(whole.begin(), whole.end() - 4);
+    // 12 bytes that claim about 50 minutes of speech.
+    core::ByteWriter claim;
+    claim.text("CBxxCB00");
+    claim.u32(128u << 20);
+    writeFile(dir / "claim.ut", claim.data());
+    writeFile(dir / "cut.ut", cut);
+    writeFile(dir / "whole.ut", whole);
+    for (const char* name : {"claim.ut", "cut.ut"}) {
+        SCOPED_TRACE(name);
+        auto r = runTool({"speech", "decode", dir / name, dir / "out.wav"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "error: Truncated\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.wav"));
+    }
+    EXPECT_EQ(runTool({"speech", "decode", dir / "whole.ut", dir / "out.wav"}).status, 0);
+
+    // One good line and one cut: nothing of the archive is written.
+    writeFile(dir / "a.hog", hog({{"good.ut", whole}, {"cut.ut", cut}}));
+    auto ex = runTool({"speech", "extract", dir / "a.hog", dir / "lines"});
+    EXPECT_EQ(ex.status, 1);
+    EXPECT_EQ(ex.err, "error: Truncated\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "lines"));
+    writeFile(dir / "b.hog", hog({{"claim.ut", claim.data()}}));
+    EXPECT_EQ(runTool({"speech", "extract", dir / "b.hog", dir / "lines"}).err, "error: Truncated\n");
+
+    for (const std::uint32_t rate : {64u, 7999u, 192001u}) {
+        SCOPED_TRACE(rate);
+        writeFile(dir / "rate.wav", wave(rate, 1000));
+        auto r = runTool({"speech", "encode", dir / "rate.wav", dir / "rate.ut"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "error: Unsupported\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "rate.ut"));
+    }
+    for (const std::uint32_t rate : {8000u, 192000u}) {
+        writeFile(dir / "rate.wav", wave(rate, 1000));
+        EXPECT_EQ(runTool({"speech", "encode", dir / "rate.wav", dir / "rate.ut"}).status, 0) << rate;
+    }
 }

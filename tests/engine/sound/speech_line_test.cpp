@@ -142,6 +142,7 @@ TEST(SpeechLine, CodecLinesAreSoftenedUnlessHardClipped) {
     put(32, 6), put(0, 18);
     for (int i = 0; i < 8; ++i) put(16, 5);
     put(0, 8), put(0, 4), put(52, 6), put(3, 2);
+    payload.resize(payload.size() + 64);  // the frame's silent rest
     Bytes file = speechFile(12, "CB\0\0", 2 * 432);
     file.insert(file.end(), payload.begin(), payload.end());
     const engine::SpeechData line = engine::isSpeechData(file);

@@ -4,14 +4,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <xxhash.h>
 
 #include "core/bytes.h"
 #include "shader_compiler/shader_cache.h"
 #include "shader_compiler/shader_compiler.h"
+#include "shader_compiler/shader_expansion.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -384,6 +387,71 @@ TEST_F(ShaderCacheTest, SourceChecksRefuseBeforeTheCompiler) {
     EXPECT_EQ(run({{std::string("a\0b", 3), cached_source, 1}}).message, nul_message);
     EXPECT_EQ(run({{"a.glsl", cached_source, 1}}, std::string_view("#define X 1\n\0", 13)).message,
               nul_message);
+}
+
+namespace {
+
+// Macros that each double the one before, `levels` of them, and a use of the last.
+std::string doubling(int levels, std::string_view use = "") {
+    std::string text = "#define A0 1.0+\n";
+    for (int i = 1; i <= levels; ++i) text += fmt::format("#define A{} A{} A{}\n", i, i - 1, i - 1);
+    return text + fmt::format("float f() {{ return {}{}; }}\n", use.empty() ? fmt::format("A{}", levels) : std::string(use), " 0.0");
+}
+
+}  // namespace
+
+// The macros' expansion is bounded before the compiler runs: what expands past the cap, and what
+// the bound can't follow, is refused with the reason; what stays small passes.
+TEST(ShaderExpansion, MacrosAreBoundedBeforeTheCompilerExpandsThem) {
+    std::string nested = "#define D(x) (x + x)\nfloat f() { return ";
+    for (int i = 0; i < 22; ++i) nested += "D(";
+    nested += "1.0" + std::string(22, ')') + "; }\n";
+    std::string deep = "#define I(x) x\nfloat f() { return ";
+    for (std::size_t i = 0; i <= sc::max_macro_nesting; ++i) deep += "I(";
+    deep += "1.0" + std::string(sc::max_macro_nesting + 1, ')') + "; }\n";
+    // Definitions and uses by the ten thousand: each name is worked out once.
+    std::string many_definitions;
+    for (int i = 0; i < 20000; ++i) many_definitions += "#define A 1.0\n";
+    for (int i = 0; i < 20000; ++i) many_definitions += "A+";
+    std::string parameters = "p0";
+    for (int i = 1; i <= 64; ++i) parameters += ", p" + std::to_string(i);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {"no macros", "void main() {}\n", std::nullopt},
+        {"a few doublings", doubling(10), std::nullopt},
+        {"many doublings, unused", doubling(40, "A3"), std::nullopt},
+        {"many doublings", doubling(40), "its macros would expand past 4MiB"},
+        {"just within the cap", doubling(19), std::nullopt},
+        {"just past the cap", doubling(20), "its macros would expand past 4MiB"},
+        {"a call's doubled arguments", nested, "its macros would expand past 4MiB"},
+        {"every definition counts", "#if 0\n" + doubling(30, "1.0") + "#endif\n#define A30 1.0\nfloat g = A30;\n",
+         "its macros would expand past 4MiB"},
+        {"a name inside itself", "#define foo foo + 1\nfloat g = foo;\n", std::nullopt},
+        {"names in a loop", "#define A B\n#define B A\nfloat g = A;\n", "its macro A reaches itself through other macros"},
+        {"pasting", "#define P(a, b) a ## b\n", "its macro P pastes or quotes tokens, which can't be bounded"},
+        {"a function-like name not called", "#define F(x) x x\n#define G F\nfloat g = G(1.0);\n",
+         "its function-like macro F is named without being called"},
+        {"a parameter called", "#define F(x) x x\n#define C(f) f(1.0)\nfloat g = C(F);\n",
+         "its function-like macro F is named without being called"},
+        {"calls nested too deep", deep, "its macros nest deeper than 256"},
+        {"many definitions of one name, used often", many_definitions, std::nullopt},
+        {"too many parameters", "#define F(" + parameters + ") 1\n", "its macro F takes more than 64 parameters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sc::expansionRefusal(c.text), c.refusal);
+    }
+}
+
+TEST_F(ShaderCacheTest, AShaderWhoseMacrosExpandPastTheCapIsRefusedBeforeTheCompiler) {
+    const sc::CompiledShader refused = run({{"mod/fx.glsl", "#version 450\n" + doubling(40), 1}});
+    EXPECT_FALSE(refused.compiled);
+    EXPECT_EQ(refused.message, "mod/fx.glsl: its macros would expand past 4MiB");
+    EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
 TEST_F(ShaderCacheTest, LaterPiecesKeepTheirFilesLineNumbers) {

@@ -134,18 +134,27 @@ Result<void> tryReplacement(const sc::ShaderCache& cache, EngineShader which, co
         color = {found.mod->name + "/color.glsl", *color_text, 1};
     }
     const sc::ShaderPiece source{label, *found.text, 1};
+    // A mod's shader that runs the compiler or a check out of memory is left out like any other
+    // that fails; the run goes on with the engine's own.
+    auto outOfMemory = [&](sc::Stage stage) {
+        warn(label + " is left out, and Obrynth's own draws: its " + stageName(stage) + " stage ran out of memory");
+        return Result<void>();
+    };
     ShaderReplacement made;
     for (sc::Stage stage : {sc::vertex, sc::fragment}) {
-        OBR_TRY(auto replacement, compileEngineShaders(cache, stage, source, color));
+        auto compiled = compileEngineShaders(cache, stage, source, color);
+        if (!compiled) return outOfMemory(stage);
+        auto& replacement = *compiled;
         if (!replacement) return {};
         OBR_TRY(auto own, compileEngineShaders(cache, stage, engineSource(which), engineColorPiece()));
         if (!own) {
             warn(label + " is left out: Obrynth's own " + file + " doesn't compile at runtime");
             return {};
         }
-        OBR_TRY(std::string misfit,
-                diagnosticOf(sc::obrynth_check_replacement(label.c_str(), own->spirv.data(), own->spirv.size(),
-                                                           replacement->spirv.data(), replacement->spirv.size())));
+        auto checked = diagnosticOf(sc::obrynth_check_replacement(label.c_str(), own->spirv.data(), own->spirv.size(),
+                                                                  replacement->spirv.data(), replacement->spirv.size()));
+        if (!checked) return outOfMemory(stage);
+        const std::string& misfit = *checked;
         if (!misfit.empty()) {
             warn(label + " is left out, and Obrynth's own draws: its " + stageName(stage) +
                  " stage doesn't fit: " + misfit);
@@ -155,9 +164,10 @@ Result<void> tryReplacement(const sc::ShaderCache& cache, EngineShader which, co
         kept.spirv = std::move(replacement->spirv);
         kept.metal = std::move(replacement->metal);
     }
-    OBR_TRY(std::string unlinked,
-            diagnosticOf(sc::obrynth_check_link(label.c_str(), made.vertex.spirv.data(), made.vertex.spirv.size(),
-                                                made.fragment.spirv.data(), made.fragment.spirv.size())));
+    auto linked = diagnosticOf(sc::obrynth_check_link(label.c_str(), made.vertex.spirv.data(), made.vertex.spirv.size(),
+                                                      made.fragment.spirv.data(), made.fragment.spirv.size()));
+    if (!linked) return outOfMemory(sc::fragment);
+    const std::string& unlinked = *linked;
     if (!unlinked.empty()) {
         warn(label + " is left out, and Obrynth's own draws: its fragment stage doesn't fit: " + unlinked);
         return {};

@@ -8,7 +8,6 @@ namespace engine {
 
 namespace gpu = platform::gpu;
 
-bool operator==(const PipelineKey& a, const PipelineKey& b) { return a.packed() == b.packed(); }
 
 bool gpuSupportsFormat(const Gpu& g, gpu::TextureFormat format, gpu::TextureType type, std::uint32_t usage) {
     if (g.capabilities.supports_format) return g.capabilities.supports_format(format, type, usage);

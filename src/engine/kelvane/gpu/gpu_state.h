@@ -41,7 +41,7 @@ struct PipelineKey {
         return word;
     }
 };
-bool operator==(const PipelineKey& a, const PipelineKey& b);
+inline bool operator==(const PipelineKey& a, const PipelineKey& b) { return a.packed() == b.packed(); }
 
 struct PipelineKeyHash {
     std::size_t operator()(const PipelineKey& key) const {

@@ -281,30 +281,30 @@ Result<void> GpuPresenter::drawIndexedPrimitives(const DrawState& state, std::ui
     const std::uint32_t b = std::uint32_t(f.vertices.size());
     const std::uint32_t first_index = std::uint32_t(f.indices.size());
     try {
+        // Room for the whole draw at once, growing geometrically: the loops below then only write.
+        auto makeRoom = [](auto& list, std::uint64_t more) {
+            const std::size_t wanted = list.size() + std::size_t(more);
+            if (wanted > list.capacity()) list.reserve(std::max(wanted, list.capacity() * 2));
+        };
+        makeRoom(f.vertices, vertex_count);
+        makeRoom(f.indices, added);
         // 8. The vertices.
-        for (const ScreenVertex& v : vertices) {
-            DeviceVertex d;
-            d.position[0] = v.x;
-            d.position[1] = v.y;
-            d.position[2] = v.depth;
-            d.position[3] = v.one_over_distance;
-            d.diffuse = v.color;
-            d.uv[0] = v.u;
-            d.uv[1] = v.v;
-            d.layer = id ? std::int32_t(*id & 0xFFFF) : -1;
-            std::memcpy(d.view, v.view, sizeof d.view);
-            std::memcpy(d.normal, v.normal, sizeof d.normal);
-            d.light_mask = v.light_mask;
-            d.shading = shading;
-            f.vertices.push_back(d);
-        }
+        const std::int32_t layer = id ? std::int32_t(*id & 0xFFFF) : -1;
+        for (const ScreenVertex& v : vertices)
+            f.vertices.push_back(DeviceVertex{{v.x, v.y, v.depth, v.one_over_distance},
+                                              v.color,
+                                              {v.u, v.v},
+                                              layer,
+                                              {v.view[0], v.view[1], v.view[2]},
+                                              {v.normal[0], v.normal[1], v.normal[2]},
+                                              v.light_mask,
+                                              shading});
         if (primitive <= 2) {
             for (std::uint64_t n = 0; n < c; ++n) f.indices.push_back(b + index(n));
         } else {
             for (std::uint64_t n = 2; n < c; ++n) {
-                f.indices.push_back(b + index(primitive == 3 ? n - 2 : 0));
-                f.indices.push_back(b + index(n - 1));
-                f.indices.push_back(b + index(n));
+                const std::uint32_t triangle[3] = {b + index(primitive == 3 ? n - 2 : 0), b + index(n - 1), b + index(n)};
+                f.indices.insert(f.indices.end(), triangle, triangle + 3);
             }
         }
         // 10. A draw without indices has no batch.

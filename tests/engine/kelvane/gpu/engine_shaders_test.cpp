@@ -213,6 +213,23 @@ TEST(ShaderReplacements, ALaterModThatDoesntCompileKeepsTheEnginesOwn) {
     EXPECT_FALSE(log.contains("early/bloom.glsl")) << log.text();
 }
 
+// 1.6 KB of macros that double each other forty times: refused before the compiler expands
+// them, left out with the reason, and the start-up goes on with the engine's own.
+TEST(ShaderReplacements, AShaderWhoseMacrosExpandWithoutBoundIsLeftOut) {
+    std::string device = "#version 450\n#define A0 1.0+\n";
+    for (int i = 1; i <= 40; ++i) device += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+    device += "void main() { gl_Position = vec4(A40 0.0); }\n";
+    FixtureMods mods;
+    mods.add("huge", {{"device.glsl", device.c_str()}});
+    test_support::LogCapture log;
+    auto found = engine::findShaderReplacements(no_cache, mods.sources);
+    ASSERT_TRUE(found.ok());
+    EXPECT_FALSE(found->table[0].present);
+    EXPECT_TRUE(log.hasLine("warning(shaders): huge/device.glsl is left out, and Obrynth's own draws: its vertex stage "
+                            "doesn't compile: huge/device.glsl: its macros would expand past 4MiB"))
+        << log.text();
+}
+
 TEST(ShaderReplacements, ADeviceShaderWithoutTheMarkerIsTakenAndWarned) {
     const std::string device = replaced(engineText(EngineShader::device), "// mod_functions\n", "\n");
     FixtureMods mods;
