@@ -106,6 +106,7 @@
     X(UnexpectedSecondSurrogateHalf) \
     X(NotAMission) \
     X(NotABank) \
+    X(NotASavedGame) \
     X(BadEntry) \
     X(NotAWave) \
     X(NotACache) \

@@ -207,6 +207,17 @@ private:
 
 }  // namespace
 
+bool shpStreamIsWhole(ByteSpan data) {
+    const std::uint64_t len = data.size();
+    for (std::uint64_t at = 0; len - at >= 2;) {
+        if (le16(data, at) == shp_end_kind) return true;
+        if (len - at < 6) return false;
+        at += 6 + std::uint64_t{le16(data, at + 2)} * le16(data, at + 4);
+        if (at > len) return false;
+    }
+    return false;
+}
+
 Result<ShpModel> readShpModel(ByteSpan data) try {
     ShpReader reader(data);
     return reader.read();

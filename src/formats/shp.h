@@ -56,6 +56,9 @@ enum class ShpKind : std::uint16_t {
     trigger_polygon = 15, firing_arc = 16,
 };
 constexpr std::uint16_t shp_end_kind = 0xFFFF;
+// A chunk counts its records in 16 bits: no part holds more vertices of a level, faces of a
+// level or tree nodes than this.
+constexpr std::size_t shp_max_records = 0xFFFF;
 constexpr std::size_t shp_known_kinds = 17;
 
 // The name the system prints for a chunk kind; empty for kind 5 and unknown kinds.
@@ -222,5 +225,9 @@ struct ShpModel {
 
 // Reads a whole SHP file held in memory: NotAModel, TooManyRecords, OutOfMemory.
 Result<ShpModel> readShpModel(core::ByteSpan data);
+
+// Whether the chunk stream reaches its end marker with every chunk's records whole. The reader
+// takes a cut stream (missing records read as zero); the tool's listings and exports refuse one.
+bool shpStreamIsWhole(core::ByteSpan data);
 
 }  // namespace formats

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "core/log.h"
 #include "formats/game_files.h"
 #include "mods/game_tables.h"
 #include "mods/mod_definitions.h"
@@ -16,10 +18,21 @@ template <class Entries, class BaseOf>
 Result<std::vector<formats::StatsRecord>> buildTable(const StatsSource& source, formats::StatsKind kind,
                                                       const Entries& entries, BaseOf baseOf) {
     const formats::StatsTableKind& table = formats::statsTableKind(kind);
-    OBR_TRY(std::optional<core::Bytes> bytes,
-            formats::readGameFolderFile(source.mods, source.game_folder, table.file_name, formats::game_data_cap));
-    if (!bytes) return Error::FileNotFound;
-    OBR_TRY(std::vector<formats::StatsRecord> records, formats::readStatsRecords(*bytes, table.game_entries));
+    // The error alone ends the run without saying which of the four tables it was.
+    auto failed = [&](Error e) {
+        if (e != Error::OutOfMemory) {
+            core::logMessage(core::LogLevel::error, "default",
+                             "can't read " + std::string(table.file_name) + ": " + std::string(core::errorName(e)));
+        }
+        return e;
+    };
+    Result<std::optional<core::Bytes>> bytes =
+        formats::readGameFolderFile(source.mods, source.game_folder, table.file_name, formats::game_data_cap);
+    if (!bytes) return failed(bytes.error());
+    if (!*bytes) return failed(Error::FileNotFound);
+    Result<std::vector<formats::StatsRecord>> read = formats::readStatsRecords(**bytes, table.game_entries);
+    if (!read) return failed(read.error());
+    std::vector<formats::StatsRecord> records = std::move(*read);
     records.resize(table.game_entries + entries.size(), formats::StatsRecord{});
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::size_t base = baseOf(entries[i]);

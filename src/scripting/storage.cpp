@@ -221,10 +221,17 @@ int sectionBinding(lua_State* L, std::string_view api, bool global) {
 
 }  // namespace
 
+// The longest file name the file systems the game runs on take.
+constexpr std::size_t longest_file_name = 255;
+constexpr std::string_view storage_extension = ".data";
+
+// Whether the mod's name leaves room for its storage file's name.
+bool storageNameFits(std::string_view mod) { return mod.size() + storage_extension.size() <= longest_file_name; }
+
 std::string storageFileName(std::string_view mod) {
     std::string name = "storage/";
     name += mod;
-    name += ".data";
+    name += storage_extension;
     return name;
 }
 
@@ -423,6 +430,12 @@ core::Result<void> loadModsStorage(ScriptStorage& storage, std::span<const mods:
             warn(name, "its storage isn't kept: the name can't name a file");
             continue;
         }
+        if (!storageNameFits(name)) {
+            warn(name, "its storage isn't kept: the name is longer than the " +
+                           std::to_string(longest_file_name - storage_extension.size()) +
+                           " characters a storage file's name leaves it");
+            continue;
+        }
         // One byte over the limit tells a file of exactly 16 MiB from a longer one.
         core::Result<core::Bytes> bytes =
             core::readWholeRegularFile(core::current_folder, filePath(storage, storageFileName(name)), storage_file_limit + 1);
@@ -453,7 +466,7 @@ void saveModsStorage(ScriptStorage& storage) {
         return;
     }
     for (const std::string& mod : storage.changed) {
-        if (!core::isPlainFileName(mod)) continue;  // warned of when the storage was read
+        if (!core::isPlainFileName(mod) || !storageNameFits(mod)) continue;  // warned of when the storage was read
         if (contains(storage.unreadable, mod)) {
             warn(mod, "its storage file couldn't be read, so it is kept as it was and this run's changes are lost");
             continue;

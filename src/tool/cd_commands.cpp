@@ -51,7 +51,7 @@ Result<void> cdList(DiscWalker& walker, const ToolContext& ctx) {
 
 Result<void> cdExtract(const DiscImage& image, DiscWalker& walker, std::string_view out_dir, const ToolContext& ctx) {
     const std::string root(out_dir);
-    OBR_TRY_VOID(core::createFolders(root));
+    OBR_TRY_VOID(createOutputFolder(root));
     std::uint64_t files = 0, bytes = 0, streamed = 0;
     for (;;) {
         OBR_TRY(std::optional<DiscEntry> e, walker.next());

@@ -201,7 +201,7 @@ std::optional<float> parsePositiveFloat(std::string_view text) {
     float value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (!(value > 0.0f)) return std::nullopt;
+    if (!(value > 0.0f) || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -456,6 +456,8 @@ std::string_view versionLine() { return version_line; }
 
 Result<ToolCommand> parseToolCommand(std::span<const std::string_view> words) {
     if (words.empty()) return Error::Usage;
+    // Help asked for the way most tools take it is help, not a mistake.
+    if (words[0] == "--help") return buildCommand(CommandGroup::help, 0, {}, {});
     const auto& table = groupTable();
     auto g = std::find_if(table.begin(), table.end(), [&](const GroupWords& gw) { return gw.word == words[0]; });
     if (g == table.end()) return Error::Usage;

@@ -202,7 +202,7 @@ Result<void> writeUnder(const std::string& root, std::string_view path, core::By
 Result<void> extractArchive(const DkfCommand& c, const ToolContext& ctx) {
     OBR_TRY(HxbArchive archive, openHxbArchive(std::string(c.archive)));
     const std::string root(c.out_dir);
-    OBR_TRY_VOID(core::createFolders(root));
+    OBR_TRY_VOID(createOutputFolder(root));
     std::unordered_map<std::uint32_t, std::uint32_t> first_checksum;
     OutputNameSet names;
     std::uint64_t files = 0, total = 0, duplicates = 0;
@@ -235,10 +235,11 @@ Result<void> extractArchive(const DkfCommand& c, const ToolContext& ctx) {
 Result<void> saveTextures(const DkfCommand& c, const ToolContext& ctx) {
     OBR_TRY(HxbArchive archive, openHxbArchive(std::string(c.archive)));
     const std::string root(c.out_dir);
-    OBR_TRY_VOID(core::createFolders(root));
+    OBR_TRY_VOID(createOutputFolder(root));
     OBR_TRY(HxbNameIndex index, indexHxbArchive(archive));
     OutputNameSet names;
     std::uint64_t saved = 0;
+    std::optional<Error> first_failure;
     for (std::size_t i = 0; i < archive.member_count; ++i) {
         const HxbMember m = archive.member(i);
         OBR_TRY(std::string_view name, hxbMemberName(archive, m));
@@ -252,6 +253,7 @@ Result<void> saveTextures(const DkfCommand& c, const ToolContext& ctx) {
         auto texture = readBtgaTexture(bytes);
         if (!texture) {
             ctx.out.print("{}: {}\n", name, errorName(texture.error()));
+            if (!first_failure) first_failure = texture.error();
             continue;
         }
         OBR_TRY(core::Bytes file, encodeBtgaPng(*texture));
@@ -261,6 +263,11 @@ Result<void> saveTextures(const DkfCommand& c, const ToolContext& ctx) {
     }
     ctx.out.print("saved {} to {}\n", countNoun(saved, "texture", "textures"), c.out_dir);
     writeRenamedNote(ctx.out, names.suffixed, "file", "files");
+    // Textures that all failed to read are the reader's failure, not an archive without any.
+    if (saved == 0 && first_failure) {
+        OBR_TRY_VOID(ctx.out.status());
+        return *first_failure;
+    }
     return ctx.out.status();
 }
 

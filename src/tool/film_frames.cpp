@@ -1,5 +1,7 @@
 #include "tool/film_frames.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "formats/film.h"
@@ -8,6 +10,25 @@
 #include "tool/io.h"
 
 namespace tool {
+
+Result<void> checkFilmHasFrames(core::ByteSpan film, bool scrambled) {
+    formats::FilmDecoder decoder;
+    std::optional<Error> first_error;
+    core::Bytes chunk;
+    for (std::size_t pos = 0; film.size() - pos >= 8;) {
+        const std::uint32_t size = *core::readU32le(film, pos + 4);
+        if (size < 8 || size > film.size() - pos) break;
+        chunk.assign(film.begin() + static_cast<std::ptrdiff_t>(pos), film.begin() + static_cast<std::ptrdiff_t>(pos + size));
+        pos += size;
+        const formats::FilmChunkKind kind = formats::filmChunkKind(chunk);
+        if (scrambled) formats::scrambleFilmChunk(chunk);
+        auto ready = formats::decodeFilmFrame(decoder, chunk);
+        if (ready && *ready) return {};
+        if (!ready && !first_error) first_error = ready.error();
+        if (kind == formats::FilmChunkKind::end) break;
+    }
+    return first_error.value_or(Error::NotAFilm);
+}
 
 Result<std::uint64_t> writeFilmFrames(const ToolContext& ctx, std::span<std::uint8_t> film, bool scrambled, std::string_view base,
                                       std::string_view out_dir) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/bytes.h"
 #include "core/result.h"
 
 namespace tool {
@@ -16,5 +17,10 @@ struct ToolContext;
 // in place when `scrambled` (its chunks are unscrambled). Gives the number of pictures written.
 Result<std::uint64_t> writeFilmFrames(const ToolContext& ctx, std::span<std::uint8_t> film, bool scrambled, std::string_view base,
                                       std::string_view out_dir);
+
+// Whether the chunk stream holds a picture, walked as writeFilmFrames walks it (the film itself is
+// left as it is): nothing when it does, else the first chunk's decoding error, or NotAFilm when no
+// chunk could be tried.
+Result<void> checkFilmHasFrames(core::ByteSpan film, bool scrambled);
 
 }  // namespace tool

@@ -1,6 +1,7 @@
 // fm8 info, extract and encode: the face films shown beside radio lines.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -22,6 +23,7 @@ Result<void> info(const Fm8Command& c, const ToolContext& ctx) {
     ctx.out.put("   #  chunk  bytes\n");
     formats::FilmDecoder decoder;
     std::uint64_t frames = 0, keys = 0, failed = 0, number = 0;
+    std::optional<Error> first_error;
     for (std::size_t pos = 0; film.size() - pos >= 8; ++number) {
         const std::uint32_t size = *core::readU32le(film, pos + 4);
         if (size < 8 || size > film.size() - pos) break;
@@ -33,6 +35,7 @@ Result<void> info(const Fm8Command& c, const ToolContext& ctx) {
         auto ready = formats::decodeFilmFrame(decoder, chunk);
         if (!ready) {
             ++failed;
+            if (!first_error) first_error = ready.error();
         } else if (*ready) {
             ++frames;
             if (kind == formats::FilmChunkKind::key_frame) ++keys;
@@ -44,12 +47,18 @@ Result<void> info(const Fm8Command& c, const ToolContext& ctx) {
     if (decoder.see_through) ctx.out.print(", see-through entry {}", *decoder.see_through);
     if (failed > 0) ctx.out.print(", {} couldn't be decoded", countNoun(failed, "chunk", "chunks"));
     ctx.out.put("\n");
+    // A stream that gives no picture is not a film, whatever its listing showed.
+    if (frames == 0) {
+        OBR_TRY_VOID(ctx.out.status());
+        return first_error.value_or(Error::NotAFilm);
+    }
     return ctx.out.status();
 }
 
 Result<void> extract(const Fm8Command& c, const ToolContext& ctx) {
     OBR_TRY(core::Bytes film, readInputFile(std::string(c.film)));
     const std::string_view base = nameStem(pathBaseName(c.film));
+    OBR_TRY_VOID(checkFilmHasFrames(film, true));
     OBR_TRY(std::uint64_t written, writeFilmFrames(ctx, film, true, base, c.out_dir));
     ctx.out.print("wrote {} to {}\n", countNoun(written, "frame", "frames"), c.out_dir);
     return ctx.out.status();

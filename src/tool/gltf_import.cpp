@@ -190,6 +190,7 @@ Result<void> buildShpModelFromGltf(const ToolContext& ctx, std::string_view inpu
     }
     OBR_TRY_VOID(readScene(import));
     OBR_TRY(const formats::ShpModel model, buildShpModel(import.source, build));
+    OBR_TRY_VOID(checkMaterialPictureSizes(materials));
     OBR_TRY_VOID(writeShpFile(model, out_path, ctx));
 
     const std::string folder(pathFolder(out_path));

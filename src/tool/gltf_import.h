@@ -53,6 +53,10 @@ Result<GltfContainer> openGltfContainer(core::ByteSpan input);
 Result<void> buildShpModelFromGltf(const ToolContext& ctx, std::string_view input_path, core::ByteSpan input,
                                    std::string_view out_path, const ModelBuildOptions& options, float scale);
 
+// PictureTooLarge when a PNG picture a material names is wider or taller than the engine keeps a
+// texture (formats::max_picture_side); read from the pictures' headers, before anything is written.
+Result<void> checkMaterialPictureSizes(const std::vector<ImportedMaterial>& materials);
+
 // Writes the material's pictures into `folder` as <stem>.png, <stem>_orm.png and, when it has
 // them, <stem>_normal.png and <stem>_emissive.png, reporting each on the tool's output.
 Result<void> writeMaterialPictures(const ToolContext& ctx, const std::string& folder, const ImportedMaterial& material,

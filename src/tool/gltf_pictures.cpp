@@ -2,12 +2,14 @@
 // the maps the engine pairs with it by name (occlusion, roughness and metalness; normals;
 // emission). The game has no material factors, so they are baked into the pixels.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "core/file_io.h"
 #include "core/log.h"
+#include "formats/picture.h"
 #include "formats/png.h"
 #include "tool/context.h"
 #include "tool/gltf_import.h"
@@ -103,38 +105,59 @@ Result<core::Bytes> makeMap(std::uint32_t w, std::uint32_t h, Pixel&& pixel) {
 
 }  // namespace
 
+Result<void> checkMaterialPictureSizes(const std::vector<ImportedMaterial>& materials) {
+    static constexpr std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const ImportedMaterial& m : materials) {
+        for (const TextureImage* slot : {&m.colour, &m.metal_roughness, &m.normal, &m.occlusion, &m.emissive}) {
+            const core::ByteSpan b = slot->bytes;
+            // What is no PNG is warned about and left out when the pictures are written.
+            if (!slot->present || slot->is_path || b.size() < 24 || !std::equal(signature.begin(), signature.end(), b.begin())) continue;
+            const std::uint32_t width = *core::readU32be(b, 16), height = *core::readU32be(b, 20);
+            if (width > formats::max_picture_side || height > formats::max_picture_side) return Error::PictureTooLarge;
+        }
+    }
+    return {};
+}
+
 Result<void> writeMaterialPictures(const ToolContext& ctx, const std::string& folder, const ImportedMaterial& m,
                                    std::string_view stem) {
     const PictureReader reader{m};
     const auto& decode = decodeTable();
     std::vector<Encoded> files;
 
-    OBR_TRY(const Rgba colour, reader.read(m.colour, "colour"));
-    const std::uint32_t w = colour.pixels.empty() ? 4 : colour.width, h = colour.pixels.empty() ? 4 : colour.height;
-    OBR_TRY(core::Bytes colour_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
-        const std::uint8_t* p = sample(colour, x, y, w, h);
-        for (int c = 0; c < 3; ++c) out[c] = encode(decode[p[c]] * m.base_colour[static_cast<std::size_t>(c)]);
-        out[3] = quantise(p[3] / 255.0f * m.base_colour[3]);
-    }));
-    files.push_back({std::string(stem) + ".png", std::move(colour_png)});
-
-    OBR_TRY(const Rgba metal, reader.read(m.metal_roughness, "metal and roughness"));
-    OBR_TRY(const Rgba occlusion, reader.read(m.occlusion, "occlusion"));
-    OBR_TRY(core::Bytes orm_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
-        const std::uint8_t* mr = sample(metal, x, y, w, h);
-        out[0] = sample(occlusion, x, y, w, h)[0];
-        out[1] = quantise(mr[1] / 255.0f * m.roughness);
-        out[2] = quantise(mr[2] / 255.0f * m.metallic);
-        out[3] = 255;
-    }));
-    files.push_back({std::string(stem) + "_orm.png", std::move(orm_png)});
-
-    OBR_TRY(const Rgba normal, reader.read(m.normal, "normal"));
-    if (!normal.pixels.empty()) {
-        OBR_TRY(core::Bytes normal_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
-            std::copy_n(sample(normal, x, y, w, h), 4, out);
+    // Each source picture is let go once its map is made: a material's four, each as large as
+    // the colour picture, would otherwise be held at once.
+    std::uint32_t w = 4, h = 4;
+    {
+        OBR_TRY(const Rgba colour, reader.read(m.colour, "colour"));
+        if (!colour.pixels.empty()) w = colour.width, h = colour.height;
+        OBR_TRY(core::Bytes colour_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
+            const std::uint8_t* p = sample(colour, x, y, w, h);
+            for (int c = 0; c < 3; ++c) out[c] = encode(decode[p[c]] * m.base_colour[static_cast<std::size_t>(c)]);
+            out[3] = quantise(p[3] / 255.0f * m.base_colour[3]);
         }));
-        files.push_back({std::string(stem) + "_normal.png", std::move(normal_png)});
+        files.push_back({std::string(stem) + ".png", std::move(colour_png)});
+    }
+    {
+        OBR_TRY(const Rgba metal, reader.read(m.metal_roughness, "metal and roughness"));
+        OBR_TRY(const Rgba occlusion, reader.read(m.occlusion, "occlusion"));
+        OBR_TRY(core::Bytes orm_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
+            const std::uint8_t* mr = sample(metal, x, y, w, h);
+            out[0] = sample(occlusion, x, y, w, h)[0];
+            out[1] = quantise(mr[1] / 255.0f * m.roughness);
+            out[2] = quantise(mr[2] / 255.0f * m.metallic);
+            out[3] = 255;
+        }));
+        files.push_back({std::string(stem) + "_orm.png", std::move(orm_png)});
+    }
+    {
+        OBR_TRY(const Rgba normal, reader.read(m.normal, "normal"));
+        if (!normal.pixels.empty()) {
+            OBR_TRY(core::Bytes normal_png, makeMap(w, h, [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
+                std::copy_n(sample(normal, x, y, w, h), 4, out);
+            }));
+            files.push_back({std::string(stem) + "_normal.png", std::move(normal_png)});
+        }
     }
 
     const float brightest = std::max({m.emissive_factor[0], m.emissive_factor[1], m.emissive_factor[2]});

@@ -194,6 +194,7 @@ Result<void> addPrimitive(GltfImport& import, const Primitive& p, const Mat4& w,
     auto value = [&](std::uint64_t i) -> std::uint64_t { return p.indices ? readAccessorIndex(*p.indices, i) : i; };
     const std::uint64_t triangles = count < 3 ? 0 : p.mode == 4 ? count / 3 : count - 2;
     if (triangles > gltf_max_faces - std::min(import.faces_read, gltf_max_faces)) return Error::TooManyRecords;
+    if (triangles > formats::shp_max_records - std::min(faces.size(), formats::shp_max_records)) return Error::TooManyRecords;
     import.faces_read += triangles;
     if (p.indices) {
         for (std::uint64_t i = 0; i < count; ++i) {
@@ -241,9 +242,12 @@ Result<void> readGltfMesh(GltfImport& import, std::uint64_t mesh, const Mat4& wo
 }
 
 Result<void> readGltfNode(GltfImport& import, std::uint64_t node, const Mat4& parent, std::uint32_t depth) {
-    if (depth > gltf_max_depth || ++import.nodes_read > gltf_max_nodes_read) return Error::BadIndex;
+    if (depth > gltf_max_depth) return Error::BadIndex;
     const Json* nodes = getJsonMember(*import.view.root, "nodes");
     if (!nodes || !nodes->is_array() || node >= nodes->size()) return Error::BadIndex;
+    if (import.nodes_seen.size() != nodes->size()) import.nodes_seen.assign(nodes->size(), false);
+    if (import.nodes_seen[static_cast<std::size_t>(node)]) return Error::BadIndex;
+    import.nodes_seen[static_cast<std::size_t>(node)] = true;
     const Json& entry = (*nodes)[static_cast<std::size_t>(node)];
     if (!entry.is_object()) return Error::BadIndex;
     const Mat4 world = multiply(parent, localMatrix(entry));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "formats/shp.h"
 #include "tool/gltf_access.h"
 #include "tool/model_builder.h"
 
@@ -22,21 +23,22 @@ struct GltfImport {
     std::vector<std::string> stems;  // one texture stem per material, the faces' material names
     ModelSource source;              // positions, texture coordinates and normals grow together
     float scale = 1.0f;
-    std::uint64_t nodes_read = 0;
+    std::vector<bool> nodes_seen;    // by node index, sized on the first node read
     std::uint64_t faces_read = 0;
 };
 
-// Nodes deeper than this (roots are at 0) are refused, which also ends a cycle.
+// Nodes deeper than this (roots are at 0) are refused.
 inline constexpr std::uint32_t gltf_max_depth = 64;
-// A node listed twice as a child is read twice, so a small document could ask for 2^64 nodes:
-// past this many node reads the scene is refused as BadIndex. A built part holds at most 65,535
-// vertices and faces, so a scene of far more than that is refused early, as TooManyRecords.
-inline constexpr std::uint64_t gltf_max_nodes_read = 1u << 20;
-inline constexpr std::uint64_t gltf_max_vertices = 1u << 22;
-inline constexpr std::uint64_t gltf_max_faces = 1u << 22;
+// A built part holds at most formats::shp_max_records faces and vertices of a level, so a mesh
+// of more faces is refused as TooManyRecords as soon as it is met, and so is a scene of more than
+// a body's and a cockpit's worth and as much again for the attachments' and points' boxes: many
+// nodes may name one mesh, and each names a copy of it.
+inline constexpr std::uint64_t gltf_max_faces = 4 * formats::shp_max_records;
+inline constexpr std::uint64_t gltf_max_vertices = 3 * gltf_max_faces;
 
 // A node and its children under the parent's world matrix. BadIndex for ill-typed or missing
-// nodes, meshes and primitives, and the accessors' errors.
+// nodes, meshes and primitives and for a node reached a second time (a node has one parent, and
+// a reused one would multiply the scene), and the accessors' errors.
 Result<void> readGltfNode(GltfImport& import, std::uint64_t node, const Mat4& parent, std::uint32_t depth);
 // A mesh's primitives under the node's world matrix, as at most one object named `name`.
 Result<void> readGltfMesh(GltfImport& import, std::uint64_t mesh, const Mat4& world, std::string_view name);

@@ -86,7 +86,7 @@ Result<void> list(const HogCommand& c, const ToolContext& ctx) {
 Result<void> extract(const HogCommand& c, const ToolContext& ctx) {
     OBR_TRY(formats::HogArchive archive, formats::openHogArchive(std::filesystem::path(), c.archive));
     const std::string folder(c.out_dir);
-    OBR_TRY_VOID(core::createFolders(folder));
+    OBR_TRY_VOID(createOutputFolder(folder));
     OutputNameSet names;
     std::uint64_t total = 0, written = 0;
     for (const formats::HogEntry& e : archive.entries) {

@@ -9,6 +9,11 @@ Result<core::Bytes> readInputFile(const std::string& path) {
     return core::readWholeFile(core::current_folder, path, input_file_cap);
 }
 
+Result<void> createOutputFolder(std::string_view folder) {
+    if (folder.empty()) return Error::BadPathName;
+    return core::createFolders(folder);
+}
+
 std::string joinPath(std::string_view folder, std::string_view name) {
     if (folder.empty()) return std::string(name);
     std::string p(folder);

@@ -18,6 +18,10 @@ inline constexpr std::uint64_t input_file_cap = 256ull << 20;
 // Reads a whole file; one of 256 MiB or more is StreamTooLong.
 Result<core::Bytes> readInputFile(const std::string& path);
 
+// Makes the folder a command extracts into, with its parents. An empty name is BadPathName:
+// joined with the members' names it would write into the current folder.
+Result<void> createOutputFolder(std::string_view folder);
+
 // `folder` joined with a relative `name` by "/".
 std::string joinPath(std::string_view folder, std::string_view name);
 

@@ -1,5 +1,7 @@
 // The model builder: what each named object of a scene becomes (body, cockpit, attachment or jump
 // point), the parts built from them and the model's header.
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "core/number_text.h"
@@ -116,6 +118,13 @@ formats::ShpPoint pointRecord(const Vec3& position) {
 
 Result<formats::ShpModel> buildShpModel(const ModelSource& source, const ModelBuildOptions& options) {
     if (source.objects.empty()) return Error::NoBody;
+    // A number that is not finite would spread through the bounds, the mass terms and the tree.
+    auto finite = [](const auto& list) {
+        return std::all_of(list.begin(), list.end(), [](const auto& v) {
+            return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
+        });
+    };
+    if (!finite(source.positions) || !finite(source.texcoords) || !finite(source.normals)) return Error::BadNumber;
     std::vector<SourceFace> body, cockpit;
     std::vector<formats::ShpAttachment> attachments, ejects;
     formats::PointList trail{{}, 7}, lights{{}, 8};
@@ -146,6 +155,7 @@ Result<formats::ShpModel> buildShpModel(const ModelSource& source, const ModelBu
         }
     }
     if (body.empty()) return Error::NoBody;
+    if (body.size() > formats::shp_max_records || cockpit.size() > formats::shp_max_records) return Error::TooManyRecords;
     if (!trail_given) {
         for (const formats::ShpAttachment& a : attachments) {
             if (a.kind() == static_cast<std::uint32_t>(formats::AttachmentKind::engine_glow)) {
@@ -167,6 +177,13 @@ Result<formats::ShpModel> buildShpModel(const ModelSource& source, const ModelBu
     model.parts.push_back(buildModelPart(source, "Body", 1, body, std::move(attachments), std::move(point_lists),
                                          options.density, options.two_sided));
 
+    // Faces were checked before the build; the vertices of their corners and the tree's nodes,
+    // at most three for each face, are known once it is done.
+    for (const formats::ModelPart& part : model.parts) {
+        if (part.lods[0].vertices.size() > formats::shp_max_records || part.tree_nodes.size() > formats::shp_max_records) {
+            return Error::TooManyRecords;
+        }
+    }
     const formats::ShpPartRecord& first = model.parts[0].record;
     const formats::ShpVec3 lo = first.vec3(80), hi = first.vec3(92);
     putU32(model.header, 0, 107);

@@ -7,6 +7,7 @@
 #include "formats/shp.h"
 #include "tool/dte_listings.h"
 #include "tool/io.h"
+#include "tool/shp_tools.h"
 
 namespace tool {
 namespace {
@@ -74,7 +75,7 @@ Result<const formats::ShpModel*> loadMountedModel(MountedModels& models, std::st
     if (const auto listed = models.names.find(key); listed != models.names.end()) {
         // Only a name the folder listed is joined to the folder, never the name asked for.
         OBR_TRY(const core::Bytes bytes, core::readWholeFile(core::current_folder, joinPath(models.path, listed->second), mounted_model_cap + 1));
-        OBR_TRY(formats::ShpModel read, formats::readShpModel(bytes));
+        OBR_TRY(formats::ShpModel read, readWholeShpModel(bytes));
         model = std::make_shared<const formats::ShpModel>(std::move(read));
     }
     const formats::ShpModel* result = model.get();

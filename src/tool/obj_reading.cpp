@@ -1,7 +1,9 @@
 // Reading Wavefront OBJ text for the model builder: positions, texture coordinates, normals and
 // named objects of triangles. Only v, vt, vn, o, g, usemtl and f are read; every other statement
 // (materials files, smoothing groups, lines ...) is passed over.
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <system_error>
 
@@ -39,6 +41,7 @@ std::optional<float> parseFloatWord(std::string_view word) {
     float value = 0;
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (ec != std::errc() || end != word.data() + word.size() || word.empty()) return std::nullopt;
+    if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -92,12 +95,15 @@ Result<SourceCorner> readCorner(std::string_view word, const ModelSource& source
     return corner;
 }
 
-// A face of m corners as the fan (c0, ck, ck+1).
+// A face of m corners as the fan (c0, ck, ck+1). An object's faces all go to one part, or only
+// give a box, so more than a part holds are refused as they are met.
 Result<void> readFace(std::string_view arguments, std::string_view material, ModelSource& source, SourceObject& object) {
     Words words(arguments);
     std::vector<SourceCorner> corners;
+    const std::size_t room = formats::shp_max_records - std::min(object.faces.size(), formats::shp_max_records);
     while (const std::optional<std::string_view> word = words.next()) {
         OBR_TRY(const SourceCorner corner, readCorner(*word, source));
+        if (corners.size() >= room + 2) return Error::TooManyRecords;
         corners.push_back(corner);
     }
     if (corners.size() < 3) return Error::BadFace;

@@ -200,7 +200,8 @@ Result<void> runSaveCommand(const SaveCommand& c, const ToolContext& ctx) {
     SaveForm save = readSaveForm(bytes);
     if (!save.found) {
         ctx.out.put("not a saved game: no SAVE form\n");
-        return ctx.out.status();
+        OBR_TRY_VOID(ctx.out.status());
+        return Error::NotASavedGame;
     }
     return printSaveInfo(ctx.out, save);
 }

@@ -88,7 +88,39 @@ BoundsClass classify(const ModelPart& part) {
     return BoundsClass::permuted;
 }
 
+// Whether the record's 32-bit floats from `from` up to `to` (byte offsets) are all finite.
+template <typename Record>
+bool finiteFloats(const Record& record, std::size_t from, std::size_t to) {
+    for (std::size_t at = from; at < to; at += 4) {
+        if (!std::isfinite(record.f32(at))) return false;
+    }
+    return true;
+}
+
+// Numbers that are not finite, in the floats each record keeps: a part's placement, bounds, mass
+// terms, pivot and frame; a level's distance; positions and normals; the corners' u and v, the
+// face's normal and value; a node's axes, half sizes and centre.
+void checkNumbers(std::size_t p, const ModelPart& part, Problems& problems) {
+    if (!finiteFloats(part.record, 68, 148) || !finiteFloats(part.record, 152, 200)) {
+        problems.add("  part {}: a number of its record is not finite", p);
+    }
+    for (std::size_t l = 0; l < part.lods.size(); ++l) {
+        const formats::ModelLod& lod = part.lods[l];
+        if (!std::isfinite(lod.distance)) problems.add("  part {} lod {}: its distance is not finite", p, l);
+        for (std::size_t v = 0; v < lod.vertices.size(); ++v) {
+            if (!finiteFloats(lod.vertices[v], 0, 24)) problems.add("  part {} lod {} vertex {}: a number is not finite", p, l, v);
+        }
+        for (std::size_t f = 0; f < lod.faces.size(); ++f) {
+            if (!finiteFloats(lod.faces[f], 24, 64)) problems.add("  part {} lod {} face {}: a number is not finite", p, l, f);
+        }
+    }
+    for (std::size_t n = 0; n < part.tree_nodes.size(); ++n) {
+        if (!finiteFloats(part.tree_nodes[n], 4, 64)) problems.add("  part {} node {}: a number is not finite", p, n);
+    }
+}
+
 void checkPart(std::size_t p, const ModelPart& part, std::size_t part_count, Problems& problems) {
+    checkNumbers(p, part, problems);
     const std::int32_t parent = part.record.parent();
     if (parent != -1) {
         if (parent < 0 || static_cast<std::uint64_t>(parent) >= part_count) problems.add("  part {}: parent {} out of range", p, parent);

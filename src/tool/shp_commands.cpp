@@ -42,6 +42,12 @@ Result<void> listShpComponents(std::string_view input_path, OutputWriter& out) {
 
 }  // namespace
 
+Result<formats::ShpModel> readWholeShpModel(core::ByteSpan file) {
+    OBR_TRY(formats::ShpModel model, formats::readShpModel(file));
+    if (!formats::shpStreamIsWhole(file)) return Error::Truncated;
+    return model;
+}
+
 Result<void> listShpChunks(core::ByteSpan file, OutputWriter& out) {
     auto le16 = [&](std::uint64_t at) { return static_cast<std::uint16_t>(file[at] | file[at + 1] << 8); };
     const std::uint64_t length = file.size();
@@ -71,18 +77,18 @@ Result<void> runShpCommand(const ShpCommand& c, const ToolContext& ctx) {
     OBR_TRY(const core::Bytes file, readInputFile(input));
     switch (c.sub) {
     case Sub::info: {
-        OBR_TRY(const formats::ShpModel model, formats::readShpModel(file));
+        OBR_TRY(const formats::ShpModel model, readWholeShpModel(file));
         return printShpInfo(model, ctx.out);
     }
     case Sub::check: return checkShpModel(file, ctx.out);
     case Sub::chunks: return listShpChunks(file, ctx.out);
     case Sub::components: return listShpComponents(input, ctx.out);
     case Sub::obj: {
-        OBR_TRY(const formats::ShpModel model, formats::readShpModel(file));
+        OBR_TRY(const formats::ShpModel model, readWholeShpModel(file));
         return exportShpObj(model, c.out, c.lod, c.model_space, ctx);
     }
     case Sub::gltf: {
-        OBR_TRY(const formats::ShpModel model, formats::readShpModel(file));
+        OBR_TRY(const formats::ShpModel model, readWholeShpModel(file));
         return writeShpGltf(model, c.out, c.lod, c.textures, ctx);
     }
     case Sub::from_obj: {

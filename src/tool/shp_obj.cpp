@@ -1,5 +1,6 @@
 // shp obj: one level of detail of every part as Wavefront OBJ for modelling tools, righted to Y
 // up unless the model's own axes are asked for. The file is written whole or not at all.
+#include <algorithm>
 #include <string>
 
 #include "core/file_io.h"
@@ -28,6 +29,10 @@ Result<void> exportShpObj(const formats::ShpModel& model, std::string_view out_p
                           const ToolContext& ctx) {
     std::string text = "# Orvessa model, lod " + std::to_string(lod_number) + ", " + std::to_string(model.parts.size()) +
                        " parts, " + (model_space ? "model space (Y down, Z forward)" : "righted to Y up") + "\n";
+    // A level that no part has would give a file of nothing but its header line.
+    if (std::none_of(model.parts.begin(), model.parts.end(), [&](const formats::ModelPart& part) { return lod_number < part.lods.size(); })) {
+        return Error::OutOfRange;
+    }
     const float turn = model_space ? 1.0f : -1.0f;
     std::uint64_t vertex_base = 1, uv_base = 1, parts = 0, triangles = 0;
     for (const formats::ModelPart& part : model.parts) {

@@ -15,6 +15,10 @@ namespace tool {
 class OutputWriter;
 struct ToolContext;
 
+// readShpModel, and Truncated for a stream cut before its end marker: what the description and
+// the exports would read of the missing records is zeros the file never held.
+Result<formats::ShpModel> readWholeShpModel(core::ByteSpan file);
+
 // The header, sizes and every part of a model as plain text; WriteFailed when the output fails.
 Result<void> printShpInfo(const formats::ShpModel& model, OutputWriter& out);
 

@@ -7,6 +7,7 @@
 #include "../formats/fixtures.h"
 #include "../formats/mods_double.h"
 #include "mods/mod_definitions.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 using namespace mods;
@@ -115,15 +116,20 @@ TEST(StatsTables, ShipTypeRecordsFollowTheShipsWithTheModsTypesLandingAsTheirMod
 }
 
 TEST(StatsTables, FilesThatCantBeReadEndTheBuild) {
+    // Each names its file in the log: the run ends with the error alone.
     {
         StatsFolder game;
         game.folder.write("missilestats.bin", Bytes(353, 0));
+        test_support::LogCapture log;
         EXPECT_EQ(game.build().error(), Error::Truncated);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"error: can't read missilestats.bin: Truncated"});
     }
     {
         StatsFolder game;
-        std::filesystem::remove(game.folder.path() / "pilotstats.bin");
+        std::filesystem::remove(game.folder.path() / "gunstats.bin");
+        test_support::LogCapture log;
         EXPECT_EQ(game.build().error(), Error::FileNotFound);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"error: can't read gunstats.bin: FileNotFound"});
     }
     {
         // A mod's copy takes the place of the game folder's, the game's entries included.

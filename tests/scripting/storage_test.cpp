@@ -286,15 +286,26 @@ TEST_F(StorageTest, AFileThatFailsToReadIsLeftOutAndNeverWrittenOver) {
 }
 
 TEST_F(StorageTest, AModWhoseNameCantNameAFileKeepsNoFile) {
-    mods::Mod odd;
-    odd.source.name = "odd:name";
-    ScriptStorage storage = readyStorage(game);
-    test_support::LogCapture log;
-    ASSERT_TRUE(loadModsStorage(storage, std::span<const mods::Mod>(&odd, 1)));
-    ASSERT_TRUE(setSectionValue(storage, **findSection(storage, "odd:name", "a", true), "k", text("v")));
-    saveModsStorage(storage);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"warning(scripts): odd:name: its storage isn't kept: the name can't name a file"});
-    EXPECT_TRUE(std::filesystem::is_empty(game / "storage"));
+    struct Case {
+        std::string name, why;
+    };
+    const Case cases[] = {
+        {"odd:name", "the name can't name a file"},
+        // With ".data" the storage file's name would pass the 255 characters a file name takes.
+        {std::string(251, 'n'), "the name is longer than the 250 characters a storage file's name leaves it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        mods::Mod odd;
+        odd.source.name = c.name;
+        ScriptStorage storage = readyStorage(game);
+        test_support::LogCapture log;
+        ASSERT_TRUE(loadModsStorage(storage, std::span<const mods::Mod>(&odd, 1)));
+        ASSERT_TRUE(setSectionValue(storage, **findSection(storage, c.name, "a", true), "k", text("v")));
+        saveModsStorage(storage);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"warning(scripts): " + c.name + ": its storage isn't kept: " + c.why});
+        EXPECT_TRUE(std::filesystem::is_empty(game / "storage"));
+    }
 }
 
 TEST_F(StorageTest, AFileWithOneEmptySectionGivesThatSection) {

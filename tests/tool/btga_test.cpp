@@ -104,4 +104,13 @@ TEST(DkfCommands, Textures) {
     ASSERT_TRUE(png);
     EXPECT_EQ(png->width, 2u);
     EXPECT_EQ(png->pixels, Bytes(16, 9));
+
+    // Textures of which none reads fail with the reader's error; an archive without any doesn't.
+    writeFile(dir / "broken.hxb", buildHxb({{"tex/broken.btga", btga(1, 1, 12, Bytes(4))}, {"a.txt", Bytes(1, 1)}}));
+    r = runTool({"dkf", "textures", dir / "broken.hxb", dir / "none"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "tex/broken.btga: UnsupportedFormat\nsaved 0 textures to " + (dir / "none") + "\n");
+    EXPECT_EQ(r.err, "error: UnsupportedFormat\n");
+    writeFile(dir / "plain.hxb", buildHxb({{"a.txt", Bytes(1, 1)}}));
+    EXPECT_EQ(runTool({"dkf", "textures", dir / "plain.hxb", dir / "none"}).status, 0);
 }

@@ -190,6 +190,10 @@ TEST(CdCommands, ExtractOfAnEmptyImage) {
     EXPECT_EQ(ex.status, 0);
     EXPECT_EQ(ex.out, "extracted 0 files (0B) to " + (dir / "deep/out") + "\n");
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "deep" / "out"));
+    // An empty folder name would write into the current folder.
+    ex = runTool({"cd", "extract", dir / "e.iso", ""});
+    EXPECT_EQ(ex.status, 1);
+    EXPECT_EQ(ex.err, "error: BadPathName\n");
 }
 
 TEST(CdCommands, NamesThatCannotBeFileNamesAreLeftOutOfExtract) {

@@ -37,7 +37,8 @@ TEST(ToolEntry, VersionPrintsTheVersionLine) {
 }
 
 TEST(ToolEntry, HelpPrintsTheUsageOnStandardOutputWhateverFollows) {
-    for (auto words : {std::vector<std::string>{"help"}, std::vector<std::string>{"help", "hog", "--raw"}}) {
+    for (auto words : {std::vector<std::string>{"help"}, std::vector<std::string>{"help", "hog", "--raw"},
+                       std::vector<std::string>{"--help"}}) {
         auto run = runTool(words);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, usageText());
@@ -48,7 +49,7 @@ TEST(ToolEntry, HelpPrintsTheUsageOnStandardOutputWhateverFollows) {
 TEST(ToolEntry, AMalformedLinePrintsTheUsageOnStandardErrorAndExits2) {
     const std::vector<std::vector<std::string>> lines = {
         {},
-        {"--help"},
+        {"-help"},
         {"HOG", "ls", "a.hog"},
         {"cd", "ls"},
         {"cd", "ls", "a.iso", "b"},
@@ -182,6 +183,9 @@ TEST(CommandLine, ShpAndDkfOptions) {
         {"shp", "from-obj", "a.obj", "a.shp", "--density", "0"},
         {"shp", "from-obj", "a.obj", "a.shp", "--density", "-1"},
         {"shp", "from-obj", "a.obj", "a.shp", "--density", "nan"},
+        {"shp", "from-obj", "a.obj", "a.shp", "--density", "inf"},
+        {"shp", "from-gltf", "a.gltf", "a.shp", "--scale", "inf"},
+        {"shp", "from-gltf", "a.gltf", "a.shp", "--scale", "+infinity"},
         {"shp", "from-obj", "a.obj", "a.shp", "--scale", "2"},
         {"shp", "info", "a.shp", "--lod", "1"},
         {"dkf", "gltf", "a.hxb", "m", "o.gltf", "--lod", "6"},

@@ -123,6 +123,12 @@ TEST(DkfCommands, ExtractWritesEachNameOffsetOnce) {
     auto e = runTool({"dkf", "extract", dir / "empty.hxb", dir / "new/deep"});
     EXPECT_EQ(e.out, "extracted 0 files (0B) to " + (dir / "new/deep") + "\n");
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "new" / "deep"));
+    // An empty folder name would write into the current folder.
+    for (const char* sub : {"extract", "textures"}) {
+        auto none = runTool({"dkf", sub, dir / "a.hxb", ""});
+        EXPECT_EQ(none.status, 1);
+        EXPECT_EQ(none.err, "error: BadPathName\n");
+    }
 
     writeFile(dir / "damaged.hxb", buildHxb({{"a", textBytes("a"), false, std::nullopt, 1}}));
     EXPECT_EQ(runTool({"dkf", "extract", dir / "damaged.hxb", dir / "d"}).err, "error: BadChecksum\n");

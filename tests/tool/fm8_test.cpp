@@ -58,22 +58,36 @@ TEST(Fm8Commands, EncodeInfoAndExtract) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "face_001.png"));
 }
 
-TEST(Fm8Commands, EmptyFilmAndBrokenChunks) {
+TEST(Fm8Commands, AStreamWithoutAPictureIsRefused) {
     TempFolder dir;
     writeFile(dir / "empty.fm8", Bytes{});
-    auto info = runTool({"fm8", "info", dir / "empty.fm8"});
-    EXPECT_EQ(info.out, "   #  chunk  bytes\n\n0 frames of 0 x 0, 0 of them key frames, 0.00 s at 15 a second\n");
     // A delta frame with no key frame before it, then a chunk whose size is 7.
     Bytes film = {'f', 'L', 'E', 'D', 20, 0, 0, 0};
     film.resize(20, 0);
     film.insert(film.end(), {'f', 'D', 'N', 'E', 7, 0, 0, 0});
     writeFile(dir / "bad.fm8", film);
-    info = runTool({"fm8", "info", dir / "bad.fm8"});
-    EXPECT_EQ(info.out, "   #  chunk  bytes\n   0  fLED      20\n\n0 frames of 0 x 0, 0 of them key frames, 0.00 s at 15 a second, "
-                        "1 chunk couldn't be decoded\n");
-    auto ex = runTool({"fm8", "extract", dir / "bad.fm8", dir / "out"});
-    EXPECT_EQ(ex.out, "can't decode chunk 0 of bad: BadChunk\nwrote 0 frames to " + (dir / "out") + "\n");
-    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "out"));
+    struct Case {
+        std::string file, listing, error;
+    };
+    const Case cases[] = {
+        {"empty", "   #  chunk  bytes\n\n0 frames of 0 x 0, 0 of them key frames, 0.00 s at 15 a second\n", "NotAFilm"},
+        {"bad",
+         "   #  chunk  bytes\n   0  fLED      20\n\n0 frames of 0 x 0, 0 of them key frames, 0.00 s at 15 a second, "
+         "1 chunk couldn't be decoded\n",
+         "BadChunk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto info = runTool({"fm8", "info", dir / (c.file + ".fm8")});
+        EXPECT_EQ(info.status, 1);
+        EXPECT_EQ(info.out, c.listing);
+        EXPECT_EQ(info.err, "error: " + c.error + "\n");
+        auto ex = runTool({"fm8", "extract", dir / (c.file + ".fm8"), dir / "out"});
+        EXPECT_EQ(ex.status, 1);
+        EXPECT_EQ(ex.out, "");
+        EXPECT_EQ(ex.err, "error: " + c.error + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+    }
 }
 
 TEST(Fm8Commands, EncodeErrors) {

@@ -499,6 +499,82 @@ TEST(GltfScene, PointNodesDepthAndCycles) {
     EXPECT_EQ(r.error(), Error::BadIndex);
 }
 
+// A node has one parent: one reached again, under another parent or as a root listed twice,
+// would copy its whole subtree once more for every path to it.
+TEST(GltfScene, ANodeReachedTwiceIsRefused) {
+    Doc doc;
+    doc.node({{"children", {2}}});
+    doc.node({{"children", {2}}});
+    doc.node({{"name", "light"}});
+    Result<void> r;
+    readNodes(doc, {0}, &r);
+    EXPECT_TRUE(r);
+    readNodes(doc, {0, 1}, &r);
+    EXPECT_EQ(r.error(), Error::BadIndex);
+    readNodes(doc, {2, 2}, &r);
+    EXPECT_EQ(r.error(), Error::BadIndex);
+}
+
+// A mesh of more faces than a part holds is refused when it is met, though the whole scene
+// could hold it.
+TEST(GltfScene, AMeshPastWhatAPartHoldsIsRefused) {
+    for (const std::size_t fan : {formats::shp_max_records + 2, formats::shp_max_records + 3}) {
+        SCOPED_TRACE(fan);
+        Doc doc;
+        doc.j["meshes"] = json::array();
+        const std::size_t positions = doc.floats(triangle, "VEC3", 3);
+        doc.view(core::Bytes(fan, 0));
+        doc.j["accessors"].push_back({{"bufferView", doc.j["bufferViews"].size() - 1}, {"componentType", 5121}, {"type", "SCALAR"}, {"count", fan}});
+        doc.j["meshes"].push_back({{"primitives", {{{"attributes", {{"POSITION", positions}}}, {"mode", 6}, {"indices", doc.j["accessors"].size() - 1}}}}});
+        doc.node({{"mesh", 0}});
+        Result<void> r;
+        readNodes(doc, {0}, &r);
+        EXPECT_EQ(static_cast<bool>(r), fan == formats::shp_max_records + 2);
+        if (!r) {
+            EXPECT_EQ(r.error(), Error::TooManyRecords);
+        }
+    }
+}
+
+TEST(ShpFromGltf, APictureWiderThanTheEngineKeepsIsRefusedBeforeAnythingIsWritten) {
+    // A PNG's header is all the check reads.
+    auto header = [](std::uint32_t width, std::uint32_t height) {
+        core::ByteWriter w(core::Endian::big);
+        w.bytes(core::Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+        w.u32(width);
+        w.u32(height);
+        w.bytes(core::Bytes{8, 6, 0, 0, 0, 0, 0, 0, 0});
+        return w.take();
+    };
+    for (const std::uint32_t width : {8192u, 8193u}) {
+        SCOPED_TRACE(width);
+        TempFolder dir;
+        Doc doc;
+        doc.node({{"name", "Hull"}, {"mesh", doc.mesh(triangle, {{"material", 0}})}});
+        doc.j["scenes"] = json::array({{{"nodes", {0}}}});
+        doc.j["materials"] = json::array({{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}});
+        doc.j["textures"] = json::array({{{"source", 0}}});
+        doc.j["images"] = json::array({{{"uri", "big.png"}}});
+        doc.j["buffers"] = json::array({{{"byteLength", doc.bin.size()}, {"uri", "in.bin"}}});
+        dir.write("in.bin", core::ByteSpan(doc.bin));
+        dir.write("in.gltf", doc.j.dump());
+        dir.write("big.png", core::ByteSpan(header(width, 1)));
+        test_support::LogCapture log;
+        auto run = runTool({"shp", "from-gltf", dir / "in.gltf", dir / "ship.shp"});
+        if (width == 8192) {
+            // Not refused for its size: the picture itself is no PNG, and is warned about.
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(std::filesystem::exists(dir.path() / "ship.shp"));
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "error: PictureTooLarge\n");
+            EXPECT_EQ(run.out, "");
+            EXPECT_FALSE(std::filesystem::exists(dir.path() / "ship.shp"));
+            EXPECT_FALSE(std::filesystem::exists(dir.path() / "ship_0.png"));
+        }
+    }
+}
+
 TEST(GltfImport, BuffersOnlyFromTheInputsFolder) {
     TempFolder dir;
     Doc doc;

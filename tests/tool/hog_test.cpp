@@ -59,6 +59,10 @@ TEST(HogCommands, PackThenListAndExtractGivesTheFilesBack) {
 
     auto raw = runTool({"hog", "extract", dir / "a.hog", dir / "raw", "--raw"});
     ASSERT_EQ(raw.status, 0) << raw.err;
+    // An empty folder name would write into the current folder, over its files of those names.
+    auto none = runTool({"hog", "extract", dir / "a.hog", ""});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "error: BadPathName\n");
     EXPECT_EQ(readFile(dir.path() / "raw" / "packed.dat"), stream);
     EXPECT_NE(raw.out.find(", as stored) to "), std::string::npos);
 }

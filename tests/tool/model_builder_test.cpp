@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "formats/shp.h"
 #include "tool/model_builder.h"
@@ -88,6 +89,9 @@ TEST(ObjReading, RefusesBadFacesAndNumbers) {
         {"word in v", "v 0 zero 0\n", Error::BadNumber},
         {"short vt", "vt 0\n", Error::BadNumber},
         {"word in vn", "vn 0 0 up\n", Error::BadNumber},
+        {"not a number", "v nan 0 0\n", Error::BadNumber},
+        {"infinite", "vt 0 -inf\n", Error::BadNumber},
+        {"past a float's range", "vn 1e39 0 0\n", Error::BadNumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,6 +99,56 @@ TEST(ObjReading, RefusesBadFacesAndNumbers) {
         ASSERT_FALSE(s);
         EXPECT_EQ(s.error(), c.expected);
     }
+}
+
+// A part holds at most 65,535 faces: an object past that is refused as soon as it is read, a
+// fan before its corners are all kept, and a body of several objects before it is built.
+TEST(ObjReading, FacesPastWhatAPartHoldsAreRefused) {
+    const std::string positions = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
+    auto fan = [&](std::size_t corners) {
+        std::string text = positions + "f";
+        for (std::size_t i = 0; i < corners; ++i) text += i % 2 ? " 2" : " 3";
+        return text + "\n";
+    };
+    EXPECT_EQ(tool::readObjModel(fan(65537))->objects[0].faces.size(), 65535u);
+    EXPECT_EQ(tool::readObjModel(fan(65538)).error(), Error::TooManyRecords);
+    const Result<tool::ModelSource> one = tool::readObjModel(fan(65537) + "f 1 2 3\n");
+    EXPECT_EQ(one.error(), Error::TooManyRecords);
+
+    // Two body objects that each fit, and together pass a part.
+    const Result<tool::ModelSource> split = tool::readObjModel(fan(40002) + "o more\n" + fan(40002).substr(positions.size()));
+    ASSERT_TRUE(split) << errorName(split.error());
+    ASSERT_EQ(split->objects.size(), 2u);
+    EXPECT_EQ(tool::buildShpModel(*split, {}).error(), Error::TooManyRecords);
+
+    // Faces that fit, whose corners are each a vertex of their own: one face more than a part's
+    // vertices take.
+    tool::ModelSource apart;
+    apart.objects.resize(1);
+    for (std::uint32_t f = 0; f < 21846; ++f) {
+        for (std::uint32_t c = 0; c < 3; ++c) apart.positions.push_back({float(f), float(c), float(f % 7)});
+        tool::SourceFace face;
+        for (std::uint32_t c = 0; c < 3; ++c) face.corners[c].position = 3 * f + c;
+        apart.objects[0].faces.push_back(face);
+    }
+    EXPECT_EQ(tool::buildShpModel(apart, {}).error(), Error::TooManyRecords);
+    apart.objects[0].faces.pop_back();
+    EXPECT_TRUE(tool::buildShpModel(apart, {}));
+}
+
+TEST(ModelBuilder, NumbersThatAreNotFiniteAreRefused) {
+    const tool::ModelSource good = readObj(scene({"hull"}));
+    ASSERT_TRUE(tool::buildShpModel(good, {}));
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    tool::ModelSource s = good;
+    s.positions[0][1] = nan;
+    EXPECT_EQ(tool::buildShpModel(s, {}).error(), Error::BadNumber);
+    s = good;
+    s.normals.push_back({0, -inf, 0});
+    EXPECT_EQ(tool::buildShpModel(s, {}).error(), Error::BadNumber);
+    s = good;
+    s.texcoords.push_back({inf, 0});
+    EXPECT_EQ(tool::buildShpModel(s, {}).error(), Error::BadNumber);
 }
 
 TEST(ObjReading, SkipsCommentsBlankLinesAndOtherStatements) {

@@ -169,6 +169,6 @@ TEST(RandomInputs, SmallFormats) {
         tool_test::Run r = runTool({"save", "ls", dir / "saves"});
         ASSERT_EQ(r.status, 0) << r.err;
         r = runTool({"save", "info", dir / "saves/GAME1.IFF"});
-        ASSERT_TRUE(r.status == 0 || r.err == "error: NotBuiltYet\n");
+        ASSERT_TRUE(r.status == 0 || r.err == "error: NotBuiltYet\n" || r.err == "error: NotASavedGame\n") << r.err;
     }
 }

@@ -40,9 +40,13 @@ core::Bytes saveFile(std::string_view name, std::int32_t mission, std::string_vi
 TEST(SaveCommands, InfoOnAFileThatIsNoSavedGame) {
     TempFolder dir;
     writeFile(dir / "notes.txt", std::string_view("just some text\n"));
-    auto r = runTool({"save", "info", dir / "notes.txt"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "not a saved game: no SAVE form\n");
+    writeFile(dir / "empty.IFF", std::string_view(""));
+    for (const char* name : {"notes.txt", "empty.IFF"}) {
+        auto r = runTool({"save", "info", dir / name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "not a saved game: no SAVE form\n");
+        EXPECT_EQ(r.err, "error: NotASavedGame\n");
+    }
     writeFile(dir / "GAME1.IFF", saveFile("Before Zeruvu", 7, "Hawk"));
     EXPECT_EQ(runTool({"save", "info", dir / "none.IFF"}).err, "error: FileNotFound\n");
 }

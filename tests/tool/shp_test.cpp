@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -157,6 +158,39 @@ TEST(ShpCommands, InputErrorsEndEverySubcommand) {
     // Bytes that hold no OBJ statement read as a scene without objects.
     auto from = runTool({"shp", "from-obj", dir / "not.shp", dir / "o.shp"});
     EXPECT_EQ(from.err, "error: NoBody\n");
+}
+
+// What the reader fills in with zeros past the end of a cut model is no model: the listings and
+// exports that read one refuse it, as the check does, and write nothing.
+TEST(ShpCommands, ACutModelIsRefused) {
+    const core::Bytes whole = fileOf(describedModel());
+    struct Case {
+        const char* what;
+        core::Bytes file;
+    };
+    const Case cases[] = {
+        {"a sixteenth", core::Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 16))},
+        {"all but the end marker", core::Bytes(whole.begin(), whole.end() - 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        dir.write("m.shp", c.file);
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{"shp", "info", dir / "m.shp"}, {"shp", "components", dir / "m.shp"},
+              {"shp", "obj", dir / "m.shp", dir / "out"}, {"shp", "gltf", dir / "m.shp", dir / "out"}}) {
+            SCOPED_TRACE(words[1]);
+            auto run = runTool(words);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "error: Truncated\n");
+            EXPECT_FALSE(std::filesystem::exists(dir.path() / "out"));
+        }
+        EXPECT_EQ(runTool({"shp", "check", dir / "m.shp"}).status, 1);
+    }
+    TempFolder dir;
+    dir.write("m.shp", whole);
+    EXPECT_EQ(runTool({"shp", "info", dir / "m.shp"}).status, 0);
 }
 
 TEST(ShpChunks, ListsTheStreamAndHowItEnds) {
@@ -317,6 +351,19 @@ TEST(ShpCheck, ReportsProblems) {
              putU32(m.parts[0].tree_nodes[0], 68, static_cast<std::uint32_t>(-1));
              m.parts[0].node_face_lists = {{}};
          }, "  part 0 node 0: child -1 of 1\n1 problem\n"},
+        {"a position not a number", [](formats::ShpModel& m) { putF32(m.parts[0].lods[0].vertices[1], 4, std::nanf("")); },
+         "  part 0 lod 0 vertex 1: a number is not finite\n1 problem\n"},
+        {"an infinite v", [](formats::ShpModel& m) { putF32(m.parts[0].lods[0].faces[0], 40, -HUGE_VALF); },
+         "  part 0 lod 0 face 0: a number is not finite\n1 problem\n"},
+        {"infinite bounds", [](formats::ShpModel& m) { putF32(m.parts[0].record, 92, HUGE_VALF); },
+         "  part 0: a number of its record is not finite\n1 problem\n"},
+        {"a distance not a number", [](formats::ShpModel& m) { m.parts[0].lods[0].distance = std::nanf(""); },
+         "  part 0 lod 0: its distance is not finite\n1 problem\n"},
+        {"a node's half size not a number", [](formats::ShpModel& m) {
+             m.parts[0].tree_nodes = {unitNode()};
+             putF32(m.parts[0].tree_nodes[0], 44, std::nanf(""));
+             m.parts[0].node_face_lists = {{0}};
+         }, "  part 0 node 0: a number is not finite\n1 problem\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -402,9 +449,11 @@ TEST(ShpObj, WritesTwoPartsWithSkippedFaces) {
     const std::string righted = test_support::readText(dir / "up.obj");
     EXPECT_TRUE(righted.starts_with("# Orvessa model, lod 0, 3 parts, righted to Y up\n\no hull\nv -2 -2 3\nv -1.5 0.25 4\n")) << righted;
 
+    // A level no part has would give an OBJ of nothing but its header line.
     run = runTool({"shp", "obj", dir / "m.shp", dir / "far.obj", "--lod", "5"});
-    EXPECT_EQ(run.out, "wrote " + dir / "far.obj" + ": 0 parts, 0 triangles\n");
-    EXPECT_EQ(test_support::readText(dir / "far.obj"), "# Orvessa model, lod 5, 3 parts, righted to Y up\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: OutOfRange\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "far.obj"));
 
     run = runTool({"shp", "obj", dir / "m.shp", dir / "no/such/folder.obj"});
     EXPECT_EQ(run.status, 1);
