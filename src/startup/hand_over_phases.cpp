@@ -13,6 +13,7 @@
 #include "engine/draw2d/replacement_pictures.h"
 #include "engine/game/ai/orders/order_fight.h"
 #include "engine/game/ai/orders/order_flight.h"
+#include "engine/game/ai/orders/order_motion.h"
 #include "engine/game/effects/effects.h"
 #include "engine/game/executor/object_events.h"
 #include "engine/game/flight/flight_services.h"
@@ -335,6 +336,8 @@ void installTicks(engine::RunContext& run, HandOver& out) {
     engine::fillTriggerServices(t.world_services);
     t.flight_services = {};
     engine::fillFlightTrigger(t.flight_services);
+    t.flight_services.follow_curve = &engine::moveShip;
+    t.flight_services.arm_ship = &engine::rearmLandedShip;
     t.flight_services.controls = &out.controls.controls;
     t.fight_services = {};
     engine::setWorldServices(&t.world_services);

@@ -14,6 +14,9 @@
 #include "../engine/run/fake_clock.h"
 #include "../engine/sound/recording_backend.h"
 #include "core/ini.h"
+#include "engine/game/ai/orders/order_flight.h"
+#include "engine/game/gameobj/objects.h"
+#include "engine/game/gameobj/world.h"
 #include "engine/game/gameobj/world_services.h"
 #include "engine/game/ticks/tick_world.h"
 #include "engine/run/game_run.h"
@@ -224,6 +227,26 @@ TEST(SimulationContext, TheFieldsPointAtTheRunsRecords) {
     EXPECT_EQ(ticks->hooks().force_gate, &rig.out.force_gate);
     EXPECT_TRUE(rig.out.force_gate.on);
     EXPECT_FALSE(rig.out.force_gate.hold_upper_effects);
+}
+
+TEST(SimulationContext, TheRunsShipsFlyByTheirInputsAndALandingRearms) {
+    Rig rig;
+    auto world = std::make_unique<engine::World>();
+    rig.in.world = [&] { return world.get(); };
+    ASSERT_TRUE(rig.upTo(engine::RunPhase::simulation_and_hud));
+    engine::FlightStats stats{100.0f};
+    engine::GameObject& ship = world->objects[3];
+    ship.flight_stats = &stats;
+    ship.speed_scale = 1;
+    ship.throttle = 1;
+    // The simulation's steps: the ship's motion, once each step.
+    for (int step = 0; step < 10; ++step) {
+        ship.pose_flags = 0;
+        engine::followCurves(rig.out.sim, 3);
+    }
+    EXPECT_GT(ship.current.position.z, 100.0f);
+    EXPECT_EQ(ship.current.position.x, 0.0f);
+    EXPECT_NE(engine::flightServices().arm_ship, nullptr);
 }
 
 TEST(SimulationContext, OptionsReachTheTicksAsGiven) {

@@ -1,6 +1,7 @@
 // A small world for the mission script machine: a mission built from routines with the mission
 // fixture's assembler, bound, and a machine, world, clock and event queue around it.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "engine/game/executor/command_ships.h"
@@ -32,6 +33,15 @@ struct Machine {
     std::optional<core::Bytes> command_flags; // section 24
     std::vector<mission_fixture::Part> parts_b;  // section 17, without code of their own
     bool script_flags = false;                  // section 10, one byte per script byte
+    // Further sections of records (formations, their points, curves), and a last change of the
+    // image's bytes before it is bound (fields the fixture's records leave at their defaults).
+    struct ExtraSection {
+        std::size_t section = 0;
+        core::Bytes bytes;
+        std::uint16_t count = 0;
+    };
+    std::vector<ExtraSection> extra_sections;
+    std::function<void(core::Bytes&)> patch_image;
 
     formats::BoundMission bound;
     std::unique_ptr<engine::World> world = std::make_unique<engine::World>();
@@ -89,8 +99,10 @@ struct Machine {
         }
         if (script_flags) appendSection(10, core::Bytes(mission.script.size(), 0), static_cast<std::uint16_t>(mission.script.size()));
         if (command_flags) appendSection(24, *command_flags, static_cast<std::uint16_t>(command_flags->size() / 2));
+        for (const ExtraSection& e : extra_sections) appendSection(e.section, e.bytes, e.count);
         const std::uint32_t squads = mission_fixture::entryOffset(image, 12);
         for (std::size_t i = 0; i < squad_first.size(); ++i) put(image, squads + 12 * i + 8, &squad_first[i], 2);
+        if (patch_image) patch_image(image);
         auto b = formats::bindMissionFile(std::move(image));
         ASSERT_TRUE(b.ok()) << errorName(b.error());
         bound = std::move(*b);

@@ -32,7 +32,20 @@ struct SquadWalk {
     bool found = false;
     // Tallying the members for an event on the squad:
     SquadTally* tally = nullptr;
+    // Offering each ship to a visitor until one is taken:
+    SquadShipVisit visit = nullptr;
+    void* visit_data = nullptr;
 };
+
+// Offers a flight group's listed ships in list order; true once the visitor takes one.
+bool offerFlightGroupShips(SquadWalk& walk, std::uint32_t count, std::uint32_t first) {
+    const std::vector<std::uint16_t>& members = walk.vm.mission->flight_group_members;
+    if (first > members.size()) first = static_cast<std::uint32_t>(members.size());
+    if (count > members.size() - first) count = static_cast<std::uint32_t>(members.size() - first);
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (walk.visit(walk.visit_data, members[first + i])) return true;
+    return false;
+}
 
 void reachShip(MissionVm& vm, const CommandCall& rest, PerShipFunction step, std::uint16_t slot) {
     vm.walk_groups[slot] = vm.walk_has_first ? 0xFF000000u | static_cast<std::uint16_t>(vm.walk_first) : no_other_ship;
@@ -114,7 +127,7 @@ Result<void> walkSquad(SquadWalk& walk, std::uint16_t squad) {
         frame.next_member++;
         const std::uint16_t object = *image::u16(vm, record);
         const std::uint8_t component = *image::u8(vm, record + 8);
-        if (!walk.call && !walk.tally && object == walk.ship_object && component == walk.component) {
+        if (!walk.call && !walk.tally && !walk.visit && object == walk.ship_object && component == walk.component) {
             walk.found = true;
             break;
         }
@@ -141,6 +154,12 @@ Result<void> walkSquad(SquadWalk& walk, std::uint16_t squad) {
             if (!groups.present() || member.record >= groups.count) break;
             if (walk.call) {
                 OBR_TRY_VOID(walkFlightGroupRecord(vm, walk.rest, groups.offset + 20u * member.record, walk.step));
+            } else if (walk.visit) {
+                const std::uint64_t group = std::uint64_t{groups.offset} + 20u * member.record;
+                const auto count = image::u8(vm, group + 9);
+                const auto first = image::u32(vm, group + 12);
+                if (!count || !first) return Error::OutsideImage;
+                walk.found = offerFlightGroupShips(walk, *count, *first);
             } else if (walk.tally) {
                 const std::uint64_t group = std::uint64_t{groups.offset} + 20u * member.record;
                 const auto count = image::u8(vm, group + 9);
@@ -152,6 +171,10 @@ Result<void> walkSquad(SquadWalk& walk, std::uint16_t squad) {
             }
             break;
         case 0: {
+            if (walk.visit) {
+                walk.found = walk.visit(walk.visit_data, member.record);
+                break;
+            }
             if (walk.tally) {
                 addSquadMember(*walk.tally, vm, member.record, component);
                 walk.tally->member_count++;
@@ -302,6 +325,18 @@ void forEachCommandShip(const CommandCall& call, PerShipFunction step) {
         core::logMessage(core::LogLevel::warning, "vm",
                          "a command's ships are walked no further: " + std::string(errorName(walked.error())));
     }
+}
+
+bool walkSquadShips(MissionVm& vm, std::uint16_t squad, SquadShipVisit visit, void* data) {
+    if (!vm.mission || !visit) return false;
+    const image::Section squads = image::section(vm, MissionSection::squads);
+    if (!squads.fits(image::size(vm), 12) || squad >= squads.count) return false;
+    SquadWalk walk{vm};
+    walk.visit = visit;
+    walk.visit_data = data;
+    // A member section that runs past the image ends the walk with what it offered so far.
+    (void)walkSquad(walk, squad);
+    return walk.found;
 }
 
 Result<bool> walkSquadMembers(MissionVm& vm, std::uint32_t squad, std::uint32_t ship, std::uint8_t component) {

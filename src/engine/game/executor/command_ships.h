@@ -53,6 +53,12 @@ std::int16_t markedComponent(const MissionVm& vm, std::uint8_t slot, std::uint8_
 // whole ship), through flight groups and squads within squads.
 Result<bool> walkSquadMembers(MissionVm& vm, std::uint32_t squad, std::uint32_t ship, std::uint8_t component);
 
+// Offers the ships of a squad (its index in the squads section) in the walk's order: a member
+// ship as itself, a member flight group as its listed ships, a member squad by its own members;
+// stops at the first ship the visitor takes (answers true), and then answers true.
+using SquadShipVisit = bool (*)(void* data, std::uint16_t ship);
+bool walkSquadShips(MissionVm& vm, std::uint16_t squad, SquadShipVisit visit, void* data);
+
 // What an event raised on a flight group or squad gathers from the group's members before its
 // triggers fire: how many there are, their damage in percent added up, and whether every one is
 // flagged (its ship record's bit 0 set, or for a component the component's bit of the record's

@@ -1,5 +1,9 @@
 #include "engine/game/flight/flight_services.h"
 
+#include <string>
+
+#include "core/log.h"
+
 #include "engine/game/ai/orders/order_flight.h"
 #include "engine/game/effects/effects.h"
 #include "engine/game/flight/hits.h"
@@ -128,6 +132,18 @@ void fillFlightWorldServices(WorldServices& services) {
     services.set_missile_state = &setMissileState;
     services.raise_missile_added = &raiseMissileAdded;
     services.player_hit = &playerHit;
+}
+
+void rearmLandedShip(const SimContext& context, std::uint16_t slot) {
+    if (!context.world || slot >= object_slot_count || !context.ship_tables) return;
+    GameObject& ship = context.world->objects[slot];
+    ArmRequest request;
+    request.use_types = true;
+    for (std::size_t r = 0; r < ship.racks.size(); ++r) request.missile_types[r] = ship.racks[r].missile_type;
+    const Result<void> armed = armShip(*context.world->allocator, ship, request, *context.ship_tables, missileModelOptions());
+    if (!armed)
+        core::logMessage(core::LogLevel::warning, "orders",
+                         "ship " + std::to_string(slot) + " is not re-armed: " + std::string(errorName(armed.error())));
 }
 
 void fillFlightTrigger(FlightServices& services) { services.pull_gun_trigger = &pullTrigger; }

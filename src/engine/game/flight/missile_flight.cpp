@@ -343,6 +343,8 @@ void setMissileModelSource(SubModelLoader* loader, const InstanceBuildOptions* o
     missile_options = options;
 }
 
+const InstanceBuildOptions* missileModelOptions() { return missile_options; }
+
 ModelInstance buildMissileModel(const SimContext& context, std::string_view file) {
     if (!missile_loader || !context.world) return {};
     const auto loaded = missile_loader->loadSubModel(file);

@@ -52,6 +52,8 @@ void continueLaunchTurretMissile(HookCall& call);
 ModelInstance buildMissileModel(const SimContext& context, std::string_view file);
 // The loader and options missile models are built with; set once by the run.
 void setMissileModelSource(SubModelLoader* loader, const InstanceBuildOptions* options);
+// The options set with them (null when none).
+const InstanceBuildOptions* missileModelOptions();
 
 // The missiles pass of one tick, `phase` the tick's place in the simulation step.
 void updateMissiles(const SimContext& context, float phase);

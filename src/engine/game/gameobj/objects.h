@@ -32,6 +32,7 @@ struct ShipTypeStats {
     std::int16_t side = 0;        // 0 friendly, 1 hostile, 2 neutral
     std::int32_t afterburner_fuel = 0;
     std::int32_t ammunition = 0;
+    std::optional<std::uint32_t> landing;  // a Landing: how the type takes ships aboard
 };
 
 // A ship type's flight figures: its stats record's max_speed, then the record's further fields in

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/game/flight/effects_pass.h"
+#include "engine/game/flight/flight_services.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/game/effects/shock_waves.h"
 #include "flight_world.h"
@@ -302,6 +303,23 @@ TEST(DamageLevels, ShieldsAboveNinetyPercentHoldALevelThreeShipAtOneAndAZeroAtZe
         updateDamageLevels(w.context);
         EXPECT_EQ(o.damage_level, c.after);
     }
+}
+
+TEST(RearmLandedShip, TheRacksAreRefittedWithTheMissilesTheyWereFittedWith) {
+    FlightWorld w;
+    w.model.parts[0].attachments = {object_world::hardpoint(4), object_world::hardpoint(5)};
+    const std::uint16_t ship = w.ship(12, vec3(0, 0, 0));
+    GameObject& o = w.world->objects[ship];
+    ASSERT_EQ(o.rack_count, 2);
+    const std::array<std::uint32_t, 2> full{o.racks[0].missile_count, o.racks[1].missile_count};
+    o.racks[0].missile_count = 0;
+    o.racks[1].missile_count = 0;
+    rearmLandedShip(w.context, ship);
+    EXPECT_EQ(o.racks[0].missile_type, 4);
+    EXPECT_EQ(o.racks[1].missile_type, 5);
+    EXPECT_EQ(o.racks[0].missile_count, full[0]);
+    EXPECT_EQ(o.racks[1].missile_count, full[1]);
+    EXPECT_EQ(o.rack_count, 2);
 }
 
 }  // namespace

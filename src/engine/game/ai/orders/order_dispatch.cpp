@@ -2,8 +2,12 @@
 
 #include <cmath>
 
+#include "engine/game/ai/orders/order_curves.h"
+#include "engine/game/ai/orders/order_dock.h"
 #include "engine/game/ai/orders/order_flight.h"
+#include "engine/game/ai/orders/order_flight_starts.h"
 #include "engine/game/ai/orders/order_launch.h"
+#include "engine/game/ai/orders/order_motion.h"
 #include "engine/game/ai/orders/order_stack.h"
 #include "engine/game/ai/orders/order_work.h"
 #include "engine/game/effects/warp_projection.h"
@@ -127,6 +131,10 @@ const OrderRoutineTable& gameOrderRoutines() {
         registerDispatchStarts(t);
         registerLaunchRoutines(t);
         registerFlightRoutines(t);
+        registerFlightStarts(t);
+        registerDockRoutines(t);
+        registerCurveRoutines(t);
+        registerMotionRoutines(t);
         registerWarpProjectionRoutines(t);
         return t;
     }();

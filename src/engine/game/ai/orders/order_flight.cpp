@@ -61,8 +61,9 @@ constexpr float afterburner_throttle = 2.0f;
 constexpr float pole_x = 0.8660254f;
 constexpr std::array<std::array<float, 2>, 3> power_poles = {{{0.0f, -1.0f}, {-pole_x, 0.5f}, {pole_x, 0.5f}}};
 
-// The Player Control word that keeps the throttle the keys set, apart from the afterburner's.
-constexpr std::size_t player_throttle_word = 0;
+// The Player Control word that keeps the throttle the keys set, apart from the afterburner's;
+// clear of Friendly Fire's two words, whose steps fly by Player Control under their own order.
+constexpr std::size_t player_throttle_word = 2;
 
 bool held(const InputState& input, const ControlsConfig& controls, std::size_t action) {
     const std::uint16_t key = controls.bindings[action].key;
@@ -88,6 +89,7 @@ void raiseOnShip(const SimContext& context, std::uint16_t ship, std::uint8_t con
     raiseEventOnShip(*context.mission->events, ship, MissionEventArgs{values, count, condition, 255});
 }
 constexpr std::uint8_t condition_player_ready_to_jump = 8;
+constexpr std::uint8_t condition_ship_reached = 4;
 constexpr std::uint8_t condition_jumped_in = 9;
 constexpr std::uint8_t condition_player_ready_to_warp = 11;
 
@@ -198,13 +200,26 @@ void raisePlayerReady(const SimContext& context, PlayerReady ready) {
                 ready == PlayerReady::jump ? condition_player_ready_to_jump : condition_player_ready_to_warp, nullptr, 0);
 }
 
-void raiseJumpedIn(const SimContext& context, std::uint16_t slot) {
-    if (!context.mission) return;
-    // The event names the ship as the script's operands do: by its record's place in the image.
+// The events name a ship as the script's operands do: by its record's place in the image.
+std::optional<std::uint32_t> shipRecordOffset(const SimContext& context, std::uint16_t slot) {
+    if (!context.mission) return std::nullopt;
     const mission_image::Section ships = mission_image::section(*context.mission, formats::MissionSection::ships);
-    if (!ships.fits(mission_image::size(*context.mission), 76) || slot >= ships.count) return;
-    const std::uint32_t value = ships.offset + 76u * slot;
-    raiseOnShip(context, slot, condition_jumped_in, &value, 1);
+    if (!ships.fits(mission_image::size(*context.mission), 76) || slot >= ships.count) return std::nullopt;
+    return ships.offset + 76u * slot;
+}
+
+void raiseJumpedIn(const SimContext& context, std::uint16_t slot) {
+    if (const std::optional<std::uint32_t> value = shipRecordOffset(context, slot))
+        raiseOnShip(context, slot, condition_jumped_in, &*value, 1);
+}
+
+void raiseShipReached(const SimContext& context, std::uint16_t reached, std::uint16_t by) {
+    if (const std::optional<std::uint32_t> value = shipRecordOffset(context, by))
+        raiseOnShip(context, reached, condition_ship_reached, &*value, 1);
+}
+
+void raiseShipEvent(const SimContext& context, std::uint16_t slot, std::uint8_t condition) {
+    raiseOnShip(context, slot, condition, nullptr, 0);
 }
 
 std::optional<Vec3> patrolRouteStep(const SimContext& context, std::uint16_t slot, std::uint32_t waypoint) {

@@ -18,6 +18,7 @@ struct InputState;
 struct ControlsConfig;
 struct SampleCommand;
 struct OrderRoutineTable;
+struct TypeModelSource;
 
 // steerToward's options.
 namespace steer_option {
@@ -69,6 +70,15 @@ struct FlightServices {
     AttachmentSlots* attachment_slots = nullptr;
     // The player's controls, which Player Control reads.
     ControlsConfig* controls = nullptr;
+    // What creating an object needs of the ship types' models (the Zeruvu's landing bay).
+    const TypeModelSource* type_models = nullptr;
+    // Starts the named animation of an object's model node at a speed.
+    void (*start_part_animation)(const SimContext& context, std::uint16_t slot, std::uint64_t node, const char* name,
+                                 float speed) = nullptr;
+    // The length of a mission's curve and of the curves chained after it (none: measured here).
+    std::optional<float> (*evaluate_curve)(const SimContext& context, std::uint32_t curve) = nullptr;
+    // Where on an object a target aims (none: at the object's own position).
+    std::optional<Vec3> (*aim_point_on_object)(const SimContext& context, const Target& target) = nullptr;
 };
 const FlightServices& flightServices();
 void setFlightServices(const FlightServices* services);
@@ -91,6 +101,12 @@ enum class PlayerReady : std::uint8_t { jump = 0, warp = 1 };
 void raisePlayerReady(const SimContext& context, PlayerReady ready);
 // jumped_in on the ship's triggers.
 void raiseJumpedIn(const SimContext& context, std::uint16_t slot);
+// ship_reached on the triggers of the mission's ship `reached`, naming the ship that reached it.
+void raiseShipReached(const SimContext& context, std::uint16_t reached, std::uint16_t by);
+// A mission event without values (its condition's number) on the ship's own triggers.
+void raiseShipEvent(const SimContext& context, std::uint16_t slot, std::uint8_t condition);
+inline constexpr std::uint8_t condition_docked = 30;
+inline constexpr std::uint8_t condition_undocked = 31;
 
 // ---- routes and curves
 

@@ -25,15 +25,6 @@ bool isLaunchPoint(const formats::ShpAttachment& point, std::uint64_t node) {
     return kind == AttachmentKind::pod && (node >= 20 || !podNodeCarriesPod(node));
 }
 
-Pose attachmentFrame(const formats::ShpAttachment& point) {
-    Pose frame;
-    const formats::ShpVec3 p = point.position();
-    frame.position = vec3(p.x, p.y, p.z);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) frame.axes.m[r][c] = point.frame(r, c);
-    return frame;
-}
-
 std::optional<Pose> nodeFrame(const GameObject& object, std::uint64_t node) {
     if (!modelBuilt(object) || node >= object.instance.nodes.count) return std::nullopt;
     return nodeWorldFrame(object.instance, object.drawn, object.instance, node, true);
@@ -52,23 +43,33 @@ std::optional<Vec3> boxCentreWorld(const GameObject& object, std::uint64_t node)
     return frameToWorld(*frame, vec3(c.x, c.y, c.z));
 }
 
-struct LaunchPointAt {
-    std::uint64_t node = 0;
-    const formats::ShpAttachment* point = nullptr;
-};
-std::optional<LaunchPointAt> findLaunchPoint(const GameObject& object, std::int32_t point) {
-    if (point < 0 || !modelBuilt(object)) return std::nullopt;
-    std::int32_t left = point;
+std::optional<NodeAttachment> findLaunchPoint(const GameObject& object, std::int32_t point) {
+    return nthAttachment(object, point, isLaunchPoint);
+}
+
+}  // namespace
+
+Pose attachmentFrame(const formats::ShpAttachment& point) {
+    Pose frame;
+    const formats::ShpVec3 p = point.position();
+    frame.position = vec3(p.x, p.y, p.z);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) frame.axes.m[r][c] = point.frame(r, c);
+    return frame;
+}
+
+std::optional<NodeAttachment> nthAttachment(const GameObject& object, std::int32_t n,
+                                            bool (*accept)(const formats::ShpAttachment& point, std::uint64_t node)) {
+    if (n < 0 || !modelBuilt(object)) return std::nullopt;
+    std::int32_t left = n;
     for (std::uint64_t k = 0; k < object.instance.nodes.count; ++k) {
         const ModelNode& node = object.instance.nodes[k];
         if (node.destroyed) continue;
         for (const formats::ShpAttachment& attachment : node.attachments)
-            if (isLaunchPoint(attachment, k) && left-- == 0) return LaunchPointAt{k, &attachment};
+            if (accept(attachment, k) && left-- == 0) return NodeAttachment{k, &attachment};
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 bool modelBuilt(const GameObject& object) { return (object.has_instance & 1) && object.instance.nodes.count > 0; }
 
@@ -105,7 +106,7 @@ std::int32_t launchPointCount(const GameObject& object) {
 }
 
 std::optional<std::uint64_t> launchPointNode(const GameObject& object, std::int32_t point) {
-    const std::optional<LaunchPointAt> found = findLaunchPoint(object, point);
+    const std::optional<NodeAttachment> found = findLaunchPoint(object, point);
     if (!found) return std::nullopt;
     return found->node;
 }
@@ -113,7 +114,7 @@ std::optional<std::uint64_t> launchPointNode(const GameObject& object, std::int3
 std::optional<Pose> objectNodeTransform(const World& world, std::uint16_t slot, std::int32_t point) {
     if (slot >= object_slot_count) return std::nullopt;
     const GameObject& object = world.objects[slot];
-    const std::optional<LaunchPointAt> found = findLaunchPoint(object, point);
+    const std::optional<NodeAttachment> found = findLaunchPoint(object, point);
     if (!found) return std::nullopt;
     const std::optional<Pose> frame = nodeFrame(object, found->node);
     if (!frame) return std::nullopt;

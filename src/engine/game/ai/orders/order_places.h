@@ -44,6 +44,16 @@ struct CarrierLaunchPoints {
 std::optional<std::uint8_t> launchPointKind(std::span<const CarrierLaunchPoints> carriers, const ShipTables* tables,
                                             std::uint32_t ship_type, std::int32_t point);
 
+// The n-th of the points of the object's intact nodes that `accept` takes, in node order and list
+// order, with the node that carries it; and a point's frame in its node.
+struct NodeAttachment {
+    std::uint64_t node = 0;
+    const formats::ShpAttachment* point = nullptr;
+};
+std::optional<NodeAttachment> nthAttachment(const GameObject& object, std::int32_t n,
+                                            bool (*accept)(const formats::ShpAttachment& point, std::uint64_t node));
+Pose attachmentFrame(const formats::ShpAttachment& point);
+
 // Whether the object's model instance is built and has nodes.
 bool modelBuilt(const GameObject& object);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/game/ai/orders/order_dispatch.h"
+#include "engine/game/ai/orders/order_motion.h"
 #include "engine/game/ai/orders/order_stack.h"
 #include "engine/game/ai/orders/order_work.h"
 #include "engine/game/collision/box_tests.h"
@@ -118,13 +119,6 @@ std::optional<RowPlace> jumpOutRow(std::int32_t serial) {
     return std::nullopt;
 }
 
-void stopMotion(GameObject& ship) {
-    ship.velocity = {};
-    ship.step_rotation = Mat3{};
-    ship.throttle = ship.roll_command = ship.turn_command_x = ship.turn_command_y = 0;
-    ship.speed = ship.turn_rate_x = ship.turn_rate_y = 0;
-}
-
 void placeFollower(GameObject& ship, Vec3 player_position, Vec3 aim, std::int32_t serial) {
     const std::optional<RowPlace> place = jumpOutRow(serial);
     if (!place) return;
@@ -147,7 +141,7 @@ void placeFollower(GameObject& ship, Vec3 player_position, Vec3 aim, std::int32_
     stopMotion(ship);
     ship.velocity = forward * 150.0f;
     if (ship.flight_stats) {
-        const float full = ship.flight_stats->top_speed * ship.speed_scale;
+        const float full = fullThrottleSpeed(ship);
         if (full > 0) ship.throttle = 150.0f / full;
     }
 }
