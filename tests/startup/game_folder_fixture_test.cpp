@@ -27,6 +27,7 @@
 #include "formats/mission_bind.h"
 #include "formats/palette_picture.h"
 #include "formats/picture.h"
+#include "formats/png.h"
 #include "formats/shp.h"
 #include "formats/sprite.h"
 #include "formats/wave.h"
@@ -422,4 +423,30 @@ TEST(GameFolderRun, FliesMission99AndLeavesItsScreenshot) {
         for (const std::string_view missing : {"missing", "Could not find", "error loading", "can't read", "left out", "isn't"})
             EXPECT_EQ(line.find(missing), std::string::npos) << line;
     }
+
+    // The picture: the stars, the backdrop and the cockpit, with the mission's ships ahead.
+    // OBR_UPDATE_GOLDEN=1 writes the golden anew from this run (look at it before it is kept).
+    const fs::path golden_path = fs::path(OBR_TEST_DATA) / "startup" / "mission99_screenshot.png";
+    const Bytes shot_file = readBytes(dir.path() / "s.png");
+    Result<formats::Picture> shot = formats::decodePng(shot_file);
+    ASSERT_TRUE(shot.ok()) << errorName(shot.error());
+    if (const char* update = std::getenv("OBR_UPDATE_GOLDEN"); update && *update == '1') {
+        fs::copy_file(dir.path() / "s.png", golden_path, fs::copy_options::overwrite_existing);
+        GTEST_SKIP() << "wrote " << golden_path;
+    }
+    Result<formats::Picture> golden_picture = formats::decodePng(readBytes(golden_path));
+    ASSERT_TRUE(golden_picture.ok()) << golden_path << ": " << errorName(golden_picture.error());
+    ASSERT_EQ(shot->width, golden_picture->width);
+    ASSERT_EQ(shot->height, golden_picture->height);
+    constexpr int tolerance = 3;
+    int worst = 0, off = 0;
+    std::size_t first_off = 0;
+    for (std::size_t i = 0; i < shot->pixels.size(); ++i) {
+        const int d = std::abs(int(shot->pixels[i]) - int(golden_picture->pixels[i]));
+        if (d > tolerance && off++ == 0) first_off = i;
+        worst = std::max(worst, d);
+    }
+    EXPECT_EQ(off, 0) << off << " channels differ by more than " << tolerance << " (at most " << worst
+                      << "), the first at pixel (" << first_off / 4 % shot->width << ", "
+                      << first_off / 4 / shot->width << ")";
 }
