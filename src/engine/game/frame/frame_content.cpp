@@ -50,15 +50,10 @@ void bindStartUpScene(FrameContent& content, const SpaceScene& scene, const SkyB
     sky.star_field = scene.dust_tile;
     sky.lights = scene.lights;
     sky.original_look = scene.original_look;
-    // The billboards are kept in the sky's sprite order: the sun, its halo, six flares, the glare.
-    for (std::size_t i = 0; i < sky.sprites.size(); ++i) {
-        sky.sprites[i].material = scene.billboards[i].material;
-        sky.sprite_items[i].offset = scene.billboards[i].position;
-        sky.picture_sizes[i] = scene.picture_sizes[i];
-    }
+    // The sun's billboards and the nebula patches carry the start-up's own pictures, which the
+    // scene drawer doesn't take as its textures yet: until it does they stay out of the frame.
     if (!backdrop) return;
     content.backdrop.main = backdrop->band_node;
-    content.backdrop.skies = backdrop->patch_nodes;
 }
 
 void installFrameContent(RunContext& run, FrameContent& content) {

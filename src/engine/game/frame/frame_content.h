@@ -53,8 +53,7 @@ Result<void> drawFrameContent(FrameContent& content, core::Allocator& frame_aren
                               FrameParameters& parameters, DrawingOperations& operations);
 
 // Points the frame's sky and backdrop at what the start-up made: the star patches and the dust,
-// the scene's seven lights, the sun's billboards with their picture sizes, the sky band and the two
-// nebula patches. The frame keeps its own copies of the per-frame fields; the meshes, stars and
+// the scene's seven lights and the sky band. The frame keeps its own copies of the per-frame fields; the meshes, stars and
 // pictures stay the start-up's, which outlive every frame. No backdrop: the frame draws none.
 void bindStartUpScene(FrameContent& content, const SpaceScene& scene, const SkyBackdrop* backdrop);
 

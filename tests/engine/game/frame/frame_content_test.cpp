@@ -75,7 +75,7 @@ TEST(FrameContent, AWorldsFrameIsRequestedCopiedCuedAndDrawn) {
 }
 
 // The frame draws the sky and backdrop the start-up made, through its own copies of their per-frame
-// fields: the stars, the dust, the band and the first nebula patch, and the scene's own lights.
+// fields: the stars, the dust and the band, and the scene's own lights.
 TEST(FrameContent, TheStartUpsSkyAndBackdropAreDrawn) {
     test_support::CountingAllocator allocator;
     SpaceScene scene;
@@ -110,9 +110,9 @@ TEST(FrameContent, TheStartUpsSkyAndBackdropAreDrawn) {
     EXPECT_EQ(content.sky.star_field.stars.count, dust_count);
     EXPECT_TRUE(drawn(&content.backdrop.main));
     EXPECT_EQ(content.backdrop.main.lods.items, sky.band_node.lods.items);
-    EXPECT_TRUE(drawn(&content.backdrop.skies[0]));
-    EXPECT_FALSE(drawn(&content.backdrop.skies[1]));  // the narrow patch is nebula 5's
-    EXPECT_EQ(content.sky.picture_sizes[0][0], 64);
+    // The patches and the sun's billboards carry pictures the drawer doesn't take yet.
+    EXPECT_FALSE(drawn(&content.backdrop.skies[0]));
+    EXPECT_EQ(content.sky.sprites[0].material.material.material_kind, 0);
     ASSERT_EQ(content.list.lights.length, 7u);
     EXPECT_EQ(content.list.lights[2].colour, scene.lights[2].colour);
 
