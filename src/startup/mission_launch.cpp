@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "engine/game/gameobj/model_instance.h"
 #include "engine/game/gameobj/world.h"
 #include "engine/game/mission/test_keys.h"
 #include "engine/run/game_run.h"
@@ -18,7 +19,9 @@
 namespace startup {
 
 MissionLaunch::MissionLaunch() = default;
-MissionLaunch::~MissionLaunch() = default;
+MissionLaunch::~MissionLaunch() {
+    if (cockpit_allocator) engine::releaseModelInstance(cockpit.instance, *cockpit_allocator);
+}
 
 namespace {
 
@@ -78,6 +81,7 @@ Result<void> runLoadingSplash(engine::RunContext& run, const MissionLaunchInputs
     OBR_TRY(engine::StartedMission * started, engine::startMission(request, allocator, std::move(image), number));
     launch.mission = started;
     launch.number = number;
+    launch.cockpit_allocator = request.context.world ? request.context.world->allocator : nullptr;
     ++launch.starts;
     // The run's context is the mission's from here on: its machine, game variables and tables.
     in.hand_over->sim = request.context;

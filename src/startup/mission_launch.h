@@ -40,6 +40,7 @@ struct MissionLaunch {
     std::uint32_t starts = 0;  // missions started this run
     engine::MissionTiming timing;
     engine::CockpitRecord cockpit;
+    core::Allocator* cockpit_allocator = nullptr;  // the World's, which built the cockpit's instance
     engine::CockpitHudState cockpit_hud;
     engine::LaunchPlan plan;
 };
